@@ -1,0 +1,64 @@
+# Build policy shared by every target of the project: language level, warnings,
+# sanitizers, output folders, and the helpers that declare libraries, tests and
+# benchmarks. Targets list their sources explicitly.
+include_guard(GLOBAL)
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+set(CMAKE_BUILD_RPATH ${PROJECT_BINARY_DIR}/lib)
+
+set(MORVEL_SANITIZER "" CACHE STRING "Sanitizer build: empty, 'address' (AddressSanitizer and UBSan) or 'thread'")
+set_property(CACHE MORVEL_SANITIZER PROPERTY STRINGS "" address thread)
+option(MORVEL_BUILD_TESTS "Build the unit tests" ON)
+option(MORVEL_BUILD_BENCHMARKS "Build the benchmarks under bench/" ON)
+
+add_library(morvel_build_policy INTERFACE)
+target_compile_options(morvel_build_policy INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+target_include_directories(morvel_build_policy INTERFACE ${PROJECT_SOURCE_DIR}/src)
+
+if(MORVEL_SANITIZER STREQUAL "address")
+    target_compile_options(morvel_build_policy INTERFACE
+        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(morvel_build_policy INTERFACE -fsanitize=address,undefined)
+elseif(MORVEL_SANITIZER STREQUAL "thread")
+    target_compile_options(morvel_build_policy INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(morvel_build_policy INTERFACE -fsanitize=thread)
+elseif(NOT MORVEL_SANITIZER STREQUAL "")
+    message(FATAL_ERROR "Unknown MORVEL_SANITIZER '${MORVEL_SANITIZER}'")
+endif()
+
+# morvel_library(<target> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# A shared library whose headers are included from src/.
+function(morvel_library target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+    add_library(${target} SHARED ${ARG_SOURCES})
+    target_link_libraries(${target} PUBLIC morvel_build_policy ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# morvel_test(<target> SOURCES ... [DEPS ...] [LABELS ...])
+# A GoogleTest executable; each test case becomes one CTest test.
+function(morvel_test target)
+    if(NOT MORVEL_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE morvel_build_policy ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()
+
+# morvel_benchmark(<target> SOURCES ... [DEPS ...])
+function(morvel_benchmark target)
+    if(NOT MORVEL_BUILD_BENCHMARKS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE morvel_build_policy ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
