@@ -1,0 +1,128 @@
+#pragma once
+// Named attributes over a set of elements (the vertices, edges, polygons or
+// polyhedra of a mesh, or the cells of a grid).
+//
+// The manager knows how many elements there are; every attribute it holds
+// has one value per element. Creating, finding and deleting attributes may
+// be done from several threads; changing the number of elements may not
+// overlap with anything else on the same manager.
+//
+// Handles are std::shared_ptr: they outlive the manager and delete_attribute,
+// keeping their values but no longer following the elements.
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/basic/types.hpp>
+#include <lumbra/mesh/attribute_properties.hpp>
+#include <lumbra/mesh/variable_attribute.hpp>
+
+namespace morvel
+{
+    class AttributeManager
+    {
+    public:
+        AttributeManager();
+        ~AttributeManager();
+        AttributeManager( const AttributeManager& ) = delete;
+        AttributeManager& operator=( const AttributeManager& ) = delete;
+
+        /// The attribute called `name` when it exists with storage A and
+        /// value type T (its values and properties are kept, the given
+        /// default and properties are ignored); otherwise a new one giving
+        /// every element `default_value`. An attribute of that name with
+        /// another storage or value type fails with LumbraException.
+        template < template < typename > class Attribute, typename T >
+        std::shared_ptr< Attribute< T > > find_or_create_attribute(
+            std::string_view name,
+            T default_value,
+            AttributeProperties properties = {} )
+        {
+            auto found = find_or_register( name, [&]( index_t size ) {
+                return std::shared_ptr< AttributeBase >{
+                    std::make_shared< Attribute< T > >(
+                        std::move( default_value ), properties, size )
+                };
+            } );
+            auto typed = std::dynamic_pointer_cast< Attribute< T > >( found );
+            if( !typed )
+            {
+                throw lumbra_exception(
+                    "[AttributeManager::find_or_create_attribute] Attribute ",
+                    name, " already exists with another type" );
+            }
+            return typed;
+        }
+
+        /// The existing attribute of that name and value type, read only;
+        /// LumbraException when it is absent or of another type.
+        template < typename T >
+        [[nodiscard]] std::shared_ptr< const VariableAttribute< T > >
+            find_attribute( std::string_view name ) const
+        {
+            auto typed = std::dynamic_pointer_cast< VariableAttribute< T > >(
+                find_existing( name ) );
+            if( !typed )
+            {
+                throw lumbra_exception(
+                    "[AttributeManager::find_attribute] Attribute ", name,
+                    " has another type" );
+            }
+            return typed;
+        }
+
+        [[nodiscard]] bool attribute_exists( std::string_view name ) const;
+
+        /// Forgets the attribute; nothing happens when there is none. Handles
+        /// already given keep their values.
+        void delete_attribute( std::string_view name );
+
+        /// Sorted names.
+        [[nodiscard]] std::vector< std::string > attribute_names() const;
+
+        [[nodiscard]] index_t nb_elements() const;
+
+        /// Grows or shrinks every attribute; new elements get each default.
+        void resize( index_t nb_elements );
+
+        /// `to` takes the value of `from` in every assignable attribute, as
+        /// for the pieces of a split element.
+        void assign_value( index_t from, index_t to );
+
+        /// `to` takes sum(weights[i] * value(from[i])) in every interpolable
+        /// attribute of a floating type. Spans of different sizes fail with
+        /// LumbraException.
+        void interpolate_value( index_t to,
+            std::span< const index_t > from,
+            std::span< const double > weights );
+
+        /// Moves the value of element e to old2new[e] in every attribute and
+        /// drops the elements mapped to NO_ID. The mapping must have one
+        /// entry per element and send the kept elements one-to-one onto
+        /// 0..k-1 (k kept elements); otherwise LumbraException and nothing
+        /// changes.
+        void permute_elements( std::span< const index_t > old2new );
+
+        /// Replaces every attribute and the element count by copies of
+        /// `other`'s.
+        void copy( const AttributeManager& other );
+
+    private:
+        [[nodiscard]] std::shared_ptr< AttributeBase > find_or_register(
+            std::string_view name,
+            const std::function< std::shared_ptr< AttributeBase >( index_t ) >&
+                create );
+
+        [[nodiscard]] std::shared_ptr< AttributeBase > find_existing(
+            std::string_view name ) const;
+
+    private:
+        struct Impl;
+        std::unique_ptr< Impl > impl_;
+    };
+} // namespace morvel

@@ -1,0 +1,247 @@
+#pragma once
+// Storage of a surface mesh and the walks over it that queries and edits
+// share. Corners of all polygons are stored in one flat array: polygon p
+// owns corners begin(p) .. begin(p) + size(p) - 1; corner c of the flat
+// array holds its vertex and the polygon adjacent to the edge leaving it.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <lumbra/mesh/internal/element_storage.hpp>
+#include <lumbra/mesh/internal/seeded_elements.hpp>
+#include <lumbra/mesh/surface_mesh.hpp>
+
+namespace morvel::detail
+{
+    template < index_t dimension >
+    struct SurfaceMeshImpl
+        : SeededElements< SurfaceMeshImpl< dimension >, PolygonVertex >
+    {
+        /// One step of a turn around a vertex: the polygon reached, the
+        /// corner of the vertex in it and the polygon edge at the vertex
+        /// through which the turn goes on.
+        struct Turn
+        {
+            index_t polygon;
+            local_index_t corner;
+            local_index_t exit;
+        };
+
+        explicit SurfaceMeshImpl( bool is_triangulated )
+            : triangulated( is_triangulated )
+        {
+            if( !triangulated )
+            {
+                offsets.push_back( 0 );
+            }
+        }
+
+        void copy( const SurfaceMeshImpl& other )
+        {
+            vertices.copy( other.vertices );
+            corner_vertices = other.corner_vertices;
+            corner_adjacents = other.corner_adjacents;
+            offsets = other.offsets;
+            this->inactive = other.inactive;
+            this->seeds = other.seeds;
+            polygon_attributes.copy( other.polygon_attributes );
+        }
+
+        [[nodiscard]] index_t nb_polygons() const
+        {
+            return this->nb_elements();
+        }
+
+        [[nodiscard]] index_t begin( index_t polygon ) const
+        {
+            return triangulated ? 3 * polygon : offsets[polygon];
+        }
+
+        [[nodiscard]] local_index_t size( index_t polygon ) const
+        {
+            return triangulated ? local_index_t{ 3 }
+                                : static_cast< local_index_t >(
+                                    offsets[polygon + 1] - offsets[polygon] );
+        }
+
+        [[nodiscard]] local_index_t next( index_t polygon, index_t local ) const
+        {
+            const auto n = size( polygon );
+            return static_cast< local_index_t >( local + 1 == n ? 0 : local + 1 );
+        }
+
+        [[nodiscard]] local_index_t previous(
+            index_t polygon, index_t local ) const
+        {
+            return static_cast< local_index_t >(
+                local == 0 ? size( polygon ) - 1 : local - 1 );
+        }
+
+        [[nodiscard]] index_t vertex( index_t polygon, index_t local ) const
+        {
+            return corner_vertices[begin( polygon ) + local];
+        }
+
+        /// NO_ID on the border. No adjacency array is kept until one is
+        /// set, so that building a mesh does not grow one for nothing.
+        [[nodiscard]] index_t adjacent( index_t polygon, index_t local ) const
+        {
+            const auto corner = begin( polygon ) + local;
+            return corner < corner_adjacents.size() ? corner_adjacents[corner]
+                                                    : NO_ID;
+        }
+
+        void set_adjacent( index_t polygon, index_t local, index_t value )
+        {
+            if( corner_adjacents.empty() )
+            {
+                if( value == NO_ID )
+                {
+                    return;
+                }
+                corner_adjacents.resize( corner_vertices.size(), NO_ID );
+            }
+            corner_adjacents[begin( polygon ) + local] = value;
+        }
+
+        /// The edge of `polygon` that lies on the same two vertices as
+        /// edge `edge` of `from`, preferring one adjacent to `from`;
+        /// NO_LID when there is none.
+        [[nodiscard]] local_index_t twin_edge(
+            index_t from, index_t edge, index_t polygon ) const
+        {
+            const auto a = vertex( from, edge );
+            const auto b = vertex( from, next( from, edge ) );
+            auto found = NO_LID;
+            const auto n = size( polygon );
+            for( local_index_t e = 0; e < n; e++ )
+            {
+                const auto x = vertex( polygon, e );
+                const auto y = vertex( polygon, next( polygon, e ) );
+                if( ( x == a && y == b ) || ( x == b && y == a ) )
+                {
+                    if( adjacent( polygon, e ) == from )
+                    {
+                        return e;
+                    }
+                    if( found == NO_LID )
+                    {
+                        found = e;
+                    }
+                }
+            }
+            return found;
+        }
+
+        /// Crosses edge `exit` of `polygon`, an edge at `around`: the
+        /// polygon beyond, the corner of `around` in it and its other edge
+        /// at `around`. Empty on the border.
+        [[nodiscard]] std::optional< Turn > cross(
+            index_t polygon, local_index_t exit, index_t around ) const
+        {
+            const auto beyond = adjacent( polygon, exit );
+            if( beyond == NO_ID )
+            {
+                return std::nullopt;
+            }
+            const auto twin = twin_edge( polygon, exit, beyond );
+            if( twin == NO_LID )
+            {
+                return std::nullopt;
+            }
+            if( vertex( beyond, twin ) == around )
+            {
+                return Turn{ beyond, twin, previous( beyond, twin ) };
+            }
+            const auto corner = next( beyond, twin );
+            return Turn{ beyond, corner, corner };
+        }
+
+        /// The fan of the corner's vertex that holds the corner, in the
+        /// documented order, and whether the fan reaches the border.
+        [[nodiscard]] PolygonsAroundVertex fan(
+            const PolygonVertex& start, bool& on_border ) const
+        {
+            const auto around = vertex( start.polygon, start.vertex );
+            PolygonsAroundVertex forward{ start };
+            on_border = false;
+            // A consistent fan visits each polygon corner once; the bound
+            // stops walks over adjacencies that an editor left one-sided.
+            const auto bound = nb_polygons();
+            Turn turn{ start.polygon, start.vertex,
+                previous( start.polygon, start.vertex ) };
+            while( true )
+            {
+                const auto crossed = cross( turn.polygon, turn.exit, around );
+                if( !crossed )
+                {
+                    on_border = true;
+                    break;
+                }
+                if( crossed->polygon == start.polygon
+                    && crossed->corner == start.vertex )
+                {
+                    return forward;
+                }
+                if( forward.size() >= bound )
+                {
+                    return forward;
+                }
+                forward.emplace_back( crossed->polygon, crossed->corner );
+                turn = *crossed;
+            }
+            PolygonsAroundVertex backward;
+            turn = Turn{ start.polygon, start.vertex, start.vertex };
+            while( forward.size() + backward.size() < bound )
+            {
+                const auto crossed = cross( turn.polygon, turn.exit, around );
+                if( !crossed
+                    || ( crossed->polygon == start.polygon
+                         && crossed->corner == start.vertex ) )
+                {
+                    break;
+                }
+                backward.emplace_back( crossed->polygon, crossed->corner );
+                turn = *crossed;
+            }
+            if( backward.empty() )
+            {
+                return forward;
+            }
+            PolygonsAroundVertex result( backward.rbegin(), backward.rend() );
+            result.insert( result.end(), forward.begin(), forward.end() );
+            return result;
+        }
+
+        /// The fan of the vertex's seed; empty without a valid seed.
+        [[nodiscard]] PolygonsAroundVertex vertex_fan(
+            index_t vertex_id, bool& on_border ) const
+        {
+            on_border = false;
+            const auto& seed = this->seeds[vertex_id];
+            if( !this->is_valid_seed( seed, vertex_id ) )
+            {
+                return {};
+            }
+            return fan( seed, on_border );
+        }
+
+        [[nodiscard]] PolygonsAroundVertex fan_from(
+            const PolygonVertex& start ) const
+        {
+            bool on_border;
+            return fan( start, on_border );
+        }
+
+        bool triangulated;
+        VertexStorage< dimension > vertices;
+        std::vector< index_t > corner_vertices;
+        // Empty, or one entry per corner.
+        std::vector< index_t > corner_adjacents;
+        // Polygonal surfaces only: first corner of each polygon, plus the
+        // end; triangles start at 3 * p.
+        std::vector< index_t > offsets;
+        mutable AttributeManager polygon_attributes;
+    };
+} // namespace morvel::detail
