@@ -1,0 +1,6 @@
+#include <lumbra/model/section.hpp>
+
+namespace morvel
+{
+    Section::Section() : ModelBase( "Section", "SectionBuilder" ) {}
+} // namespace morvel
