@@ -85,6 +85,10 @@ namespace morvel
 
         [[nodiscard]] bool intersects( const BoundingBox& box ) const
         {
+            if( empty() || box.empty() )
+            {
+                return false;
+            }
             for( index_t c = 0; c < dimension; c++ )
             {
                 if( max_.value( c ) < box.min_.value( c )
