@@ -107,6 +107,16 @@ TEST( BoundingBox, EmptyBoxHoldsNothing )
     other.add_point( Point2D{} );
     EXPECT_FALSE( box.intersects( other ) );
     EXPECT_FALSE( other.intersects( box ) );
+
+    // A box spanning every representable value still meets no empty box.
+    BoundingBox2D everything;
+    everything.add_point( Point2D{ { std::numeric_limits< double >::lowest(),
+        std::numeric_limits< double >::lowest() } } );
+    everything.add_point( Point2D{ { std::numeric_limits< double >::max(),
+        std::numeric_limits< double >::max() } } );
+    EXPECT_FALSE( box.intersects( everything ) );
+    EXPECT_FALSE( everything.intersects( box ) );
+
     other.add_box( box );
     EXPECT_EQ( other.min(), Point2D{} );
     EXPECT_EQ( other.max(), Point2D{} );
