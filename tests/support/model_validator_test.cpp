@@ -1,0 +1,370 @@
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <lumbra/mesh/point_set_builder.hpp>
+#include <lumbra/mesh/solid_mesh_builder.hpp>
+#include <lumbra/mesh/surface_mesh_builder.hpp>
+#include <lumbra/model/brep_builder.hpp>
+#include <lumbra/model/section_builder.hpp>
+#include <lumbra/model/unique_vertex_attribute.hpp>
+
+#include <support/fixtures.hpp>
+#include <support/model_validator.hpp>
+
+namespace
+{
+    using namespace morvel;
+    using namespace morvel::test;
+
+    /// What a corrupted model gave: its problems, and texts one problem
+    /// must hold together (the components concerned and a word of the
+    /// fault).
+    struct Outcome
+    {
+        std::vector< std::string > problems;
+        std::vector< std::string > expected;
+    };
+
+    struct Corruption
+    {
+        std::string name;
+        std::function< Outcome() > run;
+    };
+
+    bool has_problem_with( const Outcome& outcome )
+    {
+        for( const auto& problem : outcome.problems )
+        {
+            bool all = true;
+            for( const auto& piece : outcome.expected )
+            {
+                all = all && problem.find( piece ) != std::string::npos;
+            }
+            if( all )
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    template < index_t dimension >
+    std::string text( const Component< dimension >& component )
+    {
+        return component.component_id().string();
+    }
+
+    /// A surface vertex tied to the same unique vertex as a vertex of the
+    /// line (there is one on every boundary line of every fixture).
+    template < typename Model >
+    index_t surface_vertex_on_line( const Model& model,
+        const uuid& surface,
+        const uuid& line,
+        index_t line_vertex )
+    {
+        const auto unique = model.unique_vertex(
+            { model.line( line ).component_id(), line_vertex } );
+        return model.component_mesh_vertices( unique, surface ).front();
+    }
+
+    /// The polygon of the surface holding the edge between the two unique
+    /// vertices, the first found.
+    template < typename Model >
+    std::vector< index_t > polygons_on_edge( const Model& model,
+        const uuid& surface,
+        index_t u0,
+        index_t u1 )
+    {
+        const auto& component = model.surface( surface );
+        const auto& mesh = component.mesh();
+        std::vector< index_t > result;
+        for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+        {
+            for( local_index_t e = 0; e < mesh.nb_polygon_edges( p ); e++ )
+            {
+                const auto a = model.unique_vertex( { component.component_id(),
+                    mesh.polygon_edge_vertex( { p, e }, 0 ) } );
+                const auto b = model.unique_vertex( { component.component_id(),
+                    mesh.polygon_edge_vertex( { p, e }, 1 ) } );
+                if( ( a == u0 && b == u1 ) || ( a == u1 && b == u0 ) )
+                {
+                    result.push_back( p );
+                }
+            }
+        }
+        return result;
+    }
+
+    /// The first adjacent pair of polygons of the mesh: {p, edge of p}.
+    template < index_t dimension >
+    PolygonEdge first_inner_edge( const SurfaceMesh< dimension >& mesh )
+    {
+        for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+        {
+            for( local_index_t e = 0; e < mesh.nb_polygon_edges( p ); e++ )
+            {
+                if( mesh.polygon_adjacent( { p, e } ) )
+                {
+                    return { p, e };
+                }
+            }
+        }
+        throw std::logic_error( "no inner edge" );
+    }
+
+    /// Removes from each surface bounding or holding the line the polygons
+    /// along its first edge.
+    Outcome remove_edge_under_line( BRep model, const uuid& line_id )
+    {
+        const auto& line = model.line( line_id );
+        const auto ends = line.mesh().edge_vertices( 0 );
+        const auto u0 = model.unique_vertex( { line.component_id(), ends[0] } );
+        const auto u1 = model.unique_vertex( { line.component_id(), ends[1] } );
+        const auto& surface = model.nb_incidences( line_id ) > 0
+                                  ? model.incidences( line )[0]
+                                  : model.embedding_surfaces( line )[0];
+        BRepBuilder builder{ model };
+        auto mesh = builder.surface_mesh_builder( surface.id() );
+        for( const auto polygon : polygons_on_edge( model, surface.id(), u0, u1 ) )
+        {
+            mesh->deactivate_polygon( polygon );
+        }
+        return { validate_model( model ),
+            { text( line ), text( surface ), "is not an edge of" } };
+    }
+
+    std::vector< Corruption > corruptions()
+    {
+        std::vector< Corruption > cases;
+        cases.push_back( { "move a tied surface vertex", [] {
+            auto model = make_cube_brep( 2, false );
+            const auto& surface = model.surfaces()[0];
+            const auto& line = model.boundaries( surface )[0];
+            const auto vertex =
+                surface_vertex_on_line( model, surface.id(), line.id(), 1 );
+            BRepBuilder builder{ model };
+            builder.surface_mesh_builder( surface.id() )
+                ->set_point( vertex, surface.mesh().point( vertex )
+                                         + Point3D{ { 0.01, 0.02, 0. } } );
+            return Outcome{ validate_model( model ), { text( surface ), "apart" } };
+        } } );
+        cases.push_back( { "move a block vertex", [] {
+            auto model = make_cube_brep( 2, true );
+            const auto& block = model.blocks()[0];
+            BRepBuilder builder{ model };
+            // Vertex 0 is at a cube corner, tied to corner, lines, surfaces.
+            builder.block_mesh_builder( block.id() )
+                ->set_point( 0, Point3D{ { -0.1, 0., 0. } } );
+            return Outcome{ validate_model( model ), { text( block ), "apart" } };
+        } } );
+        cases.push_back( { "break a polygon adjacency on one side", [] {
+            auto model = make_cube_brep( 2, false );
+            const auto& surface = model.surfaces()[2];
+            const auto edge = first_inner_edge( surface.mesh() );
+            const auto twin = surface.mesh().polygon_adjacent_edge( edge );
+            BRepBuilder builder{ model };
+            builder.surface_mesh_builder( surface.id() )
+                ->unset_polygon_adjacent( *twin );
+            return Outcome{ validate_model( model ),
+                { text( surface ), "not adjacent back" } };
+        } } );
+        cases.push_back( { "flip a triangle", [] {
+            auto model = make_split_square_section( 2 );
+            const auto& surface = model.surfaces()[1];
+            const auto vertices = surface.mesh().polygon_vertices( 0 );
+            SectionBuilder builder{ model };
+            auto mesh = builder.surface_mesh_builder( surface.id() );
+            mesh->set_polygon_vertex( { 0, 1 }, vertices[2] );
+            mesh->set_polygon_vertex( { 0, 2 }, vertices[1] );
+            mesh->compute_polygon_adjacencies();
+            return Outcome{ validate_model( model ),
+                { text( surface ), "same direction" } };
+        } } );
+        cases.push_back( { "remove a surface edge under a boundary line", [] {
+            auto model = make_two_blocks_brep( 1, false );
+            const auto line = model.lines()[0].id();
+            return remove_edge_under_line( std::move( model ), line );
+        } } );
+        cases.push_back( { "remove the surface edges under an internal line",
+            [] {
+                auto model = make_internal_line_brep( 1 );
+                const auto line = internal_line( model );
+                return remove_edge_under_line( std::move( model ), line );
+            } } );
+        cases.push_back( { "tie a vertex to a wrong unique vertex", [] {
+            auto model = make_cube_brep( 2, false );
+            const auto& surface = model.surfaces()[3];
+            BRepBuilder builder{ model };
+            builder.set_unique_vertex( { surface.component_id(), 4 },
+                model.unique_vertex( { surface.component_id(), 0 } ) );
+            return Outcome{ validate_model( model ), { text( surface ), "apart" } };
+        } } );
+        cases.push_back( { "tie a line vertex off its surface edges", [] {
+            auto model = make_circle_inclusion_section( 1 );
+            const auto& circle = model.line( shared_line( model ) );
+            SectionBuilder builder{ model };
+            // Vertex 2 of the circle gets the unique vertex of the square
+            // corner (1, 1): its edges no longer exist in the surfaces.
+            builder.set_unique_vertex( { circle.component_id(), 2 },
+                model.unique_vertex( { model.corner( corner_at( model,
+                                             Point2D{ { 1., 1. } } ) )
+                                           .component_id(),
+                    0 } ) );
+            return Outcome{ validate_model( model ),
+                { text( circle ), "is not an edge of" } };
+        } } );
+        cases.push_back( { "an active triangle pointing to an inactive one",
+            [] {
+                auto model = make_square_section( SquarePattern::regular, 2 );
+                const auto& surface = model.surfaces()[0];
+                const auto edge = first_inner_edge( surface.mesh() );
+                const auto neighbour = *surface.mesh().polygon_adjacent( edge );
+                SectionBuilder builder{ model };
+                auto mesh = builder.surface_mesh_builder( surface.id() );
+                mesh->deactivate_polygon( neighbour );
+                mesh->set_polygon_adjacent( edge, neighbour );
+                return Outcome{ validate_model( model ),
+                    { text( surface ), "inactive polygon" } };
+            } } );
+        cases.push_back( { "a tie the unique vertex does not know", [] {
+            auto model = make_cube_brep( 1, false );
+            const auto& surface = model.surfaces()[0];
+            // Written behind the builder's back, as a faulty edit would.
+            surface.mesh()
+                .vertex_attribute_manager()
+                .find_or_create_attribute< VariableAttribute, index_t >(
+                    UNIQUE_VERTEX_ATTRIBUTE_NAME, NO_ID )
+                ->set_value( 0, model.unique_vertex(
+                                    { surface.component_id(), 1 } ) );
+            return Outcome{ validate_model( model ),
+                { text( surface ), "does not list it" } };
+        } } );
+        cases.push_back( { "a corner with two tied points", [] {
+            auto model = make_cube_brep( 1, false );
+            const auto& corner = model.corners()[5];
+            BRepBuilder builder{ model };
+            const auto extra = builder.corner_mesh_builder( corner.id() )
+                                   ->create_point( Point3D{ { 3., 3., 3. } } );
+            builder.set_unique_vertex(
+                { corner.component_id(), extra }, builder.create_unique_vertex() );
+            return Outcome{ validate_model( model ),
+                { text( corner ), "instead of one" } };
+        } } );
+        cases.push_back( { "a degenerate triangle", [] {
+            auto model = make_split_square_section( 4 );
+            const auto& surface = model.surfaces()[0];
+            const auto& mesh = surface.mesh();
+            // Put the third vertex of a triangle in the middle of its first
+            // edge; it lies inside the surface, tied to nothing else.
+            std::optional< index_t > moved;
+            Point2D middle;
+            for( index_t p = 0; p < mesh.nb_polygons() && !moved; p++ )
+            {
+                const auto vertices = mesh.polygon_vertices( p );
+                if( !mesh.is_vertex_on_border( vertices[2] ) )
+                {
+                    moved = vertices[2];
+                    middle = ( mesh.point( vertices[0] )
+                                 + mesh.point( vertices[1] ) )
+                             * 0.5;
+                }
+            }
+            SectionBuilder builder{ model };
+            builder.surface_mesh_builder( surface.id() )
+                ->set_point( moved.value(), middle );
+            return Outcome{ validate_model( model ),
+                { text( surface ), "degenerate" } };
+        } } );
+        cases.push_back( { "break a polyhedron adjacency on one side", [] {
+            auto model = make_cube_brep( 1, true );
+            const auto& block = model.blocks()[0];
+            const auto& mesh = block.mesh();
+            std::optional< PolyhedronFacet > inner;
+            for( local_index_t f = 0; f < 4 && !inner; f++ )
+            {
+                if( mesh.polyhedron_adjacent( { 0, f } ) )
+                {
+                    inner = PolyhedronFacet{ 0, f };
+                }
+            }
+            BRepBuilder builder{ model };
+            builder.block_mesh_builder( block.id() )
+                ->unset_polyhedron_adjacent( inner.value() );
+            return Outcome{ validate_model( model ),
+                { text( block ), "not adjacent back" } };
+        } } );
+        cases.push_back( { "a surface edge missing from the block mesh", [] {
+            auto model = make_cube_brep( 1, true );
+            const auto& surface = model.surfaces()[0];
+            const auto& mesh = surface.mesh();
+            // Swap the diagonal of the square made of the two triangles.
+            const auto edge = first_inner_edge( mesh );
+            const auto twin = *mesh.polygon_adjacent_edge( edge );
+            const auto x = mesh.polygon_edge_vertex( edge, 0 );
+            const auto y = mesh.polygon_edge_vertex( edge, 1 );
+            const auto z = mesh.polygon_vertex(
+                mesh.previous_polygon_vertex( PolygonVertex{ edge } ) );
+            const auto w = mesh.polygon_vertex(
+                mesh.previous_polygon_vertex( PolygonVertex{ twin } ) );
+            BRepBuilder builder{ model };
+            auto surface_builder = builder.surface_mesh_builder( surface.id() );
+            const std::array< index_t, 3 > first{ x, w, z };
+            const std::array< index_t, 3 > second{ w, y, z };
+            for( local_index_t v = 0; v < 3; v++ )
+            {
+                surface_builder->set_polygon_vertex( { edge.polygon, v }, first[v] );
+                surface_builder->set_polygon_vertex( { twin.polygon, v }, second[v] );
+            }
+            surface_builder->compute_polygon_adjacencies();
+            return Outcome{ validate_model( model ),
+                { text( surface ), text( model.blocks()[0] ), "no polyhedron" } };
+        } } );
+        return cases;
+    }
+
+    TEST( ModelValidator, every_corruption_is_reported_with_its_component )
+    {
+        for( const auto& corruption : corruptions() )
+        {
+            const auto outcome = corruption.run();
+            std::string listed;
+            for( const auto& problem : outcome.problems )
+            {
+                listed += "\n  " + problem;
+            }
+            EXPECT_TRUE( has_problem_with( outcome ) )
+                << corruption.name << ": no problem mentions all of "
+                << ::testing::PrintToString( outcome.expected )
+                << "; problems:" << listed;
+        }
+    }
+
+    TEST( ModelValidator, assertion_lists_the_problems )
+    {
+        auto model = make_square_section( SquarePattern::regular, 8 );
+        EXPECT_MODEL_VALID( model );
+        const auto& surface = model.surfaces()[0];
+        {
+            SectionBuilder builder{ model };
+            auto mesh = builder.surface_mesh_builder( surface.id() );
+            for( index_t v = 0; v < surface.mesh().nb_vertices(); v++ )
+            {
+                mesh->set_point( v, surface.mesh().point( v ) * 2. );
+            }
+        }
+        const auto problems = validate_model( model );
+        ASSERT_GT( problems.size(), 20u );
+        const auto result = model_is_valid( model );
+        EXPECT_FALSE( result );
+        const std::string message = result.message();
+        EXPECT_NE( message.find( problems.front() ), std::string::npos );
+        EXPECT_EQ( message.find( problems.back() ), std::string::npos );
+        EXPECT_NE( message.find( "and " + std::to_string( problems.size() - 20 )
+                                 + " more" ),
+            std::string::npos );
+    }
+} // namespace
