@@ -1,0 +1,84 @@
+#include <calvex/modifier_common/snapping_detection.hpp>
+
+#include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/geometry/distance.hpp>
+
+namespace
+{
+    using namespace morvel;
+
+    /// Nearest of the given vertices within the tolerance; the first on a
+    /// tie, as the loop keeps only strictly nearer ones.
+    template < index_t dimension, typename Vertices, typename PointOf >
+    std::optional< local_index_t > nearest_within_tolerance(
+        const Vertices& vertices,
+        const PointOf& point_of,
+        const Point< dimension >& point )
+    {
+        constexpr auto tolerance2 =
+            detail::SNAPPING_TOLERANCE * detail::SNAPPING_TOLERANCE;
+        std::optional< local_index_t > result;
+        double best = tolerance2;
+        for( local_index_t v = 0; v < vertices.size(); v++ )
+        {
+            const auto distance2 =
+                point_point_distance_squared( point_of( vertices[v] ), point );
+            if( distance2 <= tolerance2 && ( !result || distance2 < best ) )
+            {
+                best = distance2;
+                result = v;
+            }
+        }
+        return result;
+    }
+} // namespace
+
+namespace morvel::detail
+{
+    template < index_t dimension >
+    std::optional< local_index_t > snapping_detection(
+        const EdgedCurve< dimension >& mesh,
+        index_t edge,
+        const Point< dimension >& point )
+    {
+        if( edge >= mesh.nb_edges() )
+        {
+            throw lumbra_exception( "[snapping_detection] Edge ", edge,
+                " out of range (", mesh.nb_edges(), " edges)" );
+        }
+        return nearest_within_tolerance< dimension >(
+            mesh.edge_vertices( edge ),
+            [&mesh]( index_t v ) -> const Point< dimension >& {
+                return mesh.point( v );
+            },
+            point );
+    }
+
+    template < index_t dimension >
+    std::optional< local_index_t > snapping_detection(
+        const SurfaceMesh< dimension >& mesh,
+        index_t polygon,
+        const Point< dimension >& point )
+    {
+        if( polygon >= mesh.nb_polygons() )
+        {
+            throw lumbra_exception( "[snapping_detection] Polygon ", polygon,
+                " out of range (", mesh.nb_polygons(), " polygons)" );
+        }
+        return nearest_within_tolerance< dimension >(
+            mesh.polygon_vertices( polygon ),
+            [&mesh]( index_t v ) -> const Point< dimension >& {
+                return mesh.point( v );
+            },
+            point );
+    }
+
+    template std::optional< local_index_t > snapping_detection(
+        const EdgedCurve< 2 >&, index_t, const Point< 2 >& );
+    template std::optional< local_index_t > snapping_detection(
+        const EdgedCurve< 3 >&, index_t, const Point< 3 >& );
+    template std::optional< local_index_t > snapping_detection(
+        const SurfaceMesh< 2 >&, index_t, const Point< 2 >& );
+    template std::optional< local_index_t > snapping_detection(
+        const SurfaceMesh< 3 >&, index_t, const Point< 3 >& );
+} // namespace morvel::detail

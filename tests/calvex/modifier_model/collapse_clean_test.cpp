@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <lumbra/mesh/variable_attribute.hpp>
+#include <support/fixtures.hpp>
+#include <support/model_validator.hpp>
+#include <calvex/modifier_model/brep_geometric_modifier.hpp>
+#include <calvex/modifier_model/model_validity.hpp>
+#include <calvex/modifier_model/section_geometric_modifier.hpp>
+
+#include "modifier_test_helpers.hpp"
+
+namespace
+{
+    using namespace morvel;
+    using namespace morvel::test;
+
+    TEST( BRepCollapseEdge, LineEdgeCollapsesOntoItsCornerEverywhere )
+    {
+        auto model = make_cube_brep( 2, true );
+        const auto& line = *model.lines().begin();
+        const auto& mesh = line.mesh();
+        ASSERT_EQ( mesh.nb_edges(), 2 );
+        // The edge end that belongs to a corner.
+        index_t edge = NO_ID;
+        local_index_t corner_end = NO_LID;
+        for( index_t e = 0; e < 2 && edge == NO_ID; e++ )
+        {
+            for( local_index_t k = 0; k < 2; k++ )
+            {
+                if( model.has_component_mesh_vertices(
+                        unique_vertex_of(
+                            model, line, mesh.edge_vertex( { e, k } ) ),
+                        ComponentType{ "Corner" } ) )
+                {
+                    edge = e;
+                    corner_end = k;
+                    break;
+                }
+            }
+        }
+        ASSERT_NE( edge, NO_ID );
+        const auto corner_vertex = mesh.edge_vertex( { edge, corner_end } );
+        const auto corner_unique = unique_vertex_of( model, line, corner_vertex );
+        const auto other_unique = unique_vertex_of(
+            model, line, mesh.edge_vertex( { edge, 1u - corner_end } ) );
+        const auto nb_other = model.component_mesh_vertices( other_unique ).size();
+        // Collapsing at the far end's point still keeps the corner's unique
+        // vertex; collapse at the corner's point so the corner stays put.
+        const auto point = mesh.point( corner_vertex );
+        ASSERT_TRUE(
+            is_collapse_edge_valid( model, line, edge, point ).empty() );
+
+        BRepGeometricModifier modifier{ model };
+        const auto info = modifier.collapse_edge( line, edge, point );
+
+        EXPECT_EQ( info.unique_vertex, corner_unique );
+        EXPECT_EQ( info.components.at( line.id() ).front()[0], corner_vertex );
+        // Every component that held the other unique vertex collapsed.
+        EXPECT_GE( info.components.size(), nb_other );
+        EXPECT_TRUE( model.component_mesh_vertices( other_unique ).empty() );
+        EXPECT_EQ( nb_active_edges( mesh ), 1 );
+        for( const auto& surface : model.surfaces() )
+        {
+            EXPECT_TRUE( fans_are_complete( surface.mesh() ) );
+        }
+        EXPECT_TRUE( fans_are_complete( model.blocks().begin()->mesh() ) );
+        EXPECT_MODEL_VALID( model );
+        const auto nb_unique = model.nb_unique_vertices();
+        modifier.clean();
+        EXPECT_EQ( model.nb_unique_vertices(), nb_unique );
+        EXPECT_EQ( mesh.nb_edges(), 1 );
+        EXPECT_EQ( mesh.nb_vertices(), 2 );
+        EXPECT_MODEL_VALID( model );
+    }
+
+    TEST( BRepCollapseEdge, LastEdgeBetweenTwoCornersIsInvalid )
+    {
+        auto model = make_cube_brep( 1, false );
+        const auto& line = *model.lines().begin();
+        const auto conflicts = is_collapse_edge_valid(
+            model, line, 0, line.mesh().edge_barycenter( 0 ) );
+        EXPECT_FALSE( conflicts.empty() );
+        EXPECT_TRUE( conflicts.lines.contains( line.id() ) );
+    }
+
+    TEST( BRepCollapseEdge, SurfaceEdgeKeepsTheLineVertex )
+    {
+        auto model = make_square_brep( SquarePattern::regular, 2 );
+        const auto& surface = *model.surfaces().begin();
+        const auto& mesh = triangulated( surface.mesh() );
+        const auto centre = vertex_at( mesh, Point3D{ { 0.5, 0.5, 0. } } );
+        const auto side = vertex_at( mesh, Point3D{ { 0.5, 0., 0. } } );
+        const auto edge = mesh.polygon_edge_from_vertices( centre, side );
+        ASSERT_TRUE( edge );
+        const auto side_unique = unique_vertex_of( model, surface, side );
+        const auto point = mesh.point( side );
+        ASSERT_TRUE(
+            is_collapse_edge_valid( model, surface, *edge, point ).empty() );
+
+        BRepGeometricModifier modifier{ model };
+        const auto info = modifier.collapse_edge( surface, *edge, point );
+
+        EXPECT_EQ( info.unique_vertex, side_unique );
+        EXPECT_EQ( info.components.at( surface.id() ).front(),
+            ( CollapseVertices{ side, centre } ) );
+        EXPECT_TRUE( mesh.polygons_around_vertex( centre ).empty() );
+        EXPECT_TRUE( fans_are_complete( mesh ) );
+        EXPECT_MODEL_VALID( model );
+        modifier.clean();
+        EXPECT_MODEL_VALID( model );
+    }
+
+    TEST( BRepCollapseEdge, DraggingALineOntoACornerIsInvalid )
+    {
+        auto model = make_internal_line_brep( 1 );
+        const auto& surface = *model.surfaces().begin();
+        const auto& mesh = triangulated( surface.mesh() );
+        const auto on_line = vertex_at( mesh, Point3D{ { 0.5, 0.5, 0. } } );
+        const auto corner = vertex_at( mesh, Point3D{ { 0.5, 0.25, 0. } } );
+        auto edge = mesh.polygon_edge_from_vertices( on_line, corner );
+        if( !edge )
+        {
+            edge = mesh.polygon_edge_from_vertices( corner, on_line );
+        }
+        ASSERT_TRUE( edge );
+        // The corner's unique vertex survives; the line holds only the
+        // other one, so its vertex would be dragged onto the corner.
+        const auto conflicts = is_collapse_edge_valid(
+            model, surface, *edge, mesh.point( corner ) );
+        EXPECT_TRUE( conflicts.lines.contains( internal_line( model ) ) );
+    }
+
+    TEST( SectionCollapseEdge, CollapseAcrossTheSquareIsInvalid )
+    {
+        auto model = make_square_section( SquarePattern::regular, 2 );
+        const auto& surface = *model.surfaces().begin();
+        const auto& mesh = triangulated( surface.mesh() );
+        const auto centre = vertex_at( mesh, Point2D{ { 0.5, 0.5 } } );
+        const auto side = vertex_at( mesh, Point2D{ { 0.5, 0. } } );
+        const auto edge = *mesh.polygon_edge_from_vertices( centre, side );
+        // Merging the centre into the side vertex, but at a point beyond
+        // the opposite side, folds the triangles over.
+        const auto conflicts = is_collapse_edge_valid(
+            model, surface, edge, Point2D{ { 0.5, 1.5 } } );
+        EXPECT_TRUE( conflicts.surfaces.contains( surface.id() ) );
+        EXPECT_TRUE( is_collapse_edge_valid(
+            model, surface, edge, Point2D{ { 0.5, 0. } } )
+                         .empty() );
+    }
+
+    TEST( SectionClean, ValuesAndTiesFollowTheirVertices )
+    {
+        auto model = make_square_section( SquarePattern::regular, 2 );
+        const auto& surface = *model.surfaces().begin();
+        const auto& mesh = triangulated( surface.mesh() );
+        const auto tag_of = []( const Point2D& point ) {
+            return 1. + point.value( 0 ) + 10. * point.value( 1 );
+        };
+        auto tag = mesh.vertex_attribute_manager()
+                       .find_or_create_attribute< VariableAttribute, double >(
+                           "tag", 0. );
+        for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+        {
+            tag->set_value( v, tag_of( mesh.point( v ) ) );
+        }
+        const auto& line = *model.lines().begin();
+        const auto& line_mesh = line.mesh();
+        auto remeshed =
+            line_mesh.vertex_attribute_manager()
+                .find_or_create_attribute< VariableAttribute, index_t >(
+                    "remeshed", NO_ID, { true, false } );
+        std::vector< Point2D > line_points;
+        for( index_t v = 0; v < line_mesh.nb_vertices(); v++ )
+        {
+            remeshed->set_value( v, v );
+            line_points.push_back( line_mesh.point( v ) );
+        }
+        const auto centre = vertex_at( mesh, Point2D{ { 0.5, 0.5 } } );
+        const auto side = vertex_at( mesh, Point2D{ { 0.5, 0. } } );
+        const auto centre_unique = unique_vertex_of( model, surface, centre );
+        const auto nb_vertices = mesh.nb_vertices();
+        const auto nb_unique = model.nb_unique_vertices();
+
+        SectionGeometricModifier modifier{ model };
+        static_cast< void >( modifier.collapse_edge( surface,
+            *mesh.polygon_edge_from_vertices( centre, side ),
+            mesh.point( side ) ) );
+        const auto split = modifier.split_edge(
+            line, 0, line_mesh.edge_barycenter( 0 ) );
+        EXPECT_EQ( remeshed->value( split.lines.at( line.id() ).front() ),
+            NO_ID );
+        modifier.clean();
+
+        for( index_t v = 0; v < line_mesh.nb_vertices(); v++ )
+        {
+            if( remeshed->value( v ) != NO_ID )
+            {
+                EXPECT_EQ(
+                    line_mesh.point( v ), line_points[remeshed->value( v )] );
+            }
+        }
+
+        // The centre went, the split added one vertex.
+        EXPECT_EQ( mesh.nb_vertices(), nb_vertices );
+        EXPECT_EQ( model.nb_unique_vertices(), nb_unique + 1 );
+        if( centre_unique != NO_ID )
+        {
+            EXPECT_TRUE( model.component_mesh_vertices( centre_unique ).empty() );
+        }
+        for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+        {
+            if( tag->value( v ) != 0. )
+            {
+                EXPECT_DOUBLE_EQ( tag->value( v ), tag_of( mesh.point( v ) ) );
+            }
+            EXPECT_FALSE( mesh.polygons_around_vertex( v ).empty() );
+        }
+        for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+        {
+            EXPECT_TRUE( mesh.is_polygon_active( p ) );
+        }
+        EXPECT_MODEL_VALID( model );
+    }
+} // namespace
