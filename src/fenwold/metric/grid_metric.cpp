@@ -1,5 +1,8 @@
 #include <fenwold/metric/grid_metric.hpp>
 
+#include <algorithm>
+#include <array>
+#include <utility>
 #include <vector>
 
 #include <fenwold/metric/internal/grid_metric_impl.hpp>
@@ -17,7 +20,20 @@ namespace morvel
     struct GridMetric< dimension >::Impl
         : public detail::GridMetricImpl< dimension >
     {
-        using CellIndices = typename Grid< dimension >::CellIndices;
+        // Lines along an axis are swept by blocks, so that memory is walked
+        // along contiguous cells whatever the axis; per-line tasks would
+        // read one value per cache line on the other axes and spend more
+        // on tasks than on sweeping. Cells of one task: 512 KB of values,
+        // which stay in a core's cache from the forward to the backward
+        // sweep.
+        static constexpr index_t CELLS_PER_TASK = index_t{ 1 } << 16;
+        // Doubles in a cache line: strided blocks are cut at multiples of it
+        // along their run, so that two tasks rarely write one cache line.
+        static constexpr index_t CACHE_LINE_CELLS = 8;
+        // Lines along axis 0 swept at once by sweep_lines: enough chains of
+        // updates to fill the core, few enough to keep their values in
+        // registers.
+        static constexpr index_t SIDE_BY_SIDE_LINES = 8;
 
         Impl( const Grid< dimension >& grid, double default_value )
             : detail::GridMetricImpl< dimension >(
@@ -57,86 +73,178 @@ namespace morvel
             paint_cells( rasterize_triangle( this->grid(), triangle ), size );
         }
 
+        /// The smaller of the two by the painting rule's strict comparison,
+        /// so that a NaN candidate leaves the value.
+        [[nodiscard]] static double lowered( double value, double candidate )
+        {
+            return value > candidate ? candidate : value;
+        }
+
         /// `to` takes the smaller of its value and the value of `from` plus
-        /// one step, with the painting rule's strict comparison so that a
-        /// NaN candidate leaves it.
+        /// one step. The cell is written even when unchanged: the sweep owns
+        /// it, and the loop has no branch.
         void update_metric(
             index_t from, index_t to, double gradation, double length ) const
         {
             auto& attribute = this->attribute();
-            const auto candidate =
-                ( gradation - 1. ) * length + attribute.value( from );
-            if( attribute.value( to ) > candidate )
-            {
-                attribute.set_value( to, candidate );
-            }
+            attribute.set_value( to,
+                lowered( attribute.value( to ),
+                    ( gradation - 1. ) * length + attribute.value( from ) ) );
         }
 
-        /// The cells of one line along `axis` are first + i * stride.
-        void optimize_line( index_t first,
-            index_t stride,
-            index_t nb_cells,
+        /// Sweeps lines along axis 0 that follow one another from the cell
+        /// `first`, side by side. Each sweep is a chain of dependent updates:
+        /// several chains at once keep the core busy, and the value just
+        /// written on each line is kept for the next update rather than read
+        /// back.
+        template < index_t... line >
+        void sweep_lines( index_t first,
             double gradation,
-            double length ) const
+            std::integer_sequence< index_t, line... > ) const
         {
+            auto& attribute = this->attribute();
+            const auto& grid = this->grid();
+            const auto nb_cells = grid.nb_cells_in_direction( 0 );
+            const auto step =
+                ( gradation - 1. ) * grid.cell_length_in_direction( 0 );
+            std::array< double, sizeof...( line ) > last{ attribute.value(
+                first + line * nb_cells )... };
+            const auto update = [&]( index_t k, index_t cell )
+            {
+                last[k] = lowered( attribute.value( cell ), step + last[k] );
+                attribute.set_value( cell, last[k] );
+            };
             for( index_t i = 1; i < nb_cells; i++ )
             {
-                const auto cell = first + i * stride;
-                update_metric( cell - stride, cell, gradation, length );
+                ( update( line, first + line * nb_cells + i ), ... );
             }
             for( index_t i = nb_cells - 1; i-- > 0; )
             {
-                const auto cell = first + i * stride;
-                update_metric( cell + stride, cell, gradation, length );
+                ( update( line, first + line * nb_cells + i ), ... );
             }
         }
 
-        [[nodiscard]] async::Task< void > spawn_line(
-            local_index_t axis, CellIndices line, double gradation ) const
+        [[nodiscard]] std::vector< async::Task< void > > spawn_axis0(
+            double gradation ) const
         {
-            return async::spawn(
-                [this, axis, line, gradation]
-                {
-                    const auto& grid = this->grid();
-                    optimize_line( this->flat_index( line ),
-                        this->stride( axis ),
-                        grid.nb_cells_in_direction( axis ), gradation,
-                        grid.cell_length_in_direction( axis ) );
-                } );
+            const auto nb_cells = this->grid().nb_cells_in_direction( 0 );
+            const auto nb_lines = this->attribute().nb_elements() / nb_cells;
+            const auto per_task =
+                std::max< index_t >( 1, CELLS_PER_TASK / nb_cells );
+            std::vector< async::Task< void > > tasks;
+            tasks.reserve( ( nb_lines + per_task - 1 ) / per_task );
+            for( index_t start = 0; start < nb_lines; start += per_task )
+            {
+                const auto end = start + std::min( per_task, nb_lines - start );
+                tasks.push_back( async::spawn(
+                    [this, start, end, nb_cells, gradation]
+                    {
+                        auto line = start;
+                        for( ; line + SIDE_BY_SIDE_LINES <= end;
+                            line += SIDE_BY_SIDE_LINES )
+                        {
+                            sweep_lines( line * nb_cells, gradation,
+                                std::make_integer_sequence< index_t,
+                                    SIDE_BY_SIDE_LINES >{} );
+                        }
+                        for( ; line < end; line++ )
+                        {
+                            sweep_lines( line * nb_cells, gradation,
+                                std::integer_sequence< index_t, 0 >{} );
+                        }
+                    } ) );
+            }
+            return tasks;
         }
 
-        [[nodiscard]] std::vector< async::Task< void > > spawn_lines(
-            local_index_t axis, double gradation ) const
+        /// Asks for the cells of a row before the sweep reaches them: rows of
+        /// a block lie far apart, where the hardware does not look ahead.
+        void prefetch_row( index_t first, index_t nb_lines ) const
+        {
+            const auto& attribute = this->attribute();
+            for( index_t k = 0; k < nb_lines; k += CACHE_LINE_CELLS )
+            {
+                __builtin_prefetch( &attribute.value( first + k ), 1 );
+            }
+            __builtin_prefetch( &attribute.value( first + nb_lines - 1 ), 1 );
+        }
+
+        /// Sweeps the lines along `axis` (not 0) whose first cells are
+        /// `first` to `first + nb_lines - 1`, row by row: each row is a run
+        /// of contiguous cells. Every line gets exactly its own forward then
+        /// backward sweep; lines share no cell, so interleaving them changes
+        /// no value.
+        void sweep_strided_lines( local_index_t axis,
+            index_t first,
+            index_t nb_lines,
+            double gradation ) const
         {
             const auto& grid = this->grid();
-            std::vector< async::Task< void > > tasks;
-            CellIndices line{};
-            if constexpr( dimension == 2 )
+            const auto nb_cells = grid.nb_cells_in_direction( axis );
+            const auto length = grid.cell_length_in_direction( axis );
+            const auto stride = this->stride( axis );
+            for( index_t i = 1; i < nb_cells; i++ )
             {
-                const local_index_t other = 1 - axis;
-                const auto nb_lines = grid.nb_cells_in_direction( other );
-                tasks.reserve( nb_lines );
-                for( index_t i = 0; i < nb_lines; i++ )
+                const auto row = first + i * stride;
+                if( i + 1 < nb_cells )
                 {
-                    line[other] = i;
-                    tasks.push_back( spawn_line( axis, line, gradation ) );
+                    prefetch_row( row + stride, nb_lines );
+                }
+                for( index_t k = 0; k < nb_lines; k++ )
+                {
+                    update_metric(
+                        row + k - stride, row + k, gradation, length );
                 }
             }
-            else
+            for( index_t i = nb_cells - 1; i-- > 0; )
             {
-                const local_index_t other1 = ( axis + 1 ) % 3;
-                const local_index_t other2 = ( axis + 2 ) % 3;
-                const auto nb1 = grid.nb_cells_in_direction( other1 );
-                const auto nb2 = grid.nb_cells_in_direction( other2 );
-                tasks.reserve( static_cast< std::size_t >( nb1 ) * nb2 );
-                for( index_t i2 = 0; i2 < nb2; i2++ )
+                const auto row = first + i * stride;
+                if( i > 0 )
                 {
-                    line[other2] = i2;
-                    for( index_t i1 = 0; i1 < nb1; i1++ )
-                    {
-                        line[other1] = i1;
-                        tasks.push_back( spawn_line( axis, line, gradation ) );
-                    }
+                    prefetch_row( row - stride, nb_lines );
+                }
+                for( index_t k = 0; k < nb_lines; k++ )
+                {
+                    update_metric(
+                        row + k + stride, row + k, gradation, length );
+                }
+            }
+        }
+
+        /// Within a slab (fixed indices on the axes after `axis`), the cells
+        /// of one index on `axis` are a contiguous run of stride( axis )
+        /// cells. A task takes the lines that start in a chunk of the first
+        /// run, narrow enough for the block to stay in a core's cache
+        /// between its two sweeps.
+        [[nodiscard]] std::vector< async::Task< void > > spawn_strided(
+            local_index_t axis, double gradation ) const
+        {
+            const auto run = this->stride( axis );
+            const auto nb_cells = this->grid().nb_cells_in_direction( axis );
+            const auto slab = run * nb_cells;
+            const auto nb_slabs = this->attribute().nb_elements() / slab;
+            const auto width = std::min( run,
+                std::max( CACHE_LINE_CELLS,
+                    CELLS_PER_TASK / nb_cells / CACHE_LINE_CELLS
+                        * CACHE_LINE_CELLS ) );
+            std::vector< async::Task< void > > tasks;
+            const auto nb_chunks = ( run + width - 1 ) / width;
+            tasks.reserve( static_cast< std::size_t >( nb_chunks ) * nb_slabs );
+            // Blocks in the order of their first line, lines being ordered by
+            // their index on axis (axis + 2) % d, then on (axis + 1) % d:
+            // for the last axis, by first cell; for the middle axis of
+            // three, by index on axis 0 before the slab.
+            for( index_t start = 0; start < run; start += width )
+            {
+                const auto nb_lines = std::min( width, run - start );
+                for( index_t s = 0; s < nb_slabs; s++ )
+                {
+                    tasks.push_back( async::spawn(
+                        [this, axis, first = start + s * slab, nb_lines,
+                            gradation] {
+                            sweep_strided_lines(
+                                axis, first, nb_lines, gradation );
+                        } ) );
                 }
             }
             return tasks;
@@ -150,12 +258,10 @@ namespace morvel
             // between, failures taken in creation order.
             for( local_index_t axis = 0; axis < dimension; axis++ )
             {
-                auto lines =
-                    async::when_all( spawn_lines( axis, gradation ) ).get();
-                for( auto& line : lines )
-                {
-                    line.get();
-                }
+                async::get_all( async::when_all( axis == 0
+                                        ? spawn_axis0( gradation )
+                                        : spawn_strided( axis, gradation ) )
+                                    .get() );
                 logger.increment();
             }
         }

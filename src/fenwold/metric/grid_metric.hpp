@@ -76,9 +76,11 @@ namespace morvel
         /// so that it exceeds no neighbour along axis a by more than
         /// (gradation - 1) * cell length on a: each cell ends with the least,
         /// over all cells c', of value(c') + (gradation - 1) * sum over axes
-        /// of length * |index difference|. The gradation is not checked. The
-        /// first failure of a line, in line order, is rethrown; later axes
-        /// are then left undone.
+        /// of length * |index difference|. The gradation is not checked. Lines
+        /// of an axis are swept in blocks of neighbouring lines, one pool
+        /// task per block, blocks ordered by their first line; the first
+        /// failing block in that order has its exception rethrown, and later
+        /// axes are then left undone.
         void optimize( double gradation );
 
     private:

@@ -372,14 +372,25 @@ namespace morvel
         index_t polygon ) const
         requires( dimension == 3 )
     {
-        const auto normal = newell_vector( *this, polygon );
-        const auto length = normal.length();
-        // The same bound as Point division, which normalize() would apply.
-        if( !( length > 1e-30 ) )
+        // Some compilers instantiate this member for the explicit
+        // instantiation of SurfaceMesh<2> as well, although no 2D mesh can
+        // call it: the body must compile there too.
+        if constexpr( dimension == 3 )
+        {
+            const auto normal = newell_vector( *this, polygon );
+            const auto length = normal.length();
+            // The same bound as Point division, which normalize() would
+            // apply.
+            if( !( length > 1e-30 ) )
+            {
+                return std::nullopt;
+            }
+            return normal / length;
+        }
+        else
         {
             return std::nullopt;
         }
-        return normal / length;
     }
 
     template < index_t dimension >

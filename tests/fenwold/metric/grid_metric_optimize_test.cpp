@@ -1,4 +1,7 @@
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <random>
@@ -114,6 +117,143 @@ namespace morvel
             {
                 check_closed_form< 2 >( random );
                 check_closed_form< 3 >( random );
+            }
+        }
+
+        // The plain definition: unpainted cells take the default, then every
+        // line along axis 0, 1, ... is swept alone, forward then backward,
+        // each cell lowered only when strictly above its candidate.
+        template < index_t dimension >
+        std::vector< double > line_by_line( const Grid< dimension >& grid,
+            std::vector< double > values,
+            double default_metric,
+            double gradation )
+        {
+            for( auto& value : values )
+            {
+                if( value == LARGEST )
+                {
+                    value = default_metric;
+                }
+            }
+            const auto lower = [&]( std::uint64_t to, std::uint64_t from,
+                                   double length )
+            {
+                const auto candidate =
+                    ( gradation - 1. ) * length + values[from];
+                if( values[to] > candidate )
+                {
+                    values[to] = candidate;
+                }
+            };
+            for( local_index_t axis = 0; axis < dimension; axis++ )
+            {
+                const auto nb = grid.nb_cells_in_direction( axis );
+                const auto length = grid.cell_length_in_direction( axis );
+                for( std::uint64_t start = 0; start < grid.nb_cells();
+                    start++ )
+                {
+                    auto cell = grid.cell_indices( start );
+                    if( cell[axis] != 0 )
+                    {
+                        continue;
+                    }
+                    std::vector< std::uint64_t > line;
+                    for( index_t i = 0; i < nb; i++ )
+                    {
+                        cell[axis] = i;
+                        line.push_back( grid.cell_index( cell ) );
+                    }
+                    for( index_t i = 1; i < nb; i++ )
+                    {
+                        lower( line[i], line[i - 1], length );
+                    }
+                    for( index_t i = nb - 1; i-- > 0; )
+                    {
+                        lower( line[i], line[i + 1], length );
+                    }
+                }
+            }
+            return values;
+        }
+
+        // Bit-for-bit: NaN cells, unpainted cells, values above the default
+        // and gradations below 1 (each step lowers) included.
+        template < index_t dimension >
+        void check_line_by_line(
+            const std::array< index_t, dimension >& counts,
+            std::mt19937& random )
+        {
+            std::uniform_real_distribution< double > length{ 0.25, 3. };
+            std::uniform_real_distribution< double > value{ 0.5, 80. };
+            std::uniform_int_distribution< int > kind{ 0, 9 };
+            std::array< double, dimension > lengths;
+            for( auto& l : lengths )
+            {
+                l = length( random );
+            }
+            const LightRegularGrid< dimension > grid{ Point< dimension >{},
+                counts, lengths };
+            const auto attribute = metric_attribute( grid );
+            const auto nb_cells = static_cast< index_t >( grid.nb_cells() );
+            for( const double gradation : { 0.7, 1., 1.2, 2.5 } )
+            {
+                std::vector< double > start( nb_cells, LARGEST );
+                for( auto& cell : start )
+                {
+                    const auto k = kind( random );
+                    if( k == 0 )
+                    {
+                        cell = std::numeric_limits< double >::quiet_NaN();
+                    }
+                    else if( k < 4 )
+                    {
+                        cell = value( random );
+                    }
+                }
+                for( index_t cell = 0; cell < nb_cells; cell++ )
+                {
+                    attribute->set_value( cell, start[cell] );
+                }
+                GridMetric< dimension > metric{ grid, 40. };
+                metric.optimize( gradation );
+                const auto expected =
+                    line_by_line( grid, start, 40., gradation );
+                index_t nb_different = 0;
+                for( index_t cell = 0; cell < nb_cells; cell++ )
+                {
+                    if( std::bit_cast< std::uint64_t >(
+                            attribute->value( cell ) )
+                        != std::bit_cast< std::uint64_t >( expected[cell] ) )
+                    {
+                        nb_different++;
+                    }
+                }
+                EXPECT_EQ( nb_different, 0u )
+                    << "gradation " << gradation << ", first counts "
+                    << counts[0] << " x " << counts[1];
+            }
+        }
+
+        TEST( GridMetricOptimize, EqualsLineByLineSweeps )
+        {
+            std::mt19937 random{ 17 };
+            // Odd sizes: lines along axis 0 not a multiple of the lines swept
+            // together, runs cut into chunks of unequal width, lines of one
+            // cell; the larger grids need several tasks per axis.
+            for( const auto& counts :
+                std::vector< std::array< index_t, 2 > >{ { 1, 1 },
+                    { 1, 9 }, { 13, 1 }, { 7, 23 }, { 301, 299 },
+                    { 3, 30001 }, { 30001, 3 } } )
+            {
+                check_line_by_line< 2 >( counts, random );
+            }
+            for( const auto& counts :
+                std::vector< std::array< index_t, 3 > >{ { 1, 1, 1 },
+                    { 5, 1, 7 }, { 1, 11, 3 }, { 9, 7, 1 }, { 37, 41, 45 },
+                    { 301, 299, 3 }, { 3, 5, 4999 } } )
+            {
+                check_line_by_line< 3 >( counts, random );
             }
         }
 
