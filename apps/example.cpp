@@ -1,10 +1,18 @@
 // Example program: builds two fixture models, checks them and reports what
-// they hold, then queries a size field on them.
+// they hold, then remeshes the corners and lines of one of them with a size
+// field and reports how well the new line edges follow it.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <string>
 
+#include <fenwold/corner/common.hpp>
+#include <fenwold/corner/remesh.hpp>
+#include <fenwold/line/3d/common.hpp>
+#include <fenwold/line/3d/remesh.hpp>
 #include <fenwold/metric/common.hpp>
 #include <fenwold/metric/constant_metric.hpp>
 #include <lumbra/model/brep.hpp>
@@ -65,6 +73,43 @@ namespace
         }
         return problems.empty();
     }
+
+    // Ratio of every output line edge's length to the metric at its midpoint.
+    void report_line_edges(
+        const morvel::BRep& output, const morvel::Metric3D& metric )
+    {
+        const double low = 1. / std::sqrt( 2. );
+        const double high = std::sqrt( 2. );
+        morvel::index_t nb_edges = 0;
+        morvel::index_t within = 0;
+        double min_ratio = std::numeric_limits< double >::max();
+        double max_ratio = 0.;
+        double sum = 0.;
+        for( const auto& line : output.lines() )
+        {
+            const auto& mesh = line.mesh();
+            for( morvel::index_t e = 0; e < mesh.nb_edges(); e++ )
+            {
+                const auto segment = mesh.segment( e );
+                const auto ratio =
+                    segment.length() / metric.metric( segment.barycenter() );
+                nb_edges++;
+                sum += ratio;
+                min_ratio = std::min( min_ratio, ratio );
+                max_ratio = std::max( max_ratio, ratio );
+                if( ratio >= low && ratio <= high )
+                {
+                    within++;
+                }
+            }
+        }
+        std::cout << "  output line edges " << nb_edges
+                  << ", length / metric: min " << min_ratio << ", mean "
+                  << ( nb_edges == 0 ? 0. : sum / nb_edges ) << ", max "
+                  << max_ratio << "\n  within [1/sqrt2, sqrt2]: " << within
+                  << " (" << ( nb_edges == 0 ? 0. : 100. * within / nb_edges )
+                  << "%)\n";
+    }
 } // namespace
 
 int main()
@@ -72,18 +117,31 @@ int main()
     try
     {
         morvel::FenwoldMetric::initialize();
-        const auto brep = morvel::test::make_two_blocks_brep( 3, true );
+        morvel::FenwoldCorner::initialize();
+        morvel::FenwoldLine3d::initialize();
+        auto brep = morvel::test::make_two_blocks_brep( 4, true );
         const auto section =
             morvel::test::make_circle_inclusion_section( 2 );
         bool valid = report( "Two blocks sharing a face (BRep)", brep );
         valid = report( "Square with a circular inclusion (Section)", section )
                 && valid;
 
-        const morvel::ConstantMetric3D metric{ 0.25 };
-        const auto center = brep.bounding_box().center();
-        std::cout << "Constant size field: " << metric.metric( center )
-                  << " at [" << center.string() << "], average "
-                  << metric.average_metric() << "\n";
+        const morvel::ConstantMetric3D metric{ 0.15 };
+        std::cout << "Remeshing corners and lines of the two blocks with a "
+                     "constant size of "
+                  << metric.constant_metric() << "\n";
+        morvel::BRep output;
+        {
+            morvel::RemeshingData< morvel::BRep,
+                morvel::BRepGeometricModifier >
+                data{ brep, output, metric };
+            morvel::remesh_corners( data );
+            morvel::remesh_lines( data );
+        }
+        report_line_edges( output, metric );
+        valid = report( "Background after pre-splitting and line insertion",
+                    brep )
+                && valid;
         return valid ? EXIT_SUCCESS : EXIT_FAILURE;
     }
     catch( const std::exception& error )

@@ -1,0 +1,777 @@
+#include <fenwold/line/common/remesher.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include <lumbra/basic/component_mesh_vertex.hpp>
+#include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/basic/progress_logger.hpp>
+#include <lumbra/geometry/distance.hpp>
+#include <lumbra/geometry/intersection.hpp>
+#include <lumbra/geometry/segment.hpp>
+#include <lumbra/geometry/sphere.hpp>
+#include <lumbra/mesh/edged_curve_builder.hpp>
+#include <lumbra/model/corner.hpp>
+#include <task/async/task.hpp>
+
+#include <calvex/modifier_common/snapping_detection.hpp>
+#include <fenwold/line/common/remeshed_line_attribute.hpp>
+
+namespace
+{
+    using namespace morvel;
+
+    // Fraction of the target length by which a background vertex may stray
+    // from the output segment that replaces it.
+    constexpr double DEVIATION_TOLERANCE = 0.05;
+    // A new point closer than this fraction of its own target length to the
+    // end would make a too short last edge: the walk stops before it.
+    constexpr double END_PROXIMITY = 0.4;
+    // The uniform restart drops a point this close to the end.
+    constexpr double RESTART_END_DISTANCE = 1e-6;
+    constexpr index_t MIN_POINTS_CLOSED = 4;
+    constexpr index_t MIN_POINTS_OPEN = 2;
+
+    [[noreturn]] void throw_no_path( const uuid& line )
+    {
+        throw lumbra_exception( "[LocalLineRemesher] Line ", line.string(),
+            " does not lead from its start to its end" );
+    }
+
+    /// The end of the next edge after the edge-vertex w: the first
+    /// edge-vertex around w's vertex, or the last one when the first is w.
+    template < index_t dimension >
+    EdgeVertex next_edge_vertex(
+        const EdgedCurve< dimension >& mesh, const EdgeVertex& w )
+    {
+        const auto around = mesh.edges_around_vertex( mesh.edge_vertex( w ) );
+        if( around.empty() )
+        {
+            throw std::out_of_range{
+                "[LocalLineRemesher] A line vertex has no edge"
+            };
+        }
+        return around.front() == w ? around.back() : around.front();
+    }
+
+    template < index_t dimension >
+    const Point< dimension >& position(
+        const EdgedCurve< dimension >& mesh, const EdgeVertex& edge_vertex )
+    {
+        return mesh.point( mesh.edge_vertex( edge_vertex ) );
+    }
+
+    template < index_t dimension >
+    EdgesAroundVertex checked_edges_around( const EdgedCurve< dimension >& mesh,
+        index_t vertex,
+        const Line< dimension >& line )
+    {
+        auto around = mesh.edges_around_vertex( vertex );
+        if( around.empty() )
+        {
+            throw std::out_of_range{ absl::StrCat( "[LocalLineRemesher] Vertex ",
+                vertex, " of Line ", line.id().string(), " has no edge" ) };
+        }
+        return around;
+    }
+
+    /// The working object of one resampling between two ends.
+    template < typename Data >
+    class LocalLineRemesher
+    {
+        static constexpr index_t dimension = Data::dimension;
+        using PointD = Point< dimension >;
+
+    public:
+        LocalLineRemesher( Data& data,
+            const uuid& line_id,
+            const detail::LineConstraint& start,
+            const detail::LineConstraint& end,
+            index_t min_nb_points )
+            : data_( data ),
+              line_( data.background().line( line_id ) ),
+              mesh_( line_.mesh() ),
+              output_line_( data.output_id( line_.component_id() ) ),
+              output_mesh_( data.output().line( output_line_ ).mesh() ),
+              builder_( data.output_builder().line_mesh_builder( output_line_ ) ),
+              start_( start ),
+              end_( end ),
+              min_nb_points_( min_nb_points ),
+              result_( line_id, output_line_ )
+        {
+            check_constraint( start_ );
+            check_constraint( end_ );
+        }
+
+        detail::LineRemesherOutput< dimension > remesh()
+        {
+            restart_lists();
+            MetricRemesh{ *this }.walk();
+            // The 1 counts the end, which is not in the list.
+            if( points_.size() + 1 < min_nb_points_ )
+            {
+                uniform_restart();
+            }
+            create_output_mesh();
+            return std::move( result_ );
+        }
+
+        void add_point( const PointD& point, const EdgeVertex& edge_vertex )
+        {
+            // The k-th appended point becomes the k-th vertex that
+            // create_output_mesh creates.
+            const auto vertex = static_cast< index_t >(
+                points_.size() + output_mesh_.nb_vertices() - 1 );
+            points_.push_back( point );
+            edge_vertices_.push_back( edge_vertex );
+            // Points come in walk order and the edge-vertex is the end the
+            // walk leaves the edge from, so each queue stays ordered from the
+            // edge's local vertex 0.
+            auto& queue = result_.points[edge_vertex.edge];
+            if( edge_vertex.vertex == 1 )
+            {
+                queue.emplace_front( point, vertex );
+            }
+            else
+            {
+                queue.emplace_back( point, vertex );
+            }
+        }
+
+    private:
+        /// The metric walk from the start to the end.
+        class MetricRemesh
+        {
+        public:
+            explicit MetricRemesh( LocalLineRemesher& remesher )
+                : remesher_( remesher ),
+                  end_position_(
+                      position( remesher.mesh_, remesher.end_.edge_vertex ) )
+            {
+            }
+
+            void walk()
+            {
+                const auto& end = remesher_.end_.edge_vertex;
+                auto cur = remesher_.start_.edge_vertex;
+                index_t nb_visited{ 0 };
+                while( true )
+                {
+                    remesher_.count_step( nb_visited );
+                    const auto far = cur.opposite();
+                    auto p = remesher_.points_.back();
+                    auto metric = remesher_.metric_at( p );
+                    const auto& a = position( remesher_.mesh_, cur );
+                    const auto& b = position( remesher_.mesh_, far );
+                    while( point_point_distance( p, b ) > metric )
+                    {
+                        const auto q = sphere_point( a, b, p, metric );
+                        const auto tolerance = DEVIATION_TOLERANCE * metric;
+                        metric = remesher_.metric_at( q );
+                        if( point_point_distance( q, end_position_ )
+                            < END_PROXIMITY * metric )
+                        {
+                            check_hausdorff( q, far, tolerance );
+                            return;
+                        }
+                        check_hausdorff( q, far, tolerance );
+                        remesher_.add_point( q, cur );
+                        p = q;
+                    }
+                    if( far == end )
+                    {
+                        // Checked toward the end itself: the background
+                        // vertices left are measured against the last output
+                        // edge, not against its first point alone.
+                        check_hausdorff(
+                            end_position_, far, DEVIATION_TOLERANCE * metric );
+                        return;
+                    }
+                    cur = next_edge_vertex( remesher_.mesh_, far );
+                }
+            }
+
+            /// Appends the first background vertex between the last point and
+            /// `to` that strays from their segment by more than the
+            /// tolerance, then checks again from it; stops on the edge of
+            /// `target`.
+            void check_hausdorff( const PointD& to,
+                const EdgeVertex& target,
+                double tolerance )
+            {
+                auto& points = remesher_.points_;
+                auto& edge_vertices = remesher_.edge_vertices_;
+                index_t nb_visited{ 0 };
+                while( true )
+                {
+                    const Segment< dimension > reference{ points.back(), to };
+                    auto w = edge_vertices.back();
+                    if( w.edge == target.edge )
+                    {
+                        return;
+                    }
+                    while( true )
+                    {
+                        remesher_.count_step( nb_visited );
+                        const auto v = w.opposite();
+                        const auto next =
+                            next_edge_vertex( remesher_.mesh_, v );
+                        const auto& q = position( remesher_.mesh_, v );
+                        if( point_segment_distance( q, reference )
+                            > tolerance )
+                        {
+                            remesher_.add_point( q, next );
+                            break;
+                        }
+                        w = next;
+                        if( w.edge == target.edge )
+                        {
+                            return;
+                        }
+                    }
+                }
+            }
+
+        private:
+            /// Where the sphere of centre p meets the segment [a, b], the
+            /// crossing nearer to b (the second on a tie).
+            PointD sphere_point( const PointD& a,
+                const PointD& b,
+                const PointD& p,
+                double radius ) const
+            {
+                const auto intersection = segment_sphere_intersection(
+                    Segment< dimension >{ a, b },
+                    Sphere< dimension >{ p, radius } );
+                if( !intersection.has_intersection()
+                    || intersection.result->empty() )
+                {
+                    throw std::out_of_range{ absl::StrCat(
+                        "[LocalLineRemesher] No point found along Line ",
+                        remesher_.line_.id().string() ) };
+                }
+                const auto& crossings = *intersection.result;
+                if( crossings.size() == 1
+                    || point_point_distance( crossings[0], b )
+                           < point_point_distance( crossings[1], b ) )
+                {
+                    return crossings.front();
+                }
+                return crossings[1];
+            }
+
+            LocalLineRemesher& remesher_;
+            PointD end_position_;
+        };
+
+        void check_constraint( const detail::LineConstraint& constraint ) const
+        {
+            const auto& edge_vertex = constraint.edge_vertex;
+            if( edge_vertex.edge >= mesh_.nb_edges() || edge_vertex.vertex > 1
+                || constraint.vertex >= output_mesh_.nb_vertices() )
+            {
+                throw lumbra_exception( "[LocalLineRemesher] Invalid end of "
+                                        "Line ",
+                    line_.id().string(), ": edge ", edge_vertex.edge,
+                    ", local vertex ", static_cast< int >( edge_vertex.vertex ),
+                    ", output vertex ", constraint.vertex );
+            }
+        }
+
+        /// Every walk visits each background edge at most once; more steps
+        /// mean the mesh does not lead from the start to the end.
+        void count_step( index_t& nb_visited ) const
+        {
+            if( ++nb_visited > mesh_.nb_edges() + 1 )
+            {
+                throw_no_path( line_.id() );
+            }
+        }
+
+        double metric_at( const PointD& point ) const
+        {
+            const auto value = data_.metric().metric( point );
+            if( !( value > 0 ) || !std::isfinite( value ) )
+            {
+                throw lumbra_exception( "[LocalLineRemesher] Metric value ",
+                    value, " at point (", point.string(), ") on Line ",
+                    line_.id().string(), " is not a positive finite number" );
+            }
+            return value;
+        }
+
+        void restart_lists()
+        {
+            points_.clear();
+            edge_vertices_.clear();
+            result_.points.clear();
+            points_.push_back( position( mesh_, start_.edge_vertex ) );
+            edge_vertices_.push_back( start_.edge_vertex );
+        }
+
+        /// Evenly spaced points along the whole line, for lines too short
+        /// for the metric walk to give the minimum number of points.
+        void uniform_restart()
+        {
+            double length{ 0 };
+            for( index_t e = 0; e < mesh_.nb_edges(); e++ )
+            {
+                length += mesh_.edge_length( e );
+            }
+            const auto step = length / ( min_nb_points_ - 1 );
+            if( step == 0 )
+            {
+                throw lumbra_exception(
+                    "[LocalLineRemesher] Found a Line of null length" );
+            }
+            if( !std::isfinite( step ) )
+            {
+                throw lumbra_exception( "[LocalLineRemesher] Line ",
+                    line_.id().string(), " has no finite length" );
+            }
+            restart_lists();
+            const auto& end = end_.edge_vertex;
+            const auto& end_position = position( mesh_, end );
+            auto cur = start_.edge_vertex;
+            double walked{ 0 };
+            index_t nb_visited{ 0 };
+            while( true )
+            {
+                count_step( nb_visited );
+                const auto far = cur.opposite();
+                const auto a = position( mesh_, cur );
+                const auto b = position( mesh_, far );
+                const auto edge_length = mesh_.edge_length( cur.edge );
+                double last_placed{ -1 };
+                for( index_t k = 1;; k++ )
+                {
+                    const auto distance = k * step - walked;
+                    if( !( distance <= edge_length ) )
+                    {
+                        break;
+                    }
+                    const auto point =
+                        a + ( b - a ) * ( distance / edge_length );
+                    if( point_point_distance( point, end_position )
+                        < RESTART_END_DISTANCE )
+                    {
+                        return;
+                    }
+                    add_point( point, cur );
+                    last_placed = distance;
+                }
+                walked = last_placed < 0 ? walked + edge_length
+                                         : edge_length - last_placed;
+                if( far == end )
+                {
+                    return;
+                }
+                cur = next_edge_vertex( mesh_, far );
+            }
+        }
+
+        void create_output_mesh()
+        {
+            const auto nb_points = static_cast< index_t >( points_.size() );
+            if( nb_points == 1 )
+            {
+                builder_->create_edge( start_.vertex, end_.vertex );
+                return;
+            }
+            const auto first = builder_->create_vertices( nb_points - 1 );
+            for( index_t k = 1; k < nb_points; k++ )
+            {
+                builder_->set_point( first + k - 1, points_[k] );
+            }
+            builder_->create_edge( start_.vertex, first );
+            if( nb_points > 2 )
+            {
+                const auto first_edge = builder_->create_edges( nb_points - 2 );
+                for( index_t j = 0; j + 2 < nb_points; j++ )
+                {
+                    builder_->set_edge_vertex( { first_edge + j, 0 }, first + j );
+                    builder_->set_edge_vertex(
+                        { first_edge + j, 1 }, first + j + 1 );
+                }
+            }
+            builder_->create_edge( first + nb_points - 2, end_.vertex );
+        }
+
+        Data& data_;
+        const Line< dimension >& line_;
+        const EdgedCurve< dimension >& mesh_;
+        uuid output_line_;
+        const EdgedCurve< dimension >& output_mesh_;
+        std::unique_ptr< EdgedCurveBuilder< dimension > > builder_;
+        std::vector< EdgeVertex > edge_vertices_;
+        std::vector< PointD > points_;
+        detail::LineConstraint start_;
+        detail::LineConstraint end_;
+        index_t min_nb_points_;
+        detail::LineRemesherOutput< dimension > result_;
+    };
+
+    /// The output unique vertex for an output line vertex standing at
+    /// background line vertex b: the one already chosen for b while
+    /// inserting this line, else the output twin's of the corner b belongs
+    /// to, else a new one.
+    template < typename Data >
+    index_t unique_vertex_at_background_vertex( Data& data,
+        const Line< Data::dimension >& line,
+        index_t background_vertex,
+        const absl::flat_hash_map< index_t, index_t >& chosen )
+    {
+        if( const auto found = chosen.find( background_vertex );
+            found != chosen.end() )
+        {
+            return found->second;
+        }
+        const auto& background = data.background();
+        const auto unique_vertex = background.unique_vertex(
+            { line.component_id(), background_vertex } );
+        if( unique_vertex != NO_ID )
+        {
+            const auto corners = background.component_mesh_vertices(
+                unique_vertex, Corner< Data::dimension >::component_type_static() );
+            if( !corners.empty() )
+            {
+                const ComponentID output_corner{
+                    Corner< Data::dimension >::component_type_static(),
+                    data.output_id( corners.front().component_id )
+                };
+                const auto& output = data.output();
+                const auto output_unique_vertex =
+                    output.corner( output_corner.id() ).mesh().nb_vertices() == 0
+                        ? NO_ID
+                        : output.unique_vertex( { output_corner, 0 } );
+                if( output_unique_vertex == NO_ID )
+                {
+                    throw lumbra_exception( "[LocalLineRemesher] Output Corner ",
+                        output_corner.id().string(),
+                        " has no unique vertex: remesh the corners before "
+                        "the lines" );
+                }
+                return output_unique_vertex;
+            }
+        }
+        return data.output_builder().create_unique_vertex();
+    }
+
+    /// Every background line not listed gets, at each vertex tied to the
+    /// unique vertex u of one of its output twin's vertices, the value u.
+    template < typename Data >
+    void copy_attribute_of_unlisted_lines(
+        Data& data, std::span< const uuid > line_ids )
+    {
+        const absl::flat_hash_set< uuid > listed( line_ids.begin(), line_ids.end() );
+        const auto& background = data.background();
+        const auto& output = data.output();
+        for( const auto& line : background.lines() )
+        {
+            if( listed.contains( line.id() ) )
+            {
+                continue;
+            }
+            const auto& twin =
+                output.line( data.output_id( line.component_id() ) );
+            auto attribute =
+                detail::find_or_create_remeshed_line_attribute( line.mesh() );
+            for( index_t v = 0; v < twin.mesh().nb_vertices(); v++ )
+            {
+                const auto unique_vertex =
+                    output.unique_vertex( { twin.component_id(), v } );
+                if( unique_vertex == NO_ID
+                    || unique_vertex >= background.nb_unique_vertices() )
+                {
+                    continue;
+                }
+                for( const auto vertex : background.component_mesh_vertices(
+                         unique_vertex, line.id() ) )
+                {
+                    attribute->set_value( vertex, unique_vertex );
+                }
+            }
+        }
+    }
+} // namespace
+
+namespace morvel::detail
+{
+    template < index_t dimension >
+    void LineRemesherOutput< dimension >::add_point(
+        const EdgedCurve< dimension >& mesh,
+        index_t edge,
+        const Point< dimension >& point,
+        index_t vertex )
+    {
+        auto& queue = points[edge];
+        if( queue.empty() )
+        {
+            queue.emplace_back( point, vertex );
+            return;
+        }
+        const auto& origin = position( mesh, EdgeVertex{ edge, 0 } );
+        const auto distance = point_point_distance( origin, point );
+        const auto place = std::lower_bound( queue.begin(), queue.end(),
+            distance, [&origin]( const PointOnEdge& pair, double value ) {
+                return point_point_distance( origin, pair.first ) < value;
+            } );
+        queue.emplace( place, point, vertex );
+    }
+
+    template < index_t dimension >
+    std::array< EdgeVertex, 2 > line_extremities(
+        const ModelBase< dimension >& model, const Line< dimension >& line )
+    {
+        const auto& mesh = line.mesh();
+        if( mesh.nb_vertices() == 0 )
+        {
+            throw lumbra_exception( "[LocalLineRemesher] Line ",
+                line.id().string(), " has no vertex" );
+        }
+        std::array< EdgeVertex, 2 > result;
+        index_t nb_found{ 0 };
+        const auto boundaries = model.boundaries( line );
+        if( boundaries.empty() )
+        {
+            for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+            {
+                const auto around = mesh.edges_around_vertex( v );
+                if( around.size() == 1 )
+                {
+                    result[nb_found++] = around.front();
+                    if( nb_found == 2 )
+                    {
+                        return result;
+                    }
+                }
+            }
+            const auto around = checked_edges_around( mesh, 0, line );
+            return { around.front(), around.back() };
+        }
+        for( const auto& corner : boundaries )
+        {
+            if( corner.mesh().nb_vertices() == 0 )
+            {
+                continue;
+            }
+            const auto unique_vertex =
+                model.unique_vertex( { corner.component_id(), 0 } );
+            if( unique_vertex == NO_ID )
+            {
+                continue;
+            }
+            const auto vertices =
+                model.component_mesh_vertices( unique_vertex, line.id() );
+            if( vertices.size() == 1 )
+            {
+                const auto around = mesh.edges_around_vertex( vertices.front() );
+                if( around.size() == 2 )
+                {
+                    return { around.front(), around.back() };
+                }
+                // A third end is beyond what a line may have: kept out.
+                if( around.size() == 1 && nb_found < 2 )
+                {
+                    result[nb_found++] = around.front();
+                }
+            }
+            else if( vertices.size() == 2 )
+            {
+                return { checked_edges_around( mesh, vertices[0], line ).front(),
+                    checked_edges_around( mesh, vertices[1], line ).front() };
+            }
+        }
+        return result;
+    }
+
+    template < typename Data >
+    LineRemesherOutput< Data::dimension > remesh_line_step(
+        Data& data, const uuid& line_id )
+    {
+        const auto& background = data.background();
+        const auto& line = background.line( line_id );
+        const auto& mesh = line.mesh();
+        const auto min_nb_points = background.is_closed( line )
+                                       ? MIN_POINTS_CLOSED
+                                       : MIN_POINTS_OPEN;
+        const auto ends = line_extremities( background, line );
+        if( ends[0].edge == NO_ID || ends[1].edge == NO_ID )
+        {
+            throw lumbra_exception( "[LocalLineRemesher] Line ",
+                line_id.string(), " has fewer than two ends" );
+        }
+        const auto& start = position( mesh, ends[0] );
+        const auto& end = position( mesh, ends[1] );
+        index_t start_vertex;
+        index_t end_vertex;
+        {
+            auto builder = data.output_builder().line_mesh_builder(
+                data.output_id( line.component_id() ) );
+            start_vertex = builder->create_point( start );
+            end_vertex = builder->create_point( end );
+        }
+        auto result = remesh_line_step( data, line_id,
+            LineConstraint{ ends[0], start_vertex },
+            LineConstraint{ ends[1], end_vertex }, min_nb_points );
+        result.add_point( mesh, ends[0].edge, start, start_vertex );
+        result.add_point( mesh, ends[1].edge, end, end_vertex );
+        return result;
+    }
+
+    template < typename Data >
+    LineRemesherOutput< Data::dimension > remesh_line_step( Data& data,
+        const uuid& line,
+        const LineConstraint& start,
+        const LineConstraint& end,
+        index_t min_nb_points )
+    {
+        return LocalLineRemesher< Data >{ data, line, start, end,
+            min_nb_points }
+            .remesh();
+    }
+
+    template < typename Data >
+    void insert_line_step(
+        Data& data, const LineRemesherOutput< Data::dimension >& remeshed )
+    {
+        const auto& line = data.background().line( remeshed.background_line );
+        const auto& mesh = line.mesh();
+        const auto& output_line = data.output().line( remeshed.output_line );
+        auto attribute = find_or_create_remeshed_line_attribute( mesh );
+        // One output unique vertex per background vertex: the two ends of a
+        // closed line without corner stand on the same background vertex.
+        absl::flat_hash_map< index_t, index_t > chosen;
+        // Edges in increasing order, so that new elements are numbered the
+        // same way on every run.
+        std::vector< index_t > edges;
+        edges.reserve( remeshed.points.size() );
+        for( const auto& entry : remeshed.points )
+        {
+            edges.push_back( entry.first );
+        }
+        std::sort( edges.begin(), edges.end() );
+        for( const auto edge : edges )
+        {
+            auto cur = edge;
+            for( const auto& [point, output_vertex] : remeshed.points.at( edge ) )
+            {
+                index_t background_vertex;
+                index_t unique_vertex;
+                if( const auto snapped =
+                        snapping_detection( mesh, cur, point ) )
+                {
+                    background_vertex =
+                        mesh.edge_vertex( EdgeVertex{ cur, *snapped } );
+                    unique_vertex = unique_vertex_at_background_vertex(
+                        data, line, background_vertex, chosen );
+                }
+                else
+                {
+                    const auto split = data.background_modifier().split_edge(
+                        line, cur, point );
+                    unique_vertex = data.output_builder().create_unique_vertex();
+                    background_vertex = split.lines.at( line.id() ).at( 0 );
+                    // The rest of the queue lies between the point and the
+                    // edge's former local vertex 1: the split's last edge.
+                    cur = mesh.nb_edges() - 1;
+                }
+                chosen.insert_or_assign( background_vertex, unique_vertex );
+                data.output_builder().set_unique_vertex(
+                    { output_line.component_id(), output_vertex },
+                    unique_vertex );
+                attribute->set_value( background_vertex, unique_vertex );
+            }
+        }
+    }
+
+    template < typename Data >
+    void remesh_lines_impl( Data& data )
+    {
+        std::vector< uuid > line_ids;
+        line_ids.reserve( data.background().nb_lines() );
+        for( const auto& line : data.background().lines() )
+        {
+            line_ids.push_back( line.id() );
+        }
+        do_remesh_lines_impl( data, line_ids );
+    }
+
+    template < typename Data >
+    void remesh_lines_impl( Data& data, std::span< const uuid > line_ids )
+    {
+        do_remesh_lines_impl( data, line_ids );
+        copy_attribute_of_unlisted_lines( data, line_ids );
+    }
+
+    template < typename Data >
+    void do_remesh_lines_impl( Data& data, std::span< const uuid > line_ids )
+    {
+        // Two tasks on one line would write its output mesh at once.
+        absl::flat_hash_set< uuid > listed;
+        for( const auto& id : line_ids )
+        {
+            if( !listed.insert( id ).second )
+            {
+                throw lumbra_exception( "[remesh_lines] Line ", id.string(),
+                    " is listed more than once" );
+            }
+        }
+        using Output = LineRemesherOutput< Data::dimension >;
+        ProgressLogger progress{ "Remeshing Lines",
+            static_cast< index_t >( line_ids.size() ) };
+        std::vector< async::Task< Output > > tasks;
+        tasks.reserve( line_ids.size() );
+        for( const auto& id : line_ids )
+        {
+            tasks.push_back( async::spawn( [&data, &id, &progress] {
+                auto result = remesh_line_step( data, id );
+                progress.increment();
+                return result;
+            } ) );
+        }
+        auto insertion = async::when_all( std::move( tasks ) )
+                             .then( [&data]( std::vector< async::Task< Output > >
+                                            resampled ) {
+                                 for( auto& task : resampled )
+                                 {
+                                     insert_line_step( data, task.get() );
+                                 }
+                                 data.background_modifier().clean_elements();
+                             } );
+        insertion.get();
+    }
+
+    template struct LineRemesherOutput< 2 >;
+    template struct LineRemesherOutput< 3 >;
+    template std::array< EdgeVertex, 2 > line_extremities(
+        const ModelBase< 2 >&, const Line< 2 >& );
+    template std::array< EdgeVertex, 2 > line_extremities(
+        const ModelBase< 3 >&, const Line< 3 >& );
+
+#define MORVEL_INSTANTIATE_LINE_REMESHER( Data )                               \
+    template LineRemesherOutput< Data::dimension > remesh_line_step(           \
+        Data&, const uuid& );                                                  \
+    template LineRemesherOutput< Data::dimension > remesh_line_step( Data&,    \
+        const uuid&, const LineConstraint&, const LineConstraint&, index_t );  \
+    template void insert_line_step(                                           \
+        Data&, const LineRemesherOutput< Data::dimension >& );                 \
+    template void remesh_lines_impl( Data& );                                  \
+    template void remesh_lines_impl( Data&, std::span< const uuid > );         \
+    template void do_remesh_lines_impl( Data&, std::span< const uuid > )
+
+    using BRepRemeshingData = RemeshingData< BRep, BRepGeometricModifier >;
+    using SectionRemeshingData =
+        RemeshingData< Section, SectionGeometricModifier >;
+    MORVEL_INSTANTIATE_LINE_REMESHER( BRepRemeshingData );
+    MORVEL_INSTANTIATE_LINE_REMESHER( SectionRemeshingData );
+#undef MORVEL_INSTANTIATE_LINE_REMESHER
+} // namespace morvel::detail

@@ -1,0 +1,138 @@
+// How line relaxation changes the fit of line edges to a graded metric: the
+// share of edges whose length is within [1/sqrt2, sqrt2] times the metric
+// at their midpoint must not drop. The figures are printed.
+
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <fenwold/line/2d/relax.hpp>
+#include <fenwold/line/2d/remesh.hpp>
+#include <fenwold/line/2d/repair.hpp>
+#include <fenwold/line/3d/relax.hpp>
+#include <fenwold/line/3d/remesh.hpp>
+#include <fenwold/line/3d/repair.hpp>
+
+#include <support/fixtures.hpp>
+#include <support/model_validator.hpp>
+
+#include "../../core/core_test_helpers.hpp"
+#include "../line_test_helpers.hpp"
+#include "line_repair_test_helpers.hpp"
+
+namespace
+{
+    using namespace morvel;
+
+    template < index_t dimension >
+    struct Fixture
+    {
+        std::string name;
+        std::function< test::ModelOf< dimension >() > make;
+    };
+
+    template < index_t dimension >
+    test::MetricFit line_fit( const test::ModelOf< dimension >& model,
+        const Metric< dimension >& metric )
+    {
+        test::MetricFit fit;
+        fit.add( test::output_edge_ratios< dimension >( model, metric ) );
+        return fit;
+    }
+
+    template < index_t dimension >
+    std::vector< Point< dimension > > corner_points(
+        const test::ModelOf< dimension >& model )
+    {
+        std::vector< Point< dimension > > points;
+        for( const auto& corner : model.corners() )
+        {
+            points.push_back( corner.mesh().point( 0 ) );
+        }
+        return points;
+    }
+
+    /// Relaxes the lines of `model` and checks that the fit does not drop.
+    template < index_t dimension >
+    void relax_and_compare( const std::string& name,
+        test::ModelOf< dimension >& model,
+        test::ModifierOf< dimension >& modifier,
+        const Metric< dimension >& metric,
+        bool with_surfaces )
+    {
+        const auto before = line_fit< dimension >( model, metric );
+        const auto corners = corner_points< dimension >( model );
+        relax_lines( model, modifier, metric );
+        const auto after = line_fit< dimension >( model, metric );
+        std::cout << "[relax] " << name << "\n  before: " << before.string()
+                  << "\n  after:  " << after.string() << "\n";
+        ::testing::Test::RecordProperty( name + " before",
+            std::to_string( before.share_within() ) );
+        ::testing::Test::RecordProperty(
+            name + " after", std::to_string( after.share_within() ) );
+        EXPECT_GE( after.share_within(), before.share_within() )
+            << "before: " << before.string() << "\nafter: " << after.string();
+        EXPECT_EQ( corner_points< dimension >( model ), corners );
+        if( with_surfaces )
+        {
+            EXPECT_MODEL_VALID( model );
+        }
+    }
+
+    template < index_t dimension >
+    void check_fixtures( const std::vector< Fixture< dimension > >& fixtures )
+    {
+        // From 0.05 at x = 0 to 0.15 at x = 1.
+        const auto metric = test::linear_metric< dimension >( 0.05, 0.1 );
+        for( const auto& fixture : fixtures )
+        {
+            SCOPED_TRACE( fixture.name );
+            {
+                // The output of the line stage and the line repair.
+                test::Run< dimension > run{ fixture.make(),
+                    std::make_unique< test::FunctionMetric< dimension > >(
+                        metric ) };
+                remesh_corners( run.data );
+                remesh_lines( run.data );
+                repair_lines( run.data );
+                // Its surfaces are not remeshed yet.
+                relax_and_compare< dimension >( fixture.name + " remeshed",
+                    run.output, run.data.output_modifier(), metric, false );
+            }
+            {
+                // The fixture's own evenly spaced lines, with its surfaces.
+                auto model = fixture.make();
+                test::ModifierOf< dimension > modifier{ model };
+                relax_and_compare< dimension >( fixture.name + " as built",
+                    model, modifier, metric, true );
+            }
+        }
+    }
+
+    TEST( RelaxLinesQuality, keeps_or_raises_the_fit_on_sections )
+    {
+        check_fixtures< 2 >( {
+            { "split square",
+                [] { return test::make_split_square_section( 20 ); } },
+            { "circle inclusion",
+                [] { return test::make_circle_inclusion_section( 4 ); } },
+            { "square",
+                [] {
+                    return test::make_square_section(
+                        test::SquarePattern::regular, 20 );
+                } },
+        } );
+    }
+
+    TEST( RelaxLinesQuality, keeps_or_raises_the_fit_on_breps )
+    {
+        check_fixtures< 3 >( {
+            { "cube", [] { return test::make_cube_brep( 12, false ); } },
+            { "internal line",
+                [] { return test::make_internal_line_brep( 4 ); } },
+        } );
+    }
+} // namespace
