@@ -12,7 +12,9 @@
 #include <fenwold/corner/common.hpp>
 #include <fenwold/corner/remesh.hpp>
 #include <fenwold/line/3d/common.hpp>
+#include <fenwold/line/3d/relax.hpp>
 #include <fenwold/line/3d/remesh.hpp>
+#include <fenwold/line/3d/repair.hpp>
 #include <fenwold/metric/common.hpp>
 #include <fenwold/metric/constant_metric.hpp>
 #include <lumbra/model/brep.hpp>
@@ -137,7 +139,12 @@ int main()
                 data{ brep, output, metric };
             morvel::remesh_corners( data );
             morvel::remesh_lines( data );
+            std::cout << "After remeshing:\n";
+            report_line_edges( output, metric );
+            morvel::repair_lines( data );
+            morvel::relax_lines( data.output(), data.output_modifier(), metric );
         }
+        std::cout << "After repair and relaxation:\n";
         report_line_edges( output, metric );
         valid = report( "Background after pre-splitting and line insertion",
                     brep )
