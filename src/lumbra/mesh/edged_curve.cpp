@@ -157,6 +157,7 @@ namespace morvel
     void EdgedCurveBuilder< dimension >::create_vertex_data( index_t nb )
     {
         auto& impl = *mesh_.impl_;
+        detail::reserve_for_growth( impl.around, impl.around.size() + nb );
         impl.around.resize( impl.around.size() + nb );
     }
 
@@ -186,6 +187,8 @@ namespace morvel
     {
         auto& impl = *mesh_.impl_;
         const auto first = static_cast< index_t >( impl.edges.size() );
+        detail::reserve_for_growth( impl.edges, first + nb );
+        detail::reserve_for_growth( impl.inactive, first + nb );
         impl.edges.resize( first + nb, { NO_ID, NO_ID } );
         impl.inactive.resize( first + nb, 0 );
         impl.edge_attributes.resize( first + nb );

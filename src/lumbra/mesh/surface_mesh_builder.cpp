@@ -23,6 +23,7 @@ namespace morvel
     void SurfaceMeshBuilder< dimension >::create_vertex_data( index_t nb )
     {
         auto& impl = *mesh_.impl_;
+        detail::reserve_for_growth( impl.seeds, impl.seeds.size() + nb );
         impl.seeds.resize( impl.seeds.size() + nb );
     }
 

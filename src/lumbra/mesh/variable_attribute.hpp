@@ -40,6 +40,21 @@ namespace morvel
 
         [[noreturn]] void throw_attribute_index_error(
             index_t element, index_t nb_elements );
+
+        /// Makes room for `size` elements before a resize that outgrows the
+        /// capacity. Meshes are usually built in one bulk creation and then
+        /// grow one element at a time (splits): the slack keeps those first
+        /// growths from copying the whole array, and the unused tail of a
+        /// fresh block costs no memory until it is written.
+        template < typename Vector >
+        void reserve_for_growth( Vector& values, std::size_t size )
+        {
+            const auto capacity = values.capacity();
+            if( size > capacity )
+            {
+                values.reserve( std::max( size + size / 2, 2 * capacity ) );
+            }
+        }
     } // namespace detail
 
     /// What an AttributeManager needs of any attribute, whatever its type.
@@ -98,9 +113,11 @@ namespace morvel
         VariableAttribute(
             T default_value, AttributeProperties properties, index_t size )
             : AttributeBase( properties ),
-              default_value_( std::move( default_value ) ),
-              values_( size, Slot{ default_value_ } )
+              default_value_( std::move( default_value ) )
         {
+            // An attribute made on existing elements grows with them.
+            detail::reserve_for_growth( values_, size );
+            values_.resize( size, Slot{ default_value_ } );
         }
 
         [[nodiscard]] const T& value( index_t element ) const
@@ -144,6 +161,7 @@ namespace morvel
 
         void resize( index_t nb_elements ) override
         {
+            detail::reserve_for_growth( values_, nb_elements );
             values_.resize( nb_elements, Slot{ default_value_ } );
         }
 

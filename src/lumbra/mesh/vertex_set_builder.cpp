@@ -18,8 +18,11 @@ namespace morvel
     index_t VertexSetBuilder< dimension >::create_point(
         const Point< dimension >& point )
     {
+        // `point` may be one of this mesh's points, which the growth of the
+        // array moves: copied first.
+        const auto copy = point;
         const auto vertex = create_vertex();
-        vertices_.points[vertex] = point;
+        vertices_.points[vertex] = copy;
         return vertex;
     }
 

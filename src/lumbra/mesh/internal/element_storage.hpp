@@ -107,15 +107,8 @@ namespace morvel::detail
         index_t create( index_t nb_new )
         {
             const auto first = nb();
-            if( nb_new == 1 )
-            {
-                // The usual case, one create_point at a time.
-                points.emplace_back();
-            }
-            else
-            {
-                points.resize( first + nb_new );
-            }
+            reserve_for_growth( points, first + nb_new );
+            points.resize( first + nb_new );
             attributes.resize( first + nb_new );
             return first;
         }
