@@ -12,6 +12,26 @@ namespace morvel
     {
         namespace
         {
+            // Lists of unique vertices per block: a block is allocated whole,
+            // small enough to come from the heap rather than a fresh mapping.
+            constexpr index_t BLOCK_BITS = 12;
+            constexpr index_t BLOCK_SIZE = index_t{ 1 } << BLOCK_BITS;
+            constexpr index_t BLOCK_MASK = BLOCK_SIZE - 1;
+
+            /// Sizes the ties known of a component to `size` (new entries
+            /// untied), keeping room for half as many again: meshes mostly
+            /// grow a vertex at a time, and a vector left at its exact size
+            /// would be copied whole at the next vertex.
+            void resize_known_ties(
+                std::vector< index_t >& known, std::size_t size )
+            {
+                if( size > known.capacity() )
+                {
+                    known.reserve( size + size / 2 );
+                }
+                known.resize( size, NO_ID );
+            }
+
             template < typename... Pieces >
             [[noreturn]] void fail(
                 const CallSite& site, const Pieces&... pieces )
@@ -237,14 +257,44 @@ namespace morvel
         template < index_t dimension >
         index_t ModelCore< dimension >::nb_unique_vertices() const
         {
-            return static_cast< index_t >( unique_vertices_.size() );
+            return nb_unique_vertices_;
+        }
+
+        template < index_t dimension >
+        TiedVertices& ModelCore< dimension >::ties_of( index_t unique_vertex )
+        {
+            return unique_vertex_blocks_[unique_vertex >> BLOCK_BITS]
+                                        [unique_vertex & BLOCK_MASK];
+        }
+
+        template < index_t dimension >
+        const TiedVertices& ModelCore< dimension >::ties_of(
+            index_t unique_vertex ) const
+        {
+            return unique_vertex_blocks_[unique_vertex >> BLOCK_BITS]
+                                        [unique_vertex & BLOCK_MASK];
         }
 
         template < index_t dimension >
         index_t ModelCore< dimension >::create_unique_vertices( index_t nb )
         {
-            const auto first = nb_unique_vertices();
-            unique_vertices_.resize( first + nb );
+            const auto first = nb_unique_vertices_;
+            if( nb > NO_ID - first )
+            {
+                throw lumbra_exception( "[", builder_name_,
+                    "::create_unique_vertices] Cannot create ", nb,
+                    " unique vertices after ", first );
+            }
+            const auto end = first + nb;
+            const std::size_t nb_blocks =
+                ( static_cast< std::size_t >( end ) + BLOCK_MASK )
+                >> BLOCK_BITS;
+            while( unique_vertex_blocks_.size() < nb_blocks )
+            {
+                unique_vertex_blocks_.push_back(
+                    std::make_unique< TiedVertices[] >( BLOCK_SIZE ) );
+            }
+            nb_unique_vertices_ = end;
             return first;
         }
 
@@ -297,7 +347,7 @@ namespace morvel
         void ModelCore< dimension >::erase_tie(
             index_t unique_vertex, const TiedVertex& tie )
         {
-            auto& ties = unique_vertices_[unique_vertex];
+            auto& ties = ties_of( unique_vertex );
             const auto found = std::ranges::find( ties, tie );
             if( found != ties.end() )
             {
@@ -339,9 +389,8 @@ namespace morvel
                 auto& known = record.known_ties;
                 if( vertex >= known.size() && unique_vertex != NO_ID )
                 {
-                    known.resize(
-                        std::max( vertex + 1, record.mesh->nb_vertices() ),
-                        NO_ID );
+                    resize_known_ties( known,
+                        std::max( vertex + 1, record.mesh->nb_vertices() ) );
                 }
                 if( vertex < known.size() )
                 {
@@ -357,7 +406,7 @@ namespace morvel
                 }
                 if( unique_vertex != NO_ID )
                 {
-                    unique_vertices_[unique_vertex].push_back( tie );
+                    ties_of( unique_vertex ).push_back( tie );
                 }
             }
             record.ties->set_value( vertex, unique_vertex );
@@ -388,7 +437,8 @@ namespace morvel
             const auto nb_vertices = record.mesh->nb_vertices();
             const auto& name = record.component->component_id();
             // Check everything before changing anything.
-            std::vector< index_t > renumbered( nb_vertices, NO_ID );
+            std::vector< index_t > renumbered;
+            resize_known_ties( renumbered, nb_vertices );
             for( index_t old_vertex = 0; old_vertex < known.size();
                  old_vertex++ )
             {
@@ -429,7 +479,7 @@ namespace morvel
                 {
                     continue;
                 }
-                auto& ties = unique_vertices_[unique_vertex];
+                auto& ties = ties_of( unique_vertex );
                 for( auto& tie : ties )
                 {
                     if( tie.component == index )
@@ -458,7 +508,7 @@ namespace morvel
             index_t unique_vertex, const CallSite& site ) const
         {
             check_unique_vertex( unique_vertex, site );
-            return unique_vertices_[unique_vertex];
+            return ties_of( unique_vertex );
         }
 
         template < index_t dimension >

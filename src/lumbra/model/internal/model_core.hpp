@@ -209,10 +209,19 @@ namespace morvel
             absl::flat_hash_map< uuid, index_t > record_of_;
             std::array< Components, NB_COMPONENT_KINDS > ordered_;
             std::vector< Relationship > relationships_;
+            [[nodiscard]] TiedVertices& ties_of( index_t unique_vertex );
+            [[nodiscard]] const TiedVertices& ties_of(
+                index_t unique_vertex ) const;
+
             // One list per unique vertex, each touched only by the ties of
             // its own unique vertex, so that distinct unique vertices can be
-            // tied from several threads.
-            std::vector< TiedVertices > unique_vertices_;
+            // tied from several threads. The lists live in fixed-size blocks
+            // that never move once allocated: creating unique vertices
+            // neither relocates the existing lists nor invalidates references
+            // to them.
+            std::vector< std::unique_ptr< TiedVertices[] > >
+                unique_vertex_blocks_;
+            index_t nb_unique_vertices_{ 0 };
         };
 
         /// The kind named by the type, empty for a type that names none.
