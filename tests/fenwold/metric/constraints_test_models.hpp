@@ -25,26 +25,20 @@
 #include <lumbra/model/section.hpp>
 #include <lumbra/model/section_builder.hpp>
 
+#include <support/model_building.hpp>
+
 namespace morvel::metric_test
 {
-    template < index_t dimension >
-    uuid add_corner( detail::ModelBuilderBase< dimension >& builder,
-        const Point< dimension >& point )
-    {
-        const auto id = builder.add_corner();
-        builder.corner_mesh_builder( id )->create_point( point );
-        return id;
-    }
+    using test::add_corner;
 
+    /// A line of one edge from `from` to `to`.
     template < index_t dimension >
     uuid add_line( detail::ModelBuilderBase< dimension >& builder,
         const Point< dimension >& from,
         const Point< dimension >& to )
     {
-        const auto id = builder.add_line();
-        auto mesh = builder.line_mesh_builder( id );
-        mesh->create_edge( mesh->create_point( from ), mesh->create_point( to ) );
-        return id;
+        const std::array< Point< dimension >, 2 > ends{ from, to };
+        return test::add_polyline< dimension >( builder, ends, false );
     }
 
     /// A surface of one triangle, triangulated or polygonal.
