@@ -354,14 +354,11 @@ namespace morvel::test
     };
 
     /// At least 98% of the edges within [1/sqrt(2), sqrt(2)] times the
-    /// metric; none longer; shorter ones only on lines shorter than the
-    /// metric or as the last edge of a line, which the walk lets shrink to
-    /// 0.4 times the metric at its start.
+    /// metric, and the others only on lines shorter than the metric.
     inline void expect_fit_to_metric( const MetricFit& fit )
     {
         EXPECT_GE( fit.share_within(), 0.98 ) << fit.string();
+        EXPECT_EQ( fit.nb_last_edges_outside, 0u ) << fit.string();
         EXPECT_EQ( fit.nb_others_outside, 0u ) << fit.string();
-        EXPECT_LE( fit.highest, std::sqrt( 2. ) ) << fit.string();
-        EXPECT_GE( fit.lowest, 0.35 ) << fit.string();
     }
 } // namespace morvel::test

@@ -163,11 +163,16 @@ namespace
 
     TEST( RemeshLines2D, edges_follow_the_metric )
     {
-        const ConstantMetric2D constant{ 0.045 };
+        // Up to 0.07 the metric stays below 0.4 times the radius of the
+        // circle: coarser ones keep background vertices of the circle
+        // (its shape), which makes shorter edges on purpose.
+        const ConstantMetric2D fine{ 0.045 };
+        const ConstantMetric2D coarse{ 0.07 };
         const auto graded = test::linear_metric< 2 >( 0.02, 0.05 );
         for( const auto& [name, metric] :
             std::vector< std::pair< std::string, const Metric2D* > >{
-                { "constant", &constant }, { "graded", &graded } } )
+                { "constant 0.045", &fine }, { "constant 0.07", &coarse },
+                { "graded", &graded } } )
         {
             test::MetricFit fit;
             for( const auto& make :

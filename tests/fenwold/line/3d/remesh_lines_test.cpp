@@ -103,11 +103,15 @@ namespace
 
     TEST( RemeshLines3D, edges_follow_the_metric )
     {
-        const ConstantMetric3D constant{ 0.045 };
+        const ConstantMetric3D fine{ 0.045 };
+        const ConstantMetric3D coarse{ 0.13 };
         const auto graded = test::linear_metric< 3 >( 0.02, 0.05 );
+        const auto steep = test::linear_metric< 3 >( 0.05, 0.1 );
         for( const auto& [name, metric] :
             std::vector< std::pair< std::string, const Metric3D* > >{
-                { "constant", &constant }, { "graded", &graded } } )
+                { "constant 0.045", &fine }, { "constant 0.13", &coarse },
+                { "graded 0.02 + 0.05x", &graded },
+                { "graded 0.05 + 0.1x", &steep } } )
         {
             test::MetricFit fit;
             for( const auto& fixture : fixtures() )

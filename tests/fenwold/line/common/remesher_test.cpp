@@ -181,6 +181,8 @@ namespace
         // at the edge's start and 8/17 of the way; then every unit length.
         const Point2D crossing = point( -15. / 17, 8. / 17 );
         const auto along = point( -4, 1 ) / std::sqrt( 17. );
+        // The bend's vertex is kept; the walk goes on up from there.
+        const auto bend_up = std::sqrt( 0.05 );
         return {
             { "single short edge", { point( 0, 0 ), point( 0.5, 0 ) }, false,
                 test::LineEnds::corners, 1,
@@ -203,10 +205,25 @@ namespace
                     point( 0.5, 1 ) },
                 false, test::LineEnds::corners, 0.3,
                 { point( 0, 0 ), point( 0.3, 0 ), point( 0.5, 0 ),
-                    point( 0.5, std::sqrt( 0.05 ) ),
-                    point( 0.5, std::sqrt( 0.05 ) + 0.3 ),
-                    point( 0.5, std::sqrt( 0.05 ) + 0.6 ),
+                    point( 0.5, bend_up ),
+                    point( 0.5, bend_up + ( 1 - bend_up ) / 3 ),
+                    point( 0.5, bend_up + 2 * ( 1 - bend_up ) / 3 ),
                     point( 0.5, 1 ) } },
+            // The walk leaves a last edge of 0.2 (half the metric): the line
+            // is spread again over the edges nearest to the metric, three
+            // edges of a third; the walk's points at 0.4 and 0.8 go.
+            { "short last edge spread again", fine, false,
+                test::LineEnds::corners, 0.4,
+                { point( 0, 0 ), point( 1. / 3, 0 ), point( 2. / 3, 0 ),
+                    point( 1, 0 ) } },
+            // 0.415, 0.83, then 0.17 to the end: two edges of 0.5 fit the
+            // metric better than three.
+            { "short last edge spread over fewer edges", fine, false,
+                test::LineEnds::corners, 0.415,
+                { point( 0, 0 ), point( 0.5, 0 ), point( 1, 0 ) } },
+            // One point of the walk, at 0.7, and 0.3 to the end.
+            { "single walk point moved", fine, false, test::LineEnds::corners,
+                0.7, { point( 0, 0 ), point( 0.5, 0 ), point( 1, 0 ) } },
             { "two sphere crossings",
                 { point( 0, 0 ), point( 1, 0 ), point( -3, 1 ) }, false,
                 test::LineEnds::corners, 1,
