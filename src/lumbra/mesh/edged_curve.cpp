@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <absl/container/inlined_vector.h>
+
 #include <lumbra/mesh/internal/element_storage.hpp>
 
 namespace morvel
@@ -23,8 +25,10 @@ namespace morvel
         std::vector< std::array< index_t, 2 > > edges;
         std::vector< std::uint8_t > inactive;
         // Every edge end attached to each vertex, active or not, in
-        // attachment order.
-        std::vector< EdgesAroundVertex > around;
+        // attachment order. Room for three ends in place: a split leaves
+        // the deactivated edge beside the two new ones at each of its ends
+        // until the mesh is cleaned.
+        std::vector< absl::InlinedVector< EdgeVertex, 3 > > around;
         mutable AttributeManager edge_attributes;
     };
 

@@ -1,6 +1,8 @@
 #include <lumbra/model/internal/model_core.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 
 #include <absl/container/flat_hash_set.h>
 
@@ -32,6 +34,17 @@ namespace morvel
                 known.resize( size, NO_ID );
             }
 
+            // Serial 0 is never given: the memory below starts empty.
+            std::atomic< std::uint64_t > next_model_serial{ 1 };
+
+            /// The last component found by find_record in this thread.
+            struct LastFound
+            {
+                std::uint64_t serial{ 0 };
+                index_t index{ NO_ID };
+            };
+            thread_local LastFound last_found;
+
             template < typename... Pieces >
             [[noreturn]] void fail(
                 const CallSite& site, const Pieces&... pieces )
@@ -44,12 +57,22 @@ namespace morvel
         std::optional< ComponentKind > component_kind(
             const ComponentType& type )
         {
+            // Asked at every look-up by ComponentID: the names are fetched
+            // once.
+            static const auto names = [] {
+                std::array< std::string_view, NB_COMPONENT_KINDS > result;
+                for( index_t k = 0; k < NB_COMPONENT_KINDS; k++ )
+                {
+                    result[k] =
+                        component_kind_name( static_cast< ComponentKind >( k ) );
+                }
+                return result;
+            }();
             for( index_t k = 0; k < NB_COMPONENT_KINDS; k++ )
             {
-                const auto kind = static_cast< ComponentKind >( k );
-                if( type.get() == component_kind_name( kind ) )
+                if( type.get() == names[k] )
                 {
-                    return kind;
+                    return static_cast< ComponentKind >( k );
                 }
             }
             return std::nullopt;
@@ -58,8 +81,32 @@ namespace morvel
         template < index_t dimension >
         ModelCore< dimension >::ModelCore(
             std::string_view model_name, std::string_view builder_name )
-            : model_name_( model_name ), builder_name_( builder_name )
+            : serial_( next_model_serial.fetch_add(
+                  1, std::memory_order_relaxed ) ),
+              model_name_( model_name ), builder_name_( builder_name )
         {}
+
+        template < index_t dimension >
+        index_t ModelCore< dimension >::find_record( const uuid& id ) const
+        {
+            // Edits and queries come in runs on one component (a split asks
+            // for its line several times): the last component this thread
+            // found in this model is tried first. Records are never
+            // removed, so a remembered position stays valid.
+            auto& last = last_found;
+            if( last.serial == serial_
+                && records_[last.index]->component->id() == id )
+            {
+                return last.index;
+            }
+            const auto found = record_of_.find( id );
+            if( found == record_of_.end() )
+            {
+                return NO_ID;
+            }
+            last = { serial_, found->second };
+            return found->second;
+        }
 
         template < index_t dimension >
         ModelCore< dimension >::~ModelCore() = default;
@@ -93,33 +140,33 @@ namespace morvel
         index_t ModelCore< dimension >::record_index(
             const uuid& id, const CallSite& site ) const
         {
-            const auto found = record_of_.find( id );
-            if( found == record_of_.end() )
+            const auto found = find_record( id );
+            if( found == NO_ID )
             {
                 fail( site, "No component with uuid ", id.string(), " in the ",
                     model_name_ );
             }
-            return found->second;
+            return found;
         }
 
         template < index_t dimension >
         index_t ModelCore< dimension >::record_index(
             ComponentKind kind, const uuid& id, const CallSite& site ) const
         {
-            const auto found = record_of_.find( id );
-            if( found == record_of_.end() )
+            const auto found = find_record( id );
+            if( found == NO_ID )
             {
                 fail( site, "No ", component_kind_name( kind ), " with uuid ",
                     id.string(), " in the ", model_name_ );
             }
-            const auto actual = records_[found->second]->kind;
+            const auto actual = records_[found]->kind;
             if( actual != kind )
             {
                 fail( site, "No ", component_kind_name( kind ), " with uuid ",
                     id.string(), " in the ", model_name_, " (it is a ",
                     component_kind_name( actual ), ")" );
             }
-            return found->second;
+            return found;
         }
 
         template < index_t dimension >

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <lumbra/mesh/variable_attribute.hpp>
+#include <task/async/thread_limit.hpp>
 #include <support/fixtures.hpp>
 #include <support/model_validator.hpp>
 #include <calvex/modifier_model/brep_geometric_modifier.hpp>
@@ -220,5 +221,102 @@ namespace
             EXPECT_TRUE( mesh.is_polygon_active( p ) );
         }
         EXPECT_MODEL_VALID( model );
+    }
+
+    /// Every element of every component mesh of the model, in order, as the
+    /// vertices it uses, and the unique vertex of every component vertex.
+    std::vector< index_t > mesh_layout( const BRep& model )
+    {
+        std::vector< index_t > layout;
+        const auto add_ties = [&]( const auto& component ) {
+            for( index_t v = 0; v < component.mesh().nb_vertices(); v++ )
+            {
+                layout.push_back( unique_vertex_of( model, component, v ) );
+            }
+        };
+        for( const auto& line : model.lines() )
+        {
+            const auto& mesh = line.mesh();
+            layout.push_back( mesh.nb_edges() );
+            for( index_t e = 0; e < mesh.nb_edges(); e++ )
+            {
+                const auto ends = mesh.edge_vertices( e );
+                layout.insert( layout.end(), ends.begin(), ends.end() );
+            }
+            add_ties( line );
+        }
+        for( const auto& surface : model.surfaces() )
+        {
+            const auto& mesh = surface.mesh();
+            layout.push_back( mesh.nb_polygons() );
+            for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+            {
+                for( const auto v : mesh.polygon_vertices( p ) )
+                {
+                    layout.push_back( v );
+                }
+            }
+            add_ties( surface );
+        }
+        for( const auto& block : model.blocks() )
+        {
+            const auto& mesh = block.mesh();
+            layout.push_back( mesh.nb_polyhedra() );
+            for( index_t p = 0; p < mesh.nb_polyhedra(); p++ )
+            {
+                for( local_index_t k = 0; k < mesh.nb_polyhedron_vertices( p );
+                     k++ )
+                {
+                    layout.push_back( mesh.polyhedron_vertex( { p, k } ) );
+                }
+            }
+            add_ties( block );
+        }
+        return layout;
+    }
+
+    TEST( BRepCleanElements, CleaningInParallelGivesTheOneThreadResult )
+    {
+        // Splits of line edges reach the surfaces and blocks around them:
+        // every kind of mesh has elements to remove.
+        const auto split_lines = []( BRep& model ) {
+            BRepGeometricModifier modifier{ model };
+            for( const auto& line : model.lines() )
+            {
+                const auto& mesh = line.mesh();
+                const auto nb_edges = mesh.nb_edges();
+                for( index_t e = 0; e < nb_edges; e += 2 )
+                {
+                    static_cast< void >( modifier.split_edge(
+                        line, e, mesh.edge_barycenter( e ) ) );
+                }
+            }
+            return modifier;
+        };
+        auto one_thread = make_two_blocks_brep( 2, true );
+        auto all_threads = make_two_blocks_brep( 2, true );
+        auto one_thread_modifier = split_lines( one_thread );
+        auto all_threads_modifier = split_lines( all_threads );
+        ASSERT_EQ( mesh_layout( one_thread ), mesh_layout( all_threads ) );
+        {
+            const async::ThreadLimit limit{ 1 };
+            one_thread_modifier.clean_elements();
+        }
+        all_threads_modifier.clean_elements();
+
+        EXPECT_EQ( mesh_layout( one_thread ), mesh_layout( all_threads ) );
+        for( const auto* model : { &one_thread, &all_threads } )
+        {
+            for( const auto& surface : model->surfaces() )
+            {
+                const auto& mesh = surface.mesh();
+                EXPECT_EQ( count_active( mesh.nb_polygons(),
+                               [&mesh]( index_t p ) {
+                                   return mesh.is_polygon_active( p );
+                               } ),
+                    mesh.nb_polygons() );
+            }
+            EXPECT_MODEL_VALID( *model );
+        }
     }
 } // namespace

@@ -1,6 +1,7 @@
 #include <set>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <support/model_building.hpp>
 #include <support/model_validator.hpp>
 #include <calvex/modifier_model/brep_geometric_modifier.hpp>
+#include <calvex/modifier_model/component_records.hpp>
 #include <calvex/modifier_model/model_validity.hpp>
 #include <calvex/modifier_model/section_geometric_modifier.hpp>
 
@@ -430,5 +432,43 @@ namespace
             EXPECT_DOUBLE_EQ( height->value( v ), mesh.point( v ).value( 0 ) );
         }
         EXPECT_MODEL_VALID( model );
+    }
+
+    TEST( ComponentRecords, KeepsFirstAddedOrderAndFindsEveryEntry )
+    {
+        // Short and long record lists are looked up differently.
+        for( const index_t nb : { 1u, 8u, 9u, 40u } )
+        {
+            SCOPED_TRACE( nb );
+            std::vector< uuid > ids( nb );
+            ComponentRecords< std::vector< index_t > > records;
+            for( index_t k = 0; k < nb; k++ )
+            {
+                records[ids[k]].push_back( k );
+            }
+            // Adding to an entry again neither moves nor duplicates it.
+            for( index_t k = 0; k < nb; k += 3 )
+            {
+                records[ids[k]].push_back( nb + k );
+            }
+            ASSERT_EQ( records.size(), nb );
+            index_t position{ 0 };
+            for( const auto& [id, values] : records )
+            {
+                EXPECT_EQ( id, ids[position] );
+                EXPECT_EQ( values.front(), position );
+                EXPECT_EQ( values.size(), position % 3 == 0 ? 2u : 1u );
+                position++;
+            }
+            for( index_t k = 0; k < nb; k++ )
+            {
+                EXPECT_TRUE( records.contains( ids[k] ) );
+                EXPECT_EQ( records.at( ids[k] ).front(), k );
+            }
+            const uuid absent;
+            EXPECT_FALSE( records.contains( absent ) );
+            EXPECT_THROW(
+                static_cast< void >( records.at( absent ) ), std::out_of_range );
+        }
     }
 } // namespace

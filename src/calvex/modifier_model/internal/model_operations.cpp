@@ -1,9 +1,13 @@
 #include <calvex/modifier_model/internal/model_operations.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <tuple>
+#include <type_traits>
 
 #include <absl/container/flat_hash_set.h>
+
+#include <task/async/parallel.hpp>
 
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/geometry/distance.hpp>
@@ -261,6 +265,31 @@ namespace
             }
         }
         return false;
+    }
+
+    /// Cleans, through `clean`, every component of the range for which
+    /// `needs_cleaning` holds. Each cleaning edits its own mesh only (never
+    /// the unique vertices), so they run in parallel; the result does not
+    /// depend on their order.
+    template < typename Range, typename NeedsCleaning, typename Clean >
+    void clean_components( const Range& components,
+        const NeedsCleaning& needs_cleaning,
+        const Clean& clean )
+    {
+        using Component = std::remove_cvref_t< decltype( *std::begin(
+            components ) ) >;
+        std::vector< const Component* > listed;
+        for( const auto& component : components )
+        {
+            listed.push_back( &component );
+        }
+        async::parallel_for< std::size_t >(
+            0, listed.size(), [&listed, &needs_cleaning, &clean]( std::size_t i ) {
+                if( needs_cleaning( *listed[i] ) )
+                {
+                    clean( *listed[i] );
+                }
+            } );
     }
 
     /// The edge of a facet of the tetrahedron that runs between the two
@@ -1051,9 +1080,11 @@ namespace morvel::detail
         if( plan.line )
         {
             const auto& line = *plan.line;
-            auto builder = builder_.line_mesh_builder( line.id() );
+            EdgedCurveBuilder< dimension > builder{
+                builder_.modifiable_line_mesh( line.id() )
+            };
             const auto split =
-                split_edge( line.mesh(), *builder, plan.line_edge, point );
+                split_edge( line.mesh(), builder, plan.line_edge, point );
             builder_.set_unique_vertex(
                 { line.component_id(), split.vertex }, info.unique_vertex );
             info.lines[line.id()].push_back( split.vertex );
@@ -1216,33 +1247,32 @@ namespace morvel::detail
     template < index_t dimension >
     void ModelOperations< dimension >::clean_lines()
     {
-        for( const auto& line : model_.lines() )
-        {
-            const auto& mesh = line.mesh();
-            if( has_inactive( mesh.nb_edges(), [&mesh]( index_t e ) {
-                    return mesh.is_edge_active( e );
-                } ) )
-            {
+        clean_components( model_.lines(),
+            []( const Line< dimension >& line ) {
+                const auto& mesh = line.mesh();
+                return has_inactive( mesh.nb_edges(),
+                    [&mesh]( index_t e ) { return mesh.is_edge_active( e ); } );
+            },
+            [this]( const Line< dimension >& line ) {
                 builder_.line_mesh_builder( line.id() )
                     ->delete_inactive_elements();
-            }
-        }
+            } );
     }
 
     template < index_t dimension >
     void ModelOperations< dimension >::clean_surfaces()
     {
-        for( const auto& surface : model_.surfaces() )
-        {
-            const auto& mesh = surface.mesh();
-            if( has_inactive( mesh.nb_polygons(), [&mesh]( index_t p ) {
+        clean_components( model_.surfaces(),
+            []( const Surface< dimension >& surface ) {
+                const auto& mesh = surface.mesh();
+                return has_inactive( mesh.nb_polygons(), [&mesh]( index_t p ) {
                     return mesh.is_polygon_active( p );
-                } ) )
-            {
+                } );
+            },
+            [this]( const Surface< dimension >& surface ) {
                 builder_.surface_mesh_builder( surface.id() )
                     ->delete_inactive_elements();
-            }
-        }
+            } );
     }
 
     template < index_t dimension >
@@ -1250,17 +1280,18 @@ namespace morvel::detail
     {
         if constexpr( dimension == 3 )
         {
-            for( const auto& block : model_.blocks() )
-            {
-                const auto& mesh = block.mesh();
-                if( has_inactive( mesh.nb_polyhedra(), [&mesh]( index_t p ) {
-                        return mesh.is_polyhedron_active( p );
-                    } ) )
-                {
+            clean_components( model_.blocks(),
+                []( const Block3D& block ) {
+                    const auto& mesh = block.mesh();
+                    return has_inactive(
+                        mesh.nb_polyhedra(), [&mesh]( index_t p ) {
+                            return mesh.is_polyhedron_active( p );
+                        } );
+                },
+                [this]( const Block3D& block ) {
                     builder_.block_mesh_builder( block.id() )
                         ->delete_inactive_elements();
-                }
-            }
+                } );
         }
     }
 

@@ -5,6 +5,7 @@
 // table.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -191,6 +192,8 @@ namespace morvel
                 const TiedVertex& tie ) const;
 
         private:
+            /// The record position of the uuid, NO_ID when absent.
+            [[nodiscard]] index_t find_record( const uuid& id ) const;
             void check_unique_vertex(
                 index_t unique_vertex, const CallSite& site ) const;
             void check_vertex( const ComponentRecord< dimension >& record,
@@ -202,6 +205,9 @@ namespace morvel
 
         private:
             uuid id_;
+            // Names this model among every model of the process, for the
+            // per-thread memory of the last component looked up.
+            std::uint64_t serial_;
             std::string_view model_name_;
             std::string_view builder_name_;
             std::vector< std::unique_ptr< ComponentRecord< dimension > > >
