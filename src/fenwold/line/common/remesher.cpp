@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,7 @@
 #include <lumbra/geometry/sphere.hpp>
 #include <lumbra/mesh/edged_curve_builder.hpp>
 #include <lumbra/model/corner.hpp>
+#include <task/async/parallel.hpp>
 #include <task/async/task.hpp>
 
 #include <calvex/modifier_common/snapping_detection.hpp>
@@ -621,6 +623,47 @@ namespace
         return data.output_builder().create_unique_vertex();
     }
 
+    /// Creates remeshed_line_attribute on the lines about to be inserted,
+    /// all at once: on long lines, allocating and filling it costs more
+    /// than the splits, and each line's mesh is its own. Returns, per line,
+    /// whether the attribute is new.
+    template < typename Data >
+    std::vector< std::uint8_t > create_remeshed_line_attributes(
+        Data& data, std::span< const uuid > line_ids )
+    {
+        std::vector< std::uint8_t > created( line_ids.size(), 0 );
+        async::parallel_for< std::size_t >(
+            0, line_ids.size(), [&data, line_ids, &created]( std::size_t l ) {
+                const auto& mesh = data.background().line( line_ids[l] ).mesh();
+                created[l] = !mesh.vertex_attribute_manager().attribute_exists(
+                    remeshed_line_attribute );
+                static_cast< void >(
+                    detail::find_or_create_remeshed_line_attribute( mesh ) );
+            } );
+        return created;
+    }
+
+    /// Deletes the attributes that create_remeshed_line_attributes made on
+    /// the lines from `first` on, which an insertion failure left out.
+    template < typename Data >
+    void delete_created_attributes( Data& data,
+        std::span< const uuid > line_ids,
+        const std::vector< std::uint8_t >& created,
+        std::size_t first )
+    {
+        for( auto l = first; l < line_ids.size(); l++ )
+        {
+            if( created[l] != 0 )
+            {
+                data.background()
+                    .line( line_ids[l] )
+                    .mesh()
+                    .vertex_attribute_manager()
+                    .delete_attribute( remeshed_line_attribute );
+            }
+        }
+    }
+
     /// Every background line not listed gets, at each vertex tied to the
     /// unique vertex u of one of its output twin's vertices, the value u.
     template < typename Data >
@@ -884,25 +927,52 @@ namespace morvel::detail
         using Output = LineRemesherOutput< Data::dimension >;
         ProgressLogger progress{ "Remeshing Lines",
             static_cast< index_t >( line_ids.size() ) };
+        // Set by each task whose resampling succeeded; read after the join.
+        std::vector< std::uint8_t > resampled( line_ids.size(), 0 );
         std::vector< async::Task< Output > > tasks;
         tasks.reserve( line_ids.size() );
-        for( const auto& id : line_ids )
+        for( std::size_t l = 0; l < line_ids.size(); l++ )
         {
-            tasks.push_back( async::spawn( [&data, &id, &progress] {
-                auto result = remesh_line_step( data, id );
-                progress.increment();
-                return result;
-            } ) );
+            tasks.push_back( async::spawn(
+                [&data, &id = line_ids[l], &progress, &done = resampled[l]] {
+                    auto result = remesh_line_step( data, id );
+                    progress.increment();
+                    done = 1;
+                    return result;
+                } ) );
         }
-        auto insertion = async::when_all( std::move( tasks ) )
-                             .then( [&data]( std::vector< async::Task< Output > >
-                                            resampled ) {
-                                 for( auto& task : resampled )
-                                 {
-                                     insert_line_step( data, task.get() );
-                                 }
-                                 data.background_modifier().clean_elements();
-                             } );
+        auto insertion =
+            async::when_all( std::move( tasks ) )
+                .then( [&data, line_ids, &resampled](
+                           std::vector< async::Task< Output > > results ) {
+                    // Only the lines before the first failed resampling are
+                    // inserted.
+                    const auto to_insert = line_ids.first( static_cast<
+                        std::size_t >( std::find( resampled.begin(),
+                                           resampled.end(), 0 )
+                                       - resampled.begin() ) );
+                    const auto created =
+                        create_remeshed_line_attributes( data, to_insert );
+                    std::size_t nb_inserted{ 0 };
+                    try
+                    {
+                        for( auto& task : results )
+                        {
+                            insert_line_step( data, task.get() );
+                            nb_inserted++;
+                        }
+                    }
+                    catch( ... )
+                    {
+                        // The failing line got its attribute as it would
+                        // have anyway; the lines after it are left as
+                        // they were.
+                        delete_created_attributes(
+                            data, to_insert, created, nb_inserted + 1 );
+                        throw;
+                    }
+                    data.background_modifier().clean_elements();
+                } );
         insertion.get();
     }
 

@@ -575,6 +575,44 @@ namespace
         } );
     }
 
+    TEST( RemeshLines, an_insertion_failure_leaves_the_later_lines_alone )
+    {
+        // Without the corner stage the first line cannot be tied to its
+        // corners: its insertion fails.
+        test::for_one_and_eight_threads( [] {
+            auto background = parallel_lines( 3 );
+            Section output;
+            const ConstantMetric2D metric{ 0.25 };
+            SectionData data{ background, output, metric };
+            const auto ids = test::background_lines( data );
+            // The last line carries the attribute from an earlier run.
+            auto earlier = detail::find_or_create_remeshed_line_attribute(
+                background.line( ids[2] ).mesh() );
+            earlier->set_value( 3, 7 );
+            const auto failure =
+                test::failure_of( [&] { detail::remesh_lines_impl( data ); } );
+            EXPECT_NE( failure.find( "remesh the corners before the lines" ),
+                std::string::npos )
+                << failure;
+            const auto has_attribute = [&]( const uuid& line ) {
+                return background.line( line )
+                    .mesh()
+                    .vertex_attribute_manager()
+                    .attribute_exists( remeshed_line_attribute );
+            };
+            EXPECT_TRUE( has_attribute( ids[0] ) );
+            EXPECT_FALSE( has_attribute( ids[1] ) );
+            EXPECT_EQ( background.line( ids[1] ).mesh().nb_vertices(), 11u );
+            const auto kept = background.line( ids[2] )
+                                  .mesh()
+                                  .vertex_attribute_manager()
+                                  .find_attribute< index_t >(
+                                      remeshed_line_attribute );
+            EXPECT_EQ( kept, earlier );
+            EXPECT_EQ( kept->value( 3 ), 7u );
+        } );
+    }
+
     TEST( RemeshLines, model_without_lines )
     {
         Section background;
