@@ -1,9 +1,7 @@
 #include <calvex/modifier_model/internal/model_operations.hpp>
 
 #include <algorithm>
-#include <iterator>
 #include <tuple>
-#include <type_traits>
 
 #include <absl/container/flat_hash_set.h>
 
@@ -276,18 +274,11 @@ namespace
         const NeedsCleaning& needs_cleaning,
         const Clean& clean )
     {
-        using Component = std::remove_cvref_t< decltype( *std::begin(
-            components ) ) >;
-        std::vector< const Component* > listed;
-        for( const auto& component : components )
-        {
-            listed.push_back( &component );
-        }
-        async::parallel_for< std::size_t >(
-            0, listed.size(), [&listed, &needs_cleaning, &clean]( std::size_t i ) {
-                if( needs_cleaning( *listed[i] ) )
+        async::parallel_for< index_t >( 0, components.size(),
+            [&components, &needs_cleaning, &clean]( index_t i ) {
+                if( needs_cleaning( components[i] ) )
                 {
-                    clean( *listed[i] );
+                    clean( components[i] );
                 }
             } );
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -147,7 +148,7 @@ namespace
             auto& queue = result_.points[edge_vertex.edge];
             if( edge_vertex.vertex == 1 )
             {
-                queue.emplace_front( point, vertex );
+                queue.emplace( queue.begin(), point, vertex );
             }
             else
             {
@@ -170,45 +171,42 @@ namespace
             void walk()
             {
                 const auto& end = remesher_.end_.edge_vertex;
-                auto cur = remesher_.start_.edge_vertex;
-                index_t nb_visited{ 0 };
-                while( true )
-                {
-                    remesher_.count_step( nb_visited );
-                    const auto far = cur.opposite();
-                    auto p = remesher_.points_.back();
-                    auto metric = remesher_.metric_at( p );
-                    const auto& a = position( remesher_.mesh_, cur );
-                    const auto& b = position( remesher_.mesh_, far );
-                    while( point_point_distance( p, b ) > metric )
-                    {
-                        const auto q = sphere_point( a, b, p, metric );
-                        const auto tolerance = DEVIATION_TOLERANCE * metric;
-                        metric = remesher_.metric_at( q );
-                        if( point_point_distance( q, end_position_ )
-                            < END_PROXIMITY * metric )
+                remesher_.visit_to_end( remesher_.points_.front(),
+                    remesher_.start_.edge_vertex,
+                    [this, &end]( const EdgeVertex& cur, const PointD& a,
+                        const PointD& b ) {
+                        const auto far = cur.opposite();
+                        auto p = remesher_.points_.back();
+                        auto metric = remesher_.metric_at( p );
+                        while( point_point_distance( p, b ) > metric )
                         {
+                            const auto q = sphere_point( a, b, p, metric );
+                            const auto tolerance = DEVIATION_TOLERANCE * metric;
+                            metric = remesher_.metric_at( q );
+                            if( point_point_distance( q, end_position_ )
+                                < END_PROXIMITY * metric )
+                            {
+                                check_hausdorff( q, far, tolerance );
+                                return true;
+                            }
                             check_hausdorff( q, far, tolerance );
-                            return;
+                            const auto nb_trailing =
+                                remesher_.nb_trailing_walk_points_;
+                            remesher_.add_point( q, cur );
+                            remesher_.nb_trailing_walk_points_ = nb_trailing + 1;
+                            p = q;
                         }
-                        check_hausdorff( q, far, tolerance );
-                        const auto nb_trailing =
-                            remesher_.nb_trailing_walk_points_;
-                        remesher_.add_point( q, cur );
-                        remesher_.nb_trailing_walk_points_ = nb_trailing + 1;
-                        p = q;
-                    }
-                    if( far == end )
-                    {
-                        // Checked toward the end itself: the background
-                        // vertices left are measured against the last output
-                        // edge, not against its first point alone.
-                        check_hausdorff(
-                            end_position_, far, DEVIATION_TOLERANCE * metric );
-                        return;
-                    }
-                    cur = next_edge_vertex( remesher_.mesh_, far );
-                }
+                        if( far == end )
+                        {
+                            // Checked toward the end itself: the background
+                            // vertices left are measured against the last
+                            // output edge, not against its first point alone.
+                            check_hausdorff( end_position_, far,
+                                DEVIATION_TOLERANCE * metric );
+                            return true;
+                        }
+                        return false;
+                    } );
             }
 
             /// Appends the first background vertex between the last point and
@@ -447,7 +445,7 @@ namespace
             const auto queue = result_.points.find( edge_vertex.edge );
             if( edge_vertex.vertex == 1 )
             {
-                queue->second.pop_front();
+                queue->second.erase( queue->second.begin() );
             }
             else
             {
@@ -492,44 +490,33 @@ namespace
                     line_.id().string(), " has no finite length" );
             }
             restart_lists();
-            const auto& end = end_.edge_vertex;
-            const auto& end_position = position( mesh_, end );
-            auto cur = start_.edge_vertex;
+            const auto& end_position = position( mesh_, end_.edge_vertex );
             double walked{ 0 };
-            index_t nb_visited{ 0 };
-            while( true )
-            {
-                count_step( nb_visited );
-                const auto far = cur.opposite();
-                const auto a = position( mesh_, cur );
-                const auto b = position( mesh_, far );
-                const auto edge_length = mesh_.edge_length( cur.edge );
-                double last_placed{ -1 };
-                for( index_t k = 1;; k++ )
-                {
-                    const auto distance = k * step - walked;
-                    if( !( distance <= edge_length ) )
+            visit_to_end( points_.front(), start_.edge_vertex,
+                [&]( const EdgeVertex& cur, const PointD& a, const PointD& b ) {
+                    const auto edge_length = mesh_.edge_length( cur.edge );
+                    double last_placed{ -1 };
+                    for( index_t k = 1;; k++ )
                     {
-                        break;
+                        const auto distance = k * step - walked;
+                        if( !( distance <= edge_length ) )
+                        {
+                            break;
+                        }
+                        const auto point =
+                            a + ( b - a ) * ( distance / edge_length );
+                        if( point_point_distance( point, end_position )
+                            < RESTART_END_DISTANCE )
+                        {
+                            return true;
+                        }
+                        add_point( point, cur );
+                        last_placed = distance;
                     }
-                    const auto point =
-                        a + ( b - a ) * ( distance / edge_length );
-                    if( point_point_distance( point, end_position )
-                        < RESTART_END_DISTANCE )
-                    {
-                        return;
-                    }
-                    add_point( point, cur );
-                    last_placed = distance;
-                }
-                walked = last_placed < 0 ? walked + edge_length
-                                         : edge_length - last_placed;
-                if( far == end )
-                {
-                    return;
-                }
-                cur = next_edge_vertex( mesh_, far );
-            }
+                    walked = last_placed < 0 ? walked + edge_length
+                                             : edge_length - last_placed;
+                    return false;
+                } );
         }
 
         void create_output_mesh()
@@ -927,49 +914,59 @@ namespace morvel::detail
         using Output = LineRemesherOutput< Data::dimension >;
         ProgressLogger progress{ "Remeshing Lines",
             static_cast< index_t >( line_ids.size() ) };
-        // Set by each task whose resampling succeeded; read after the join.
-        std::vector< std::uint8_t > resampled( line_ids.size(), 0 );
         std::vector< async::Task< Output > > tasks;
         tasks.reserve( line_ids.size() );
-        for( std::size_t l = 0; l < line_ids.size(); l++ )
+        for( const auto& id : line_ids )
         {
-            tasks.push_back( async::spawn(
-                [&data, &id = line_ids[l], &progress, &done = resampled[l]] {
-                    auto result = remesh_line_step( data, id );
-                    progress.increment();
-                    done = 1;
-                    return result;
-                } ) );
+            tasks.push_back( async::spawn( [&data, &id, &progress] {
+                auto result = remesh_line_step( data, id );
+                progress.increment();
+                return result;
+            } ) );
         }
         auto insertion =
             async::when_all( std::move( tasks ) )
-                .then( [&data, line_ids, &resampled](
+                .then( [&data, line_ids](
                            std::vector< async::Task< Output > > results ) {
-                    // Only the lines before the first failed resampling are
-                    // inserted.
-                    const auto to_insert = line_ids.first( static_cast<
-                        std::size_t >( std::find( resampled.begin(),
-                                           resampled.end(), 0 )
-                                       - resampled.begin() ) );
-                    const auto created =
-                        create_remeshed_line_attributes( data, to_insert );
-                    std::size_t nb_inserted{ 0 };
-                    try
+                    // The lines before the first failed resampling are
+                    // inserted, then that failure reaches the caller.
+                    std::vector< Output > resampled;
+                    resampled.reserve( results.size() );
+                    std::exception_ptr failure;
+                    for( auto& task : results )
                     {
-                        for( auto& task : results )
+                        try
                         {
-                            insert_line_step( data, task.get() );
-                            nb_inserted++;
+                            resampled.push_back( task.get() );
+                        }
+                        catch( ... )
+                        {
+                            failure = std::current_exception();
+                            break;
                         }
                     }
-                    catch( ... )
+                    const auto to_insert = line_ids.first( resampled.size() );
+                    const auto created =
+                        create_remeshed_line_attributes( data, to_insert );
+                    for( std::size_t l = 0; l < resampled.size(); l++ )
                     {
-                        // The failing line got its attribute as it would
-                        // have anyway; the lines after it are left as
-                        // they were.
-                        delete_created_attributes(
-                            data, to_insert, created, nb_inserted + 1 );
-                        throw;
+                        try
+                        {
+                            insert_line_step( data, resampled[l] );
+                        }
+                        catch( ... )
+                        {
+                            // The failing line got its attribute as it
+                            // would have anyway; the lines after it are
+                            // left as they were.
+                            delete_created_attributes(
+                                data, to_insert, created, l + 1 );
+                            throw;
+                        }
+                    }
+                    if( failure )
+                    {
+                        std::rethrow_exception( failure );
                     }
                     data.background_modifier().clean_elements();
                 } );
