@@ -12,6 +12,13 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
 set(CMAKE_BUILD_RPATH ${PROJECT_BINARY_DIR}/lib)
 
+# A compiler cache, when the machine has one, keeps rebuilds of the three
+# variants cheap; scripts/build.sh makes its keys independent of the checkout.
+find_program(MORVEL_CCACHE ccache)
+if(MORVEL_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${MORVEL_CCACHE})
+endif()
+
 set(MORVEL_SANITIZER "" CACHE STRING "Sanitizer build: empty, 'address' (AddressSanitizer and UBSan) or 'thread'")
 set_property(CACHE MORVEL_SANITIZER PROPERTY STRINGS "" address thread)
 option(MORVEL_BUILD_TESTS "Build the unit tests" ON)

@@ -3,6 +3,7 @@
 #   scripts/build.sh release            normal optimised build with debug info
 #   scripts/build.sh asan               AddressSanitizer + UBSan
 #   scripts/build.sh tsan               ThreadSanitizer
+# MORVEL_JOBS caps the number of compile jobs (default: one per core).
 # Extra arguments are passed to CMake.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,5 +15,8 @@ case "$variant" in
     tsan) flags=(-DMORVEL_SANITIZER=thread -DMORVEL_BUILD_BENCHMARKS=OFF) ;;
     *) echo "unknown variant '$variant' (release, asan, tsan)" >&2; exit 2 ;;
 esac
+# Cache keys relative to the checkout, so clones and work trees share hits.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 cmake -S "$root" -B "$root/build/$variant" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" "$@"
-cmake --build "$root/build/$variant" --parallel "$(nproc)"
+cmake --build "$root/build/$variant" --parallel "${MORVEL_JOBS:-$(nproc)}"

@@ -6,7 +6,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends \
-    build-essential cmake ninja-build pkg-config git \
+    build-essential cmake ninja-build pkg-config git ccache \
     clang libclang-rt-14-dev \
     libabsl-dev libtbb-dev nlohmann-json3-dev \
     pybind11-dev python3-dev python3-pytest \
