@@ -1,0 +1,236 @@
+#include <fenwold/solid/internal/tetgen_mesher.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include <absl/container/flat_hash_map.h>
+
+#include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/geometry/predicates.hpp>
+
+// The library is built to throw its integer error codes instead of leaving
+// the process; its inline helpers must be compiled the same way here.
+#define TETLIBRARY
+#include <tetgen.h>
+
+namespace
+{
+    using namespace morvel;
+
+    // p: the input is a piecewise linear complex (the boundary triangles);
+    // z: indices from 0; Q: no output on the console; Y: no point added on
+    // the boundary; q: refinement by quality (radius-edge ratio bound 2)
+    // that m drives by the size given at every point.
+    constexpr char SWITCHES[] = "pzQYqm";
+
+    // The generator refines a tetrahedron while its circumradius exceeds the
+    // size at its corners; a regular tetrahedron of edge h has circumradius
+    // h sqrt(6) / 4, so sizes are scaled by that ratio for edges of about
+    // the size asked for.
+    constexpr double SIZE_TO_CIRCUMRADIUS = 0.6123724356957945;
+
+    /// The generator sets global error bounds from each input's extent
+    /// before it runs, and fills tables shared by every run: one call at a
+    /// time.
+    std::mutex& generator_mutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+
+    std::string error_reason( int code )
+    {
+        switch( code )
+        {
+        case 1:
+            return "the tetrahedral generator ran out of memory";
+        case 2:
+            return "the tetrahedral generator met an internal error";
+        case 3:
+            return "its boundary surfaces intersect each other";
+        case 4:
+            return "its boundary has a feature smaller than the tetrahedral "
+                   "generator's tolerance";
+        case 5:
+            return "two facets of its boundary are too close to each other";
+        case 10:
+            return "the tetrahedral generator found an error in its boundary";
+        default:
+            return absl::StrCat(
+                "the tetrahedral generator failed with error code ", code );
+        }
+    }
+
+    void fill_input( tetgenio& in,
+        std::span< const Point3D > points,
+        std::span< const std::array< index_t, 3 > > triangles,
+        std::span< const double > sizes )
+    {
+        in.firstnumber = 0;
+        in.numberofpoints = static_cast< int >( points.size() );
+        in.pointlist = new REAL[3 * points.size()];
+        in.numberofpointmtrs = 1;
+        in.pointmtrlist = new REAL[points.size()];
+        for( std::size_t p = 0; p < points.size(); p++ )
+        {
+            for( local_index_t c = 0; c < 3; c++ )
+            {
+                in.pointlist[3 * p + c] = points[p].value( c );
+            }
+            in.pointmtrlist[p] = SIZE_TO_CIRCUMRADIUS * sizes[p];
+        }
+        in.numberoffacets = static_cast< int >( triangles.size() );
+        in.facetlist = new tetgenio::facet[triangles.size()];
+        for( std::size_t t = 0; t < triangles.size(); t++ )
+        {
+            auto& facet = in.facetlist[t];
+            tetgenio::init( &facet );
+            facet.numberofpolygons = 1;
+            facet.polygonlist = new tetgenio::polygon[1];
+            auto& polygon = facet.polygonlist[0];
+            tetgenio::init( &polygon );
+            polygon.numberofvertices = 3;
+            polygon.vertexlist = new int[3];
+            for( local_index_t v = 0; v < 3; v++ )
+            {
+                polygon.vertexlist[v] = static_cast< int >( triangles[t][v] );
+            }
+        }
+    }
+
+    std::array< index_t, 3 > sorted_face(
+        index_t a, index_t b, index_t c )
+    {
+        std::array< index_t, 3 > face{ a, b, c };
+        std::sort( face.begin(), face.end() );
+        return face;
+    }
+
+    /// Every boundary triangle bounds exactly one tetrahedron, and every
+    /// tetrahedron facet without a neighbour is a boundary triangle.
+    bool keeps_boundary( const detail::TetrahedralMesh& mesh,
+        std::span< const std::array< index_t, 3 > > triangles )
+    {
+        absl::flat_hash_map< std::array< index_t, 3 >, index_t > face_uses;
+        face_uses.reserve( 2 * mesh.tetrahedra.size() );
+        for( const auto& tetrahedron : mesh.tetrahedra )
+        {
+            for( local_index_t f = 0; f < 4; f++ )
+            {
+                face_uses[sorted_face( tetrahedron[( f + 1 ) % 4],
+                    tetrahedron[( f + 2 ) % 4], tetrahedron[( f + 3 ) % 4] )]++;
+            }
+        }
+        std::size_t nb_border_faces = 0;
+        for( const auto& [face, uses] : face_uses )
+        {
+            if( uses == 1 )
+            {
+                nb_border_faces++;
+            }
+        }
+        if( nb_border_faces != triangles.size() )
+        {
+            return false;
+        }
+        return std::all_of(
+            triangles.begin(), triangles.end(), [&]( const auto& triangle ) {
+                const auto found = face_uses.find(
+                    sorted_face( triangle[0], triangle[1], triangle[2] ) );
+                return found != face_uses.end() && found->second == 1;
+            } );
+    }
+
+    detail::TetrahedralMesh read_output( const tetgenio& out,
+        std::span< const Point3D > points,
+        std::string_view context )
+    {
+        detail::TetrahedralMesh mesh;
+        mesh.points.reserve( static_cast< std::size_t >( out.numberofpoints ) );
+        for( int p = 0; p < out.numberofpoints; p++ )
+        {
+            mesh.points.push_back( Point3D{ { out.pointlist[3 * p],
+                out.pointlist[3 * p + 1], out.pointlist[3 * p + 2] } } );
+        }
+        // The boundary points must come back first and unmoved: the
+        // callers tie them to the surfaces' vertices by index.
+        if( mesh.points.size() < points.size()
+            || !std::equal( points.begin(), points.end(), mesh.points.begin() ) )
+        {
+            throw lumbra_exception( context,
+                ": the tetrahedral generator moved, merged or dropped "
+                "boundary points" );
+        }
+        mesh.tetrahedra.reserve(
+            static_cast< std::size_t >( out.numberoftetrahedra ) );
+        const auto nb_corners = out.numberofcorners;
+        for( int t = 0; t < out.numberoftetrahedra; t++ )
+        {
+            std::array< index_t, 4 > tetrahedron;
+            for( local_index_t v = 0; v < 4; v++ )
+            {
+                tetrahedron[v] = static_cast< index_t >(
+                    out.tetrahedronlist[nb_corners * t + v] );
+            }
+            const auto sign = tetrahedron_volume_sign(
+                mesh.points[tetrahedron[0]], mesh.points[tetrahedron[1]],
+                mesh.points[tetrahedron[2]], mesh.points[tetrahedron[3]] );
+            if( sign == Side::zero )
+            {
+                throw lumbra_exception( context,
+                    ": the tetrahedral generator made a flat tetrahedron at ",
+                    mesh.points[tetrahedron[0]].string() );
+            }
+            if( sign == Side::negative )
+            {
+                std::swap( tetrahedron[2], tetrahedron[3] );
+            }
+            mesh.tetrahedra.push_back( tetrahedron );
+        }
+        return mesh;
+    }
+} // namespace
+
+namespace morvel::detail
+{
+    TetrahedralMesh tetrahedralize_closed_boundary(
+        std::span< const Point3D > points,
+        std::span< const std::array< index_t, 3 > > triangles,
+        std::span< const double > sizes,
+        std::string_view context )
+    {
+        tetgenio in;
+        fill_input( in, points, triangles, sizes );
+        tetgenbehavior behavior;
+        char switches[sizeof( SWITCHES )];
+        std::memcpy( switches, SWITCHES, sizeof( SWITCHES ) );
+        if( !behavior.parse_commandline( switches ) )
+        {
+            throw lumbra_exception(
+                context, ": the tetrahedral generator refused its settings" );
+        }
+        tetgenio out;
+        {
+            const std::lock_guard< std::mutex > lock{ generator_mutex() };
+            try
+            {
+                tetrahedralize( &behavior, &in, &out );
+            }
+            catch( const int code )
+            {
+                throw lumbra_exception( context, ": ", error_reason( code ) );
+            }
+        }
+        auto mesh = read_output( out, points, context );
+        if( !keeps_boundary( mesh, triangles ) )
+        {
+            throw lumbra_exception( context,
+                ": the tetrahedral mesh does not have the boundary triangles "
+                "as its boundary (a boundary made of several shells is not "
+                "supported)" );
+        }
+        return mesh;
+    }
+} // namespace morvel::detail

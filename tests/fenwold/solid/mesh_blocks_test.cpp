@@ -1,0 +1,542 @@
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fenwold/metric/constant_metric.hpp>
+#include <fenwold/solid/common.hpp>
+#include <fenwold/solid/mesh_blocks.hpp>
+#include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/basic/singleton.hpp>
+#include <lumbra/geometry/vector.hpp>
+#include <lumbra/mesh/tetrahedral_solid.hpp>
+#include <lumbra/mesh/triangulated_surface.hpp>
+#include <lumbra/model/brep_builder.hpp>
+
+#include <support/fixtures.hpp>
+#include <support/model_validator.hpp>
+
+namespace morvel
+{
+    namespace
+    {
+        using Triple = std::array< index_t, 3 >;
+
+        Triple sorted( Triple triple )
+        {
+            std::sort( triple.begin(), triple.end() );
+            return triple;
+        }
+
+        double signed_volume( const std::array< Point3D, 4 >& p )
+        {
+            const Vector3D a{ p[0], p[1] };
+            const Vector3D b{ p[0], p[2] };
+            const Vector3D c{ p[0], p[3] };
+            return a.dot( b.cross( c ) ) / 6.;
+        }
+
+        /// What a surface is made of: points, triangles and ties.
+        struct SurfaceState
+        {
+            std::vector< Point3D > points;
+            std::vector< Triple > triangles;
+            std::vector< index_t > unique_vertices;
+
+            bool operator==( const SurfaceState& ) const = default;
+        };
+
+        std::vector< SurfaceState > surface_states( const BRep& model )
+        {
+            std::vector< SurfaceState > states;
+            for( const auto& surface : model.surfaces() )
+            {
+                auto& state = states.emplace_back();
+                const auto& mesh = surface.mesh();
+                for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+                {
+                    state.points.push_back( mesh.point( v ) );
+                    state.unique_vertices.push_back( model.unique_vertex(
+                        { surface.component_id(), v } ) );
+                }
+                for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+                {
+                    const auto v = mesh.polygon_vertices( p );
+                    state.triangles.push_back( { v[0], v[1], v[2] } );
+                }
+            }
+            return states;
+        }
+
+        /// Unique-vertex triples of the active triangles of the block's
+        /// boundary surfaces, and of the facets of the block mesh without
+        /// a neighbour: the same multiset when the block is bounded exactly
+        /// by its surfaces.
+        std::multiset< Triple > surface_triples(
+            const BRep& model, const Block3D& block )
+        {
+            std::multiset< Triple > triples;
+            for( const auto& surface : model.boundaries( block ) )
+            {
+                const auto& mesh = surface.mesh();
+                for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+                {
+                    if( !mesh.is_polygon_active( p ) )
+                    {
+                        continue;
+                    }
+                    Triple triple;
+                    for( local_index_t c = 0; c < 3; c++ )
+                    {
+                        triple[c] = model.unique_vertex( { surface.component_id(),
+                            mesh.polygon_vertex( { p, c } ) } );
+                    }
+                    triples.insert( sorted( triple ) );
+                }
+            }
+            return triples;
+        }
+
+        std::multiset< Triple > border_facet_triples(
+            const BRep& model, const Block3D& block )
+        {
+            std::multiset< Triple > triples;
+            const auto& mesh = block.mesh();
+            for( index_t t = 0; t < mesh.nb_polyhedra(); t++ )
+            {
+                for( local_index_t f = 0; f < 4; f++ )
+                {
+                    if( !mesh.is_polyhedron_facet_on_border( { t, f } ) )
+                    {
+                        continue;
+                    }
+                    auto triple = mesh.polyhedron_facet_vertices( { t, f } );
+                    for( auto& v : triple )
+                    {
+                        v = model.unique_vertex( { block.component_id(), v } );
+                    }
+                    triples.insert( sorted( triple ) );
+                }
+            }
+            return triples;
+        }
+
+        /// The tetrahedron edges, as pairs of block mesh vertices, that are
+        /// not edges of the boundary surfaces: those are the mesher's
+        /// choice, the others the surfaces' own.
+        std::vector< std::pair< index_t, index_t > > interior_edges(
+            const BRep& model, const Block3D& block )
+        {
+            std::set< std::pair< index_t, index_t > > surface_edges;
+            for( const auto& triple : surface_triples( model, block ) )
+            {
+                surface_edges.insert( { triple[0], triple[1] } );
+                surface_edges.insert( { triple[1], triple[2] } );
+                surface_edges.insert( { triple[0], triple[2] } );
+            }
+            const auto& mesh = block.mesh();
+            const auto unique = [&]( index_t v ) {
+                return model.unique_vertex( { block.component_id(), v } );
+            };
+            std::set< std::pair< index_t, index_t > > edges;
+            for( index_t t = 0; t < mesh.nb_polyhedra(); t++ )
+            {
+                for( local_index_t a = 0; a < 4; a++ )
+                {
+                    for( local_index_t b = a + 1; b < 4; b++ )
+                    {
+                        const auto va = mesh.polyhedron_vertex( { t, a } );
+                        const auto vb = mesh.polyhedron_vertex( { t, b } );
+                        const auto ua = unique( va );
+                        const auto ub = unique( vb );
+                        if( !surface_edges.contains(
+                                { std::min( ua, ub ), std::max( ua, ub ) } ) )
+                        {
+                            edges.insert(
+                                { std::min( va, vb ), std::max( va, vb ) } );
+                        }
+                    }
+                }
+            }
+            return { edges.begin(), edges.end() };
+        }
+
+        double edge_length(
+            const SolidMesh3D& mesh, const std::pair< index_t, index_t >& edge )
+        {
+            return Vector3D{ mesh.point( edge.first ), mesh.point( edge.second ) }
+                .length();
+        }
+
+        double mean_interior_edge_length(
+            const BRep& model, const Block3D& block )
+        {
+            const auto edges = interior_edges( model, block );
+            double sum = 0.;
+            for( const auto& edge : edges )
+            {
+                sum += edge_length( block.mesh(), edge );
+            }
+            return edges.empty() ? 0. : sum / static_cast< double >( edges.size() );
+        }
+
+        /// The promises of one meshed block of unit volume.
+        void expect_block_meshed(
+            const BRep& model, const Block3D& block, double size )
+        {
+            SCOPED_TRACE( block.id().string() );
+            const auto& mesh =
+                dynamic_cast< const TetrahedralSolid3D& >( block.mesh() );
+            ASSERT_GT( mesh.nb_polyhedra(), 0u );
+            double volume = 0.;
+            double smallest = 1e300;
+            for( index_t t = 0; t < mesh.nb_polyhedra(); t++ )
+            {
+                const auto v = signed_volume( mesh.tetrahedron( t ) );
+                smallest = std::min( smallest, v );
+                volume += v;
+            }
+            EXPECT_GT( smallest, 0. );
+            EXPECT_NEAR( volume, 1., 1e-9 );
+            EXPECT_EQ( border_facet_triples( model, block ),
+                surface_triples( model, block ) );
+            const auto mean = mean_interior_edge_length( model, block );
+            EXPECT_GE( mean, 0.5 * size );
+            EXPECT_LE( mean, 2. * size );
+            for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+            {
+                EXPECT_NE( model.unique_vertex( { block.component_id(), v } ),
+                    NO_ID );
+            }
+        }
+
+        struct FixtureCase
+        {
+            std::string name;
+            BRep ( *make )( index_t, bool );
+            index_t resolution;
+            double size;
+        };
+
+        const std::vector< FixtureCase > FIXTURES{
+            { "cube", test::make_cube_brep, 4, 0.2 },
+            { "cube, fine metric", test::make_cube_brep, 2, 0.1 },
+            { "two blocks", test::make_two_blocks_brep, 3, 0.25 },
+        };
+
+        TEST( MeshBlocks, MeshesEveryBlockInsideItsSurfaces )
+        {
+            for( const auto& c : FIXTURES )
+            {
+                SCOPED_TRACE( c.name );
+                auto model = c.make( c.resolution, false );
+                const auto surfaces_before = surface_states( model );
+                BRepBuilder builder{ model };
+                mesh_blocks( model, builder, ConstantMetric3D{ c.size } );
+                EXPECT_MODEL_VALID( model );
+                EXPECT_EQ( surface_states( model ), surfaces_before );
+                for( const auto& block : model.blocks() )
+                {
+                    expect_block_meshed( model, block, c.size );
+                }
+            }
+        }
+
+        /// Sizes growing from 0.1 at x = 0 to 0.4 at x = 1.
+        class GradedMetric final : public Metric< 3 >
+        {
+        public:
+            [[nodiscard]] double metric( const Point3D& point ) const override
+            {
+                return 0.1 + 0.3 * point.value( 0 );
+            }
+
+            [[nodiscard]] double average_metric() const override
+            {
+                return 0.25;
+            }
+        };
+
+        TEST( MeshBlocks, InteriorEdgesFollowAGradedMetric )
+        {
+            auto model = test::make_cube_brep( 10, false );
+            BRepBuilder builder{ model };
+            const GradedMetric metric;
+            mesh_blocks( model, builder, metric );
+            EXPECT_MODEL_VALID( model );
+            const auto& block = *model.blocks().begin();
+            const auto& mesh = block.mesh();
+            double low_sum = 0.;
+            double high_sum = 0.;
+            index_t low_count = 0;
+            index_t high_count = 0;
+            for( const auto& edge : interior_edges( model, block ) )
+            {
+                const auto middle =
+                    ( mesh.point( edge.first ) + mesh.point( edge.second ) )
+                    * 0.5;
+                const auto ratio =
+                    edge_length( mesh, edge ) / metric.metric( middle );
+                if( middle.value( 0 ) < 0.5 )
+                {
+                    low_sum += ratio;
+                    low_count++;
+                }
+                else
+                {
+                    high_sum += ratio;
+                    high_count++;
+                }
+            }
+            ASSERT_GT( low_count, 0u );
+            ASSERT_GT( high_count, 0u );
+            // Each half keeps to its own sizes, not to one average.
+            for( const auto mean : { low_sum / low_count, high_sum / high_count } )
+            {
+                EXPECT_GE( mean, 0.5 );
+                EXPECT_LE( mean, 2. );
+            }
+        }
+
+        TEST( MeshBlocks, MeshingAgainReplacesTheMesh )
+        {
+            auto model = test::make_two_blocks_brep( 2, true );
+            BRepBuilder builder{ model };
+            const ConstantMetric3D metric{ 0.2 };
+            mesh_blocks( model, builder, metric );
+            std::vector< index_t > first_counts;
+            for( const auto& block : model.blocks() )
+            {
+                first_counts.push_back( block.mesh().nb_polyhedra() );
+            }
+            mesh_blocks( model, builder, metric );
+            EXPECT_MODEL_VALID( model );
+            index_t b = 0;
+            for( const auto& block : model.blocks() )
+            {
+                EXPECT_EQ( block.mesh().nb_polyhedra(), first_counts[b++] );
+                expect_block_meshed( model, block, 0.2 );
+            }
+        }
+
+        TEST( MeshBlocks, MeshesOnlyTheListedBlocksOnce )
+        {
+            auto model = test::make_two_blocks_brep( 2, false );
+            std::vector< uuid > blocks;
+            for( const auto& block : model.blocks() )
+            {
+                blocks.push_back( block.id() );
+            }
+            BRepBuilder builder{ model };
+            const std::vector< uuid > listed{ blocks[1], blocks[1] };
+            mesh_blocks( model, builder, ConstantMetric3D{ 0.25 }, listed );
+            EXPECT_MODEL_VALID( model );
+            EXPECT_EQ( model.block( blocks[0] ).mesh().nb_polyhedra(), 0u );
+            expect_block_meshed( model, model.block( blocks[1] ), 0.25 );
+            // Each block vertex is tied once: the repeated uuid was not
+            // meshed twice over.
+            const auto& mesh = model.block( blocks[1] ).mesh();
+            for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+            {
+                const auto unique = model.unique_vertex(
+                    { model.block( blocks[1] ).component_id(), v } );
+                EXPECT_EQ( model
+                               .component_mesh_vertices( unique, blocks[1] )
+                               .size(),
+                    1u );
+            }
+
+            const std::vector< uuid > unknown{ uuid{} };
+            EXPECT_THROW( mesh_blocks( model, builder, ConstantMetric3D{ 0.25 },
+                              unknown ),
+                LumbraException );
+        }
+
+        TEST( MeshBlocks, TiesSurfaceVerticesThatHadNoUniqueVertex )
+        {
+            auto model = test::make_cube_brep( 3, false );
+            BRepBuilder builder{ model };
+            // An inner vertex of the first surface, tied to nothing else.
+            const auto& surface = *model.surfaces().begin();
+            const auto& mesh = surface.mesh();
+            index_t inner = NO_ID;
+            for( index_t v = 0; v < mesh.nb_vertices() && inner == NO_ID; v++ )
+            {
+                if( !mesh.is_vertex_on_border( v ) )
+                {
+                    inner = v;
+                }
+            }
+            ASSERT_NE( inner, NO_ID );
+            const ComponentMeshVertex untied{ surface.component_id(), inner };
+            builder.unset_unique_vertex( untied );
+            mesh_blocks( model, builder, ConstantMetric3D{ 0.3 } );
+            EXPECT_MODEL_VALID( model );
+            const auto unique = model.unique_vertex( untied );
+            ASSERT_NE( unique, NO_ID );
+            const auto& block = *model.blocks().begin();
+            EXPECT_EQ(
+                model.component_mesh_vertices( unique, block.id() ).size(), 1u );
+            expect_block_meshed( model, block, 0.3 );
+        }
+
+        /// Everything a failed call must leave as it was.
+        struct ModelState
+        {
+            std::vector< SurfaceState > surfaces;
+            std::vector< index_t > block_vertices;
+            index_t nb_unique_vertices;
+
+            bool operator==( const ModelState& ) const = default;
+        };
+
+        ModelState model_state( const BRep& model )
+        {
+            ModelState state{ surface_states( model ), {},
+                model.nb_unique_vertices() };
+            for( const auto& block : model.blocks() )
+            {
+                state.block_vertices.push_back( block.mesh().nb_vertices() );
+            }
+            return state;
+        }
+
+        struct FailureCase
+        {
+            std::string name;
+            // Breaks the model; returns the block whose uuid the message
+            // names.
+            std::function< uuid( BRep&, BRepBuilder& ) > spoil;
+            double size;
+            std::string message_after_block;
+        };
+
+        uuid first_block( const BRep& model )
+        {
+            return model.blocks().begin()->id();
+        }
+
+        uuid last_block( const BRep& model )
+        {
+            uuid last;
+            for( const auto& block : model.blocks() )
+            {
+                last = block.id();
+            }
+            return last;
+        }
+
+        TEST( MeshBlocks, RefusesBlocksItCannotMeshAndChangesNothing )
+        {
+            const std::vector< FailureCase > cases{
+                { "a boundary triangle removed from the second block",
+                    []( BRep& model, BRepBuilder& builder ) {
+                        // A surface of the second block alone, so that the
+                        // first block stays closed and would be meshed.
+                        const auto block = last_block( model );
+                        for( const auto& surface :
+                            model.boundaries( model.block( block ) ) )
+                        {
+                            if( model.incidences( surface ).size() == 1 )
+                            {
+                                builder.surface_mesh_builder( surface.id() )
+                                    ->deactivate_polygon( 0 );
+                                break;
+                            }
+                        }
+                        return block;
+                    },
+                    0.3,
+                    " is not closed: 3 edges of its boundary are used by an "
+                    "odd number of its surface triangles, the first from " },
+                { "a boundary surface pushed through the opposite one",
+                    []( BRep& model, BRepBuilder& builder ) {
+                        const auto block = last_block( model );
+                        // The outer face x = 2 of the second block: its
+                        // inner vertices go to x = 0.5, through the face
+                        // x = 1, which it then crosses.
+                        for( const auto& surface :
+                            model.boundaries( model.block( block ) ) )
+                        {
+                            const auto& mesh = surface.mesh();
+                            if( mesh.point( 0 ).value( 0 ) != 2.
+                                || mesh.polygon_barycenter( 0 ).value( 0 ) != 2. )
+                            {
+                                continue;
+                            }
+                            auto edit = builder.surface_mesh_builder( surface.id() );
+                            for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+                            {
+                                if( !mesh.is_vertex_on_border( v ) )
+                                {
+                                    auto p = mesh.point( v );
+                                    p.set_value( 0, 0.5 );
+                                    edit->set_point( v, p );
+                                }
+                            }
+                        }
+                        return block;
+                    },
+                    0.3, ": its boundary surfaces intersect each other" },
+            };
+            for( const auto& c : cases )
+            {
+                SCOPED_TRACE( c.name );
+                auto model = test::make_two_blocks_brep( 3, false );
+                BRepBuilder builder{ model };
+                const auto named = c.spoil( model, builder );
+                const auto before = model_state( model );
+                try
+                {
+                    mesh_blocks( model, builder, ConstantMetric3D{ c.size } );
+                    ADD_FAILURE() << "no exception";
+                }
+                catch( const LumbraException& error )
+                {
+                    EXPECT_THAT( std::string{ error.what() },
+                        ::testing::StartsWith( "[mesh_blocks] Block "
+                                               + named.string()
+                                               + c.message_after_block ) );
+                }
+                EXPECT_EQ( model_state( model ), before );
+            }
+        }
+
+        TEST( MeshBlocks, RefusesAMetricThatIsNotALength )
+        {
+            auto model = test::make_cube_brep( 2, false );
+            BRepBuilder builder{ model };
+            for( const double size : { 0., -1. } )
+            {
+                try
+                {
+                    mesh_blocks( model, builder, ConstantMetric3D{ size } );
+                    ADD_FAILURE() << "no exception";
+                }
+                catch( const LumbraException& error )
+                {
+                    EXPECT_THAT( std::string{ error.what() },
+                        ::testing::AllOf(
+                            ::testing::StartsWith( "[mesh_blocks] Metric value " ),
+                            ::testing::EndsWith( " in Block "
+                                                 + first_block( model ).string()
+                                                 + " is not a positive length" ) ) );
+                }
+            }
+        }
+
+        TEST( FenwoldSolid, InitialisesOnceWithTheMetricLibrary )
+        {
+            FenwoldSolid::initialize();
+            FenwoldSolid::initialize();
+            auto* library = dynamic_cast< FenwoldSolid* >(
+                Singleton::instance( typeid( FenwoldSolid ) ) );
+            ASSERT_NE( library, nullptr );
+            EXPECT_TRUE( library->is_initialized() );
+        }
+    } // namespace
+} // namespace morvel
