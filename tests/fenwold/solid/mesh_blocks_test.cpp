@@ -17,6 +17,9 @@
 #include <lumbra/mesh/triangulated_surface.hpp>
 #include <lumbra/model/brep_builder.hpp>
 
+#include <task/async/parallel.hpp>
+#include <task/async/thread_limit.hpp>
+
 #include <support/fixtures.hpp>
 #include <support/model_validator.hpp>
 
@@ -432,7 +435,7 @@ namespace morvel
 
         TEST( MeshBlocks, RefusesBlocksItCannotMeshAndChangesNothing )
         {
-            const std::vector< FailureCase > cases{
+            std::vector< FailureCase > cases{
                 { "a boundary triangle removed from the second block",
                     []( BRep& model, BRepBuilder& builder ) {
                         // A surface of the second block alone, so that the
@@ -483,6 +486,31 @@ namespace morvel
                     },
                     0.3, ": its boundary surfaces intersect each other" },
             };
+            cases.push_back( { "a block without boundary surface",
+                []( BRep&, BRepBuilder& builder ) {
+                    return builder.add_block();
+                },
+                0.3, " has no boundary triangle" } );
+            cases.push_back( { "two corners of a boundary triangle tied together",
+                []( BRep& model, BRepBuilder& builder ) {
+                    const auto block = last_block( model );
+                    for( const auto& surface :
+                        model.boundaries( model.block( block ) ) )
+                    {
+                        if( model.incidences( surface ).size() == 1 )
+                        {
+                            const auto& mesh = surface.mesh();
+                            const auto& id = surface.component_id();
+                            builder.set_unique_vertex(
+                                { id, mesh.polygon_vertex( { 0, 1 } ) },
+                                model.unique_vertex(
+                                    { id, mesh.polygon_vertex( { 0, 0 } ) } ) );
+                            break;
+                        }
+                    }
+                    return block;
+                },
+                0.3, " has a degenerate boundary triangle at " } );
             for( const auto& c : cases )
             {
                 SCOPED_TRACE( c.name );
@@ -526,6 +554,61 @@ namespace morvel
                                                  + first_block( model ).string()
                                                  + " is not a positive length" ) ) );
                 }
+            }
+        }
+
+        /// Block meshes and the unique vertices of their vertices.
+        struct BlockMeshes
+        {
+            std::vector< std::vector< Point3D > > points;
+            std::vector< std::vector< std::array< index_t, 4 > > > tetrahedra;
+            std::vector< std::vector< index_t > > unique_vertices;
+
+            bool operator==( const BlockMeshes& ) const = default;
+        };
+
+        BlockMeshes meshed_two_blocks()
+        {
+            auto model = test::make_two_blocks_brep( 3, false );
+            BRepBuilder builder{ model };
+            mesh_blocks( model, builder, ConstantMetric3D{ 0.2 } );
+            BlockMeshes result;
+            for( const auto& block : model.blocks() )
+            {
+                const auto& mesh =
+                    dynamic_cast< const TetrahedralSolid3D& >( block.mesh() );
+                auto& points = result.points.emplace_back();
+                auto& unique = result.unique_vertices.emplace_back();
+                for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+                {
+                    points.push_back( mesh.point( v ) );
+                    unique.push_back( model.unique_vertex(
+                        { block.component_id(), v } ) );
+                }
+                auto& tetrahedra = result.tetrahedra.emplace_back();
+                for( index_t t = 0; t < mesh.nb_polyhedra(); t++ )
+                {
+                    tetrahedra.push_back( mesh.tetrahedron_vertices( t ) );
+                }
+            }
+            return result;
+        }
+
+        TEST( MeshBlocks, SameMeshesWhateverTheThreads )
+        {
+            const auto serial = [] {
+                const async::ThreadLimit one_thread{ 1 };
+                return meshed_two_blocks();
+            }();
+            // Several calls at once, each with blocks meshed in parallel:
+            // the generator is shared by all of them.
+            constexpr index_t NB_MODELS = 4;
+            std::vector< BlockMeshes > parallel( NB_MODELS );
+            async::parallel_for< index_t >( 0, NB_MODELS,
+                [&]( index_t m ) { parallel[m] = meshed_two_blocks(); } );
+            for( const auto& meshes : parallel )
+            {
+                EXPECT_TRUE( meshes == serial );
             }
         }
 
