@@ -155,6 +155,28 @@ namespace morvel
             }
         }
 
+        TEST( LSCMParameterization, CurvedRegionKeepsItsArea )
+        {
+            const auto mesh = test::grid_surface( 12, 12, test::sphere_patch );
+            const auto uv = flatten( *mesh );
+            double area_2d = 0.;
+            double area_3d = 0.;
+            for( index_t t = 0; t < mesh->nb_polygons(); t++ )
+            {
+                const auto v = mesh->triangle_vertices( t );
+                area_2d += 0.5
+                           * dot_perpendicular(
+                               Vector2D{ uv->value( v[0] ), uv->value( v[1] ) },
+                               Vector2D{ uv->value( v[0] ), uv->value( v[2] ) } );
+                area_3d += mesh->triangle_area( t );
+            }
+            EXPECT_NEAR( area_2d, area_3d, 1e-9 * area_3d );
+            const auto measured = distortion( *mesh, *uv );
+            EXPECT_GE( measured.min_ratio, 0.9 );
+            EXPECT_LE( measured.max_ratio, 1.1 );
+            EXPECT_GT( measured.min_relative_area, 0. );
+        }
+
         TEST( LSCMParameterization, ReversedTrianglesStillTurnCounterClockwise )
         {
             // The grid seen from the other side: every triangle reversed.

@@ -74,4 +74,16 @@ namespace morvel::test
         const auto angle = 0.5 * std::numbers::pi * s;
         return Point3D{ { std::cos( angle ), std::sin( angle ), 1.5 * t } };
     }
+
+    /// A patch of the unit sphere, 60 degrees wide in longitude and
+    /// latitude around the equator: doubly curved, so no map keeps all its
+    /// lengths.
+    inline Point3D sphere_patch( double s, double t )
+    {
+        const auto longitude = std::numbers::pi / 3. * ( s - 0.5 );
+        const auto latitude = std::numbers::pi / 3. * ( t - 0.5 );
+        return Point3D{ { std::cos( latitude ) * std::cos( longitude ),
+            std::cos( latitude ) * std::sin( longitude ),
+            std::sin( latitude ) } };
+    }
 } // namespace morvel::test
