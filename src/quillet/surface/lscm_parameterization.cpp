@@ -14,6 +14,7 @@
 #include <Eigen/Sparse>
 #include <Eigen/SparseCholesky>
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/geometry/point.hpp>
@@ -159,14 +160,14 @@ namespace
         /// in one of them, or nothing ties its position to the others.
         void collect_rows()
         {
-            absl::flat_hash_map< index_t, bool > constrained;
+            absl::flat_hash_set< index_t > constrained;
             for( const auto triangle : triangles_ )
             {
                 if( auto row = conformal_row( mesh_, triangle ) )
                 {
                     for( const auto v : row->vertices )
                     {
-                        constrained[v] = true;
+                        constrained.insert( v );
                     }
                     rows_.push_back( *row );
                 }
