@@ -534,6 +534,59 @@ namespace morvel
             }
         }
 
+        /// A closed surface of 12 triangles on the box [low, high]^3, its
+        /// triangles turning outwards; its vertices tied to nothing.
+        uuid add_box_surface( BRepBuilder& builder, double low, double high )
+        {
+            const auto surface = builder.add_surface();
+            auto mesh = builder.surface_mesh_builder( surface );
+            for( index_t corner = 0; corner < 8; corner++ )
+            {
+                mesh->create_point( Point3D{ { corner & 1 ? high : low,
+                    corner & 2 ? high : low, corner & 4 ? high : low } } );
+            }
+            // Two triangles per face, each face listed counter-clockwise
+            // seen from outside.
+            constexpr std::array< std::array< index_t, 4 >, 6 > FACES{ {
+                { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 },
+                { 2, 6, 7, 3 }, { 0, 4, 6, 2 }, { 1, 3, 7, 5 } } };
+            for( const auto& face : FACES )
+            {
+                const std::array< index_t, 3 > first{ face[0], face[1], face[2] };
+                const std::array< index_t, 3 > second{ face[0], face[2], face[3] };
+                mesh->create_polygon( first );
+                mesh->create_polygon( second );
+            }
+            mesh->compute_polygon_adjacencies();
+            return surface;
+        }
+
+        TEST( MeshBlocks, RefusesABlockWithAnInnerShell )
+        {
+            BRep model;
+            BRepBuilder builder{ model };
+            const auto block = builder.add_block();
+            builder.add_surface_block_boundary_relationship(
+                add_box_surface( builder, 0., 3. ), block );
+            builder.add_surface_block_boundary_relationship(
+                add_box_surface( builder, 1., 2. ), block );
+            try
+            {
+                mesh_blocks( model, builder, ConstantMetric3D{ 1. } );
+                ADD_FAILURE() << "no exception";
+            }
+            catch( const LumbraException& error )
+            {
+                EXPECT_EQ( std::string{ error.what() },
+                    "[mesh_blocks] Block " + block.string()
+                        + ": the tetrahedral mesh does not have the boundary "
+                          "triangles as its boundary (a boundary made of "
+                          "several shells is not supported)" );
+            }
+            EXPECT_EQ( model.block( block ).mesh().nb_vertices(), 0u );
+            EXPECT_EQ( model.nb_unique_vertices(), 0u );
+        }
+
         TEST( MeshBlocks, RefusesAMetricThatIsNotALength )
         {
             auto model = test::make_cube_brep( 2, false );
