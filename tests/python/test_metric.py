@@ -172,6 +172,31 @@ def test_wrong_argument_types_raise_type_error_and_change_nothing():
     assert constraints.gradation() == 1.2
 
 
+def unbound_calls_with_valid_arguments():
+    brep = cube_brep()
+    section = square_section()
+    return [
+        (Metric2D.metric, [lumbra.Point2D()]),
+        (Metric3D.metric, [lumbra.Point3D()]),
+        (ConstantMetric2D.metric, [lumbra.Point2D()]),
+        (ConstantMetric3D.constant_metric, []),
+        (SectionMetricConstraints.default_metric, []),
+        (SectionMetricConstraints.set_gradation, [1.5]),
+        (SectionMetricConstraints.corner_metric, [section.corners()[0]]),
+        (SectionMetricConstraints.set_surface_metric,
+         [section.surfaces()[0], 0.5]),
+        (SectionMetricConstraints.export_constraints, ["unused.json"]),
+        (BRepMetricConstraints.set_block_metric, [brep.blocks()[0], 0.5]),
+        (BRepMetricConstraints.build_metric, []),
+    ]
+
+
+def test_none_in_place_of_the_object_raises_type_error():
+    for method, arguments in unbound_calls_with_valid_arguments():
+        with pytest.raises(TypeError):
+            method(None, *arguments)
+
+
 @pytest.mark.parametrize("make", BOTH_KINDS)
 def test_new_constraints_hold_no_default_and_gradation_1_2(make):
     _, constraints = make()
@@ -265,7 +290,7 @@ def test_export_import_round_trip(make, tmp_path):
     for n, (kind, components) in enumerate(component_kinds(model)):
         getattr(exported, f"set_{kind}_metric")(components[0], 0.1 * (n + 1))
         sizes[kind] = 0.1 * (n + 1)
-    # The text is passed on as given: bytes name the same file.
+    # File names may also come as bytes or bytearray.
     path = tmp_path / "sizes.json"
     exported.export_constraints(bytes(str(path), "utf-8"))
     document = json.loads(path.read_text())
@@ -273,7 +298,7 @@ def test_export_import_round_trip(make, tmp_path):
     assert document["default"] == 0.5
 
     imported = type(exported)(model)
-    imported.import_constraints(str(path))
+    imported.import_constraints(bytearray(str(path), "utf-8"))
     assert imported.default_metric() == 0.5
     assert imported.gradation() == 1.5
     for kind, components in component_kinds(model):

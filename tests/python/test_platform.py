@@ -192,6 +192,31 @@ def test_copy_mapping_pairs_every_component_both_ways(make, model_class,
         mapping.at("Corner").in2out(lumbra.uuid())
 
 
+def test_none_in_place_of_the_object_raises_type_error():
+    section = square_section()
+    mapping = lumbra.SectionBuilder(lumbra.Section()).copy(section)
+    unbound_calls = [
+        (lumbra.uuid.string, []),
+        (lumbra.ComponentID.id, []),
+        (lumbra.Point2D.values, []),
+        (lumbra.Point3D.inexact_equal, [lumbra.Point3D()]),
+        (lumbra.Section.nb_corners, []),
+        (lumbra.Section.corner, [section.corners()[0].id()]),
+        (lumbra.BRep.nb_blocks, []),
+        (lumbra.Line2D.edges, []),
+        (lumbra.Component2D.id, []),
+        (lumbra.ModelMapping.at, ["Corner"]),
+        (lumbra.BijectiveMapping.size, []),
+        (lumbra.SectionBuilder.add_corner, [lumbra.Point2D()]),
+        (lumbra.SectionBuilder.create_unique_vertex, []),
+        (lumbra.BRepBuilder.add_block, [[[0, 0, 0]], []]),
+    ]
+    assert mapping.size() == 3
+    for method, arguments in unbound_calls:
+        with pytest.raises(TypeError):
+            method(None, *arguments)
+
+
 def test_components_keep_their_model_alive():
     section = square_section()
     section_ref = weakref.ref(section)

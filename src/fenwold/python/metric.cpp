@@ -23,6 +23,7 @@
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/model/brep.hpp>
 #include <lumbra/model/section.hpp>
+#include <lumbra/python/binding.hpp>
 
 namespace py = pybind11;
 
@@ -102,7 +103,8 @@ namespace
         {
             return;
         }
-        auto* instance = reinterpret_cast< py::detail::instance* >( metric.ptr() );
+        auto* instance =
+            reinterpret_cast< py::detail::instance* >( metric.ptr() );
         auto holder = instance->get_value_and_holder(
             py::detail::get_type_info( Py_TYPE( metric.ptr() ) ) );
         if( holder.instance_registered() )
@@ -114,30 +116,19 @@ namespace
         holder.value_ptr() = &replaced_metric< dimension >();
     }
 
-    template < index_t dimension >
-    const Metric< dimension >& usable( const Metric< dimension >* metric )
-    {
-        if( metric == nullptr )
-        {
-            throw py::type_error( "a metric is required, not None" );
-        }
-        return *metric;
-    }
-
+    /// The constant metric, unless its Python object was retired: the
+    /// stand-in it then refers to is no constant metric and must not be read
+    /// as one.
     template < index_t dimension >
     const ConstantMetric< dimension >& usable(
-        const ConstantMetric< dimension >* metric )
+        const ConstantMetric< dimension >& metric )
     {
-        if( static_cast< const void* >( metric )
+        if( static_cast< const void* >( &metric )
             == static_cast< const void* >( &replaced_metric< dimension >() ) )
         {
             throw lumbra_exception( REPLACED_METRIC_MESSAGE );
         }
-        if( metric == nullptr )
-        {
-            throw py::type_error( "a metric is required, not None" );
-        }
-        return *metric;
+        return metric;
     }
 } // namespace
 
@@ -153,12 +144,13 @@ namespace pybind11::detail
         using Base = make_caster< morvel::Metric< dimension > >;
         static constexpr auto name = Base::name;
 
-        static handle cast( const morvel::python::IssuedMetric< dimension >& issued,
+        static handle cast(
+            const morvel::python::IssuedMetric< dimension >& issued,
             return_value_policy /*policy*/,
             handle parent )
         {
-            auto result = Base::cast(
-                issued.metric, return_value_policy::reference_internal, parent );
+            auto result = Base::cast( issued.metric,
+                return_value_policy::reference_internal, parent );
             if( result )
             {
                 issued_metrics().insert_or_assign(
@@ -172,37 +164,28 @@ namespace pybind11::detail
 namespace
 {
     template < index_t dimension >
-    std::string dimension_name( const char* prefix )
-    {
-        return std::string{ prefix } + std::to_string( dimension ) + "D";
-    }
-
-    template < index_t dimension >
     void define_metric( py::module_& module )
     {
-        const auto name = dimension_name< dimension >( "Metric" );
+        const auto name = python::dimension_name( "Metric", dimension );
         py::class_< Metric< dimension > >( module, name.c_str(),
             "A size field: the target edge length at every point." )
-            .def(
-                "metric",
-                []( const Metric< dimension >* metric,
-                    const Point< dimension >& point ) {
-                    return usable( metric ).metric( point );
-                },
+            .def( "metric",
+                python::method< Metric< dimension > >(
+                    &Metric< dimension >::metric ),
                 "The target edge length at the point." );
     }
 
     template < index_t dimension >
     void define_constant_metric( py::module_& module )
     {
-        const auto name = dimension_name< dimension >( "ConstantMetric" );
+        const auto name = python::dimension_name( "ConstantMetric", dimension );
         py::class_< ConstantMetric< dimension >, Metric< dimension > >(
             module, name.c_str(), "The metric of one value everywhere." )
             .def( py::init< double >(),
                 "The value is stored as given, without any check." )
             .def(
                 "constant_metric",
-                []( const ConstantMetric< dimension >* metric ) {
+                []( const ConstantMetric< dimension >& metric ) {
                     return usable( metric ).constant_metric();
                 },
                 "The value." );
@@ -215,18 +198,35 @@ namespace
         py::class_< Constraints > constraints( module, name, doc );
         constraints
             .def( py::init< const Model& >(), py::keep_alive< 1, 2 >() )
-            .def( "import_constraints", &Constraints::import_constraints )
-            .def( "export_constraints", &Constraints::export_constraints )
-            .def( "set_default_metric", &Constraints::set_default_metric )
-            .def( "default_metric", &Constraints::default_metric )
-            .def( "set_gradation", &Constraints::set_gradation )
-            .def( "gradation", &Constraints::gradation )
-            .def( "set_corner_metric", &Constraints::set_corner_metric )
-            .def( "corner_metric", &Constraints::corner_metric )
-            .def( "set_line_metric", &Constraints::set_line_metric )
-            .def( "line_metric", &Constraints::line_metric )
-            .def( "set_surface_metric", &Constraints::set_surface_metric )
-            .def( "surface_metric", &Constraints::surface_metric );
+            .def( "import_constraints",
+                python::method< Constraints >(
+                    &Constraints::import_constraints ) )
+            .def( "export_constraints",
+                python::method< Constraints >(
+                    &Constraints::export_constraints ) )
+            .def( "set_default_metric",
+                python::method< Constraints >(
+                    &Constraints::set_default_metric ) )
+            .def( "default_metric",
+                python::method< Constraints >( &Constraints::default_metric ) )
+            .def( "set_gradation",
+                python::method< Constraints >( &Constraints::set_gradation ) )
+            .def( "gradation",
+                python::method< Constraints >( &Constraints::gradation ) )
+            .def( "set_corner_metric",
+                python::method< Constraints >(
+                    &Constraints::set_corner_metric ) )
+            .def( "corner_metric",
+                python::method< Constraints >( &Constraints::corner_metric ) )
+            .def( "set_line_metric",
+                python::method< Constraints >( &Constraints::set_line_metric ) )
+            .def( "line_metric",
+                python::method< Constraints >( &Constraints::line_metric ) )
+            .def( "set_surface_metric",
+                python::method< Constraints >(
+                    &Constraints::set_surface_metric ) )
+            .def( "surface_metric",
+                python::method< Constraints >( &Constraints::surface_metric ) );
         return constraints;
     }
 
@@ -270,7 +270,11 @@ PYBIND11_MODULE( morvel_fenwold_py_metric, module )
     auto brep = define_constraints< BRepMetricConstraints, BRep, 3 >( module,
         "BRepMetricConstraints",
         "The size constraints of a BRep and the metric built from them." );
-    brep.def( "set_block_metric", &BRepMetricConstraints::set_block_metric )
-        .def( "block_metric", &BRepMetricConstraints::block_metric );
+    brep.def( "set_block_metric",
+        python::method< BRepMetricConstraints >(
+            &BRepMetricConstraints::set_block_metric ) )
+        .def( "block_metric",
+            python::method< BRepMetricConstraints >(
+                &BRepMetricConstraints::block_metric ) );
     define_build_metric< BRepMetricConstraints, 3 >( brep );
 }

@@ -27,8 +27,8 @@ namespace
             .def( py::init<>(), "A new random identifier." )
             .def( py::init< std::string_view >(),
                 "Reads the text form; LumbraException for any other text." )
-            .def( "string", &uuid::string )
-            .def( "__str__", &uuid::string )
+            .def( "string", python::method< uuid >( &uuid::string ) )
+            .def( "__str__", python::method< uuid >( &uuid::string ) )
             .def( "__repr__",
                 []( const uuid& id ) {
                     return "uuid('" + id.string() + "')";
@@ -48,8 +48,10 @@ namespace
             "The name of a kind of component: \"Corner\", \"Line\", "
             "\"Surface\" or \"Block\"." )
             .def( py::init< std::string_view >() )
-            .def( "get", &ComponentType::get )
-            .def( "__str__", &ComponentType::get )
+            .def( "get",
+                python::method< ComponentType >( &ComponentType::get ) )
+            .def( "__str__",
+                python::method< ComponentType >( &ComponentType::get ) )
             .def( "__repr__",
                 []( const ComponentType& type ) {
                     return "ComponentType('" + type.get() + "')";
@@ -66,10 +68,12 @@ namespace
         py::class_< ComponentID >( module, "ComponentID",
             "The identity of one component: its type and its uuid." )
             .def( py::init< ComponentType, const uuid& >() )
-            .def( "type", &ComponentID::type )
-            .def( "id", &ComponentID::id )
-            .def( "string", &ComponentID::string )
-            .def( "__str__", &ComponentID::string )
+            .def( "type", python::method< ComponentID >( &ComponentID::type ) )
+            .def( "id", python::method< ComponentID >( &ComponentID::id ) )
+            .def( "string",
+                python::method< ComponentID >( &ComponentID::string ) )
+            .def( "__str__",
+                python::method< ComponentID >( &ComponentID::string ) )
             .def( "__hash__",
                 []( const ComponentID& component ) {
                     return std::hash< std::string >{}( component.string() );
@@ -84,12 +88,14 @@ namespace
         py::class_< Mapping >( module, "BijectiveMapping",
             "A one-to-one correspondence between input and output uuids. "
             "Look-ups of absent uuids raise IndexError." )
-            .def( "has_mapping_input", &Mapping::has_mapping_input )
-            .def( "has_mapping_output", &Mapping::has_mapping_output )
-            .def( "in2out", &Mapping::in2out )
-            .def( "out2in", &Mapping::out2in )
-            .def( "size", &Mapping::size )
-            .def( "__len__", &Mapping::size )
+            .def( "has_mapping_input",
+                python::method< Mapping >( &Mapping::has_mapping_input ) )
+            .def( "has_mapping_output",
+                python::method< Mapping >( &Mapping::has_mapping_output ) )
+            .def( "in2out", python::method< Mapping >( &Mapping::in2out ) )
+            .def( "out2in", python::method< Mapping >( &Mapping::out2in ) )
+            .def( "size", python::method< Mapping >( &Mapping::size ) )
+            .def( "__len__", python::method< Mapping >( &Mapping::size ) )
             .def(
                 "in2out_map",
                 []( const Mapping& mapping ) {
@@ -105,14 +111,18 @@ namespace
         py::class_< ModelMapping >( module, "ModelMapping",
             "Per component type, the mapping between the components of two "
             "models." )
-            .def( "has_mapping_type", &ModelMapping::has_mapping_type )
+            .def( "has_mapping_type",
+                python::method< ModelMapping >(
+                    &ModelMapping::has_mapping_type ) )
             .def( "at",
-                py::overload_cast< const ComponentType& >(
-                    &ModelMapping::at, py::const_ ),
+                python::method< ModelMapping >(
+                    py::overload_cast< const ComponentType& >(
+                        &ModelMapping::at, py::const_ ) ),
                 py::return_value_policy::reference_internal,
                 "The mapping of a component type; IndexError when it has "
                 "none." )
-            .def( "size", &ModelMapping::size )
+            .def( "size",
+                python::method< ModelMapping >( &ModelMapping::size ) )
             .def(
                 "types",
                 []( const ModelMapping& mappings ) {

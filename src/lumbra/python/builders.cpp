@@ -181,20 +181,27 @@ namespace
                 &Adder::template add_surface< Coordinates >,
                 py::arg( "points" ), py::arg( "triangles" ) )
             .def( "add_corner_line_boundary_relationship",
-                &Base::add_corner_line_boundary_relationship,
+                python::method< Builder >(
+                    &Base::add_corner_line_boundary_relationship ),
                 py::arg( "corner" ), py::arg( "line" ) )
             .def( "add_line_surface_boundary_relationship",
-                &Base::add_line_surface_boundary_relationship,
+                python::method< Builder >(
+                    &Base::add_line_surface_boundary_relationship ),
                 py::arg( "line" ), py::arg( "surface" ) )
             .def( "add_corner_surface_internal_relationship",
-                &Base::add_corner_surface_internal_relationship,
+                python::method< Builder >(
+                    &Base::add_corner_surface_internal_relationship ),
                 py::arg( "corner" ), py::arg( "surface" ) )
             .def( "add_line_surface_internal_relationship",
-                &Base::add_line_surface_internal_relationship,
+                python::method< Builder >(
+                    &Base::add_line_surface_internal_relationship ),
                 py::arg( "line" ), py::arg( "surface" ) )
-            .def( "create_unique_vertices", &Base::create_unique_vertices,
+            .def( "create_unique_vertices",
+                python::method< Builder >(
+                    &Base::create_unique_vertices ),
                 "nb new unique vertices; returns the number of the first." )
-            .def( "create_unique_vertex", &Base::create_unique_vertex )
+            .def( "create_unique_vertex",
+                python::method< Builder >( &Base::create_unique_vertex ) )
             .def(
                 "set_unique_vertex",
                 []( Builder& b, const ComponentID& component, index_t vertex,
@@ -236,16 +243,20 @@ namespace morvel::python
                 &Adder::add_block< std::vector< std::array< double, 3 > > >,
                 py::arg( "points" ), py::arg( "tetrahedra" ) )
             .def( "add_surface_block_boundary_relationship",
-                &BRepBuilder::add_surface_block_boundary_relationship,
+                python::method< BRepBuilder >(
+                    &BRepBuilder::add_surface_block_boundary_relationship ),
                 py::arg( "surface" ), py::arg( "block" ) )
             .def( "add_corner_block_internal_relationship",
-                &BRepBuilder::add_corner_block_internal_relationship,
+                python::method< BRepBuilder >(
+                    &BRepBuilder::add_corner_block_internal_relationship ),
                 py::arg( "corner" ), py::arg( "block" ) )
             .def( "add_line_block_internal_relationship",
-                &BRepBuilder::add_line_block_internal_relationship,
+                python::method< BRepBuilder >(
+                    &BRepBuilder::add_line_block_internal_relationship ),
                 py::arg( "line" ), py::arg( "block" ) )
             .def( "add_surface_block_internal_relationship",
-                &BRepBuilder::add_surface_block_internal_relationship,
+                python::method< BRepBuilder >(
+                    &BRepBuilder::add_surface_block_internal_relationship ),
                 py::arg( "surface" ), py::arg( "block" ) );
     }
 } // namespace morvel::python

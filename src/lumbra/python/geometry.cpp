@@ -50,14 +50,15 @@ namespace
                     point.set_value(
                         checked_coordinate< dimension >( index ), value );
                 } )
-            .def( "values", &P::values )
+            .def( "values", python::method< P >( &P::values ) )
             .def( "__getitem__",
                 []( const P& point, py::ssize_t index ) {
                     return point.value(
                         checked_coordinate< dimension >( index ) );
                 } )
             .def( "__len__", []( const P& ) { return dimension; } )
-            .def( "inexact_equal", &P::inexact_equal, py::arg( "other" ),
+            .def( "inexact_equal",
+                python::method< P >( &P::inexact_equal ), py::arg( "other" ),
                 py::arg( "epsilon" ) = 1e-8 )
             .def( py::self == py::self )
             .def( py::self != py::self )

@@ -156,9 +156,15 @@ namespace
         const auto name = python::dimension_name( "Component", dimension );
         py::class_< Component< dimension > >( module, name.c_str(),
             "What every component has: its uuid and its type." )
-            .def( "id", &Component< dimension >::id )
-            .def( "component_type", &Component< dimension >::component_type )
-            .def( "component_id", &Component< dimension >::component_id );
+            .def( "id",
+                python::method< Component< dimension > >(
+                    &Component< dimension >::id ) )
+            .def( "component_type",
+                python::method< Component< dimension > >(
+                    &Component< dimension >::component_type ) )
+            .def( "component_id",
+                python::method< Component< dimension > >(
+                    &Component< dimension >::component_id ) );
 
         component_class< Corner< dimension > >(
             module, "Corner", "A corner: its mesh is a set of points." );
@@ -198,11 +204,12 @@ namespace
         using LineD = Line< dimension >;
         using SurfaceD = Surface< dimension >;
         model.def( py::init<>(), "An empty model with a new id." )
-            .def( "id", &Base::id )
-            .def( "nb_corners", &Base::nb_corners )
-            .def( "nb_lines", &Base::nb_lines )
-            .def( "nb_surfaces", &Base::nb_surfaces )
-            .def( "nb_unique_vertices", &Base::nb_unique_vertices )
+            .def( "id", python::method< Model >( &Base::id ) )
+            .def( "nb_corners", python::method< Model >( &Base::nb_corners ) )
+            .def( "nb_lines", python::method< Model >( &Base::nb_lines ) )
+            .def( "nb_surfaces", python::method< Model >( &Base::nb_surfaces ) )
+            .def( "nb_unique_vertices",
+                python::method< Model >( &Base::nb_unique_vertices ) )
             .def(
                 "corners",
                 []( const Model& m ) {
@@ -221,10 +228,12 @@ namespace
                     return as_list( m.surfaces() );
                 },
                 internal )
-            .def( "corner", &Base::corner, internal )
-            .def( "line", &Base::line, internal )
-            .def( "surface", &Base::surface, internal )
-            .def( "component_type", &Base::component_type, internal )
+            .def( "corner", python::method< Model >( &Base::corner ), internal )
+            .def( "line", python::method< Model >( &Base::line ), internal )
+            .def( "surface",
+                python::method< Model >( &Base::surface ), internal )
+            .def( "component_type",
+                python::method< Model >( &Base::component_type ), internal )
             .def(
                 "boundaries",
                 []( const Model& m, const LineD& line ) {
@@ -300,14 +309,14 @@ namespace
 
     void define_brep_queries( py::class_< BRep >& brep )
     {
-        brep.def( "nb_blocks", &BRep::nb_blocks )
+        brep.def( "nb_blocks", python::method< BRep >( &BRep::nb_blocks ) )
             .def(
                 "blocks",
                 []( const BRep& m ) {
                     return as_list( m.blocks() );
                 },
                 internal )
-            .def( "block", &BRep::block, internal )
+            .def( "block", python::method< BRep >( &BRep::block ), internal )
             .def(
                 "boundaries",
                 []( const BRep& m, const Block3D& block ) {

@@ -4,11 +4,9 @@
 // models and components, then builders, so that every signature names
 // classes already registered.
 
-#include <string>
-
 #include <pybind11/pybind11.h>
 
-#include <lumbra/basic/types.hpp>
+#include <lumbra/python/binding.hpp>
 
 namespace morvel::python
 {
@@ -16,11 +14,4 @@ namespace morvel::python
     void define_geometry( pybind11::module_& module );
     void define_model( pybind11::module_& module );
     void define_builders( pybind11::module_& module );
-
-    /// The Python name of a class of the given dimension, as "Point2D".
-    [[nodiscard]] inline std::string dimension_name(
-        const char* prefix, index_t dimension )
-    {
-        return std::string{ prefix } + std::to_string( dimension ) + "D";
-    }
 } // namespace morvel::python
