@@ -271,13 +271,22 @@ def test_files_without_json_extension_are_refused(make, name, tmp_path):
 
 
 @pytest.mark.parametrize("make", BOTH_KINDS)
-def test_unreadable_file_raises_runtime_error(make, tmp_path):
+@pytest.mark.parametrize("content, message", [
+    (None, None),
+    ("{ not json", None),
+    ('{"default": 0.5, "lines": {"id": "x"}}',
+     "[MetricConstraints] JSON value is not an array for lines"),
+])
+def test_unreadable_files_raise_runtime_error(make, content, message,
+                                              tmp_path):
     _, constraints = make()
-    with pytest.raises(RuntimeError):
-        constraints.import_constraints(str(tmp_path / "missing.json"))
-    (tmp_path / "broken.json").write_text("{ not json")
-    with pytest.raises(RuntimeError):
-        constraints.import_constraints(str(tmp_path / "broken.json"))
+    path = tmp_path / "sizes.json"
+    if content is not None:
+        path.write_text(content)
+    with pytest.raises(RuntimeError) as error:
+        constraints.import_constraints(str(path))
+    if message is not None:
+        assert str(error.value) == message
     assert constraints.default_metric() == 0.0
 
 
