@@ -248,6 +248,12 @@ namespace
     }
 } // namespace
 
+// PYBIND11_MODULE refuses, before anything is defined, an interpreter of
+// another version than the one the module is built for (ImportError "Python
+// version mismatch: module was compiled for Python 3.11, but the
+// interpreter version is incompatible: <version>."), and turns a failure
+// while defining into ImportError ("initialization failed" with the Python
+// error as its cause, or the native exception's text).
 PYBIND11_MODULE( morvel_fenwold_py_metric, module )
 {
     module.doc() = "Morvel-Fenwold Python binding for metric";

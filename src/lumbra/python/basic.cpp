@@ -26,7 +26,7 @@ namespace
             "8-4-4-4-12 hexadecimal digits." )
             .def( py::init<>(), "A new random identifier." )
             .def( py::init< std::string_view >(),
-                "Reads the text form; LumbraException for any other text." )
+                "Reads the text form; RuntimeError for any other text." )
             .def( "string", python::method< uuid >( &uuid::string ) )
             .def( "__str__", python::method< uuid >( &uuid::string ) )
             .def( "__repr__",

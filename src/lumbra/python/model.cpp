@@ -185,9 +185,8 @@ namespace
                 []( const Surface< dimension >& surface ) {
                     return active_triangles( surface.mesh() );
                 },
-                "The triangles of the mesh, each as its three vertices "
-                "counter-clockwise; LumbraException when a polygon is not a "
-                "triangle." )
+                "The triangles of the mesh, each as its three vertices in "
+                "order; RuntimeError when a polygon is not a triangle." )
             .def(
                 "polygons",
                 []( const Surface< dimension >& surface ) {
