@@ -24,6 +24,7 @@ set_property(CACHE MORVEL_SANITIZER PROPERTY STRINGS "" address thread)
 option(MORVEL_BUILD_TESTS "Build the unit tests" ON)
 option(MORVEL_BUILD_BENCHMARKS "Build the benchmarks under bench/" ON)
 option(MORVEL_BUILD_FUZZERS "Build the libFuzzer targets (clang only)" OFF)
+option(MORVEL_BUILD_PYTHON "Build the Python extension modules (never in sanitizer builds)" ON)
 
 add_library(morvel_build_policy INTERFACE)
 target_compile_options(morvel_build_policy INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
@@ -69,4 +70,17 @@ function(morvel_benchmark target)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE morvel_build_policy ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# morvel_python_module(<module> SOURCES ... [DEPS ...])
+# A pybind11 extension module placed in <build>/python, so that this folder on
+# PYTHONPATH makes every module of the project importable. The modules link
+# the project's shared libraries, so that they share one pybind11 type
+# registry and one copy of every library's state.
+function(morvel_python_module module)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    pybind11_add_module(${module} MODULE NO_EXTRAS ${ARG_SOURCES})
+    target_link_libraries(${module} PRIVATE morvel_build_policy ${ARG_DEPS})
+    set_target_properties(${module} PROPERTIES
+        LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/python)
 endfunction()
