@@ -1,4 +1,5 @@
 #include <support/surface_validator.hpp>
+#include <support/internal/problems_assertion.hpp>
 
 #include <algorithm>
 
@@ -194,8 +195,6 @@ namespace
 
 namespace morvel::test
 {
-    ::testing::AssertionResult assertion(
-        const std::vector< std::string >& problems );
 
     template < index_t dimension >
     std::vector< std::string > validate_surface(
@@ -216,7 +215,7 @@ namespace morvel::test
     ::testing::AssertionResult surface_is_valid(
         const SurfaceMesh< dimension >& mesh )
     {
-        return assertion( validate_surface( mesh ) );
+        return detail::problems_assertion( validate_surface( mesh ), "surface" );
     }
 
     template < index_t dimension >
@@ -224,7 +223,8 @@ namespace morvel::test
         const SurfaceMesh< dimension >& mesh,
         std::span< const index_t > polygons )
     {
-        return assertion( validate_surface_near( mesh, polygons ) );
+        return detail::problems_assertion(
+            validate_surface_near( mesh, polygons ), "surface" );
     }
 
     template std::vector< std::string > validate_surface_near(
@@ -235,27 +235,6 @@ namespace morvel::test
         const SurfaceMesh< 2 >&, std::span< const index_t > );
     template ::testing::AssertionResult surface_is_valid_near(
         const SurfaceMesh< 3 >&, std::span< const index_t > );
-
-    ::testing::AssertionResult assertion(
-        const std::vector< std::string >& problems )
-    {
-        if( problems.empty() )
-        {
-            return ::testing::AssertionSuccess();
-        }
-        constexpr std::size_t MAX_SHOWN = 20;
-        auto result = ::testing::AssertionFailure();
-        result << "the surface has " << problems.size() << " problem(s):";
-        for( std::size_t p = 0; p < std::min( problems.size(), MAX_SHOWN ); p++ )
-        {
-            result << "\n  " << problems[p];
-        }
-        if( problems.size() > MAX_SHOWN )
-        {
-            result << "\n  ... and " << problems.size() - MAX_SHOWN << " more";
-        }
-        return result;
-    }
 
     template std::vector< std::string > validate_surface(
         const SurfaceMesh< 2 >& );

@@ -20,31 +20,14 @@ namespace
     using namespace morvel::test;
 
     template < typename Dimension >
-    class EpsilonModifier : public ::testing::Test
+    class EpsilonModifier : public DimensionTest< Dimension >
     {
-    public:
-        static constexpr index_t dimension = Dimension::value;
     };
-    using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
-        std::integral_constant< index_t, 3 > >;
     TYPED_TEST_SUITE( EpsilonModifier, Dimensions );
 
     bool same_edge( const PolygonEdge& lhs, const PolygonEdge& rhs )
     {
         return lhs.polygon == rhs.polygon && lhs.edge == rhs.edge;
-    }
-
-    /// Area of the given triangles, active or not.
-    template < index_t dimension >
-    double area_of( const TriangulatedSurface< dimension >& mesh,
-        const std::vector< index_t >& triangles )
-    {
-        double total{ 0 };
-        for( const auto t : triangles )
-        {
-            total += mesh.triangle_area( t );
-        }
-        return total;
     }
 
     // On the 2x2 grid, triangle 0 is (0, 1, 4) = ((0,0), (1,0), (1,1)):

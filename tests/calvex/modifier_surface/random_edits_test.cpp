@@ -19,13 +19,9 @@ namespace
     using namespace morvel::test;
 
     template < typename Dimension >
-    class RandomSurfaceEdits : public ::testing::Test
+    class RandomSurfaceEdits : public DimensionTest< Dimension >
     {
-    public:
-        static constexpr index_t dimension = Dimension::value;
     };
-    using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
-        std::integral_constant< index_t, 3 > >;
     TYPED_TEST_SUITE( RandomSurfaceEdits, Dimensions );
 
     // 10,000 inserts (inside, near edges, near corners) and valid collapses

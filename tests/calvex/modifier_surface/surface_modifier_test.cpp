@@ -17,13 +17,9 @@ namespace
     using namespace morvel::test;
 
     template < typename Dimension >
-    class SurfaceModifier : public ::testing::Test
+    class SurfaceModifier : public DimensionTest< Dimension >
     {
-    public:
-        static constexpr index_t dimension = Dimension::value;
     };
-    using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
-        std::integral_constant< index_t, 3 > >;
     TYPED_TEST_SUITE( SurfaceModifier, Dimensions );
 
     /// Two fans of two triangles meeting only at vertex 0.
