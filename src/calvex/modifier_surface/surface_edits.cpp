@@ -1,31 +1,22 @@
-#include <calvex/modifier_model/internal/mesh_edits.hpp>
+#include <calvex/modifier_surface/surface_edits.hpp>
 
 #include <algorithm>
+#include <numeric>
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
 #include <absl/container/inlined_vector.h>
 
 #include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/geometry/vector.hpp>
 #include <calvex/modifier_common/vertex_on_edge.hpp>
 
 namespace
 {
     using namespace morvel;
-    using detail::Replacement;
 
     using EdgeKey = std::array< index_t, 2 >;
-    using FacetKey = std::array< index_t, 3 >;
-
     EdgeKey edge_key( index_t v0, index_t v1 )
     {
         return v0 < v1 ? EdgeKey{ v0, v1 } : EdgeKey{ v1, v0 };
-    }
-
-    FacetKey facet_key( std::array< index_t, 3 > vertices )
-    {
-        std::sort( vertices.begin(), vertices.end() );
-        return vertices;
     }
 
     /// The polygon sides bordering the old polygons from outside (the
@@ -61,117 +52,43 @@ namespace
         SurfaceMeshBuilder< dimension >& builder,
         std::span< const PolygonEdge > sides )
     {
-        absl::flat_hash_map< EdgeKey, absl::InlinedVector< PolygonEdge, 2 > >
+        // An edit meets a few dozen sides at most: sorting them in place
+        // beats hashing.
+        absl::InlinedVector< std::pair< EdgeKey, PolygonEdge >, 16 >
             by_vertices;
+        by_vertices.reserve( sides.size() );
         for( const auto& side : sides )
         {
-            by_vertices[edge_key( mesh.polygon_edge_vertex( side, 0 ),
-                            mesh.polygon_edge_vertex( side, 1 ) )]
-                .push_back( side );
-        }
-        for( const auto& side : sides )
-        {
+            by_vertices.emplace_back(
+                edge_key( mesh.polygon_edge_vertex( side, 0 ),
+                    mesh.polygon_edge_vertex( side, 1 ) ),
+                side );
             builder.unset_polygon_adjacent( side );
         }
-        for( const auto& [key, group] : by_vertices )
+        std::sort( by_vertices.begin(), by_vertices.end(),
+            []( const auto& lhs, const auto& rhs ) {
+                return lhs.first < rhs.first;
+            } );
+        for( std::size_t i = 0; i < by_vertices.size(); )
         {
-            if( group.size() == 2 && key[0] != key[1]
-                && group[0].polygon != group[1].polygon )
+            auto j = i + 1;
+            while( j < by_vertices.size()
+                   && by_vertices[j].first == by_vertices[i].first )
             {
-                builder.set_polygon_adjacent( group[0], group[1].polygon );
-                builder.set_polygon_adjacent( group[1], group[0].polygon );
+                j++;
             }
-        }
-    }
-
-    std::vector< PolyhedronFacet > outer_tetrahedron_facets(
-        const SolidMesh< 3 >& mesh, std::span< const index_t > old_tetrahedra )
-    {
-        std::vector< PolyhedronFacet > result;
-        const auto is_old = [&old_tetrahedra]( index_t tetrahedron ) {
-            return std::find( old_tetrahedra.begin(), old_tetrahedra.end(),
-                       tetrahedron )
-                   != old_tetrahedra.end();
-        };
-        for( const auto tetrahedron : old_tetrahedra )
-        {
-            for( local_index_t f = 0; f < 4; f++ )
+            if( j - i == 2 )
             {
-                const auto adjacent =
-                    mesh.polyhedron_adjacent( { tetrahedron, f } );
-                if( !adjacent || is_old( *adjacent ) )
+                const auto& [key, first] = by_vertices[i];
+                const auto& second = by_vertices[i + 1].second;
+                if( key[0] != key[1] && first.polygon != second.polygon )
                 {
-                    continue;
-                }
-                for( local_index_t g = 0; g < 4; g++ )
-                {
-                    if( mesh.polyhedron_adjacent( { *adjacent, g } )
-                        == tetrahedron )
-                    {
-                        result.emplace_back( *adjacent, g );
-                    }
+                    builder.set_polygon_adjacent( first, second.polygon );
+                    builder.set_polygon_adjacent( second, first.polygon );
                 }
             }
+            i = j;
         }
-        return result;
-    }
-
-    void pair_tetrahedron_facets( const SolidMesh< 3 >& mesh,
-        SolidMeshBuilder< 3 >& builder,
-        std::span< const PolyhedronFacet > facets )
-    {
-        absl::flat_hash_map< FacetKey,
-            absl::InlinedVector< PolyhedronFacet, 2 > >
-            by_vertices;
-        for( const auto& facet : facets )
-        {
-            by_vertices[facet_key( mesh.polyhedron_facet_vertices( facet ) )]
-                .push_back( facet );
-        }
-        for( const auto& facet : facets )
-        {
-            builder.unset_polyhedron_adjacent( facet );
-        }
-        for( const auto& [key, group] : by_vertices )
-        {
-            if( group.size() == 2 && group[0].polyhedron != group[1].polyhedron )
-            {
-                builder.set_polyhedron_adjacent(
-                    group[0], group[1].polyhedron );
-                builder.set_polyhedron_adjacent(
-                    group[1], group[0].polyhedron );
-            }
-        }
-    }
-
-    /// The elements around the removed vertex, and the replacements of
-    /// those that do not hold the kept vertex (the others vanish).
-    template < std::size_t size,
-        typename Corners,
-        typename VerticesOf,
-        typename CornerOf >
-    std::pair< std::vector< index_t >, std::vector< Replacement< size > > >
-        replacements_around( const Corners& corners,
-            index_t kept,
-            const VerticesOf& vertices_of,
-            const CornerOf& corner_of )
-    {
-        std::pair< std::vector< index_t >, std::vector< Replacement< size > > >
-            result;
-        for( const auto& corner : corners )
-        {
-            const auto [element, local] = corner_of( corner );
-            result.first.push_back( element );
-            auto vertices = vertices_of( element );
-            if( std::find( vertices.begin(), vertices.end(), kept )
-                != vertices.end() )
-            {
-                continue;
-            }
-            vertices[local] = kept;
-            result.second.push_back( { vertices, element } );
-        }
-        return result;
     }
 
     template < index_t dimension >
@@ -186,14 +103,14 @@ namespace
     }
 } // namespace
 
-namespace morvel::detail
+namespace morvel
 {
     template < index_t dimension >
     std::vector< index_t > replace_polygons(
         const SurfaceMesh< dimension >& mesh,
         SurfaceMeshBuilder< dimension >& builder,
         std::span< const index_t > old_polygons,
-        std::span< const Replacement< 3 > > replacements )
+        std::span< const ElementReplacement< 3 > > replacements )
     {
         auto sides = outer_polygon_sides( mesh, old_polygons );
         for( const auto polygon : old_polygons )
@@ -217,34 +134,6 @@ namespace morvel::detail
         return created;
     }
 
-    std::vector< index_t > replace_tetrahedra( const SolidMesh< 3 >& mesh,
-        TetrahedralSolidBuilder< 3 >& builder,
-        std::span< const index_t > old_tetrahedra,
-        std::span< const Replacement< 4 > > replacements )
-    {
-        auto facets = outer_tetrahedron_facets( mesh, old_tetrahedra );
-        for( const auto tetrahedron : old_tetrahedra )
-        {
-            builder.deactivate_polyhedron( tetrahedron );
-        }
-        std::vector< index_t > created;
-        created.reserve( replacements.size() );
-        for( const auto& replacement : replacements )
-        {
-            const auto tetrahedron =
-                builder.create_tetrahedron( replacement.vertices );
-            mesh.polyhedron_attribute_manager().assign_value(
-                replacement.parent, tetrahedron );
-            created.push_back( tetrahedron );
-            for( local_index_t f = 0; f < 4; f++ )
-            {
-                facets.emplace_back( tetrahedron, f );
-            }
-        }
-        pair_tetrahedron_facets( mesh, builder, facets );
-        return created;
-    }
-
     template < index_t dimension >
     SplitPolygonEdgeRecord split_polygon_edge(
         const TriangulatedSurface< dimension >& mesh,
@@ -262,11 +151,11 @@ namespace morvel::detail
         const auto b = mesh.polygon_edge_vertex( edge, 1 );
         SplitPolygonEdgeRecord record;
         record.vertex = builder.create_point( point );
-        interpolate_vertex_on_edge( mesh.vertex_attribute_manager(),
+        detail::interpolate_vertex_on_edge( mesh.vertex_attribute_manager(),
             record.vertex, a, b, mesh.point( a ), mesh.point( b ), point );
 
         absl::InlinedVector< index_t, 2 > old_polygons;
-        absl::InlinedVector< Replacement< 3 >, 4 > replacements;
+        absl::InlinedVector< ElementReplacement< 3 >, 4 > replacements;
         for( const auto& side : sides )
         {
             const auto start = mesh.polygon_edge_vertex( side, 0 );
@@ -280,7 +169,7 @@ namespace morvel::detail
         }
         const auto created =
             replace_polygons< dimension >( mesh, builder, old_polygons,
-                std::span< const Replacement< 3 > >{
+                std::span< const ElementReplacement< 3 > >{
                     replacements.data(), replacements.size() } );
         for( std::size_t s = 0; s < sides.size(); s++ )
         {
@@ -304,82 +193,100 @@ namespace morvel::detail
         return record;
     }
 
-    SplitPolyhedronEdgeRecord split_tetrahedron_edge(
-        const TetrahedralSolid< 3 >& mesh,
-        TetrahedralSolidBuilder< 3 >& builder,
-        index_t v0,
-        index_t v1,
-        const Point3D& point )
+    template < index_t dimension >
+    std::optional< std::array< double, 3 > > barycentric_coordinates(
+        const Point< dimension >& point,
+        const Point< dimension >& p0,
+        const Point< dimension >& p1,
+        const Point< dimension >& p2 )
     {
-        struct Around
+        const Vector< dimension > e1{ p0, p1 };
+        const Vector< dimension > e2{ p0, p2 };
+        const Vector< dimension > to_point{ p0, point };
+        const auto d11 = e1.dot( e1 );
+        const auto d12 = e1.dot( e2 );
+        const auto d22 = e2.dot( e2 );
+        const auto denominator = d11 * d22 - d12 * d12;
+        // Relative test: the squared area against the squared edge lengths.
+        if( !( denominator > 1e-24 * d11 * d22 ) )
         {
-            index_t tetrahedron;
-            local_index_t local0;
-            local_index_t local1;
-        };
-        std::vector< Around > ring;
-        for( const auto& corner : mesh.polyhedra_around_vertex( v0 ) )
-        {
-            const auto vertices =
-                mesh.tetrahedron_vertices( corner.polyhedron );
-            const auto found =
-                std::find( vertices.begin(), vertices.end(), v1 );
-            if( found != vertices.end() )
-            {
-                ring.push_back( { corner.polyhedron, corner.vertex,
-                    static_cast< local_index_t >(
-                        found - vertices.begin() ) } );
-            }
+            return std::nullopt;
         }
-        SplitPolyhedronEdgeRecord record;
-        if( ring.empty() )
-        {
-            return record;
-        }
+        const auto dp1 = to_point.dot( e1 );
+        const auto dp2 = to_point.dot( e2 );
+        const auto w1 = ( d22 * dp1 - d12 * dp2 ) / denominator;
+        const auto w2 = ( d11 * dp2 - d12 * dp1 ) / denominator;
+        return std::array< double, 3 >{ 1. - w1 - w2, w1, w2 };
+    }
+
+    template < index_t dimension >
+    SplitTriangleRecord split_triangle(
+        const TriangulatedSurface< dimension >& mesh,
+        SurfaceMeshBuilder< dimension >& builder,
+        index_t triangle,
+        const Point< dimension >& point )
+    {
+        check_active_polygon( mesh, triangle );
+        const auto vertices = mesh.triangle_vertices( triangle );
+        SplitTriangleRecord record;
         record.vertex = builder.create_point( point );
-        interpolate_vertex_on_edge( mesh.vertex_attribute_manager(),
-            record.vertex, v0, v1, mesh.point( v0 ), mesh.point( v1 ), point );
-        std::vector< index_t > old_tetrahedra;
-        std::vector< Replacement< 4 > > replacements;
-        for( const auto& around : ring )
+        auto weights = barycentric_coordinates( point,
+            mesh.point( vertices[0] ), mesh.point( vertices[1] ),
+            mesh.point( vertices[2] ) )
+                           .value_or( std::array< double, 3 >{
+                               1. / 3, 1. / 3, 1. / 3 } );
+        double sum{ 0 };
+        for( auto& weight : weights )
         {
-            old_tetrahedra.push_back( around.tetrahedron );
-            auto first = mesh.tetrahedron_vertices( around.tetrahedron );
-            auto second = first;
-            first[around.local1] = record.vertex;
-            second[around.local0] = record.vertex;
-            replacements.push_back( { first, around.tetrahedron } );
-            replacements.push_back( { second, around.tetrahedron } );
+            weight = std::max( weight, 0. );
+            sum += weight;
         }
-        const auto created = replace_tetrahedra(
-            mesh, builder, old_tetrahedra, replacements );
-        for( std::size_t r = 0; r < ring.size(); r++ )
+        for( auto& weight : weights )
         {
-            const auto& around = ring[r];
-            const std::array< std::pair< index_t, local_index_t >, 2 > pieces{
-                std::pair{ created[2 * r], around.local1 },
-                std::pair{ created[2 * r + 1], around.local0 }
-            };
-            for( const auto& [tetrahedron, replaced] : pieces )
+            weight /= sum;
+        }
+        mesh.vertex_attribute_manager().interpolate_value(
+            record.vertex, vertices, weights );
+        const std::array< index_t, 1 > old{ triangle };
+        std::array< ElementReplacement< 3 >, 3 > replacements;
+        for( local_index_t k = 0; k < 3; k++ )
+        {
+            replacements[k] = { { vertices[k], vertices[( k + 1 ) % 3],
+                                    record.vertex },
+                triangle };
+        }
+        const auto created =
+            replace_polygons< dimension >( mesh, builder, old, replacements );
+        std::copy( created.begin(), created.end(), record.triangles.begin() );
+        return record;
+    }
+
+    template < index_t dimension >
+    PolygonsAroundVertex vertex_corners(
+        const SurfaceMesh< dimension >& mesh, index_t vertex )
+    {
+        auto corners = mesh.polygons_around_vertex( vertex );
+        if( corners.size() >= mesh.nb_vertex_corners( vertex ) )
+        {
+            return corners;
+        }
+        // Several fans: no adjacency leads from one to another.
+        corners.clear();
+        for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+        {
+            if( !mesh.is_polygon_active( p ) )
             {
-                record.polyhedra.emplace_back(
-                    tetrahedron, around.tetrahedron );
-                // Facet `replaced` (opposite the new vertex) is the old
-                // facet; the facet opposite the other end of the edge lies
-                // inside the old tetrahedron; the others lie in the old
-                // facets of the same index.
-                const auto inner =
-                    replaced == around.local1 ? around.local0 : around.local1;
-                for( local_index_t f = 0; f < 4; f++ )
+                continue;
+            }
+            for( local_index_t k = 0; k < mesh.nb_polygon_vertices( p ); k++ )
+            {
+                if( mesh.polygon_vertex( { p, k } ) == vertex )
                 {
-                    record.facets.emplace_back(
-                        PolyhedronFacet{ tetrahedron, f },
-                        f == inner ? PolyhedronFacet{}
-                                   : PolyhedronFacet{ around.tetrahedron, f } );
+                    corners.emplace_back( p, k );
                 }
             }
         }
-        return record;
+        return corners;
     }
 
     template < index_t dimension >
@@ -389,35 +296,45 @@ namespace morvel::detail
         index_t removed,
         const Point< dimension >& point )
     {
-        const auto [old_polygons, replacements] = replacements_around< 3 >(
-            mesh.polygons_around_vertex( removed ), kept,
-            [&mesh]( index_t polygon ) {
-                return mesh.triangle_vertices( polygon );
-            },
-            []( const PolygonVertex& corner ) {
-                return std::pair{ corner.polygon, corner.vertex };
-            } );
+        const auto [old_polygons, replacements] =
+            detail::replacements_around< 3 >(
+                vertex_corners( mesh, removed ), kept,
+                [&mesh]( index_t polygon ) {
+                    return mesh.triangle_vertices( polygon );
+                },
+                []( const PolygonVertex& corner ) {
+                    return std::pair{ corner.polygon, corner.vertex };
+                } );
         replace_polygons< dimension >(
             mesh, builder, old_polygons, replacements );
         builder.set_point( kept, point );
     }
 
-    void collapse_tetrahedron_edge( const TetrahedralSolid< 3 >& mesh,
-        TetrahedralSolidBuilder< 3 >& builder,
-        index_t kept,
-        index_t removed,
-        const Point3D& point )
+    template < index_t dimension >
+    std::vector< index_t > remove_inactive_polygons(
+        const SurfaceMesh< dimension >& mesh,
+        SurfaceMeshBuilder< dimension >& builder )
     {
-        const auto [old_tetrahedra, replacements] = replacements_around< 4 >(
-            mesh.polyhedra_around_vertex( removed ), kept,
-            [&mesh]( index_t tetrahedron ) {
-                return mesh.tetrahedron_vertices( tetrahedron );
-            },
-            []( const PolyhedronVertex& corner ) {
-                return std::pair{ corner.polyhedron, corner.vertex };
-            } );
-        replace_tetrahedra( mesh, builder, old_tetrahedra, replacements );
-        builder.set_point( kept, point );
+        for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+        {
+            if( !mesh.is_polygon_active( p ) )
+            {
+                return builder.delete_inactive_elements();
+            }
+        }
+        std::vector< index_t > identity( mesh.nb_polygons() );
+        std::iota( identity.begin(), identity.end(), index_t{ 0 } );
+        return identity;
+    }
+
+    template < index_t dimension >
+    SurfaceCleanMappings clean_surface( const SurfaceMesh< dimension >& mesh,
+        SurfaceMeshBuilder< dimension >& builder )
+    {
+        SurfaceCleanMappings result;
+        result.polygons = remove_inactive_polygons( mesh, builder );
+        result.vertices = builder.delete_isolated_vertices();
+        return result;
     }
 
     template < index_t dimension >
@@ -483,14 +400,25 @@ namespace morvel::detail
         return { pair, PolygonEdge{ t, 2 } };
     }
 
+    template < index_t dimension >
+    std::optional< PolygonEdge > polygon_edge_between(
+        const SurfaceMesh< dimension >& mesh, index_t v0, index_t v1 )
+    {
+        if( auto edge = mesh.polygon_edge_from_vertices( v0, v1 ) )
+        {
+            return edge;
+        }
+        return mesh.polygon_edge_from_vertices( v1, v0 );
+    }
+
     template std::vector< index_t > replace_polygons( const SurfaceMesh< 2 >&,
         SurfaceMeshBuilder< 2 >&,
         std::span< const index_t >,
-        std::span< const Replacement< 3 > > );
+        std::span< const ElementReplacement< 3 > > );
     template std::vector< index_t > replace_polygons( const SurfaceMesh< 3 >&,
         SurfaceMeshBuilder< 3 >&,
         std::span< const index_t >,
-        std::span< const Replacement< 3 > > );
+        std::span< const ElementReplacement< 3 > > );
     template SplitPolygonEdgeRecord split_polygon_edge(
         const TriangulatedSurface< 2 >&,
         SurfaceMeshBuilder< 2 >&,
@@ -501,6 +429,30 @@ namespace morvel::detail
         SurfaceMeshBuilder< 3 >&,
         const PolygonEdge&,
         const Point< 3 >& );
+    template std::optional< std::array< double, 3 > > barycentric_coordinates(
+        const Point< 2 >&, const Point< 2 >&, const Point< 2 >&, const Point< 2 >& );
+    template std::optional< std::array< double, 3 > > barycentric_coordinates(
+        const Point< 3 >&, const Point< 3 >&, const Point< 3 >&, const Point< 3 >& );
+    template SplitTriangleRecord split_triangle( const TriangulatedSurface< 2 >&,
+        SurfaceMeshBuilder< 2 >&,
+        index_t,
+        const Point< 2 >& );
+    template SplitTriangleRecord split_triangle( const TriangulatedSurface< 3 >&,
+        SurfaceMeshBuilder< 3 >&,
+        index_t,
+        const Point< 3 >& );
+    template PolygonsAroundVertex vertex_corners(
+        const SurfaceMesh< 2 >&, index_t );
+    template PolygonsAroundVertex vertex_corners(
+        const SurfaceMesh< 3 >&, index_t );
+    template std::vector< index_t > remove_inactive_polygons(
+        const SurfaceMesh< 2 >&, SurfaceMeshBuilder< 2 >& );
+    template std::vector< index_t > remove_inactive_polygons(
+        const SurfaceMesh< 3 >&, SurfaceMeshBuilder< 3 >& );
+    template SurfaceCleanMappings clean_surface(
+        const SurfaceMesh< 2 >&, SurfaceMeshBuilder< 2 >& );
+    template SurfaceCleanMappings clean_surface(
+        const SurfaceMesh< 3 >&, SurfaceMeshBuilder< 3 >& );
     template void collapse_polygon_edge( const TriangulatedSurface< 2 >&,
         SurfaceMeshBuilder< 2 >&,
         index_t,
@@ -525,4 +477,8 @@ namespace morvel::detail
     template SwapEdgeInfo swap_polygon_edge( const TriangulatedSurface< 3 >&,
         SurfaceMeshBuilder< 3 >&,
         const PolygonEdge& );
-} // namespace morvel::detail
+    template std::optional< PolygonEdge > polygon_edge_between(
+        const SurfaceMesh< 2 >&, index_t, index_t );
+    template std::optional< PolygonEdge > polygon_edge_between(
+        const SurfaceMesh< 3 >&, index_t, index_t );
+} // namespace morvel
