@@ -49,6 +49,11 @@ namespace
         SurfaceCutPathInfo< dimension > run()
         {
             check_path();
+            // A split makes four triangles and twelve half-edges.
+            sources_.reserve( 12 * cuts_.size() );
+            origins_.reserve( 4 * cuts_.size() );
+            created_.reserve( 4 * cuts_.size() );
+            chain_.reserve( cuts_.size() + 2 );
             chain_.push_back( from_ );
             chain_vertices_.insert( from_ );
             for( std::size_t c = 0; c < cuts_.size(); c++ )
