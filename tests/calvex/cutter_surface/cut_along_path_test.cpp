@@ -188,6 +188,36 @@ TYPED_TEST( CutAlongPath, CutPointSnapsOntoAnEdgeEnd )
         middle );
 }
 
+// Two cut points on one edge: the second lies on the piece the first one
+// left, and the path runs along that piece, reported with the old edge's
+// half-edges on both sides.
+TYPED_TEST( CutAlongPath, CutPointsAlongOneEdge )
+{
+    constexpr auto dimension = TypeParam::value;
+    auto grid = test::make_grid< dimension >( SIZE );
+    auto& surface = *grid.surface;
+    const auto before = surface.clone();
+    const auto from = vertex_at( 0, 1 );
+    const auto to = vertex_at( 2, 2 );
+    const auto edge = test::directed_edge( surface, vertex_at( 1, 1 ), vertex_at( 1, 2 ) );
+    const auto twin = test::directed_edge( surface, vertex_at( 1, 2 ), vertex_at( 1, 1 ) );
+    ASSERT_TRUE( edge && twin );
+    const std::vector< GeometricSurfacePath< dimension > > cuts{
+        { *edge, NO_ID, test::grid_point< dimension >( 1., 1.3 ) },
+        { *edge, NO_ID, test::grid_point< dimension >( 1., 1.6 ) },
+    };
+    const std::span< const GeometricSurfacePath< dimension > > span{ cuts };
+    const auto info = cut_along_path( surface, *grid.builder, from, to, span );
+    test::check_cut( *before, surface, info, from, to, span );
+    EXPECT_EQ( surface.nb_vertices(), before->nb_vertices() + 2 );
+    ASSERT_EQ( info.left_path_edges.size(), 3u );
+    ASSERT_EQ( info.right_path_edges.size(), 3u );
+    EXPECT_EQ( info.left_path_edges[1].sources,
+        decltype( info.left_path_edges[1].sources ){ *edge } );
+    EXPECT_EQ( info.right_path_edges[1].sources,
+        decltype( info.right_path_edges[1].sources ){ *twin } );
+}
+
 // Triangles cut from an old one keep its assignable values; new vertices
 // get the interpolation of their edge's ends; old triangles keep theirs.
 TYPED_TEST( CutAlongPath, AttributesFollowTheirProperties )
