@@ -346,7 +346,7 @@ TYPED_TEST( CutAlongPath, RefusalsLeaveTheSurfaceUntouched )
         }
         EXPECT_EQ( surface.nb_polygons(), nb_polygons );
         EXPECT_EQ( surface.nb_vertices(), nb_vertices );
-        EXPECT_TRUE( test::surface_problems( surface ).empty() );
+        EXPECT_SURFACE_VALID( surface );
     }
     // A cut point on an edge of a triangle an earlier cut replaced.
     test::straight_cut( grid, vertex_at( 0, 0 ), vertex_at( 2, 1 ) );

@@ -20,11 +20,26 @@
 #include <calvex/cutter_surface/cut_along_path.hpp>
 #include <calvex/cutter_surface/determine_cuts.hpp>
 
+#include <support/surface_validator.hpp>
+
 #include "cutter_grids.hpp"
-#include "surface_checks.hpp"
 
 namespace morvel::test
 {
+    template < index_t dimension >
+    double active_area( const TriangulatedSurface< dimension >& surface )
+    {
+        double area = 0.;
+        for( index_t t = 0; t < surface.nb_polygons(); t++ )
+        {
+            if( surface.is_polygon_active( t ) )
+            {
+                area += surface.triangle_area( t );
+            }
+        }
+        return area;
+    }
+
     /// The grid seen from above: (x, y).
     template < index_t dimension >
     Point2D plan( const Point< dimension >& point )
@@ -211,11 +226,7 @@ namespace morvel::test
         index_t to,
         std::span< const GeometricSurfacePath< dimension > > cuts )
     {
-        const auto problems = surface_problems( surface );
-        for( const auto& problem : problems )
-        {
-            ADD_FAILURE() << problem;
-        }
+        EXPECT_SURFACE_VALID( surface );
         EXPECT_NEAR( active_area( surface ), active_area( before ),
             1e-9 * active_area( before ) );
         EXPECT_TRUE( info.vertices.empty() );
