@@ -7,6 +7,7 @@
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/mesh/attribute_manager.hpp>
 #include <calvex/cutter_surface/cut_along_path.hpp>
+#include <calvex/modifier_surface/triangulated_surface_epsilon_modifier.hpp>
 
 #include "cutter_test_support.hpp"
 
@@ -216,6 +217,35 @@ TYPED_TEST( CutAlongPath, CutPointsAlongOneEdge )
         decltype( info.left_path_edges[1].sources ){ *edge } );
     EXPECT_EQ( info.right_path_edges[1].sources,
         decltype( info.right_path_edges[1].sources ){ *twin } );
+}
+
+// The engine cuts its background while an epsilon modifier edits it too:
+// the modifier sees every triangle the cut replaced as inactive, no vertex
+// renumbered, and a cut may start from a vertex the modifier inserted.
+TYPED_TEST( CutAlongPath, WorksBesideTheEpsilonModifier )
+{
+    constexpr auto dimension = TypeParam::value;
+    auto grid = test::make_grid< dimension >( SIZE );
+    auto& surface = *grid.surface;
+    TriangulatedSurfaceEpsilonModifier< dimension > modifier{ surface,
+        *grid.builder };
+    const auto info =
+        test::straight_cut( grid, vertex_at( 0, 0 ), vertex_at( 5, 3 ) );
+    ASSERT_FALSE( info.polygons.empty() );
+    for( const auto& mapping : info.polygons )
+    {
+        EXPECT_TRUE( modifier.is_triangle_active( mapping.key ) );
+        EXPECT_FALSE( modifier.is_triangle_active( mapping.sources.front() ) );
+    }
+    for( index_t v = 0; v < surface.nb_vertices(); v++ )
+    {
+        EXPECT_EQ( modifier.updated_vertex( v ), v );
+    }
+    const auto inserted = modifier.insert_point_in_triangle(
+        info.polygons.front().key, surface.polygon_barycenter( info.polygons.front().key ) );
+    EXPECT_SURFACE_VALID( surface );
+    test::straight_cut( grid, inserted.vertex, vertex_at( 1, 5 ) );
+    test::straight_cut( grid, vertex_at( 5, 0 ), inserted.vertex );
 }
 
 // Triangles cut from an old one keep its assignable values; new vertices
