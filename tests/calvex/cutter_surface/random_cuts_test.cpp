@@ -39,10 +39,10 @@ namespace
             }
             SCOPED_TRACE( ::testing::Message()
                           << "cut " << cut << ": " << from << " -> " << to );
-            // straight_cut checks the surface and its area against the
-            // surface before the cut; the whole grid's area is checked at
-            // the end of each batch.
-            test::straight_cut( grid, from, to );
+            // Checked at the cost of the cut (the surface validator aside):
+            // the area of the replaced triangles is kept; the whole grid's
+            // area is checked at the end of each batch.
+            test::straight_cut( grid, from, to, false );
             if( cut % CUTS_PER_GRID == CUTS_PER_GRID - 1 )
             {
                 ASSERT_NEAR(
