@@ -12,12 +12,13 @@
 #include <task/async/parallel.hpp>
 #include <task/async/task.hpp>
 
+#include <calvex/modifier_surface/triangulated_surface_modifier.hpp>
+
 #include <fenwold/brep/internal/do_repair.hpp>
 #include <fenwold/brep/internal/repair_tolerances.hpp>
 #include <fenwold/brep/internal/surface_pair_detection.hpp>
 #include <fenwold/brep/internal/surface_repair_passes.hpp>
 #include <fenwold/brep/internal/surface_trees.hpp>
-#include <fenwold/brep/internal/triangle_split.hpp>
 
 namespace
 {
@@ -442,11 +443,12 @@ namespace morvel::detail
         const auto& mesh = dynamic_cast< const TriangulatedSurface3D& >(
             builder.modifiable_surface_mesh( output_surface.id() ) );
         auto mesh_builder = builder.surface_mesh_builder( output_surface.id() );
-        const auto vertex = split_triangle( mesh, *mesh_builder, 0, point );
+        TriangulatedSurfaceModifier3D mesh_modifier{ mesh, *mesh_builder };
+        const auto vertex = mesh_modifier.split_triangle( 0, point ).vertex;
         const auto unique_vertex = builder.create_unique_vertex();
         builder.set_unique_vertex(
             { output_surface.component_id(), vertex }, unique_vertex );
-        clean_triangles( *mesh_builder );
+        mesh_modifier.clean_triangles();
         impl_->output_surface_trees.at( output_surface.id() ).reset();
     }
 } // namespace morvel::detail
