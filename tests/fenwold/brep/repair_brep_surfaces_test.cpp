@@ -1,7 +1,11 @@
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <tuple>
 #include <string>
 #include <vector>
 
+#include <absl/strings/str_cat.h>
 #include <gtest/gtest.h>
 
 #include <lumbra/geometry/distance.hpp>
@@ -220,6 +224,214 @@ namespace
                         << test.name;
                 }
             }
+        }
+    }
+
+    /// The distance from the point to the nearest active triangle.
+    double distance_to_mesh(
+        const Point3D& point, const TriangulatedSurface3D& mesh )
+    {
+        double best = std::numeric_limits< double >::infinity();
+        for( index_t t = 0; t < mesh.nb_polygons(); t++ )
+        {
+            if( mesh.is_polygon_active( t ) )
+            {
+                best = std::min( best,
+                    std::get< 0 >( point_triangle_distance( point, mesh.triangle( t ) ) ) );
+            }
+        }
+        return best;
+    }
+
+    /// Every edge of one output surface that passes through a triangle of
+    /// the other, by brute force.
+    std::vector< std::string > crossings(
+        const TriangulatedSurface3D& mesh_a, const TriangulatedSurface3D& mesh_b )
+    {
+        std::vector< std::string > found;
+        for( index_t a = 0; a < mesh_a.nb_polygons(); a++ )
+        {
+            for( const auto e : { 0u, 1u, 2u } )
+            {
+                const auto segment = mesh_a.segment( { a, e } );
+                for( index_t b = 0; b < mesh_b.nb_polygons(); b++ )
+                {
+                    const auto [on_segment, on_triangle] =
+                        segment_triangle_intersection_detection(
+                            segment, mesh_b.triangle( b ) );
+                    if( on_segment == Position::inside
+                        || on_triangle == Position::inside )
+                    {
+                        found.push_back( absl::StrCat(
+                            "edge ", e, " of triangle ", a, " through ", b ) );
+                    }
+                }
+            }
+        }
+        return found;
+    }
+
+    /// The points of output vertices farther than 1e-9 from every listed
+    /// input mesh.
+    std::vector< std::string > vertices_off_inputs( const TriangulatedSurface3D& mesh,
+        const std::vector< const TriangulatedSurface3D* >& inputs )
+    {
+        std::vector< std::string > found;
+        for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+        {
+            double best = std::numeric_limits< double >::infinity();
+            for( const auto* input : inputs )
+            {
+                best = std::min( best, distance_to_mesh( mesh.point( v ), *input ) );
+            }
+            if( best > 1e-9 )
+            {
+                found.push_back( absl::StrCat( "vertex ", v, " at ", best ) );
+            }
+        }
+        return found;
+    }
+
+    // Two surfaces meeting along a curved line at a 10 degree dihedral
+    // angle: a trough z = 0.2 x (x - 1) and a strip rising from its edge
+    // y = 0. The output follows both coarsely, with chords above the
+    // trough, and one vertex of the rising strip, on its own input surface
+    // close to the line, lies below the chord of the trough: it is pushed
+    // through the other output surface. The repair refines both until no
+    // edge crosses, with every new vertex on an input surface.
+    TEST( RepairBRepSurfaces, VertexPushedThroughAtNarrowDihedral )
+    {
+        const double angle = 10. * M_PI / 180.;
+        const auto trough = []( double x ) { return 0.2 * x * ( x - 1. ); };
+        const auto low_point = [&]( double x, double y ) {
+            return point3( x, y, trough( x ) );
+        };
+        const auto rising_point = [&]( double x, double t ) {
+            return point3(
+                x, t * std::cos( angle ), trough( x ) + t * std::sin( angle ) );
+        };
+        BRep model;
+        BRepBuilder builder{ model };
+        const auto low =
+            add_triangle_surface( builder, grid_list( 8, 8, low_point ) );
+        const auto rising =
+            add_triangle_surface( builder, grid_list( 8, 8, rising_point ) );
+        std::vector< Point3D > line_points;
+        for( index_t i = 0; i <= 8; i++ )
+        {
+            line_points.push_back( low_point( i / 8., 0. ) );
+        }
+        const auto line = add_polyline< 3 >( builder, line_points );
+        builder.add_line_surface_boundary_relationship( line, low );
+        builder.add_line_surface_boundary_relationship( line, rising );
+        tie_vertices_by_position( model );
+
+        RepairRun run{ model, 10. };
+        run.replace_output_line( line,
+            { low_point( 0., 0. ), low_point( 0.5, 0. ), low_point( 1., 0. ) } );
+        run.replace_output_mesh( low, grid_list( 2, 2, low_point ) );
+        auto rising_output = grid_list( 2, 2, rising_point );
+        // Triangle 0 runs (0, 0), (0.5, 0), (0.5, 0.5) in (x, t); its split
+        // around the pushed-through vertex.
+        rising_output.points.push_back( rising_point( 0.25, 0.05 ) );
+        const index_t pushed = 9;
+        const auto corners = rising_output.triangles[0];
+        rising_output.triangles[0] = { corners[0], corners[1], pushed };
+        rising_output.triangles.push_back( { corners[1], corners[2], pushed } );
+        rising_output.triangles.push_back( { corners[2], corners[0], pushed } );
+        run.replace_output_mesh( rising, rising_output );
+        ASSERT_MODEL_VALID( run.output() );
+        ASSERT_LT( rising_point( 0.25, 0.05 ).value( 2 ),
+            ( trough( 0. ) + trough( 0.5 ) ) / 2. );
+        ASSERT_FALSE(
+            crossings( run.output_mesh( rising ), run.output_mesh( low ) ).empty() );
+
+        {
+            detail::RepairBRepSurfaces repair{ run.data() };
+            repair.repair();
+        }
+        const auto& low_mesh = run.output_mesh( low );
+        const auto& rising_mesh = run.output_mesh( rising );
+        EXPECT_EQ( crossings( rising_mesh, low_mesh ), std::vector< std::string >{} );
+        EXPECT_EQ( crossings( low_mesh, rising_mesh ), std::vector< std::string >{} );
+        const std::vector< const TriangulatedSurface3D* > inputs{
+            &dynamic_cast< const TriangulatedSurface3D& >( model.surface( low ).mesh() ),
+            &dynamic_cast< const TriangulatedSurface3D& >(
+                model.surface( rising ).mesh() )
+        };
+        EXPECT_EQ( vertices_off_inputs( low_mesh, inputs ), std::vector< std::string >{} );
+        EXPECT_EQ(
+            vertices_off_inputs( rising_mesh, inputs ), std::vector< std::string >{} );
+        EXPECT_GT( low_mesh.nb_polygons(), 8u );
+        EXPECT_MODEL_VALID( run.output() );
+    }
+
+    // An output surface that overlaps its neighbour on two of its triangles
+    // repeats the neighbour's edges; the repair splits or swaps them on both
+    // sides, at points of each side's own input, until the two surfaces
+    // share no edge but their common border.
+    TEST( RepairBRepSurfaces, DuplicatedEdgesOfCoplanarSurfaces )
+    {
+        const auto left_point = []( double u, double v ) {
+            return point3( u, v, 0. );
+        };
+        const auto right_point = []( double u, double v ) {
+            return point3( 1. + u, v, 0. );
+        };
+        BRep model;
+        BRepBuilder builder{ model };
+        const auto left = add_triangle_surface( builder, grid_list( 2, 2, left_point ) );
+        const auto right =
+            add_triangle_surface( builder, grid_list( 2, 2, right_point ) );
+        tie_vertices_by_position( model );
+        RepairRun run{ model, 10. };
+        // The right surface also covers the left surface's cell [0.5, 1] x
+        // [0, 0.5], with the same two triangles.
+        auto overlapping = grid_list( 2, 2, right_point );
+        overlapping.points.push_back( point3( 0.5, 0., 0. ) );
+        overlapping.points.push_back( point3( 0.5, 0.5, 0. ) );
+        overlapping.triangles.push_back( { 9, 0, 3 } );
+        overlapping.triangles.push_back( { 9, 3, 10 } );
+        run.replace_output_mesh( right, overlapping );
+        ASSERT_MODEL_VALID( run.output() );
+        const auto duplicates = [&] {
+            detail::SegmentTriangleIntersection detection{ run.output(),
+                run.output_twin( left ), run.output_twin( right ) };
+            const auto& mesh_left = run.output_mesh( left );
+            const auto& mesh_right = run.output_mesh( right );
+            for( index_t a = 0; a < mesh_left.nb_polygons(); a++ )
+            {
+                for( index_t b = 0; b < mesh_right.nb_polygons(); b++ )
+                {
+                    detection( a, b );
+                }
+            }
+            return detection.duplicates().size();
+        };
+        ASSERT_GT( duplicates(), 0u );
+        {
+            detail::RepairBRepSurfaces repair{ run.data() };
+            repair.repair();
+        }
+        EXPECT_EQ( duplicates(), 0u );
+        EXPECT_MODEL_VALID( run.output() );
+        const std::vector< const TriangulatedSurface3D* > left_input{
+            &dynamic_cast< const TriangulatedSurface3D& >( model.surface( left ).mesh() )
+        };
+        const std::vector< const TriangulatedSurface3D* > right_input{
+            &dynamic_cast< const TriangulatedSurface3D& >(
+                model.surface( right ).mesh() )
+        };
+        // The left surface only gains vertices on its own input.
+        EXPECT_EQ( vertices_off_inputs( run.output_mesh( left ), left_input ),
+            std::vector< std::string >{} );
+        // The right one keeps the two vertices it took from the left one
+        // and gains vertices on its own input only.
+        const auto& right_mesh = run.output_mesh( right );
+        for( index_t v = 11; v < right_mesh.nb_vertices(); v++ )
+        {
+            EXPECT_LT( distance_to_mesh( right_mesh.point( v ), *right_input[0] ), 1e-9 )
+                << v;
         }
     }
 

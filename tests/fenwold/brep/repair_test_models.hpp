@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <lumbra/geometry/point.hpp>
+#include <lumbra/mesh/edged_curve.hpp>
+#include <lumbra/mesh/edged_curve_builder.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
 #include <lumbra/mesh/triangulated_surface_builder.hpp>
 #include <lumbra/model/brep.hpp>
@@ -136,6 +138,27 @@ namespace morvel::test
         {
             data_.output_builder().update_surface_mesh(
                 output_twin( input_surface ).id(), triangle_mesh( list ) );
+            tie_vertices_by_position( output_ );
+        }
+
+        /// Gives the output twin of the input line the polyline through the
+        /// points, then ties every output vertex again by position.
+        void replace_output_line(
+            const uuid& input_line, const std::vector< Point3D >& points )
+        {
+            auto mesh = EdgedCurve3D::create();
+            EdgedCurveBuilder< 3 > builder{ *mesh };
+            for( const auto& point : points )
+            {
+                builder.create_point( point );
+            }
+            for( index_t v = 0; v + 1 < points.size(); v++ )
+            {
+                builder.create_edge( v, v + 1 );
+            }
+            data_.output_builder().update_line_mesh(
+                data_.output_id( ComponentID{ ComponentType{ "Line" }, input_line } ),
+                std::move( mesh ) );
             tie_vertices_by_position( output_ );
         }
 
