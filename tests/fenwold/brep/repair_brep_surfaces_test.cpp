@@ -8,6 +8,8 @@
 #include <absl/strings/str_cat.h>
 #include <gtest/gtest.h>
 
+#include <lumbra/basic/lumbra_exception.hpp>
+
 #include <lumbra/geometry/distance.hpp>
 #include <lumbra/geometry/intersection_detection.hpp>
 #include <lumbra/model/brep_builder.hpp>
@@ -295,75 +297,136 @@ namespace
     // Two surfaces meeting along a curved line at a 10 degree dihedral
     // angle: a trough z = 0.2 x (x - 1) and a strip rising from its edge
     // y = 0. The output follows both coarsely, with chords above the
-    // trough, and one vertex of the rising strip, on its own input surface
-    // close to the line, lies below the chord of the trough: it is pushed
-    // through the other output surface. The repair refines both until no
-    // edge crosses, with every new vertex on an input surface.
+    // trough; one more vertex of the rising strip's output, near the line,
+    // is placed where the test says.
+    class NarrowDihedral
+    {
+    public:
+        static constexpr double ANGLE = 10. * M_PI / 180.;
+
+        static double trough( double x )
+        {
+            return 0.2 * x * ( x - 1. );
+        }
+        static Point3D low_point( double x, double y )
+        {
+            return point3( x, y, trough( x ) );
+        }
+        static Point3D rising_point( double x, double t )
+        {
+            return point3( x, t * std::cos( ANGLE ),
+                trough( x ) + t * std::sin( ANGLE ) );
+        }
+
+        explicit NarrowDihedral( const Point3D& extra_vertex )
+        {
+            BRepBuilder builder{ model };
+            low = add_triangle_surface( builder, grid_list( 8, 8, low_point ) );
+            rising =
+                add_triangle_surface( builder, grid_list( 8, 8, rising_point ) );
+            std::vector< Point3D > line_points;
+            for( index_t i = 0; i <= 8; i++ )
+            {
+                line_points.push_back( low_point( i / 8., 0. ) );
+            }
+            const auto line = add_polyline< 3 >( builder, line_points );
+            builder.add_line_surface_boundary_relationship( line, low );
+            builder.add_line_surface_boundary_relationship( line, rising );
+            tie_vertices_by_position( model );
+            run = std::make_unique< RepairRun >( model, 10. );
+            run->replace_output_line( line,
+                { low_point( 0., 0. ), low_point( 0.5, 0. ), low_point( 1., 0. ) } );
+            run->replace_output_mesh( low, grid_list( 2, 2, low_point ) );
+            auto rising_output = grid_list( 2, 2, rising_point );
+            // Triangle 0 runs (0, 0), (0.5, 0), (0.5, 0.5) in (x, t); it is
+            // split around the extra vertex.
+            rising_output.points.push_back( extra_vertex );
+            const index_t extra = 9;
+            const auto corners = rising_output.triangles[0];
+            rising_output.triangles[0] = { corners[0], corners[1], extra };
+            rising_output.triangles.push_back( { corners[1], corners[2], extra } );
+            rising_output.triangles.push_back( { corners[2], corners[0], extra } );
+            run->replace_output_mesh( rising, rising_output );
+        }
+
+        [[nodiscard]] const TriangulatedSurface3D& input_mesh( const uuid& id ) const
+        {
+            return dynamic_cast< const TriangulatedSurface3D& >(
+                model.surface( id ).mesh() );
+        }
+
+        BRep model;
+        uuid low;
+        uuid rising;
+        std::unique_ptr< RepairRun > run;
+    };
+
+    // The extra vertex lies on its own input surface but below the chord of
+    // the trough: it is pushed through the other output surface. The repair
+    // refines both until no edge crosses, every new vertex on an input
+    // surface.
     TEST( RepairBRepSurfaces, VertexPushedThroughAtNarrowDihedral )
     {
-        const double angle = 10. * M_PI / 180.;
-        const auto trough = []( double x ) { return 0.2 * x * ( x - 1. ); };
-        const auto low_point = [&]( double x, double y ) {
-            return point3( x, y, trough( x ) );
-        };
-        const auto rising_point = [&]( double x, double t ) {
-            return point3(
-                x, t * std::cos( angle ), trough( x ) + t * std::sin( angle ) );
-        };
-        BRep model;
-        BRepBuilder builder{ model };
-        const auto low =
-            add_triangle_surface( builder, grid_list( 8, 8, low_point ) );
-        const auto rising =
-            add_triangle_surface( builder, grid_list( 8, 8, rising_point ) );
-        std::vector< Point3D > line_points;
-        for( index_t i = 0; i <= 8; i++ )
-        {
-            line_points.push_back( low_point( i / 8., 0. ) );
-        }
-        const auto line = add_polyline< 3 >( builder, line_points );
-        builder.add_line_surface_boundary_relationship( line, low );
-        builder.add_line_surface_boundary_relationship( line, rising );
-        tie_vertices_by_position( model );
-
-        RepairRun run{ model, 10. };
-        run.replace_output_line( line,
-            { low_point( 0., 0. ), low_point( 0.5, 0. ), low_point( 1., 0. ) } );
-        run.replace_output_mesh( low, grid_list( 2, 2, low_point ) );
-        auto rising_output = grid_list( 2, 2, rising_point );
-        // Triangle 0 runs (0, 0), (0.5, 0), (0.5, 0.5) in (x, t); its split
-        // around the pushed-through vertex.
-        rising_output.points.push_back( rising_point( 0.25, 0.05 ) );
-        const index_t pushed = 9;
-        const auto corners = rising_output.triangles[0];
-        rising_output.triangles[0] = { corners[0], corners[1], pushed };
-        rising_output.triangles.push_back( { corners[1], corners[2], pushed } );
-        rising_output.triangles.push_back( { corners[2], corners[0], pushed } );
-        run.replace_output_mesh( rising, rising_output );
+        const auto pushed = NarrowDihedral::rising_point( 0.25, 0.05 );
+        NarrowDihedral fixture{ pushed };
+        auto& run = *fixture.run;
         ASSERT_MODEL_VALID( run.output() );
-        ASSERT_LT( rising_point( 0.25, 0.05 ).value( 2 ),
-            ( trough( 0. ) + trough( 0.5 ) ) / 2. );
-        ASSERT_FALSE(
-            crossings( run.output_mesh( rising ), run.output_mesh( low ) ).empty() );
-
+        ASSERT_LT( pushed.value( 2 ),
+            ( NarrowDihedral::trough( 0. ) + NarrowDihedral::trough( 0.5 ) ) / 2. );
+        ASSERT_FALSE( crossings( run.output_mesh( fixture.rising ),
+            run.output_mesh( fixture.low ) )
+                          .empty() );
         {
             detail::RepairBRepSurfaces repair{ run.data() };
             repair.repair();
         }
-        const auto& low_mesh = run.output_mesh( low );
-        const auto& rising_mesh = run.output_mesh( rising );
+        const auto& low_mesh = run.output_mesh( fixture.low );
+        const auto& rising_mesh = run.output_mesh( fixture.rising );
         EXPECT_EQ( crossings( rising_mesh, low_mesh ), std::vector< std::string >{} );
         EXPECT_EQ( crossings( low_mesh, rising_mesh ), std::vector< std::string >{} );
         const std::vector< const TriangulatedSurface3D* > inputs{
-            &dynamic_cast< const TriangulatedSurface3D& >( model.surface( low ).mesh() ),
-            &dynamic_cast< const TriangulatedSurface3D& >(
-                model.surface( rising ).mesh() )
+            &fixture.input_mesh( fixture.low ), &fixture.input_mesh( fixture.rising )
         };
         EXPECT_EQ( vertices_off_inputs( low_mesh, inputs ), std::vector< std::string >{} );
         EXPECT_EQ(
             vertices_off_inputs( rising_mesh, inputs ), std::vector< std::string >{} );
         EXPECT_GT( low_mesh.nb_polygons(), 8u );
         EXPECT_MODEL_VALID( run.output() );
+    }
+
+    // A vertex below both input surfaces cannot be repaired by new points on
+    // them: the repair ends on one of its limits, by name, instead of
+    // splitting on. (The edits made until then stay; splits made without a
+    // validity test may have left flat triangles, so the model is not
+    // checked.)
+    TEST( RepairBRepSurfaces, IrreparableCrossingEndsOnALimit )
+    {
+        NarrowDihedral fixture{ point3( 0.25, 0.1, -0.3 ) };
+        auto& run = *fixture.run;
+        ASSERT_FALSE( crossings( run.output_mesh( fixture.rising ),
+            run.output_mesh( fixture.low ) )
+                          .empty() );
+        const std::vector< std::string > limits{
+            "[RepairBRepSurfaces::repair] Too many surface repair occurs",
+            "[RepairBRepSurfaces::repair_surface] Too many surface repair occurs",
+            "[DoRepairIntersection::apply] Unable to find an operation",
+            "[DoRepairIntersection::apply] Too many repair operations occurs",
+            "[DoRepairIntersection::process_inverted_edges] Too many repair "
+            "operations occurs"
+        };
+        try
+        {
+            detail::RepairBRepSurfaces repair{ run.data() };
+            repair.repair();
+            ADD_FAILURE() << "no exception";
+        }
+        catch( const LumbraException& error )
+        {
+            EXPECT_NE( std::find( limits.begin(), limits.end(),
+                           std::string{ error.what() } ),
+                limits.end() )
+                << error.what();
+        }
     }
 
     // An output surface that overlaps its neighbour on two of its triangles
