@@ -64,8 +64,10 @@ namespace morvel::detail
         return { closest->triangle, closest->point };
     }
 
-    bool DoRepair::split_edge( const PolygonEdge& edge )
+    bool DoRepair::split_edge( const PolygonEdge& requested )
     {
+        // A copy: the edge may be an entry of the list this split grows.
+        const auto edge = requested;
         // A split made earlier in this repair may have replaced the edge's
         // triangle; the modifier refuses inactive triangles.
         if( !is_active( surface_a_, edge.polygon ) )

@@ -29,7 +29,7 @@ namespace morvel::detail
 
     void DoRepairDuplication::repair_side( const RepairSurface& side )
     {
-        const auto& edge = side.edges.front();
+        const auto edge = side.edges.front();
         // The other side's edit may have reached this edge's triangle.
         if( !is_active( side, edge.polygon ) )
         {

@@ -39,8 +39,10 @@ namespace
 namespace morvel::detail
 {
     std::optional< DoRepair::BRepSplitPolygonEdgeInfo >
-        DoRepairIntersection::do_split_triangle( const PolygonEdge& edge )
+        DoRepairIntersection::do_split_triangle( const PolygonEdge& requested )
     {
+        // A copy: the edge may be an entry of the list this split grows.
+        const auto edge = requested;
         if( !is_active( surface_b_, edge.polygon ) )
         {
             return std::nullopt;
