@@ -23,6 +23,9 @@
 //
 // A zero-length segment is its single point: vertex0 when that point lies on
 // the figure, outside otherwise.
+//
+// A segment against a triangle in 3D is answered by a pair of positions, see
+// segment_triangle_intersection_detection.
 
 #include <utility>
 
@@ -30,6 +33,7 @@
 #include <lumbra/geometry/plane.hpp>
 #include <lumbra/geometry/position.hpp>
 #include <lumbra/geometry/segment.hpp>
+#include <lumbra/geometry/triangle.hpp>
 
 namespace morvel
 {
@@ -48,4 +52,21 @@ namespace morvel
     [[nodiscard]] std::pair< Position, Position >
         segment_segment_intersection_detection(
             const Segment2D& segment0, const Segment2D& segment1 );
+
+    /// Where a segment meets a closed triangle in 3D: { position on the
+    /// segment, position on the triangle }, decided exactly.
+    /// - The segment crosses or touches the triangle's plane at one point
+    ///   lying on the triangle: on the segment inside, vertex0 or vertex1
+    ///   (an end on the plane); on the triangle inside (its interior),
+    ///   edgeK (strictly inside edge K) or vertexK.
+    /// - The segment lies in the triangle's plane and meets the triangle
+    ///   (an end inside, or a crossing of an edge, ends included): both
+    ///   parallel.
+    /// - Otherwise, a degenerate triangle (collinear vertices) or a
+    ///   zero-length segment that misses it included: both outside.
+    /// A zero-length segment is its point: vertex0 with the point's
+    /// position on the triangle when it lies on it.
+    [[nodiscard]] std::pair< Position, Position >
+        segment_triangle_intersection_detection(
+            const Segment3D& segment, const Triangle3D& triangle );
 } // namespace morvel

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <lumbra/geometry/distance.hpp>
 #include <lumbra/geometry/intersection.hpp>
 #include <lumbra/geometry/intersection_detection.hpp>
 
@@ -203,4 +204,126 @@ TEST( SegmentPlaneDetection, IntersectionAgreesOnLatticeSegments )
             segment, "lattice segment " + std::to_string( trial ) );
     }
     EXPECT_GT( nb_ends, 100 );
+}
+
+TEST( SegmentTriangleDetection, PositionOnTheSegmentAndOnTheTriangle )
+{
+    struct Case
+    {
+        std::string name;
+        Segment3D segment;
+        Position on_segment;
+        Position on_triangle;
+    };
+    const Triangle3D triangle{ p3( 0, 0, 0 ), p3( 4, 0, 0 ), p3( 0, 4, 0 ) };
+    const std::vector< Case > cases{
+        { "crossing", { p3( 1, 1, -1 ), p3( 1, 1, 1 ) }, Position::inside,
+            Position::inside },
+        { "oblique crossing", { p3( 0.5, 0.25, -2 ), p3( 1.5, 1.75, 2 ) },
+            Position::inside, Position::inside },
+        { "first end on the face", { p3( 1, 1, 0 ), p3( 1, 1, 2 ) },
+            Position::vertex0, Position::inside },
+        { "second end on the face", { p3( 1, 1, -3 ), p3( 1, 1, 0 ) },
+            Position::vertex1, Position::inside },
+        { "through edge 0", { p3( 2, 0, -1 ), p3( 2, 0, 1 ) },
+            Position::inside, Position::edge0 },
+        { "through edge 1", { p3( 2, 2, -1 ), p3( 2, 2, 1 ) },
+            Position::inside, Position::edge1 },
+        { "through edge 2", { p3( 0, 3, 1 ), p3( 0, 3, -1 ) },
+            Position::inside, Position::edge2 },
+        { "touching vertex 0", { p3( 0, 0, -1 ), p3( 0, 0, 1 ) },
+            Position::inside, Position::vertex0 },
+        { "touching vertex 1", { p3( 3, -1, -1 ), p3( 5, 1, 1 ) },
+            Position::inside, Position::vertex1 },
+        { "ending on vertex 2", { p3( 0, 4, 0 ), p3( 1, 1, 1 ) },
+            Position::vertex0, Position::vertex2 },
+        { "lying in the plane across the face", { p3( 1, 1, 0 ), p3( 5, 5, 0 ) },
+            Position::parallel, Position::parallel },
+        { "lying on edge 0", { p3( 0, 0, 0 ), p3( 4, 0, 0 ) },
+            Position::parallel, Position::parallel },
+        { "in the plane, apart", { p3( 5, 5, 0 ), p3( 6, 5, 0 ) },
+            Position::outside, Position::outside },
+        { "missing beside the face", { p3( 5, 5, -1 ), p3( 5, 5, 1 ) },
+            Position::outside, Position::outside },
+        { "near miss past edge 0", { p3( 2, -1e-12, -1 ), p3( 2, -1e-12, 1 ) },
+            Position::outside, Position::outside },
+        { "on one side", { p3( 1, 1, 1e-12 ), p3( 1, 1, 2 ) },
+            Position::outside, Position::outside },
+        { "a point on the face", { p3( 1, 1, 0 ), p3( 1, 1, 0 ) },
+            Position::vertex0, Position::inside },
+        { "a point off the face", { p3( 1, 1, 1 ), p3( 1, 1, 1 ) },
+            Position::outside, Position::outside },
+    };
+    const auto reversed_end = []( Position position ) {
+        if( position == Position::vertex0 )
+        {
+            return Position::vertex1;
+        }
+        if( position == Position::vertex1 )
+        {
+            return Position::vertex0;
+        }
+        return position;
+    };
+    for( const auto& test : cases )
+    {
+        const auto [on_segment, on_triangle] =
+            segment_triangle_intersection_detection( test.segment, triangle );
+        EXPECT_EQ( on_segment, test.on_segment ) << test.name;
+        EXPECT_EQ( on_triangle, test.on_triangle ) << test.name;
+        const auto& ends = test.segment.vertices();
+        if( ends[0] == ends[1] )
+        {
+            continue;
+        }
+        const auto [reversed_on_segment, reversed_on_triangle] =
+            segment_triangle_intersection_detection(
+                Segment3D{ ends[1], ends[0] }, triangle );
+        EXPECT_EQ( reversed_on_segment, reversed_end( test.on_segment ) )
+            << test.name << " (reversed)";
+        EXPECT_EQ( reversed_on_triangle, test.on_triangle )
+            << test.name << " (reversed)";
+    }
+}
+
+TEST( SegmentTriangleDetection, DegenerateTriangleMeetsNothing )
+{
+    const Triangle3D flat{ p3( 0, 0, 0 ), p3( 1, 1, 1 ), p3( 2, 2, 2 ) };
+    const auto [on_segment, on_triangle] = segment_triangle_intersection_detection(
+        Segment3D{ p3( 1, 0, 1 ), p3( 0, 1, 1 ) }, flat );
+    EXPECT_EQ( on_segment, Position::outside );
+    EXPECT_EQ( on_triangle, Position::outside );
+}
+
+// A crossing found exactly is also found by the line intersection, at a
+// point of the segment: on random segments around a tilted triangle.
+TEST( SegmentTriangleDetection, AgreesWithTheLineIntersection )
+{
+    const Triangle3D triangle{ p3( 0.1, 0.2, 0.3 ), p3( 2.3, 0.4, 1.1 ),
+        p3( 0.7, 2.9, -0.6 ) };
+    std::mt19937 random{ 11 };
+    std::uniform_real_distribution< double > coordinate{ -1., 3. };
+    const auto random_point = [&] {
+        return p3( coordinate( random ), coordinate( random ),
+            coordinate( random ) );
+    };
+    int nb_crossings = 0;
+    for( int trial = 0; trial < 2000; trial++ )
+    {
+        const Segment3D segment{ random_point(), random_point() };
+        const auto [on_segment, on_triangle] =
+            segment_triangle_intersection_detection( segment, triangle );
+        if( on_segment != Position::inside || on_triangle != Position::inside )
+        {
+            continue;
+        }
+        nb_crossings++;
+        const auto result = line_triangle_intersection(
+            InfiniteLine3D{ segment }, triangle );
+        ASSERT_TRUE( result.has_intersection() ) << trial;
+        EXPECT_NEAR( point_segment_distance( result.result.value(), segment ),
+            0., 1e-12 )
+            << trial;
+    }
+    EXPECT_GT( nb_crossings, 50 );
 }
