@@ -42,11 +42,6 @@ namespace
     constexpr double RESTART_END_DISTANCE = 1e-6;
     constexpr index_t MIN_POINTS_CLOSED = 4;
     constexpr index_t MIN_POINTS_OPEN = 2;
-    // Edges within [1/sqrt(2), sqrt(2)] times the metric count as following
-    // it; the evening of the last edges aims at that band.
-    constexpr double SQRT2 = 1.4142135623730951;
-    // How many of the walk's last points the evening of the end may move.
-    constexpr std::size_t MAX_EVENED_POINTS = 2;
 
     [[noreturn]] void throw_no_path( const uuid& line )
     {
@@ -123,7 +118,6 @@ namespace
         {
             restart_lists();
             MetricRemesh{ *this }.walk();
-            even_out_end();
             // The 1 counts the end, which is not in the list.
             if( points_.size() + 1 < min_nb_points_ )
             {
@@ -139,7 +133,6 @@ namespace
             // create_output_mesh creates.
             const auto vertex = static_cast< index_t >(
                 points_.size() + output_mesh_.nb_vertices() - 1 );
-            nb_trailing_walk_points_ = 0;
             points_.push_back( point );
             edge_vertices_.push_back( edge_vertex );
             // Points come in walk order and the edge-vertex is the end the
@@ -190,10 +183,7 @@ namespace
                                 return true;
                             }
                             check_hausdorff( q, far, tolerance );
-                            const auto nb_trailing =
-                                remesher_.nb_trailing_walk_points_;
                             remesher_.add_point( q, cur );
-                            remesher_.nb_trailing_walk_points_ = nb_trailing + 1;
                             p = q;
                         }
                         if( far == end )
@@ -318,80 +308,6 @@ namespace
             return value;
         }
 
-        /// The walk stops one target length or less before the end, so its
-        /// last edge may be as short as 0.4 times the metric. When that edge
-        /// is shorter than the band, the stretch from the end back over the
-        /// last two points the walk placed (one when there is only one) is
-        /// spread again evenly along the line, in the number of edges whose
-        /// length is nearest to the metric. A stretch too long for that
-        /// (the walk stopped near the end while the line goes on, as on a U
-        /// shape) is left as the walk made it, and so are background
-        /// vertices kept by the deviation check.
-        void even_out_end()
-        {
-            const auto nb_points = points_.size();
-            const auto nb_moved = std::min< std::size_t >(
-                nb_trailing_walk_points_, MAX_EVENED_POINTS );
-            if( nb_moved == 0 )
-            {
-                return;
-            }
-            const auto& end_position = position( mesh_, end_.edge_vertex );
-            const auto last = points_.back();
-            if( point_point_distance( last, end_position )
-                >= metric_at( ( last + end_position ) / 2. ) / SQRT2 )
-            {
-                return;
-            }
-            const auto from = points_[nb_points - 1 - nb_moved];
-            const auto from_edge_vertex = edge_vertices_[nb_points - 1 - nb_moved];
-            double length{ 0 };
-            visit_to_end( from, from_edge_vertex,
-                [&length]( const EdgeVertex&, const PointD& a, const PointD& b ) {
-                    length += point_point_distance( a, b );
-                    return false;
-                } );
-            const auto target =
-                metric_at( point_along( from, from_edge_vertex, length / 2 ).second );
-            const auto nb_target_lengths = length / target;
-            if( nb_target_lengths > ( nb_moved + 1 ) * SQRT2 )
-            {
-                return;
-            }
-            // Edge counts from 1 to nb_moved + 1; the one whose edges come
-            // nearest to the target length, in ratio, but enough points left
-            // for the line's minimum.
-            const auto nb_kept = nb_points - nb_moved;
-            std::size_t nb_edges{ 1 };
-            for( std::size_t k = 2; k <= nb_moved + 1; k++ )
-            {
-                if( std::abs( std::log( nb_target_lengths / k ) )
-                    < std::abs( std::log( nb_target_lengths / nb_edges ) ) )
-                {
-                    nb_edges = k;
-                }
-            }
-            while( nb_kept + nb_edges < min_nb_points_
-                   && nb_edges < nb_moved + 1 )
-            {
-                nb_edges++;
-            }
-            for( std::size_t k = 0; k < nb_moved; k++ )
-            {
-                drop_last_point();
-            }
-            const auto tolerance = DEVIATION_TOLERANCE * target;
-            MetricRemesh checker{ *this };
-            for( std::size_t k = 1; k < nb_edges; k++ )
-            {
-                const auto [edge_vertex, point] =
-                    point_along( from, from_edge_vertex, length * k / nb_edges );
-                checker.check_hausdorff( point, edge_vertex, tolerance );
-                add_point( point, edge_vertex );
-            }
-            checker.check_hausdorff( end_position, end_.edge_vertex, tolerance );
-        }
-
         /// Calls visit( cur, a, b ) for each piece [a, b] of the background
         /// line from `from`, a point on the edge of `cur` that the walk
         /// leaves toward cur's opposite, to the end: the rest of that edge,
@@ -416,52 +332,8 @@ namespace
             }
         }
 
-        /// The point at `distance` along the line from `from` (see
-        /// visit_to_end), with the edge-vertex it is recorded with; the end
-        /// of the last piece when the line is shorter.
-        std::pair< EdgeVertex, PointD > point_along( const PointD& from,
-            const EdgeVertex& from_edge_vertex,
-            double distance ) const
-        {
-            std::pair< EdgeVertex, PointD > found{ from_edge_vertex, from };
-            double walked{ 0 };
-            visit_to_end( from, from_edge_vertex,
-                [&]( const EdgeVertex& cur, const PointD& a, const PointD& b ) {
-                    const auto piece = point_point_distance( a, b );
-                    const auto t =
-                        piece > 0 ? ( distance - walked ) / piece : 1.;
-                    found = { cur, a + ( b - a ) * std::min( t, 1. ) };
-                    walked += piece;
-                    return walked >= distance;
-                } );
-            return found;
-        }
-
-        /// Removes the last point of the walk from the lists and from the
-        /// result: it is the point farthest along its edge in walk order.
-        void drop_last_point()
-        {
-            const auto edge_vertex = edge_vertices_.back();
-            const auto queue = result_.points.find( edge_vertex.edge );
-            if( edge_vertex.vertex == 1 )
-            {
-                queue->second.erase( queue->second.begin() );
-            }
-            else
-            {
-                queue->second.pop_back();
-            }
-            if( queue->second.empty() )
-            {
-                result_.points.erase( queue );
-            }
-            points_.pop_back();
-            edge_vertices_.pop_back();
-        }
-
         void restart_lists()
         {
-            nb_trailing_walk_points_ = 0;
             points_.clear();
             edge_vertices_.clear();
             result_.points.clear();
@@ -557,10 +429,6 @@ namespace
         detail::LineConstraint start_;
         detail::LineConstraint end_;
         index_t min_nb_points_;
-        // How many points at the back of points_ the metric walk placed
-        // (background vertices kept by the deviation check are not among
-        // them).
-        std::size_t nb_trailing_walk_points_{ 0 };
         detail::LineRemesherOutput< dimension > result_;
     };
 

@@ -197,6 +197,8 @@ namespace
                 test::LineEnds::corners, 1,
                 { point( 0, 0 ), point( 2 * third, 0 ),
                     point( 2 * third, 0 ), point( 0, 0 ) } },
+            // The point at 0.9 would be within 0.4 times the metric of the
+            // end: the walk stops at 0.6, the last edge is 4/3 of the metric.
             { "straight fine line", fine, false, test::LineEnds::corners, 0.3,
                 { point( 0, 0 ), point( 0.3, 0 ), point( 0.6, 0 ),
                     point( 1, 0 ) } },
@@ -205,25 +207,22 @@ namespace
                     point( 0.5, 1 ) },
                 false, test::LineEnds::corners, 0.3,
                 { point( 0, 0 ), point( 0.3, 0 ), point( 0.5, 0 ),
-                    point( 0.5, bend_up ),
-                    point( 0.5, bend_up + ( 1 - bend_up ) / 3 ),
-                    point( 0.5, bend_up + 2 * ( 1 - bend_up ) / 3 ),
-                    point( 0.5, 1 ) } },
-            // The walk leaves a last edge of 0.2 (half the metric): the line
-            // is spread again over the edges nearest to the metric, three
-            // edges of a third; the walk's points at 0.4 and 0.8 go.
-            { "short last edge spread again", fine, false,
+                    point( 0.5, bend_up ), point( 0.5, bend_up + 0.3 ),
+                    point( 0.5, bend_up + 0.6 ), point( 0.5, 1 ) } },
+            // The walk keeps its last edge as it comes, down to 0.4 times
+            // the metric: evening the spacing is left to the relaxation.
+            { "last edge of half the metric", fine, false,
                 test::LineEnds::corners, 0.4,
-                { point( 0, 0 ), point( 1. / 3, 0 ), point( 2. / 3, 0 ),
+                { point( 0, 0 ), point( 0.4, 0 ), point( 0.8, 0 ),
                     point( 1, 0 ) } },
-            // 0.415, 0.83, then 0.17 to the end: two edges of 0.5 fit the
-            // metric better than three.
-            { "short last edge spread over fewer edges", fine, false,
+            { "last edge of 0.41 times the metric", fine, false,
                 test::LineEnds::corners, 0.415,
-                { point( 0, 0 ), point( 0.5, 0 ), point( 1, 0 ) } },
-            // One point of the walk, at 0.7, and 0.3 to the end.
-            { "single walk point moved", fine, false, test::LineEnds::corners,
-                0.7, { point( 0, 0 ), point( 0.5, 0 ), point( 1, 0 ) } },
+                { point( 0, 0 ), point( 0.415, 0 ), point( 0.83, 0 ),
+                    point( 1, 0 ) } },
+            // 0.3 to the end is not below 0.4 times 0.7: the point at 0.7
+            // stays.
+            { "one walk point", fine, false, test::LineEnds::corners, 0.7,
+                { point( 0, 0 ), point( 0.7, 0 ), point( 1, 0 ) } },
             { "two sphere crossings",
                 { point( 0, 0 ), point( 1, 0 ), point( -3, 1 ) }, false,
                 test::LineEnds::corners, 1,
