@@ -91,6 +91,10 @@ namespace morvel
     {
         void check_metric( double size )
         {
+            if( is_usable_metric_value( size ) )
+            {
+                return;
+            }
             check_range( size, METRIC_EPSILON, "Metric", "epsilon" );
         }
 

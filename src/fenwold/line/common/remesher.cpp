@@ -26,6 +26,7 @@
 #include <task/async/task.hpp>
 
 #include <calvex/modifier_common/snapping_detection.hpp>
+#include <fenwold/line/common/line_metric.hpp>
 #include <fenwold/line/common/remeshed_line_attribute.hpp>
 
 namespace
@@ -42,6 +43,8 @@ namespace
     constexpr double RESTART_END_DISTANCE = 1e-6;
     constexpr index_t MIN_POINTS_CLOSED = 4;
     constexpr index_t MIN_POINTS_OPEN = 2;
+    // Vertex numbers run below NO_ID.
+    constexpr std::size_t MAX_LINE_VERTICES = morvel::NO_ID;
 
     [[noreturn]] void throw_no_path( const uuid& line )
     {
@@ -174,6 +177,7 @@ namespace
                         while( point_point_distance( p, b ) > metric )
                         {
                             const auto q = sphere_point( a, b, p, metric );
+                            remesher_.check_step( p, q, b, metric );
                             const auto tolerance = DEVIATION_TOLERANCE * metric;
                             metric = remesher_.metric_at( q );
                             if( point_point_distance( q, end_position_ )
@@ -296,16 +300,39 @@ namespace
             }
         }
 
+        /// The step from p to q toward b must get nearer to b (it always
+        /// does in exact arithmetic, b lying outside the sphere the step
+        /// ends on), and the points must fit the models' indices.
+        void check_step( const PointD& p,
+            const PointD& q,
+            const PointD& b,
+            double metric ) const
+        {
+            if( !( point_point_distance( q, b ) < point_point_distance( p, b ) ) )
+            {
+                throw lumbra_exception( "[LocalLineRemesher] The walk along "
+                                        "Line ",
+                    line_.id().string(), " does not advance from point (",
+                    p.string(), ") with metric value ", metric,
+                    ": the value is too small for the coordinates there" );
+            }
+            // Each point becomes a vertex of the output line and of the
+            // background line.
+            const auto nb_vertices = std::max< std::size_t >(
+                output_mesh_.nb_vertices(), mesh_.nb_vertices() );
+            if( points_.size() + nb_vertices >= MAX_LINE_VERTICES )
+            {
+                throw lumbra_exception( "[LocalLineRemesher] Line ",
+                    line_.id().string(), " would need more than ",
+                    MAX_LINE_VERTICES, " vertices with metric value ", metric,
+                    " at point (", p.string(), ")" );
+            }
+        }
+
         double metric_at( const PointD& point ) const
         {
-            const auto value = data_.metric().metric( point );
-            if( !( value > 0 ) || !std::isfinite( value ) )
-            {
-                throw lumbra_exception( "[LocalLineRemesher] Metric value ",
-                    value, " at point (", point.string(), ") on Line ",
-                    line_.id().string(), " is not a positive finite number" );
-            }
-            return value;
+            return detail::checked_line_metric(
+                data_.metric(), point, "[LocalLineRemesher]", line_.id() );
         }
 
         /// Calls visit( cur, a, b ) for each piece [a, b] of the background

@@ -69,8 +69,11 @@ namespace morvel::detail
     /// when the metric walk gives fewer than `min_nb_points` points (both
     /// ends included). The result holds the new points only. Fails with
     /// LumbraException "[LocalLineRemesher] ..." for an invalid end, a
-    /// metric value that is not a positive finite number, a line mesh that
-    /// does not lead from the start to the end, and "[LocalLineRemesher]
+    /// metric value that is not a finite number larger than METRIC_EPSILON,
+    /// a step that does not advance (a metric too small for the spacing of
+    /// doubles at the line's coordinates), more points than the meshes can
+    /// index, a line mesh that does not lead from the start to the end, and
+    /// "[LocalLineRemesher]
     /// Found a Line of null length" when a uniform spacing is needed on a
     /// line of zero length.
     template < typename Data >

@@ -11,13 +11,12 @@
 
 #include <lumbra/basic/uuid.hpp>
 
+#include <fenwold/metric/metric.hpp>
+
 namespace morvel
 {
     namespace detail
     {
-        /// Sizes must be strictly greater than this.
-        inline constexpr double METRIC_EPSILON = 1e-6;
-
         using ComponentMetrics = absl::flat_hash_map< uuid, double >;
 
         struct MetricConstraintsValues
@@ -35,9 +34,10 @@ namespace morvel
         };
 
         /// LumbraException "[MetricConstraints] Metric should be larger than
-        /// epsilon, provided <size>" unless size > 1e-6 (NaN fails), and
-        /// "[MetricConstraints] Metric should be finite, provided inf" for
-        /// an infinite size, which the file could not hold.
+        /// epsilon, provided <size>" unless size > METRIC_EPSILON (NaN
+        /// fails), and "[MetricConstraints] Metric should be finite,
+        /// provided inf" for an infinite size, which the file could not
+        /// hold: the rule of is_usable_metric_value.
         void check_metric( double size );
 
         /// The same rules for a gradation, which must be greater than 1.

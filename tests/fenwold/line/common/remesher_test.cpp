@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -393,7 +394,7 @@ namespace
         const auto metric_message = [&message]( std::string value ) {
             return message( "[LocalLineRemesher] Metric value " + value
                             + " at point (0 0) on Line <line> is not a "
-                              "positive finite number" );
+                              "finite number larger than 1e-06" );
         };
         return {
             { "null length",
@@ -408,6 +409,24 @@ namespace
             { "negative metric", open_line, -1, metric_message( "-1" ) },
             { "NaN metric", open_line, std::nan( "" ), metric_message( "nan" ) },
             { "infinite metric", open_line, HUGE_VAL, metric_message( "inf" ) },
+            // The constraint setters refuse these sizes too; the model edits
+            // would snap points this close together.
+            { "metric at the setters' bound", open_line, 1e-6,
+                metric_message( "1e-06" ) },
+            { "metric below the snapping distance", open_line, 1e-7,
+                metric_message( "1e-07" ) },
+            // Steps of 1e-5 vanish in the spacing of doubles near 1e12.
+            { "metric too small for the coordinates",
+                [] {
+                    return test::make_line_section(
+                        { point( 1e12, 0 ), point( 1e12 + 1, 0 ) }, false,
+                        test::LineEnds::corners );
+                },
+                1e-5,
+                message( "[LocalLineRemesher] The walk along Line <line> does "
+                         "not advance from point (1e+12 0) with metric value "
+                         "1e-05: the value is too small for the coordinates "
+                         "there" ) },
             { "corner off the line",
                 [] { return line_with_corner_at( point( 5, 5 ) ); }, 0.1,
                 message(
@@ -450,7 +469,15 @@ namespace
             auto background = test.make();
             const auto& mesh = background.line( only_line( background ) ).mesh();
             const auto nb_vertices = mesh.nb_vertices();
-            const ConstantMetric2D metric{ test.metric };
+            // A walk that would not end stops here instead.
+            std::atomic< std::size_t > nb_calls{ 0 };
+            const test::FunctionMetric< 2 > metric{ [&]( const Point2D& ) {
+                if( ++nb_calls > 1000000 )
+                {
+                    throw lumbra_exception( "[TestMetric] The walk goes on" );
+                }
+                return test.metric;
+            } };
             SectionRun run{ background, metric };
             EXPECT_EQ( test::failure_of(
                            [&] { detail::remesh_lines_impl( run.data ); } ),
