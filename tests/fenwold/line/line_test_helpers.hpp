@@ -31,6 +31,7 @@
 #include <fenwold/metric/metric.hpp>
 
 #include <support/model_building.hpp>
+#include <support/model_validator.hpp>
 
 namespace morvel::test
 {
@@ -130,6 +131,18 @@ namespace morvel::test
             ids.push_back( line.id() );
         }
         return ids;
+    }
+
+    /// Every background line with its output twin, in model order.
+    template < typename Data >
+    LineTwins line_twins( const Data& data )
+    {
+        LineTwins twins;
+        for( const auto& line : data.background().lines() )
+        {
+            twins.emplace_back( line.id(), data.output_id( line.component_id() ) );
+        }
+        return twins;
     }
 
     /// Success when remeshed_line_problems finds nothing (on every

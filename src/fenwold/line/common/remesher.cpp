@@ -12,6 +12,7 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
+#include <absl/container/inlined_vector.h>
 
 #include <lumbra/basic/component_mesh_vertex.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
@@ -652,23 +653,44 @@ namespace morvel::detail
             }
             const auto vertices =
                 model.component_mesh_vertices( unique_vertex, line.id() );
-            if( vertices.size() == 1 )
+            // A repeated point at the corner ties more vertices to it: the
+            // free ends among them, not their count, tell whether the line
+            // closes here. A vertex with two edges there is either the
+            // line passing through the corner or the inner end of a
+            // zero-length edge.
+            absl::InlinedVector< index_t, 2 > free_ends;
+            index_t through{ NO_ID };
+            for( const auto vertex : vertices )
             {
-                const auto around = mesh.edges_around_vertex( vertices.front() );
-                if( around.size() == 2 )
+                const auto nb_around = mesh.edges_around_vertex( vertex ).size();
+                if( nb_around == 1 )
                 {
-                    return { around.front(), around.back() };
+                    free_ends.push_back( vertex );
                 }
-                // A third end is beyond what a line may have: kept out.
-                if( around.size() == 1 && nb_found < 2 )
+                else if( nb_around == 2 && through == NO_ID )
                 {
-                    result[nb_found++] = around.front();
+                    through = vertex;
                 }
             }
-            else if( vertices.size() == 2 )
+            if( free_ends.size() == 2 )
             {
-                return { checked_edges_around( mesh, vertices[0], line ).front(),
-                    checked_edges_around( mesh, vertices[1], line ).front() };
+                // The closed line's mesh is open at the corner.
+                return { checked_edges_around( mesh, free_ends[0], line ).front(),
+                    checked_edges_around( mesh, free_ends[1], line ).front() };
+            }
+            if( free_ends.size() == 1 )
+            {
+                // A third end is beyond what a line may have: kept out.
+                if( nb_found < 2 )
+                {
+                    result[nb_found++] =
+                        mesh.edges_around_vertex( free_ends.front() ).front();
+                }
+            }
+            else if( free_ends.empty() && through != NO_ID )
+            {
+                const auto around = mesh.edges_around_vertex( through );
+                return { around.front(), around.back() };
             }
         }
         return result;
@@ -752,6 +774,18 @@ namespace morvel::detail
                 {
                     background_vertex =
                         mesh.edge_vertex( EdgeVertex{ cur, *snapped } );
+                    // On a zero-length edge both ends stand at the point:
+                    // two output vertices there (the ends of an open line
+                    // of null length) take one each.
+                    const auto other =
+                        mesh.edge_vertex( EdgeVertex{ cur, *snapped }.opposite() );
+                    if( chosen.contains( background_vertex )
+                        && !chosen.contains( other )
+                        && point_point_distance( mesh.point( other ), point )
+                               <= SNAPPING_TOLERANCE )
+                    {
+                        background_vertex = other;
+                    }
                     unique_vertex = unique_vertex_at_background_vertex(
                         data, line, background_vertex, chosen );
                 }

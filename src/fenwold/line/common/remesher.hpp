@@ -45,9 +45,14 @@ namespace morvel::detail
     /// The start and end edge-vertices of a background line: the ends at its
     /// boundary corners in the model's boundary order, or for a line without
     /// boundary its two free ends (a closed one: the first and last
-    /// edge-vertex around vertex 0). An end that cannot be found is left
-    /// unset (edge NO_ID). LumbraException for a mesh without vertices;
-    /// std::out_of_range when a vertex that must give an end has no edge.
+    /// edge-vertex around vertex 0). At a corner, the line vertices tied to
+    /// it with a single edge are the line's free ends there: two of them
+    /// close the line at the corner, one is an end (so a zero-length edge
+    /// from a repeated point does not close a line); with none, a vertex
+    /// with two edges closes the line through the corner. An end that
+    /// cannot be found is left unset (edge NO_ID). LumbraException for a
+    /// mesh without vertices; std::out_of_range when a vertex that must give
+    /// an end has no edge.
     template < index_t dimension >
     [[nodiscard]] std::array< EdgeVertex, 2 > line_extremities(
         const ModelBase< dimension >& model, const Line< dimension >& line );

@@ -123,6 +123,8 @@ namespace
                 remesh_corners( data );
                 remesh_lines( data );
                 fit.add( test::output_edge_ratios( output, *metric ) );
+                EXPECT_TRUE( test::line_lengths_kept(
+                    background, output, test::line_twins( data ), 0.9 ) );
                 for( auto& problem :
                     test::walk_length_problems( output, *metric ) )
                 {

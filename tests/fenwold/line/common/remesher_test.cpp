@@ -155,6 +155,9 @@ namespace
         double metric;
         /// The output line in walk order, both ends included.
         std::vector< Point2D > expected;
+        /// The output line is at least this share of the background line
+        /// long.
+        double min_length_ratio{ 0.5 };
     };
 
     std::vector< ResampleCase > resample_cases()
@@ -234,7 +237,9 @@ namespace
                     point( 0, 0.05 ) },
                 false, test::LineEnds::corners, 0.3,
                 { point( -1, 0 ), point( -0.7, 0 ), point( -0.4, 0 ),
-                    point( 0, 0.05 ) } },
+                    point( 0, 0.05 ) },
+                // Cut short on purpose.
+                0.2 },
             // The last output edge replaces the middle vertex: it stays
             // within the tolerance of that edge.
             { "two short straight edges",
@@ -245,6 +250,24 @@ namespace
                 test::LineEnds::corners, 0.25, square_walk },
             { "closed line without corner", square, true,
                 test::LineEnds::free, 0.25, square_walk },
+            // A repeated point at an end makes a zero-length edge there: the
+            // line stays open and is remeshed from its first to its last
+            // point.
+            { "repeated first point",
+                { point( 0, 0 ), point( 0, 0 ), point( 0.5, 0 ), point( 1, 0 ) },
+                false, test::LineEnds::corners, 0.3,
+                { point( 0, 0 ), point( 0.3, 0 ), point( 0.6, 0 ),
+                    point( 1, 0 ) } },
+            { "repeated last point",
+                { point( 0, 0 ), point( 0.5, 0 ), point( 1, 0 ), point( 1, 0 ) },
+                false, test::LineEnds::corners, 0.3,
+                { point( 0, 0 ), point( 0.3, 0 ), point( 0.6, 0 ),
+                    point( 1, 0 ) } },
+            { "repeated first point, no corner",
+                { point( 0, 0 ), point( 0, 0 ), point( 0.5, 0 ), point( 1, 0 ) },
+                false, test::LineEnds::free, 0.3,
+                { point( 0, 0 ), point( 0.3, 0 ), point( 0.6, 0 ),
+                    point( 1, 0 ) } },
             { "open line without corner", fine, false, test::LineEnds::free,
                 0.3,
                 { point( 0, 0 ), point( 0.3, 0 ), point( 0.6, 0 ),
@@ -268,6 +291,9 @@ namespace
             EXPECT_EQ( twin.mesh().nb_edges(), test.expected.size() - 1 );
             EXPECT_TRUE( test::remeshed_lines_consistent( run.data ) );
             EXPECT_MODEL_VALID( background );
+            EXPECT_TRUE( test::line_lengths_kept( background, run.output,
+                { { only_line( background ), twin.id() } },
+                test.min_length_ratio ) );
             const auto start = output_unique_vertex( run.output, twin, 0 );
             const auto end = output_unique_vertex( run.output, twin, 1 );
             if( test.ends == test::LineEnds::corners )
@@ -283,6 +309,37 @@ namespace
                 EXPECT_EQ( start, end );
             }
         }
+    }
+
+    TEST( RemeshLines, an_open_line_of_null_length_gets_one_edge )
+    {
+        // Two corners at one place, each tied to its own end of the line.
+        Section background;
+        SectionBuilder builder{ background };
+        const std::vector< Point2D > points{ point( 0, 0 ), point( 0, 0 ) };
+        const auto line = test::add_polyline< 2 >( builder, points );
+        for( const index_t end : { 0u, 1u } )
+        {
+            const auto corner = test::add_corner< 2 >( builder, points[end] );
+            builder.add_corner_line_boundary_relationship( corner, line );
+            const auto unique_vertex = builder.create_unique_vertex();
+            builder.set_unique_vertex(
+                { background.corner( corner ).component_id(), 0 },
+                unique_vertex );
+            builder.set_unique_vertex(
+                { background.line( line ).component_id(), end }, unique_vertex );
+        }
+        ASSERT_FALSE( background.is_closed( background.line( line ) ) );
+        const ConstantMetric2D metric{ 1 };
+        SectionRun run{ background, metric };
+        detail::remesh_lines_impl( run.data );
+        const auto& twin = run.twin( line );
+        EXPECT_EQ( twin.mesh().nb_vertices(), 2u );
+        EXPECT_EQ( twin.mesh().nb_edges(), 1u );
+        EXPECT_FALSE( run.output.is_closed( twin ) );
+        EXPECT_TRUE( test::remeshed_lines_consistent( run.data ) );
+        EXPECT_MODEL_VALID( background );
+        EXPECT_MODEL_VALID( run.output );
     }
 
     TEST( RemeshLines, reuses_a_background_vertex_at_a_new_point )
@@ -402,6 +459,14 @@ namespace
                     return test::make_line_section(
                         { point( 0, 0 ), point( 0, 0 ), point( 0, 0 ) }, true,
                         test::LineEnds::free );
+                },
+                1,
+                message( "[LocalLineRemesher] Found a Line of null length" ) },
+            { "null length through a corner",
+                [] {
+                    return test::make_line_section(
+                        { point( 0, 0 ), point( 0, 0 ), point( 0, 0 ) }, true,
+                        test::LineEnds::corners );
                 },
                 1,
                 message( "[LocalLineRemesher] Found a Line of null length" ) },
