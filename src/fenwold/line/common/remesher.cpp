@@ -714,11 +714,18 @@ namespace morvel::detail
         }
         const auto& start = position( mesh, ends[0] );
         const auto& end = position( mesh, ends[1] );
+        const auto& output_id = data.output_id( line.component_id() );
+        // A second run would add a second line on top of the first one.
+        if( data.output().line( output_id ).mesh().nb_vertices() != 0 )
+        {
+            throw lumbra_exception( "[LocalLineRemesher] Output Line ",
+                output_id.string(), " of Line ", line_id.string(),
+                " already has a mesh: a context remeshes its lines once" );
+        }
         index_t start_vertex;
         index_t end_vertex;
         {
-            auto builder = data.output_builder().line_mesh_builder(
-                data.output_id( line.component_id() ) );
+            auto builder = data.output_builder().line_mesh_builder( output_id );
             start_vertex = builder->create_point( start );
             end_vertex = builder->create_point( end );
         }

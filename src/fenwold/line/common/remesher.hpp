@@ -62,7 +62,9 @@ namespace morvel::detail
     /// output mesh gets the start vertex, the end vertex, then the new
     /// vertices in walk order, and edges from start to end. The result holds
     /// both ends and every new point. LumbraException "[LocalLineRemesher]
-    /// ..." when the line lacks one of its two ends.
+    /// ..." when the line lacks one of its two ends, and before anything is
+    /// written when the output twin already has vertices (a second run on
+    /// one context).
     template < typename Data >
     [[nodiscard]] LineRemesherOutput< Data::dimension > remesh_line_step(
         Data& data, const uuid& line );

@@ -737,6 +737,39 @@ namespace
         }
     }
 
+    TEST( RemeshLines, a_second_run_on_one_context_is_refused )
+    {
+        auto background = parallel_lines( 2 );
+        const ConstantMetric2D metric{ 0.3 };
+        SectionRun run{ background, metric };
+        detail::remesh_lines_impl( run.data );
+        const auto ids = test::background_lines( run.data );
+        const auto nb_output_vertices = run.twin( ids[0] ).mesh().nb_vertices();
+        const auto nb_background_vertices =
+            background.line( ids[0] ).mesh().nb_vertices();
+        const auto nb_unique_vertices = run.output.nb_unique_vertices();
+        for( const auto& again : std::vector< std::function< void() > >{
+                 [&] { detail::remesh_lines_impl( run.data ); },
+                 [&] {
+                     const std::vector< uuid > listed{ ids[1] };
+                     detail::remesh_lines_impl( run.data, listed );
+                 } } )
+        {
+            const auto failure = test::failure_of( again );
+            EXPECT_NE( failure.find( "already has a mesh: a context remeshes "
+                                     "its lines once" ),
+                std::string::npos )
+                << failure;
+            EXPECT_EQ( run.twin( ids[0] ).mesh().nb_vertices(),
+                nb_output_vertices );
+            EXPECT_EQ( background.line( ids[0] ).mesh().nb_vertices(),
+                nb_background_vertices );
+            EXPECT_EQ( run.output.nb_unique_vertices(), nb_unique_vertices );
+            EXPECT_TRUE( test::remeshed_lines_consistent( run.data ) );
+            EXPECT_MODEL_VALID( background );
+        }
+    }
+
     TEST( RemeshLines, a_listed_uuid_that_is_no_line_fails_in_its_turn )
     {
         auto background = parallel_lines( 2 );
