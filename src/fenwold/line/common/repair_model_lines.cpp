@@ -714,7 +714,12 @@ namespace morvel::detail
                 return false;
             }
             const Segment< dimension > repaired{ p0, p1 };
-            const auto tolerance = END_POINT_RATIO * detected.distance;
+            // Crossing edges are detected at distance 0: without a floor,
+            // rounding would let a background point on the edge itself
+            // (2.8e-17 off a straight line) count as leaving it, and the
+            // split there would not move the line away.
+            const auto tolerance = std::max(
+                END_POINT_RATIO * detected.distance, detail::SNAPPING_TOLERANCE );
             auto& remeshed = remeshed_attribute( source );
             const auto path = shortest_background_path( source_mesh,
                 vertices_at_same_place( source, *q0 ),
