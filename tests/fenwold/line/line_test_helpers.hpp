@@ -27,6 +27,7 @@
 #include <lumbra/model/section_builder.hpp>
 #include <task/async/thread_limit.hpp>
 
+#include <calvex/modifier_common/snapping_detection.hpp>
 #include <fenwold/line/common/remeshed_line_attribute.hpp>
 #include <fenwold/metric/metric.hpp>
 
@@ -37,7 +38,7 @@ namespace morvel::test
 {
     /// Output points and background vertices that stand at one place: the
     /// absolute distance under which the model modifier reuses a vertex.
-    inline constexpr double SAME_POSITION = 1e-6;
+    inline constexpr double SAME_POSITION = detail::SNAPPING_TOLERANCE;
 
     /// What is wrong with remeshed_line_attribute on the given background
     /// lines: every one must carry it; every background vertex whose value

@@ -26,7 +26,7 @@
 #include <task/async/parallel.hpp>
 #include <task/async/task.hpp>
 
-#include <calvex/modifier_common/snapping_detection.hpp>
+#include <fenwold/line/common/internal/background_point.hpp>
 #include <fenwold/line/common/line_metric.hpp>
 #include <fenwold/line/common/remeshed_line_attribute.hpp>
 
@@ -40,7 +40,8 @@ namespace
     // A new point closer than this fraction of its own target length to the
     // end would make a too short last edge: the walk stops before it.
     constexpr double END_PROXIMITY = 0.4;
-    // The uniform restart drops a point this close to the end.
+    // The uniform restart drops a point this close to the end: an absolute
+    // length, whatever the line's size.
     constexpr double RESTART_END_DISTANCE = 1e-6;
     constexpr index_t MIN_POINTS_CLOSED = 4;
     constexpr index_t MIN_POINTS_OPEN = 2;
@@ -774,43 +775,29 @@ namespace morvel::detail
             auto cur = edge;
             for( const auto& [point, output_vertex] : remeshed.points.at( edge ) )
             {
-                index_t background_vertex;
-                index_t unique_vertex;
-                if( const auto snapped =
-                        snapping_detection( mesh, cur, point ) )
+                // Two output vertices at one background vertex share its
+                // unique vertex; the two ends of an open line of null
+                // length take one end of its edge each.
+                const auto placed = put_on_background_line( data, line,
+                    *attribute, cur, point,
+                    [&chosen]( index_t vertex ) {
+                        return chosen.contains( vertex );
+                    },
+                    [&]( index_t vertex, bool split ) {
+                        return split ? data.output_builder().create_unique_vertex()
+                                     : unique_vertex_at_background_vertex(
+                                         data, line, vertex, chosen );
+                    } );
+                if( placed.split )
                 {
-                    background_vertex =
-                        mesh.edge_vertex( EdgeVertex{ cur, *snapped } );
-                    // On a zero-length edge both ends stand at the point:
-                    // two output vertices there (the ends of an open line
-                    // of null length) take one each.
-                    const auto other =
-                        mesh.edge_vertex( EdgeVertex{ cur, *snapped }.opposite() );
-                    if( chosen.contains( background_vertex )
-                        && !chosen.contains( other )
-                        && point_point_distance( mesh.point( other ), point )
-                               <= SNAPPING_TOLERANCE )
-                    {
-                        background_vertex = other;
-                    }
-                    unique_vertex = unique_vertex_at_background_vertex(
-                        data, line, background_vertex, chosen );
-                }
-                else
-                {
-                    const auto split = data.background_modifier().split_edge(
-                        line, cur, point );
-                    unique_vertex = data.output_builder().create_unique_vertex();
-                    background_vertex = split.lines.at( line.id() ).at( 0 );
                     // The rest of the queue lies between the point and the
                     // edge's former local vertex 1: the split's last edge.
                     cur = mesh.nb_edges() - 1;
                 }
-                chosen.insert_or_assign( background_vertex, unique_vertex );
+                chosen.insert_or_assign( placed.vertex, placed.unique_vertex );
                 data.output_builder().set_unique_vertex(
                     { output_line.component_id(), output_vertex },
-                    unique_vertex );
-                attribute->set_value( background_vertex, unique_vertex );
+                    placed.unique_vertex );
             }
         }
     }
