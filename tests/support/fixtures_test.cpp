@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,9 +14,11 @@
 #include <lumbra/geometry/predicates.hpp>
 #include <lumbra/mesh/tetrahedral_solid.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
+#include <lumbra/model/section_builder.hpp>
 
 #include <support/fixtures.hpp>
 #include <support/internal/component_meshes.hpp>
+#include <support/model_building.hpp>
 #include <support/model_validator.hpp>
 
 namespace
@@ -110,6 +113,31 @@ namespace
         expect_fully_tied( make_internal_line_brep( 1 ) );
         expect_fully_tied( make_circle_inclusion_section( 2 ) );
         expect_fully_tied( make_square_brep( SquarePattern::fan, 1 ) );
+    }
+
+    TEST( ModelBuilding, ties_by_position_whatever_the_coordinates )
+    {
+        const auto nan = std::nan( "" );
+        // A NaN vertex is tied to nothing else; far and huge coordinates
+        // are tied by their distance like any other.
+        Section model;
+        SectionBuilder builder{ model };
+        const std::vector< Point2D > points{ Point2D{ { 0, 0 } },
+            Point2D{ { nan, 0 } }, Point2D{ { 1e300, 0 } },
+            Point2D{ { -1e300, nan } }, Point2D{ { 0, 0 } },
+            Point2D{ { 1e300, 0 } } };
+        const auto line = add_polyline< 2 >( builder, points );
+        tie_vertices_by_position( model );
+        const auto unique = [&]( index_t v ) {
+            return model.unique_vertex(
+                { model.line( line ).component_id(), v } );
+        };
+        EXPECT_EQ( unique( 0 ), unique( 4 ) );
+        EXPECT_EQ( unique( 2 ), unique( 5 ) );
+        const absl::flat_hash_set< index_t > distinct{ unique( 0 ), unique( 1 ),
+            unique( 2 ), unique( 3 ) };
+        EXPECT_EQ( distinct.size(), 4u );
+        EXPECT_FALSE( distinct.contains( NO_ID ) );
     }
 
     TEST( Fixtures, box_rows_have_the_promised_components )

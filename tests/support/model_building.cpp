@@ -1,5 +1,6 @@
 #include <support/model_building.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -57,11 +58,20 @@ namespace
     private:
         [[nodiscard]] Cell cell_of( const Point< dimension >& point ) const
         {
+            // Converting NaN, or a value beyond the 64-bit range, to an
+            // integer is undefined: such coordinates go to the outermost
+            // cells (with room left for their neighbours), where distances
+            // still decide and NaN never matches.
+            constexpr double outermost = 9e18;
             Cell cell;
             for( index_t c = 0; c < dimension; c++ )
             {
-                cell[c] = static_cast< std::int64_t >(
-                    std::floor( point.value( c ) / tolerance_ ) );
+                const auto scaled = std::floor( point.value( c ) / tolerance_ );
+                cell[c] = static_cast< std::int64_t >( std::isnan( scaled )
+                                                           ? outermost
+                                                           : std::clamp( scaled,
+                                                               -outermost,
+                                                               outermost ) );
             }
             return cell;
         }
@@ -112,7 +122,8 @@ namespace
         Builder builder{ model };
         const auto diagonal = model.bounding_box().diagonal().length();
         // A model of one point (or none) has no size to be relative to.
-        const auto tolerance = diagonal > 0. ? 1e-9 * diagonal : 1e-9;
+        const auto tolerance =
+            std::isfinite( diagonal ) && diagonal > 0. ? 1e-9 * diagonal : 1e-9;
         PositionIndex< dimension > positions{ builder, tolerance };
         detail::visit_component_meshes(
             model, [&]( const auto& component, const auto& mesh ) {

@@ -78,8 +78,9 @@ namespace morvel::test
     /// diagonal share one. Unique vertices are created as positions are met,
     /// visiting corners, lines, surfaces (and blocks) in model order and
     /// their vertices in order, so corner k of a model whose corners hold one
-    /// point each gets unique vertex k. Meant for models without ties: the
-    /// ties a vertex had are replaced.
+    /// point each gets unique vertex k. A vertex with a NaN coordinate gets a
+    /// unique vertex of its own. Meant for models without ties: the ties a
+    /// vertex had are replaced.
     void tie_vertices_by_position( BRep& model );
     void tie_vertices_by_position( Section& model );
 } // namespace morvel::test

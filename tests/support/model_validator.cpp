@@ -18,6 +18,7 @@
 #include <lumbra/geometry/distance.hpp>
 #include <lumbra/geometry/normal.hpp>
 #include <lumbra/geometry/predicates.hpp>
+#include <lumbra/mesh/edged_curve.hpp>
 #include <lumbra/mesh/solid_mesh.hpp>
 #include <lumbra/mesh/surface_mesh.hpp>
 
@@ -759,6 +760,44 @@ namespace
         }
         return problems;
     }
+
+    template < index_t dimension >
+    double active_length( const EdgedCurve< dimension >& mesh )
+    {
+        double length{ 0 };
+        for( index_t e = 0; e < mesh.nb_edges(); e++ )
+        {
+            if( mesh.is_edge_active( e ) )
+            {
+                length += mesh.edge_length( e );
+            }
+        }
+        return length;
+    }
+
+    template < typename Model >
+    Problems line_length_problems( const Model& background,
+        const Model& output,
+        const test::LineTwins& twins,
+        double min_ratio )
+    {
+        Problems problems;
+        for( const auto& [background_id, output_id] : twins )
+        {
+            const auto& line = background.line( background_id );
+            const auto& twin = output.line( output_id );
+            const auto expected = active_length( line.mesh() );
+            const auto length = active_length( twin.mesh() );
+            if( !( length >= min_ratio * expected ) )
+            {
+                report( problems, twin.component_id().string(), " is ",
+                    length, " long, less than ", min_ratio, " times the ",
+                    expected, " of its background ",
+                    line.component_id().string() );
+            }
+        }
+        return problems;
+    }
 } // namespace
 
 namespace morvel::test
@@ -781,5 +820,41 @@ namespace morvel::test
     ::testing::AssertionResult model_is_valid( const Section& model )
     {
         return detail::problems_assertion( validate_model( model ), "model" );
+    }
+
+    std::vector< std::string > validate_line_lengths( const BRep& background,
+        const BRep& output,
+        const LineTwins& twins,
+        double min_ratio )
+    {
+        return line_length_problems( background, output, twins, min_ratio );
+    }
+
+    std::vector< std::string > validate_line_lengths( const Section& background,
+        const Section& output,
+        const LineTwins& twins,
+        double min_ratio )
+    {
+        return line_length_problems( background, output, twins, min_ratio );
+    }
+
+    ::testing::AssertionResult line_lengths_kept( const BRep& background,
+        const BRep& output,
+        const LineTwins& twins,
+        double min_ratio )
+    {
+        return detail::problems_assertion(
+            validate_line_lengths( background, output, twins, min_ratio ),
+            "model" );
+    }
+
+    ::testing::AssertionResult line_lengths_kept( const Section& background,
+        const Section& output,
+        const LineTwins& twins,
+        double min_ratio )
+    {
+        return detail::problems_assertion(
+            validate_line_lengths( background, output, twins, min_ratio ),
+            "model" );
     }
 } // namespace morvel::test

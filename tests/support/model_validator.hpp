@@ -27,6 +27,7 @@
 // are not problems by themselves.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -48,6 +49,37 @@ namespace morvel::test
         const BRep& model );
     [[nodiscard]] ::testing::AssertionResult model_is_valid(
         const Section& model );
+
+    /// One background line and the output line remeshed from it.
+    using LineTwins = std::vector< std::pair< uuid, uuid > >;
+
+    /// Output lines that lost part of their background line's course: each
+    /// pair whose output line is shorter (sum of its active edges) than
+    /// `min_ratio` times its background line, one sentence per pair. Chords
+    /// only shorten a line a little, and a walk along it never skips a
+    /// stretch except near its own end.
+    [[nodiscard]] std::vector< std::string > validate_line_lengths(
+        const BRep& background,
+        const BRep& output,
+        const LineTwins& twins,
+        double min_ratio );
+    [[nodiscard]] std::vector< std::string > validate_line_lengths(
+        const Section& background,
+        const Section& output,
+        const LineTwins& twins,
+        double min_ratio );
+
+    /// Success when validate_line_lengths finds nothing.
+    [[nodiscard]] ::testing::AssertionResult line_lengths_kept(
+        const BRep& background,
+        const BRep& output,
+        const LineTwins& twins,
+        double min_ratio );
+    [[nodiscard]] ::testing::AssertionResult line_lengths_kept(
+        const Section& background,
+        const Section& output,
+        const LineTwins& twins,
+        double min_ratio );
 } // namespace morvel::test
 
 #define EXPECT_MODEL_VALID( model )                                           \

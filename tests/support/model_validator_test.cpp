@@ -13,6 +13,7 @@
 #include <lumbra/model/unique_vertex_attribute.hpp>
 
 #include <support/fixtures.hpp>
+#include <support/model_building.hpp>
 #include <support/model_validator.hpp>
 
 namespace
@@ -366,5 +367,44 @@ namespace
         EXPECT_NE( message.find( "and " + std::to_string( problems.size() - 20 )
                                  + " more" ),
             std::string::npos );
+    }
+
+    TEST( ModelValidator, reports_output_lines_shorter_than_their_background )
+    {
+        // Background lines of length 1, 2 and 3 along y = 0, 1, 2, and
+        // output lines that keep all, about half and none of their length.
+        Section background;
+        Section output;
+        SectionBuilder background_builder{ background };
+        SectionBuilder output_builder{ output };
+        LineTwins twins;
+        const std::vector< double > kept{ 1, 0.45, 0 };
+        for( index_t k = 0; k < kept.size(); k++ )
+        {
+            const auto y = static_cast< double >( k );
+            const auto length = static_cast< double >( k + 1 );
+            const std::vector< Point2D > full{ Point2D{ { 0, y } },
+                Point2D{ { length / 2, y } }, Point2D{ { length, y } } };
+            const std::vector< Point2D > part{ Point2D{ { 0, y } },
+                Point2D{ { kept[k] * length, y } } };
+            twins.emplace_back( add_polyline< 2 >( background_builder, full ),
+                add_polyline< 2 >( output_builder, part ) );
+        }
+        const auto problems =
+            validate_line_lengths( background, output, twins, 0.5 );
+        ASSERT_EQ( problems.size(), 2u );
+        for( const index_t k : { 1u, 2u } )
+        {
+            EXPECT_NE( problems[k - 1].find(
+                           text( output.line( twins[k].second ) ) ),
+                std::string::npos )
+                << problems[k - 1];
+            EXPECT_NE( problems[k - 1].find(
+                           text( background.line( twins[k].first ) ) ),
+                std::string::npos )
+                << problems[k - 1];
+        }
+        EXPECT_TRUE( line_lengths_kept( background, output, twins, 0 ) );
+        EXPECT_FALSE( line_lengths_kept( background, output, twins, 0.5 ) );
     }
 } // namespace

@@ -41,8 +41,12 @@
 // of a file are checked as the setters check theirs; any failure leaves the
 // object unchanged. Errors of the JSON reader pass unchanged (they are not
 // LumbraException); a list that is not an array fails with
-// "[MetricConstraints] JSON value is not an array for <key>". Both operations
-// accept only names whose text after the last '.' is exactly "json"
+// "[MetricConstraints] JSON value is not an array for <key>". A name that is
+// not a regular file (a directory, a FIFO) or cannot be read reads as empty
+// text, and containers nested more than 512 deep are refused as they are
+// read: both are JSON parse errors. Both operations refuse names holding a
+// NUL ("[MetricConstraints] File name holds a NUL character") and accept
+// only names whose text after the last '.' is exactly "json"
 // ("[MetricConstraints] Only json file supported").
 //
 // The operations shared with SectionMetricConstraints are declared in

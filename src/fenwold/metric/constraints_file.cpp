@@ -2,8 +2,12 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <ios>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +27,53 @@ namespace
             { "lines", &MetricConstraintsValues::lines },
             { "surfaces", &MetricConstraintsValues::surfaces },
             { "blocks", &MetricConstraintsValues::blocks } } };
+
+    // Unknown keys may hold any JSON; deeper nesting than this is refused
+    // as it is read, so that memory stays proportional to the file.
+    constexpr int MAX_NESTING = 512;
+
+    /// One JSON value from the stream, as operator>> reads it (text after
+    /// it left unread), but refusing nesting deeper than MAX_NESTING with a
+    /// parse error.
+    nlohmann::json parse_bounded( std::istream& input )
+    {
+        using Event = nlohmann::json::parse_event_t;
+        const nlohmann::json::parser_callback_t limit =
+            []( int depth, Event event, const nlohmann::json& ) {
+                if( ( event == Event::object_start
+                        || event == Event::array_start )
+                    && depth >= MAX_NESTING )
+                {
+                    throw nlohmann::json::parse_error::create( 101, 0,
+                        "syntax error while parsing value - nesting deeper "
+                        "than "
+                            + std::to_string( MAX_NESTING ) + " levels",
+                        nullptr );
+                }
+                return true;
+            };
+        auto adapter = nlohmann::detail::input_adapter( input );
+        nlohmann::json document;
+        nlohmann::detail::parser< nlohmann::json, decltype( adapter ) >{
+            std::move( adapter ), limit, true, false }
+            .parse( false, document );
+        return document;
+    }
+
+    /// Names holding a NUL would name another file than the one checked.
+    void check_file_name( std::string_view file_name )
+    {
+        if( file_name.find( '\0' ) != std::string_view::npos )
+        {
+            throw morvel::lumbra_exception(
+                "[MetricConstraints] File name holds a NUL character" );
+        }
+        if( !morvel::detail::is_extension_json( file_name ) )
+        {
+            throw morvel::lumbra_exception(
+                "[MetricConstraints] Only json file supported" );
+        }
+    }
 
     void check_range( double value,
         double lower_bound,
@@ -91,6 +142,10 @@ namespace morvel
     {
         void check_metric( double size )
         {
+            if( is_usable_metric_value( size ) )
+            {
+                return;
+            }
             check_range( size, METRIC_EPSILON, "Metric", "epsilon" );
         }
 
@@ -140,8 +195,7 @@ namespace morvel
         void read_constraints(
             std::istream& input, MetricConstraintsValues& values )
         {
-            nlohmann::json document;
-            input >> document;
+            const auto document = parse_bounded( input );
             if( !document.is_object() )
             {
                 return;
@@ -184,11 +238,7 @@ namespace morvel
         void export_constraints_file(
             std::string_view file_name, const MetricConstraintsValues& values )
         {
-            if( !is_extension_json( file_name ) )
-            {
-                throw lumbra_exception(
-                    "[MetricConstraints] Only json file supported" );
-            }
+            check_file_name( file_name );
             std::ofstream file{ std::string{ file_name },
                 std::ios::out | std::ios::trunc };
             if( file )
@@ -206,13 +256,28 @@ namespace morvel
         void import_constraints_file(
             std::string_view file_name, MetricConstraintsValues& values )
         {
-            if( !is_extension_json( file_name ) )
+            check_file_name( file_name );
+            const std::string path{ file_name };
+            // Only a regular file is opened: reading a directory fails with a
+            // stream error, and a FIFO or a device may block or never end.
+            // Anything else reads as empty text, as a file that cannot be
+            // opened does.
+            std::error_code error;
+            std::ifstream file;
+            if( std::filesystem::is_regular_file(
+                    std::filesystem::status( path, error ) ) )
             {
-                throw lumbra_exception(
-                    "[MetricConstraints] Only json file supported" );
+                file.open( path );
             }
-            std::ifstream file{ std::string{ file_name } };
-            read_constraints( file, values );
+            try
+            {
+                read_constraints( file, values );
+            }
+            catch( const std::ios_base::failure& )
+            {
+                std::istringstream empty;
+                read_constraints( empty, values );
+            }
         }
     } // namespace detail
 } // namespace morvel

@@ -1,14 +1,27 @@
 #pragma once
 // The size field of the remeshing libraries: for a point, the target edge
 // length there. Implementations answer concurrent const queries without
-// locking and without changing state; this interface bounds no value (the
-// constraint builders only accept sizes above 1e-6).
+// locking and without changing state. The interface itself bounds no value;
+// the constraint setters accept, and the stages that read a metric use, only
+// values for which is_usable_metric_value holds.
+
+#include <cmath>
 
 #include <lumbra/basic/types.hpp>
 #include <lumbra/geometry/point.hpp>
 
 namespace morvel
 {
+    /// Target lengths must be strictly larger than this: below it the
+    /// snapping of the model edits merges the points a length asks for.
+    inline constexpr double METRIC_EPSILON = 1e-6;
+
+    /// Larger than METRIC_EPSILON and finite (NaN is not).
+    [[nodiscard]] inline bool is_usable_metric_value( double value )
+    {
+        return value > METRIC_EPSILON && std::isfinite( value );
+    }
+
     template < index_t dimension >
     class Metric
     {

@@ -104,8 +104,7 @@ namespace morvel
 
     void AttributeManager::resize( index_t nb_elements )
     {
-        // No lock: resizing may not overlap anything else on the manager,
-        // and builders call this once per created element.
+        std::lock_guard< std::mutex > lock{ impl_->mutex };
         for( auto& [name, attribute] : impl_->attributes )
         {
             attribute->resize( nb_elements );

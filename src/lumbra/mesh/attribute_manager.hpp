@@ -3,9 +3,11 @@
 // polyhedra of a mesh, or the cells of a grid).
 //
 // The manager knows how many elements there are; every attribute it holds
-// has one value per element. Creating, finding and deleting attributes may
-// be done from several threads; changing the number of elements may not
-// overlap with anything else on the same manager.
+// has one value per element. Its own calls (creating, finding, deleting
+// attributes, changing the number of elements, the edits of all values)
+// may come from several threads: each takes the manager's lock. Values read
+// or written through a handle are not guarded by it: a handle must not be
+// used while the number of elements changes.
 //
 // Handles are std::shared_ptr: they outlive the manager and delete_attribute,
 // keeping their values but no longer following the elements.

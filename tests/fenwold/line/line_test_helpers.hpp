@@ -27,16 +27,18 @@
 #include <lumbra/model/section_builder.hpp>
 #include <task/async/thread_limit.hpp>
 
+#include <calvex/modifier_common/snapping_detection.hpp>
 #include <fenwold/line/common/remeshed_line_attribute.hpp>
 #include <fenwold/metric/metric.hpp>
 
 #include <support/model_building.hpp>
+#include <support/model_validator.hpp>
 
 namespace morvel::test
 {
     /// Output points and background vertices that stand at one place: the
     /// absolute distance under which the model modifier reuses a vertex.
-    inline constexpr double SAME_POSITION = 1e-6;
+    inline constexpr double SAME_POSITION = detail::SNAPPING_TOLERANCE;
 
     /// What is wrong with remeshed_line_attribute on the given background
     /// lines: every one must carry it; every background vertex whose value
@@ -130,6 +132,18 @@ namespace morvel::test
             ids.push_back( line.id() );
         }
         return ids;
+    }
+
+    /// Every background line with its output twin, in model order.
+    template < typename Data >
+    LineTwins line_twins( const Data& data )
+    {
+        LineTwins twins;
+        for( const auto& line : data.background().lines() )
+        {
+            twins.emplace_back( line.id(), data.output_id( line.component_id() ) );
+        }
+        return twins;
     }
 
     /// Success when remeshed_line_problems finds nothing (on every
@@ -353,12 +367,43 @@ namespace morvel::test
         }
     };
 
-    /// At least 98% of the edges within [1/sqrt(2), sqrt(2)] times the
-    /// metric, and the others only on lines shorter than the metric.
-    inline void expect_fit_to_metric( const MetricFit& fit )
+    /// The edge lengths the metric walk promises on every output line, read
+    /// in walk order: no edge is longer than the metric at its first point,
+    /// except the last one, which may also span the stretch (at most 0.4
+    /// times the metric there) of the point the walk left out before the
+    /// end. Edges shorter than the metric are the deviation check's and the
+    /// end's; relaxation evens them afterwards.
+    template < index_t dimension >
+    std::vector< std::string > walk_length_problems(
+        const detail::ModelBase< dimension >& output,
+        const Metric< dimension >& metric )
     {
-        EXPECT_GE( fit.share_within(), 0.98 ) << fit.string();
-        EXPECT_EQ( fit.nb_last_edges_outside, 0u ) << fit.string();
-        EXPECT_EQ( fit.nb_others_outside, 0u ) << fit.string();
+        // Relative rounding, and the gradient between the left out point and
+        // the end on the graded test metrics.
+        constexpr double slack = 1e-9;
+        constexpr double end_stretch = 0.4 * 1.05;
+        std::vector< std::string > problems;
+        for( const auto& line : output.lines() )
+        {
+            const auto points = output_walk( line.mesh() );
+            for( std::size_t k = 0; k + 1 < points.size(); k++ )
+            {
+                const auto length =
+                    point_point_distance( points[k], points[k + 1] );
+                auto bound = metric.metric( points[k] ) * ( 1 + slack );
+                if( k + 2 == points.size() )
+                {
+                    bound += end_stretch * metric.metric( points[k + 1] );
+                }
+                if( length > bound )
+                {
+                    problems.push_back( absl::StrCat( "line ",
+                        line.id().string(), " edge ", k, " of ",
+                        points.size() - 1, ": length ", length, " above ",
+                        bound ) );
+                }
+            }
+        }
+        return problems;
     }
 } // namespace morvel::test

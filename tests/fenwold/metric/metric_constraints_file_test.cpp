@@ -1,7 +1,14 @@
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -391,6 +398,126 @@ namespace morvel
             EXPECT_THROW(
                 constraints.import_constraints( folder.file( "missing.json" ) ),
                 nlohmann::json::parse_error );
+        }
+
+        TEST( MetricConstraintsFile, OnlyRegularFilesAreRead )
+        {
+            SmallSection model;
+            SectionMetricConstraints constraints{ model.section };
+            constraints.set_default_metric( 5. );
+            const metric_test::TemporaryFolder folder;
+            const auto directory = folder.file( "folder.json" );
+            std::filesystem::create_directory( directory );
+            const auto fifo = folder.file( "fifo.json" );
+            ASSERT_EQ( ::mkfifo( fifo.c_str(), 0600 ), 0 );
+            for( const auto& path : { directory, fifo } )
+            {
+                SCOPED_TRACE( path );
+                // A FIFO without writer would block its reader: the call
+                // must end without one.
+                auto import = std::async( std::launch::async, [&] {
+                    try
+                    {
+                        constraints.import_constraints( path );
+                    }
+                    catch( const nlohmann::json::parse_error& )
+                    {
+                        return std::string{ "parse error" };
+                    }
+                    catch( const std::exception& error )
+                    {
+                        return std::string{ error.what() };
+                    }
+                    return std::string{ "no error" };
+                } );
+                if( import.wait_for( std::chrono::seconds( 10 ) )
+                    == std::future_status::timeout )
+                {
+                    ADD_FAILURE() << "the import blocks";
+                    // Unblock it with an empty write end.
+                    ::close( ::open( path.c_str(), O_WRONLY | O_NONBLOCK ) );
+                }
+                EXPECT_EQ( import.get(), "parse error" );
+                EXPECT_EQ( constraints.default_metric(), 5. );
+            }
+        }
+
+        TEST( MetricConstraintsFile, NamesWithNulAreRefused )
+        {
+            SmallSection model;
+            SectionMetricConstraints constraints{ model.section };
+            const metric_test::TemporaryFolder folder;
+            const auto kept = folder.write( "notes.txt", "keep me" );
+            const auto name = kept + std::string{ "\0.json", 6 };
+            for( const auto& call : std::vector< std::function< void() > >{
+                     [&] { constraints.export_constraints( name ); },
+                     [&] { constraints.import_constraints( name ); } } )
+            {
+                try
+                {
+                    call();
+                    ADD_FAILURE() << "no error";
+                }
+                catch( const LumbraException& error )
+                {
+                    EXPECT_STREQ( error.what(),
+                        "[MetricConstraints] File name holds a NUL character" );
+                }
+            }
+            EXPECT_EQ( metric_test::read_file( kept ), "keep me" );
+        }
+
+        TEST( MetricConstraintsFile, NestingIsBoundedWhileReading )
+        {
+            // Containers nested `levels` deep, the top object included, under
+            // a key the reader does not know.
+            const auto nested = []( std::size_t levels ) {
+                return R"({"default": 2, "extra": )"
+                       + std::string( levels - 1, '[' )
+                       + std::string( levels - 1, ']' ) + "}";
+            };
+            struct Case
+            {
+                std::string name;
+                std::string content;
+                bool accepted;
+            };
+            for( const auto& test_case : std::vector< Case >{
+                     { "ordinary nesting in an unknown key",
+                         R"({"default": 2, "extra": {"a": [1, {"b": [[], {}]}]}})",
+                         true },
+                     { "512 levels", nested( 512 ), true },
+                     { "513 levels", nested( 513 ), false },
+                     // Refused at the 513th '[' however long the rest is.
+                     { "an endless opening", std::string( 1 << 20, '[' ),
+                         false } } )
+            {
+                SCOPED_TRACE( test_case.name );
+                SmallSection model;
+                SectionMetricConstraints constraints{ model.section };
+                constraints.set_default_metric( 5. );
+                const metric_test::TemporaryFolder folder;
+                const auto path = folder.write( "nested.json", test_case.content );
+                if( test_case.accepted )
+                {
+                    EXPECT_NO_THROW( constraints.import_constraints( path ) );
+                    EXPECT_EQ( constraints.default_metric(), 2. );
+                    continue;
+                }
+                try
+                {
+                    constraints.import_constraints( path );
+                    ADD_FAILURE() << "no error";
+                }
+                catch( const nlohmann::json::parse_error& error )
+                {
+                    EXPECT_NE( std::string{ error.what() }.find(
+                                   "nesting deeper than 512 levels" ),
+                        std::string::npos )
+                        << error.what();
+                }
+                EXPECT_EQ( constraints.default_metric(), 5. );
+            }
         }
 
         TEST( MetricConstraintsFile, UnwritableFileIsReported )

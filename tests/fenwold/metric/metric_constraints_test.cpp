@@ -562,19 +562,46 @@ namespace morvel
                 << message;
         }
 
-        TEST( MetricConstraints, ModelWithoutVerticesHasNoGrid )
+        TEST( MetricConstraints, ModelWithoutFiniteBoxHasNoGrid )
         {
-            BRep brep;
-            BRepBuilder builder{ brep };
-            const auto c0 = builder.add_corner();
-            const auto c1 = builder.add_corner();
-            BRepMetricConstraints constraints{ brep };
-            constraints.set_corner_metric( brep.corner( c0 ), 1. );
-            constraints.set_corner_metric( brep.corner( c1 ), 2. );
-            EXPECT_EQ(
-                message_of( [&] { static_cast< void >( constraints.build_metric() ); } ),
-                "[MetricConstraints] The model's bounding box is empty or not "
-                "finite: no grid can cover it" );
+            const auto nan = std::nan( "" );
+            struct Case
+            {
+                std::string name;
+                std::vector< std::optional< Point3D > > corners;
+            };
+            for( const auto& test : std::vector< Case >{
+                     { "no vertex", { std::nullopt, std::nullopt } },
+                     // The boxes alone would leave these corners out.
+                     { "NaN coordinate",
+                         { Point3D{ { 0, 0, 0 } }, Point3D{ { 1, 1, 1 } },
+                             Point3D{ { nan, 2, 2 } } } },
+                     { "NaN coordinates",
+                         { Point3D{ { nan, nan, nan } },
+                             Point3D{ { 1, 1, 1 } } } },
+                     { "infinite coordinate",
+                         { Point3D{ { 0, 0, 0 } },
+                             Point3D{ { HUGE_VAL, 1, 1 } } } } } )
+            {
+                SCOPED_TRACE( test.name );
+                BRep brep;
+                BRepBuilder builder{ brep };
+                std::vector< uuid > corners;
+                for( const auto& point : test.corners )
+                {
+                    corners.push_back( point
+                                           ? metric_test::add_corner( builder, *point )
+                                           : builder.add_corner() );
+                }
+                BRepMetricConstraints constraints{ brep };
+                constraints.set_corner_metric( brep.corner( corners[0] ), 1. );
+                constraints.set_corner_metric( brep.corner( corners[1] ), 2. );
+                EXPECT_EQ( message_of( [&] {
+                    static_cast< void >( constraints.build_metric() );
+                } ),
+                    "[MetricConstraints] The model's bounding box is empty or "
+                    "not finite: no grid can cover it" );
+            }
         }
     } // namespace
 } // namespace morvel

@@ -1,3 +1,4 @@
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -290,6 +291,41 @@ namespace
         for( index_t e = 0; e < 64; e++ )
         {
             EXPECT_TRUE( flags->value( e ) );
+        }
+    }
+
+    TEST( AttributeManager, ResizesWhileOtherThreadsManageAttributes )
+    {
+        // Run under ThreadSanitizer, this shows whether every call on the
+        // manager takes its lock.
+        AttributeManager manager;
+        std::thread resizer{ [&manager] {
+            for( index_t n = 1; n <= 2000; n++ )
+            {
+                manager.resize( n );
+            }
+        } };
+        std::thread creator{ [&manager] {
+            for( index_t k = 0; k < 200; k++ )
+            {
+                const auto name = "attribute " + std::to_string( k % 8 );
+                static_cast< void >(
+                    manager.find_or_create_attribute< VariableAttribute, double >(
+                        name, 1. ) );
+                if( k % 3 == 0 )
+                {
+                    manager.delete_attribute( name );
+                }
+            }
+        } };
+        resizer.join();
+        creator.join();
+        EXPECT_EQ( manager.nb_elements(), 2000u );
+        for( const auto& name : manager.attribute_names() )
+        {
+            EXPECT_EQ( manager.find_attribute< double >( name )->nb_elements(),
+                2000u )
+                << name;
         }
     }
 

@@ -24,6 +24,7 @@
 #include <fenwold/line/2d/internal/line_relaxer.hpp>
 #include <fenwold/line/2d/internal/line_stage.hpp>
 #include <fenwold/line/common/internal/context_types.hpp>
+#include <fenwold/line/common/line_metric.hpp>
 
 namespace
 {
@@ -249,8 +250,10 @@ namespace morvel::detail
             {
                 return false;
             }
-            const auto threshold =
-                COLLAPSE_RATIO * metric->metric( mesh.point( vertex ) );
+            const auto threshold = COLLAPSE_RATIO
+                                   * checked_line_metric( *metric,
+                                       mesh.point( vertex ), "[LineRelaxer]",
+                                       line.id() );
             for( const auto& edge_vertex : mesh.edges_around_vertex( vertex ) )
             {
                 if( mesh.edge_length( edge_vertex.edge ) >= threshold )

@@ -11,7 +11,9 @@
 // other background lines get remeshed_line_attribute values from their
 // output twins, which must be copies tied to the same unique vertex numbers
 // (the local form of RemeshingData). The exception of the first failing line
-// in list order reaches the caller; nothing is rolled back.
+// in list order reaches the caller; nothing is rolled back. A context
+// remeshes each line once: a line whose output twin already has vertices
+// (a second call) fails with LumbraException before it is touched.
 
 #include <span>
 

@@ -6,6 +6,9 @@
 // fenwold/line/2d/internal/line_relaxer.hpp). Progress "Relaxing Lines", one
 // step per line. The modifier cleans the model once at the end.
 //
+// A metric value that is not a finite number larger than METRIC_EPSILON
+// stops the relaxation with a LumbraException naming the line.
+//
 // Runs in the caller's thread and must be the only edit of the model
 // meanwhile. Every listed uuid must name a line of the model (LumbraException
 // otherwise). After an exception the lines already relaxed keep their

@@ -12,6 +12,7 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
+#include <absl/container/inlined_vector.h>
 
 #include <lumbra/basic/component_mesh_vertex.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
@@ -25,7 +26,8 @@
 #include <task/async/parallel.hpp>
 #include <task/async/task.hpp>
 
-#include <calvex/modifier_common/snapping_detection.hpp>
+#include <fenwold/line/common/internal/background_point.hpp>
+#include <fenwold/line/common/line_metric.hpp>
 #include <fenwold/line/common/remeshed_line_attribute.hpp>
 
 namespace
@@ -38,15 +40,13 @@ namespace
     // A new point closer than this fraction of its own target length to the
     // end would make a too short last edge: the walk stops before it.
     constexpr double END_PROXIMITY = 0.4;
-    // The uniform restart drops a point this close to the end.
+    // The uniform restart drops a point this close to the end: an absolute
+    // length, whatever the line's size.
     constexpr double RESTART_END_DISTANCE = 1e-6;
     constexpr index_t MIN_POINTS_CLOSED = 4;
     constexpr index_t MIN_POINTS_OPEN = 2;
-    // Edges within [1/sqrt(2), sqrt(2)] times the metric count as following
-    // it; the evening of the last edges aims at that band.
-    constexpr double SQRT2 = 1.4142135623730951;
-    // How many of the walk's last points the evening of the end may move.
-    constexpr std::size_t MAX_EVENED_POINTS = 2;
+    // Vertex numbers run below NO_ID.
+    constexpr std::size_t MAX_LINE_VERTICES = morvel::NO_ID;
 
     [[noreturn]] void throw_no_path( const uuid& line )
     {
@@ -123,7 +123,6 @@ namespace
         {
             restart_lists();
             MetricRemesh{ *this }.walk();
-            even_out_end();
             // The 1 counts the end, which is not in the list.
             if( points_.size() + 1 < min_nb_points_ )
             {
@@ -139,7 +138,6 @@ namespace
             // create_output_mesh creates.
             const auto vertex = static_cast< index_t >(
                 points_.size() + output_mesh_.nb_vertices() - 1 );
-            nb_trailing_walk_points_ = 0;
             points_.push_back( point );
             edge_vertices_.push_back( edge_vertex );
             // Points come in walk order and the edge-vertex is the end the
@@ -181,6 +179,7 @@ namespace
                         while( point_point_distance( p, b ) > metric )
                         {
                             const auto q = sphere_point( a, b, p, metric );
+                            remesher_.check_step( p, q, b, metric );
                             const auto tolerance = DEVIATION_TOLERANCE * metric;
                             metric = remesher_.metric_at( q );
                             if( point_point_distance( q, end_position_ )
@@ -190,10 +189,7 @@ namespace
                                 return true;
                             }
                             check_hausdorff( q, far, tolerance );
-                            const auto nb_trailing =
-                                remesher_.nb_trailing_walk_points_;
                             remesher_.add_point( q, cur );
-                            remesher_.nb_trailing_walk_points_ = nb_trailing + 1;
                             p = q;
                         }
                         if( far == end )
@@ -306,90 +302,39 @@ namespace
             }
         }
 
-        double metric_at( const PointD& point ) const
+        /// The step from p to q toward b must get nearer to b (it always
+        /// does in exact arithmetic, b lying outside the sphere the step
+        /// ends on), and the points must fit the models' indices.
+        void check_step( const PointD& p,
+            const PointD& q,
+            const PointD& b,
+            double metric ) const
         {
-            const auto value = data_.metric().metric( point );
-            if( !( value > 0 ) || !std::isfinite( value ) )
+            if( !( point_point_distance( q, b ) < point_point_distance( p, b ) ) )
             {
-                throw lumbra_exception( "[LocalLineRemesher] Metric value ",
-                    value, " at point (", point.string(), ") on Line ",
-                    line_.id().string(), " is not a positive finite number" );
+                throw lumbra_exception( "[LocalLineRemesher] The walk along "
+                                        "Line ",
+                    line_.id().string(), " does not advance from point (",
+                    p.string(), ") with metric value ", metric,
+                    ": the value is too small for the coordinates there" );
             }
-            return value;
+            // Each point becomes a vertex of the output line and of the
+            // background line.
+            const auto nb_vertices = std::max< std::size_t >(
+                output_mesh_.nb_vertices(), mesh_.nb_vertices() );
+            if( points_.size() + nb_vertices >= MAX_LINE_VERTICES )
+            {
+                throw lumbra_exception( "[LocalLineRemesher] Line ",
+                    line_.id().string(), " would need more than ",
+                    MAX_LINE_VERTICES, " vertices with metric value ", metric,
+                    " at point (", p.string(), ")" );
+            }
         }
 
-        /// The walk stops one target length or less before the end, so its
-        /// last edge may be as short as 0.4 times the metric. When that edge
-        /// is shorter than the band, the stretch from the end back over the
-        /// last two points the walk placed (one when there is only one) is
-        /// spread again evenly along the line, in the number of edges whose
-        /// length is nearest to the metric. A stretch too long for that
-        /// (the walk stopped near the end while the line goes on, as on a U
-        /// shape) is left as the walk made it, and so are background
-        /// vertices kept by the deviation check.
-        void even_out_end()
+        double metric_at( const PointD& point ) const
         {
-            const auto nb_points = points_.size();
-            const auto nb_moved = std::min< std::size_t >(
-                nb_trailing_walk_points_, MAX_EVENED_POINTS );
-            if( nb_moved == 0 )
-            {
-                return;
-            }
-            const auto& end_position = position( mesh_, end_.edge_vertex );
-            const auto last = points_.back();
-            if( point_point_distance( last, end_position )
-                >= metric_at( ( last + end_position ) / 2. ) / SQRT2 )
-            {
-                return;
-            }
-            const auto from = points_[nb_points - 1 - nb_moved];
-            const auto from_edge_vertex = edge_vertices_[nb_points - 1 - nb_moved];
-            double length{ 0 };
-            visit_to_end( from, from_edge_vertex,
-                [&length]( const EdgeVertex&, const PointD& a, const PointD& b ) {
-                    length += point_point_distance( a, b );
-                    return false;
-                } );
-            const auto target =
-                metric_at( point_along( from, from_edge_vertex, length / 2 ).second );
-            const auto nb_target_lengths = length / target;
-            if( nb_target_lengths > ( nb_moved + 1 ) * SQRT2 )
-            {
-                return;
-            }
-            // Edge counts from 1 to nb_moved + 1; the one whose edges come
-            // nearest to the target length, in ratio, but enough points left
-            // for the line's minimum.
-            const auto nb_kept = nb_points - nb_moved;
-            std::size_t nb_edges{ 1 };
-            for( std::size_t k = 2; k <= nb_moved + 1; k++ )
-            {
-                if( std::abs( std::log( nb_target_lengths / k ) )
-                    < std::abs( std::log( nb_target_lengths / nb_edges ) ) )
-                {
-                    nb_edges = k;
-                }
-            }
-            while( nb_kept + nb_edges < min_nb_points_
-                   && nb_edges < nb_moved + 1 )
-            {
-                nb_edges++;
-            }
-            for( std::size_t k = 0; k < nb_moved; k++ )
-            {
-                drop_last_point();
-            }
-            const auto tolerance = DEVIATION_TOLERANCE * target;
-            MetricRemesh checker{ *this };
-            for( std::size_t k = 1; k < nb_edges; k++ )
-            {
-                const auto [edge_vertex, point] =
-                    point_along( from, from_edge_vertex, length * k / nb_edges );
-                checker.check_hausdorff( point, edge_vertex, tolerance );
-                add_point( point, edge_vertex );
-            }
-            checker.check_hausdorff( end_position, end_.edge_vertex, tolerance );
+            return detail::checked_line_metric(
+                data_.metric(), point, "[LocalLineRemesher]", line_.id() );
         }
 
         /// Calls visit( cur, a, b ) for each piece [a, b] of the background
@@ -416,52 +361,8 @@ namespace
             }
         }
 
-        /// The point at `distance` along the line from `from` (see
-        /// visit_to_end), with the edge-vertex it is recorded with; the end
-        /// of the last piece when the line is shorter.
-        std::pair< EdgeVertex, PointD > point_along( const PointD& from,
-            const EdgeVertex& from_edge_vertex,
-            double distance ) const
-        {
-            std::pair< EdgeVertex, PointD > found{ from_edge_vertex, from };
-            double walked{ 0 };
-            visit_to_end( from, from_edge_vertex,
-                [&]( const EdgeVertex& cur, const PointD& a, const PointD& b ) {
-                    const auto piece = point_point_distance( a, b );
-                    const auto t =
-                        piece > 0 ? ( distance - walked ) / piece : 1.;
-                    found = { cur, a + ( b - a ) * std::min( t, 1. ) };
-                    walked += piece;
-                    return walked >= distance;
-                } );
-            return found;
-        }
-
-        /// Removes the last point of the walk from the lists and from the
-        /// result: it is the point farthest along its edge in walk order.
-        void drop_last_point()
-        {
-            const auto edge_vertex = edge_vertices_.back();
-            const auto queue = result_.points.find( edge_vertex.edge );
-            if( edge_vertex.vertex == 1 )
-            {
-                queue->second.erase( queue->second.begin() );
-            }
-            else
-            {
-                queue->second.pop_back();
-            }
-            if( queue->second.empty() )
-            {
-                result_.points.erase( queue );
-            }
-            points_.pop_back();
-            edge_vertices_.pop_back();
-        }
-
         void restart_lists()
         {
-            nb_trailing_walk_points_ = 0;
             points_.clear();
             edge_vertices_.clear();
             result_.points.clear();
@@ -557,10 +458,6 @@ namespace
         detail::LineConstraint start_;
         detail::LineConstraint end_;
         index_t min_nb_points_;
-        // How many points at the back of points_ the metric walk placed
-        // (background vertices kept by the deviation check are not among
-        // them).
-        std::size_t nb_trailing_walk_points_{ 0 };
         detail::LineRemesherOutput< dimension > result_;
     };
 
@@ -757,23 +654,44 @@ namespace morvel::detail
             }
             const auto vertices =
                 model.component_mesh_vertices( unique_vertex, line.id() );
-            if( vertices.size() == 1 )
+            // A repeated point at the corner ties more vertices to it: the
+            // free ends among them, not their count, tell whether the line
+            // closes here. A vertex with two edges there is either the
+            // line passing through the corner or the inner end of a
+            // zero-length edge.
+            absl::InlinedVector< index_t, 2 > free_ends;
+            index_t through{ NO_ID };
+            for( const auto vertex : vertices )
             {
-                const auto around = mesh.edges_around_vertex( vertices.front() );
-                if( around.size() == 2 )
+                const auto nb_around = mesh.edges_around_vertex( vertex ).size();
+                if( nb_around == 1 )
                 {
-                    return { around.front(), around.back() };
+                    free_ends.push_back( vertex );
                 }
-                // A third end is beyond what a line may have: kept out.
-                if( around.size() == 1 && nb_found < 2 )
+                else if( nb_around == 2 && through == NO_ID )
                 {
-                    result[nb_found++] = around.front();
+                    through = vertex;
                 }
             }
-            else if( vertices.size() == 2 )
+            if( free_ends.size() == 2 )
             {
-                return { checked_edges_around( mesh, vertices[0], line ).front(),
-                    checked_edges_around( mesh, vertices[1], line ).front() };
+                // The closed line's mesh is open at the corner.
+                return { checked_edges_around( mesh, free_ends[0], line ).front(),
+                    checked_edges_around( mesh, free_ends[1], line ).front() };
+            }
+            if( free_ends.size() == 1 )
+            {
+                // A third end is beyond what a line may have: kept out.
+                if( nb_found < 2 )
+                {
+                    result[nb_found++] =
+                        mesh.edges_around_vertex( free_ends.front() ).front();
+                }
+            }
+            else if( free_ends.empty() && through != NO_ID )
+            {
+                const auto around = mesh.edges_around_vertex( through );
+                return { around.front(), around.back() };
             }
         }
         return result;
@@ -797,11 +715,18 @@ namespace morvel::detail
         }
         const auto& start = position( mesh, ends[0] );
         const auto& end = position( mesh, ends[1] );
+        const auto& output_id = data.output_id( line.component_id() );
+        // A second run would add a second line on top of the first one.
+        if( data.output().line( output_id ).mesh().nb_vertices() != 0 )
+        {
+            throw lumbra_exception( "[LocalLineRemesher] Output Line ",
+                output_id.string(), " of Line ", line_id.string(),
+                " already has a mesh: a context remeshes its lines once" );
+        }
         index_t start_vertex;
         index_t end_vertex;
         {
-            auto builder = data.output_builder().line_mesh_builder(
-                data.output_id( line.component_id() ) );
+            auto builder = data.output_builder().line_mesh_builder( output_id );
             start_vertex = builder->create_point( start );
             end_vertex = builder->create_point( end );
         }
@@ -850,31 +775,29 @@ namespace morvel::detail
             auto cur = edge;
             for( const auto& [point, output_vertex] : remeshed.points.at( edge ) )
             {
-                index_t background_vertex;
-                index_t unique_vertex;
-                if( const auto snapped =
-                        snapping_detection( mesh, cur, point ) )
+                // Two output vertices at one background vertex share its
+                // unique vertex; the two ends of an open line of null
+                // length take one end of its edge each.
+                const auto placed = put_on_background_line( data, line,
+                    *attribute, cur, point,
+                    [&chosen]( index_t vertex ) {
+                        return chosen.contains( vertex );
+                    },
+                    [&]( index_t vertex, bool split ) {
+                        return split ? data.output_builder().create_unique_vertex()
+                                     : unique_vertex_at_background_vertex(
+                                         data, line, vertex, chosen );
+                    } );
+                if( placed.split )
                 {
-                    background_vertex =
-                        mesh.edge_vertex( EdgeVertex{ cur, *snapped } );
-                    unique_vertex = unique_vertex_at_background_vertex(
-                        data, line, background_vertex, chosen );
-                }
-                else
-                {
-                    const auto split = data.background_modifier().split_edge(
-                        line, cur, point );
-                    unique_vertex = data.output_builder().create_unique_vertex();
-                    background_vertex = split.lines.at( line.id() ).at( 0 );
                     // The rest of the queue lies between the point and the
                     // edge's former local vertex 1: the split's last edge.
                     cur = mesh.nb_edges() - 1;
                 }
-                chosen.insert_or_assign( background_vertex, unique_vertex );
+                chosen.insert_or_assign( placed.vertex, placed.unique_vertex );
                 data.output_builder().set_unique_vertex(
                     { output_line.component_id(), output_vertex },
-                    unique_vertex );
-                attribute->set_value( background_vertex, unique_vertex );
+                    placed.unique_vertex );
             }
         }
     }

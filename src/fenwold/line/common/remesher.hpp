@@ -45,9 +45,14 @@ namespace morvel::detail
     /// The start and end edge-vertices of a background line: the ends at its
     /// boundary corners in the model's boundary order, or for a line without
     /// boundary its two free ends (a closed one: the first and last
-    /// edge-vertex around vertex 0). An end that cannot be found is left
-    /// unset (edge NO_ID). LumbraException for a mesh without vertices;
-    /// std::out_of_range when a vertex that must give an end has no edge.
+    /// edge-vertex around vertex 0). At a corner, the line vertices tied to
+    /// it with a single edge are the line's free ends there: two of them
+    /// close the line at the corner, one is an end (so a zero-length edge
+    /// from a repeated point does not close a line); with none, a vertex
+    /// with two edges closes the line through the corner. An end that
+    /// cannot be found is left unset (edge NO_ID). LumbraException for a
+    /// mesh without vertices; std::out_of_range when a vertex that must give
+    /// an end has no edge.
     template < index_t dimension >
     [[nodiscard]] std::array< EdgeVertex, 2 > line_extremities(
         const ModelBase< dimension >& model, const Line< dimension >& line );
@@ -57,7 +62,9 @@ namespace morvel::detail
     /// output mesh gets the start vertex, the end vertex, then the new
     /// vertices in walk order, and edges from start to end. The result holds
     /// both ends and every new point. LumbraException "[LocalLineRemesher]
-    /// ..." when the line lacks one of its two ends.
+    /// ..." when the line lacks one of its two ends, and before anything is
+    /// written when the output twin already has vertices (a second run on
+    /// one context).
     template < typename Data >
     [[nodiscard]] LineRemesherOutput< Data::dimension > remesh_line_step(
         Data& data, const uuid& line );
@@ -69,8 +76,11 @@ namespace morvel::detail
     /// when the metric walk gives fewer than `min_nb_points` points (both
     /// ends included). The result holds the new points only. Fails with
     /// LumbraException "[LocalLineRemesher] ..." for an invalid end, a
-    /// metric value that is not a positive finite number, a line mesh that
-    /// does not lead from the start to the end, and "[LocalLineRemesher]
+    /// metric value that is not a finite number larger than METRIC_EPSILON,
+    /// a step that does not advance (a metric too small for the spacing of
+    /// doubles at the line's coordinates), more points than the meshes can
+    /// index, a line mesh that does not lead from the start to the end, and
+    /// "[LocalLineRemesher]
     /// Found a Line of null length" when a uniform spacing is needed on a
     /// line of zero length.
     template < typename Data >

@@ -18,7 +18,7 @@
 #include <task/async/task.hpp>
 
 #include <calvex/modifier_common/snapping_detection.hpp>
-
+#include <fenwold/line/common/internal/background_point.hpp>
 #include <fenwold/line/common/internal/context_types.hpp>
 #include <fenwold/line/common/internal/line_trees.hpp>
 #include <fenwold/line/common/internal/repair_loops.hpp>
@@ -29,8 +29,9 @@ namespace
     using morvel::index_t;
 
     // A closest point nearer than this to a segment end is a contact at that
-    // end (a shared corner or vertex), which never calls for a repair.
-    constexpr double END_CONTACT_DISTANCE = 1e-6;
+    // end (a shared corner or vertex), which never calls for a repair: the
+    // distance within which the model edits take a point for a vertex.
+    constexpr double END_CONTACT_DISTANCE = morvel::detail::SNAPPING_TOLERANCE;
     // Edges shorter than this share of the detection threshold are too
     // short to be worth a split of their own.
     constexpr double SHORT_EDGE_RATIO = 0.05;
@@ -38,7 +39,8 @@ namespace
     // distance from both ends of the repaired edge.
     constexpr double END_POINT_RATIO = 0.05;
     // Squared distance under which a point stands on a vertex.
-    constexpr double SAME_POINT_SQUARED_DISTANCE = 1e-12;
+    constexpr double SAME_POINT_SQUARED_DISTANCE =
+        morvel::detail::SNAPPING_TOLERANCE * morvel::detail::SNAPPING_TOLERANCE;
 
     template < index_t dimension >
     morvel::Point< dimension > filled_point( double value )
@@ -714,7 +716,12 @@ namespace morvel::detail
                 return false;
             }
             const Segment< dimension > repaired{ p0, p1 };
-            const auto tolerance = END_POINT_RATIO * detected.distance;
+            // Crossing edges are detected at distance 0: without a floor,
+            // rounding would let a background point on the edge itself
+            // (2.8e-17 off a straight line) count as leaving it, and the
+            // split there would not move the line away.
+            const auto tolerance = std::max(
+                END_POINT_RATIO * detected.distance, detail::SNAPPING_TOLERANCE );
             auto& remeshed = remeshed_attribute( source );
             const auto path = shortest_background_path( source_mesh,
                 vertices_at_same_place( source, *q0 ),
@@ -732,22 +739,17 @@ namespace morvel::detail
             const auto unique_vertex =
                 output_modifier.split_edge( line, detected.edge, chosen.point )
                     .unique_vertex;
-            const auto& split_source = background_line( line );
-            if( const auto end = detail::snapping_detection(
-                    split_source.mesh(), chosen.edge, chosen.point ) )
+            const auto placed = put_on_background_line( data,
+                background_line( line ), remeshed, chosen.edge, chosen.point,
+                [&remeshed]( index_t vertex ) {
+                    return remeshed.value( vertex ) != NO_ID;
+                },
+                [unique_vertex]( index_t, bool ) { return unique_vertex; } );
+            if( placed.split )
             {
-                remeshed.set_value( split_source.mesh().edge_vertex(
-                                        { chosen.edge, *end } ),
-                    unique_vertex );
-                return true;
+                data.background_modifier().clean_edges_lines();
+                background_trees.at( line.id() ).reset();
             }
-            auto& background_modifier = data.background_modifier();
-            const auto info = background_modifier.split_edge(
-                split_source, chosen.edge, chosen.point );
-            remeshed.set_value(
-                info.lines.at( split_source.id() ).at( 0 ), unique_vertex );
-            background_modifier.clean_edges_lines();
-            background_trees.at( line.id() ).reset();
             return true;
         }
 

@@ -114,8 +114,10 @@ namespace morvel::detail
 
         /// Splits the detected edge of the output line at the point of its
         /// background line farthest from the edge, when that point is far
-        /// enough from it; returns false, changing nothing, otherwise or
-        /// when the edge is no longer active.
+        /// enough from it (more than 5% of the detected distance, and more
+        /// than the snapping tolerance, so that crossing edges are not split
+        /// at points lying on them); returns false, changing nothing,
+        /// otherwise or when the edge is no longer active.
         bool repair_edge( const Line< dimension >& output_line,
             const DetectedEdge& edge );
 

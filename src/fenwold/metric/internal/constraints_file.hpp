@@ -11,13 +11,12 @@
 
 #include <lumbra/basic/uuid.hpp>
 
+#include <fenwold/metric/metric.hpp>
+
 namespace morvel
 {
     namespace detail
     {
-        /// Sizes must be strictly greater than this.
-        inline constexpr double METRIC_EPSILON = 1e-6;
-
         using ComponentMetrics = absl::flat_hash_map< uuid, double >;
 
         struct MetricConstraintsValues
@@ -35,9 +34,10 @@ namespace morvel
         };
 
         /// LumbraException "[MetricConstraints] Metric should be larger than
-        /// epsilon, provided <size>" unless size > 1e-6 (NaN fails), and
-        /// "[MetricConstraints] Metric should be finite, provided inf" for
-        /// an infinite size, which the file could not hold.
+        /// epsilon, provided <size>" unless size > METRIC_EPSILON (NaN
+        /// fails), and "[MetricConstraints] Metric should be finite,
+        /// provided inf" for an infinite size, which the file could not
+        /// hold: the rule of is_usable_metric_value.
         void check_metric( double size );
 
         /// The same rules for a gradation, which must be greater than 1.
@@ -66,19 +66,25 @@ namespace morvel
         ///
         /// All or nothing: on any failure `values` is unchanged. Errors of
         /// the JSON library (syntax, wrong types, missing keys) and of the
-        /// uuid text pass unchanged; a list that is not an array fails with
+        /// uuid text pass unchanged; containers nested more than 512 deep
+        /// (counting the top one) fail with a JSON parse error as soon as
+        /// the parser meets them; a list that is not an array fails with
         /// "[MetricConstraints] JSON value is not an array for <key>".
         void read_constraints(
             std::istream& input, MetricConstraintsValues& values );
 
-        /// Checks the extension ("[MetricConstraints] Only json file
-        /// supported", before any file access), then writes the file, or
-        /// fails with "[MetricConstraints] Could not write file <name>".
+        /// Checks the name ("[MetricConstraints] File name holds a NUL
+        /// character", then "[MetricConstraints] Only json file supported",
+        /// before any file access), then writes the file, or fails with
+        /// "[MetricConstraints] Could not write file <name>".
         void export_constraints_file(
             std::string_view file_name, const MetricConstraintsValues& values );
 
-        /// Checks the extension, then read_constraints from the file; a file
-        /// that cannot be opened reads as empty text (a JSON parse error).
+        /// Checks the name as export_constraints_file does, then
+        /// read_constraints from the file. Only a regular file (or a link to
+        /// one) is opened; anything else (a directory, a FIFO, a device), a
+        /// file that cannot be opened and one whose reading fails read as
+        /// empty text: a JSON parse error.
         void import_constraints_file(
             std::string_view file_name, MetricConstraintsValues& values );
     } // namespace detail

@@ -27,6 +27,13 @@ namespace morvel
         inline constexpr std::uint64_t MAX_GRID_METRIC_CELLS =
             MAX_GRID_METRIC_BYTES / sizeof( double );
 
+        [[noreturn]] inline void throw_box_not_coverable()
+        {
+            throw lumbra_exception( "[MetricConstraints] The model's bounding "
+                                    "box is empty or not finite: no grid can "
+                                    "cover it" );
+        }
+
         template < index_t dimension >
         struct GridLayout
         {
@@ -68,9 +75,7 @@ namespace morvel
                 extents[axis] = box.max().value( axis ) - box.min().value( axis );
                 if( !( extents[axis] >= 0. ) || !std::isfinite( extents[axis] ) )
                 {
-                    throw lumbra_exception( "[MetricConstraints] The model's "
-                                            "bounding box is empty or not "
-                                            "finite: no grid can cover it" );
+                    throw_box_not_coverable();
                 }
                 product *= extents[axis] + 1.;
             }

@@ -5,6 +5,7 @@
 // shared operations, MetricConstraintsBase, which forward to it.
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -33,6 +34,37 @@ namespace morvel
         std::integral_constant< index_t, dimension > model_dimension(
             const ModelBase< dimension >& );
 
+        /// Whether every coordinate of every component mesh is finite.
+        template < typename Model >
+        [[nodiscard]] bool has_finite_points( const Model& model )
+        {
+            bool finite{ true };
+            const auto check = [&finite]( const auto& components ) {
+                for( const auto& component : components )
+                {
+                    const auto& mesh = component.mesh();
+                    for( index_t v = 0; v < mesh.nb_vertices() && finite; v++ )
+                    {
+                        const auto& point = mesh.point( v );
+                        for( index_t c = 0; c < decltype( model_dimension(
+                                                    model ) )::value;
+                             c++ )
+                        {
+                            finite = finite && std::isfinite( point.value( c ) );
+                        }
+                    }
+                }
+            };
+            check( model.corners() );
+            check( model.lines() );
+            check( model.surfaces() );
+            if constexpr( requires { model.blocks(); } )
+            {
+                check( model.blocks() );
+            }
+            return finite;
+        }
+
         template < typename Model >
         class MetricConstraintsImpl
         {
@@ -43,7 +75,9 @@ namespace morvel
             using SizesMember = ComponentMetrics MetricConstraintsValues::*;
 
             explicit MetricConstraintsImpl( const Model& model )
-                : model_( model ), bounding_box_( model.bounding_box() )
+                : model_( model ),
+                  bounding_box_( model.bounding_box() ),
+                  finite_points_( has_finite_points( model ) )
             {
             }
 
@@ -212,6 +246,11 @@ namespace morvel
                     static_cast< index_t >( 1 + values_.corners.size()
                                             + values_.lines.size()
                                             + values_.surfaces.size() ) };
+                // The box leaves out coordinates that are not numbers.
+                if( !finite_points_ )
+                {
+                    throw_box_not_coverable();
+                }
                 const auto layout =
                     grid_layout( bounding_box_, smallest_size() );
                 const auto counts = checked_cell_counts( layout );
@@ -245,6 +284,7 @@ namespace morvel
         private:
             const Model& model_;
             const BoundingBox< dimension > bounding_box_;
+            const bool finite_points_;
             MetricConstraintsValues values_;
             std::unique_ptr< Metric< dimension > > metric_;
             // Declared last so that it goes first: a grid metric does not

@@ -161,7 +161,7 @@ namespace
         }
     }
 
-    TEST( RemeshLines2D, edges_follow_the_metric )
+    TEST( RemeshLines2D, edge_lengths_follow_the_walk )
     {
         // Up to 0.07 the metric stays below 0.4 times the radius of the
         // circle: coarser ones keep background vertices of the circle
@@ -175,6 +175,7 @@ namespace
                 { "graded", &graded } } )
         {
             test::MetricFit fit;
+            std::vector< std::string > problems;
             for( const auto& make :
                 std::vector< std::function< Section() > >{
                     [] { return test::make_split_square_section( 8 ); },
@@ -190,10 +191,18 @@ namespace
                 remesh_corners( data );
                 remesh_lines( data );
                 fit.add( test::output_edge_ratios( output, *metric ) );
+                EXPECT_TRUE( test::line_lengths_kept(
+                    background, output, test::line_twins( data ), 0.9 ) );
+                for( auto& problem :
+                    test::walk_length_problems( output, *metric ) )
+                {
+                    problems.push_back( std::move( problem ) );
+                }
             }
             std::cout << "[ metric fit ] 2D, " << name << ": " << fit.string()
                       << "\n";
-            test::expect_fit_to_metric( fit );
+            EXPECT_TRUE( problems.empty() ) << problems.size()
+                                            << " edges, first: " << problems.front();
         }
     }
 } // namespace

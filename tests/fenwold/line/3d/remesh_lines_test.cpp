@@ -101,7 +101,7 @@ namespace
         }
     }
 
-    TEST( RemeshLines3D, edges_follow_the_metric )
+    TEST( RemeshLines3D, edge_lengths_follow_the_walk )
     {
         const ConstantMetric3D fine{ 0.045 };
         const ConstantMetric3D coarse{ 0.13 };
@@ -114,6 +114,7 @@ namespace
                 { "graded 0.05 + 0.1x", &steep } } )
         {
             test::MetricFit fit;
+            std::vector< std::string > problems;
             for( const auto& fixture : fixtures() )
             {
                 auto background = fixture.make();
@@ -122,10 +123,18 @@ namespace
                 remesh_corners( data );
                 remesh_lines( data );
                 fit.add( test::output_edge_ratios( output, *metric ) );
+                EXPECT_TRUE( test::line_lengths_kept(
+                    background, output, test::line_twins( data ), 0.9 ) );
+                for( auto& problem :
+                    test::walk_length_problems( output, *metric ) )
+                {
+                    problems.push_back( std::move( problem ) );
+                }
             }
             std::cout << "[ metric fit ] 3D, " << name << ": " << fit.string()
                       << "\n";
-            test::expect_fit_to_metric( fit );
+            EXPECT_TRUE( problems.empty() ) << problems.size()
+                                            << " edges, first: " << problems.front();
         }
     }
 } // namespace

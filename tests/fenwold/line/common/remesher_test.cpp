@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -154,6 +155,9 @@ namespace
         double metric;
         /// The output line in walk order, both ends included.
         std::vector< Point2D > expected;
+        /// The output line is at least this share of the background line
+        /// long.
+        double min_length_ratio{ 0.5 };
     };
 
     std::vector< ResampleCase > resample_cases()
@@ -197,6 +201,8 @@ namespace
                 test::LineEnds::corners, 1,
                 { point( 0, 0 ), point( 2 * third, 0 ),
                     point( 2 * third, 0 ), point( 0, 0 ) } },
+            // The point at 0.9 would be within 0.4 times the metric of the
+            // end: the walk stops at 0.6, the last edge is 4/3 of the metric.
             { "straight fine line", fine, false, test::LineEnds::corners, 0.3,
                 { point( 0, 0 ), point( 0.3, 0 ), point( 0.6, 0 ),
                     point( 1, 0 ) } },
@@ -205,25 +211,22 @@ namespace
                     point( 0.5, 1 ) },
                 false, test::LineEnds::corners, 0.3,
                 { point( 0, 0 ), point( 0.3, 0 ), point( 0.5, 0 ),
-                    point( 0.5, bend_up ),
-                    point( 0.5, bend_up + ( 1 - bend_up ) / 3 ),
-                    point( 0.5, bend_up + 2 * ( 1 - bend_up ) / 3 ),
-                    point( 0.5, 1 ) } },
-            // The walk leaves a last edge of 0.2 (half the metric): the line
-            // is spread again over the edges nearest to the metric, three
-            // edges of a third; the walk's points at 0.4 and 0.8 go.
-            { "short last edge spread again", fine, false,
+                    point( 0.5, bend_up ), point( 0.5, bend_up + 0.3 ),
+                    point( 0.5, bend_up + 0.6 ), point( 0.5, 1 ) } },
+            // The walk keeps its last edge as it comes, down to 0.4 times
+            // the metric: evening the spacing is left to the relaxation.
+            { "last edge of half the metric", fine, false,
                 test::LineEnds::corners, 0.4,
-                { point( 0, 0 ), point( 1. / 3, 0 ), point( 2. / 3, 0 ),
+                { point( 0, 0 ), point( 0.4, 0 ), point( 0.8, 0 ),
                     point( 1, 0 ) } },
-            // 0.415, 0.83, then 0.17 to the end: two edges of 0.5 fit the
-            // metric better than three.
-            { "short last edge spread over fewer edges", fine, false,
+            { "last edge of 0.41 times the metric", fine, false,
                 test::LineEnds::corners, 0.415,
-                { point( 0, 0 ), point( 0.5, 0 ), point( 1, 0 ) } },
-            // One point of the walk, at 0.7, and 0.3 to the end.
-            { "single walk point moved", fine, false, test::LineEnds::corners,
-                0.7, { point( 0, 0 ), point( 0.5, 0 ), point( 1, 0 ) } },
+                { point( 0, 0 ), point( 0.415, 0 ), point( 0.83, 0 ),
+                    point( 1, 0 ) } },
+            // 0.3 to the end is not below 0.4 times 0.7: the point at 0.7
+            // stays.
+            { "one walk point", fine, false, test::LineEnds::corners, 0.7,
+                { point( 0, 0 ), point( 0.7, 0 ), point( 1, 0 ) } },
             { "two sphere crossings",
                 { point( 0, 0 ), point( 1, 0 ), point( -3, 1 ) }, false,
                 test::LineEnds::corners, 1,
@@ -234,7 +237,9 @@ namespace
                     point( 0, 0.05 ) },
                 false, test::LineEnds::corners, 0.3,
                 { point( -1, 0 ), point( -0.7, 0 ), point( -0.4, 0 ),
-                    point( 0, 0.05 ) } },
+                    point( 0, 0.05 ) },
+                // Cut short on purpose.
+                0.2 },
             // The last output edge replaces the middle vertex: it stays
             // within the tolerance of that edge.
             { "two short straight edges",
@@ -245,6 +250,24 @@ namespace
                 test::LineEnds::corners, 0.25, square_walk },
             { "closed line without corner", square, true,
                 test::LineEnds::free, 0.25, square_walk },
+            // A repeated point at an end makes a zero-length edge there: the
+            // line stays open and is remeshed from its first to its last
+            // point.
+            { "repeated first point",
+                { point( 0, 0 ), point( 0, 0 ), point( 0.5, 0 ), point( 1, 0 ) },
+                false, test::LineEnds::corners, 0.3,
+                { point( 0, 0 ), point( 0.3, 0 ), point( 0.6, 0 ),
+                    point( 1, 0 ) } },
+            { "repeated last point",
+                { point( 0, 0 ), point( 0.5, 0 ), point( 1, 0 ), point( 1, 0 ) },
+                false, test::LineEnds::corners, 0.3,
+                { point( 0, 0 ), point( 0.3, 0 ), point( 0.6, 0 ),
+                    point( 1, 0 ) } },
+            { "repeated first point, no corner",
+                { point( 0, 0 ), point( 0, 0 ), point( 0.5, 0 ), point( 1, 0 ) },
+                false, test::LineEnds::free, 0.3,
+                { point( 0, 0 ), point( 0.3, 0 ), point( 0.6, 0 ),
+                    point( 1, 0 ) } },
             { "open line without corner", fine, false, test::LineEnds::free,
                 0.3,
                 { point( 0, 0 ), point( 0.3, 0 ), point( 0.6, 0 ),
@@ -268,6 +291,9 @@ namespace
             EXPECT_EQ( twin.mesh().nb_edges(), test.expected.size() - 1 );
             EXPECT_TRUE( test::remeshed_lines_consistent( run.data ) );
             EXPECT_MODEL_VALID( background );
+            EXPECT_TRUE( test::line_lengths_kept( background, run.output,
+                { { only_line( background ), twin.id() } },
+                test.min_length_ratio ) );
             const auto start = output_unique_vertex( run.output, twin, 0 );
             const auto end = output_unique_vertex( run.output, twin, 1 );
             if( test.ends == test::LineEnds::corners )
@@ -283,6 +309,37 @@ namespace
                 EXPECT_EQ( start, end );
             }
         }
+    }
+
+    TEST( RemeshLines, an_open_line_of_null_length_gets_one_edge )
+    {
+        // Two corners at one place, each tied to its own end of the line.
+        Section background;
+        SectionBuilder builder{ background };
+        const std::vector< Point2D > points{ point( 0, 0 ), point( 0, 0 ) };
+        const auto line = test::add_polyline< 2 >( builder, points );
+        for( const index_t end : { 0u, 1u } )
+        {
+            const auto corner = test::add_corner< 2 >( builder, points[end] );
+            builder.add_corner_line_boundary_relationship( corner, line );
+            const auto unique_vertex = builder.create_unique_vertex();
+            builder.set_unique_vertex(
+                { background.corner( corner ).component_id(), 0 },
+                unique_vertex );
+            builder.set_unique_vertex(
+                { background.line( line ).component_id(), end }, unique_vertex );
+        }
+        ASSERT_FALSE( background.is_closed( background.line( line ) ) );
+        const ConstantMetric2D metric{ 1 };
+        SectionRun run{ background, metric };
+        detail::remesh_lines_impl( run.data );
+        const auto& twin = run.twin( line );
+        EXPECT_EQ( twin.mesh().nb_vertices(), 2u );
+        EXPECT_EQ( twin.mesh().nb_edges(), 1u );
+        EXPECT_FALSE( run.output.is_closed( twin ) );
+        EXPECT_TRUE( test::remeshed_lines_consistent( run.data ) );
+        EXPECT_MODEL_VALID( background );
+        EXPECT_MODEL_VALID( run.output );
     }
 
     TEST( RemeshLines, reuses_a_background_vertex_at_a_new_point )
@@ -394,7 +451,7 @@ namespace
         const auto metric_message = [&message]( std::string value ) {
             return message( "[LocalLineRemesher] Metric value " + value
                             + " at point (0 0) on Line <line> is not a "
-                              "positive finite number" );
+                              "finite number larger than 1e-06" );
         };
         return {
             { "null length",
@@ -405,10 +462,36 @@ namespace
                 },
                 1,
                 message( "[LocalLineRemesher] Found a Line of null length" ) },
+            { "null length through a corner",
+                [] {
+                    return test::make_line_section(
+                        { point( 0, 0 ), point( 0, 0 ), point( 0, 0 ) }, true,
+                        test::LineEnds::corners );
+                },
+                1,
+                message( "[LocalLineRemesher] Found a Line of null length" ) },
             { "zero metric", open_line, 0, metric_message( "0" ) },
             { "negative metric", open_line, -1, metric_message( "-1" ) },
             { "NaN metric", open_line, std::nan( "" ), metric_message( "nan" ) },
             { "infinite metric", open_line, HUGE_VAL, metric_message( "inf" ) },
+            // The constraint setters refuse these sizes too; the model edits
+            // would snap points this close together.
+            { "metric at the setters' bound", open_line, 1e-6,
+                metric_message( "1e-06" ) },
+            { "metric below the snapping distance", open_line, 1e-7,
+                metric_message( "1e-07" ) },
+            // Steps of 1e-5 vanish in the spacing of doubles near 1e12.
+            { "metric too small for the coordinates",
+                [] {
+                    return test::make_line_section(
+                        { point( 1e12, 0 ), point( 1e12 + 1, 0 ) }, false,
+                        test::LineEnds::corners );
+                },
+                1e-5,
+                message( "[LocalLineRemesher] The walk along Line <line> does "
+                         "not advance from point (1e+12 0) with metric value "
+                         "1e-05: the value is too small for the coordinates "
+                         "there" ) },
             { "corner off the line",
                 [] { return line_with_corner_at( point( 5, 5 ) ); }, 0.1,
                 message(
@@ -451,7 +534,15 @@ namespace
             auto background = test.make();
             const auto& mesh = background.line( only_line( background ) ).mesh();
             const auto nb_vertices = mesh.nb_vertices();
-            const ConstantMetric2D metric{ test.metric };
+            // A walk that would not end stops here instead.
+            std::atomic< std::size_t > nb_calls{ 0 };
+            const test::FunctionMetric< 2 > metric{ [&]( const Point2D& ) {
+                if( ++nb_calls > 1000000 )
+                {
+                    throw lumbra_exception( "[TestMetric] The walk goes on" );
+                }
+                return test.metric;
+            } };
             SectionRun run{ background, metric };
             EXPECT_EQ( test::failure_of(
                            [&] { detail::remesh_lines_impl( run.data ); } ),
@@ -643,6 +734,39 @@ namespace
         {
             EXPECT_EQ( run.twin( id ).mesh().nb_vertices(), 0u );
             EXPECT_EQ( background.line( id ).mesh().nb_vertices(), 11u );
+        }
+    }
+
+    TEST( RemeshLines, a_second_run_on_one_context_is_refused )
+    {
+        auto background = parallel_lines( 2 );
+        const ConstantMetric2D metric{ 0.3 };
+        SectionRun run{ background, metric };
+        detail::remesh_lines_impl( run.data );
+        const auto ids = test::background_lines( run.data );
+        const auto nb_output_vertices = run.twin( ids[0] ).mesh().nb_vertices();
+        const auto nb_background_vertices =
+            background.line( ids[0] ).mesh().nb_vertices();
+        const auto nb_unique_vertices = run.output.nb_unique_vertices();
+        for( const auto& again : std::vector< std::function< void() > >{
+                 [&] { detail::remesh_lines_impl( run.data ); },
+                 [&] {
+                     const std::vector< uuid > listed{ ids[1] };
+                     detail::remesh_lines_impl( run.data, listed );
+                 } } )
+        {
+            const auto failure = test::failure_of( again );
+            EXPECT_NE( failure.find( "already has a mesh: a context remeshes "
+                                     "its lines once" ),
+                std::string::npos )
+                << failure;
+            EXPECT_EQ( run.twin( ids[0] ).mesh().nb_vertices(),
+                nb_output_vertices );
+            EXPECT_EQ( background.line( ids[0] ).mesh().nb_vertices(),
+                nb_background_vertices );
+            EXPECT_EQ( run.output.nb_unique_vertices(), nb_unique_vertices );
+            EXPECT_TRUE( test::remeshed_lines_consistent( run.data ) );
+            EXPECT_MODEL_VALID( background );
         }
     }
 

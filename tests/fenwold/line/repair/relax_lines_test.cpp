@@ -1,4 +1,5 @@
 #include <array>
+#include <cmath>
 #include <span>
 #include <string>
 #include <vector>
@@ -391,6 +392,31 @@ namespace
                     double >( "fixed" ) );
             // The first line was relaxed before the failure.
             EXPECT_EQ( model.lines().begin()->mesh().point( 1 ), p( 1.875 ) );
+        }
+    }
+
+    TEST( RelaxLines, refuses_metric_values_the_walk_refuses )
+    {
+        for( const auto& [value, text] :
+            std::vector< std::pair< double, std::string > >{
+                { std::nan( "" ), "nan" }, { 0, "0" }, { 1e-7, "1e-07" },
+                { HUGE_VAL, "inf" } } )
+        {
+            SCOPED_TRACE( text );
+            auto model = corner_line( 0, { 1, 1.5, 3 }, 4 );
+            const auto& line = first_line( model );
+            const auto points = used_points( line.mesh() );
+            SectionGeometricModifier modifier{ model };
+            EXPECT_EQ( test::failure_of( [&] {
+                relax_lines( model, modifier, ConstantMetric2D{ value } );
+            } ),
+                "lumbra: [LineRelaxer] Metric value " + text
+                    + " at point (1 0) on Line " + line.id().string()
+                    + " is not a finite number larger than 1e-06" );
+            // Nothing moved nor collapsed.
+            EXPECT_EQ( used_points( line.mesh() ), points );
+            EXPECT_FALSE( has_temporary_attribute( model ) );
+            EXPECT_MODEL_VALID( model );
         }
     }
 

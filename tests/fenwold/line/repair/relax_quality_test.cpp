@@ -1,7 +1,11 @@
-// How line relaxation changes the fit of line edges to a graded metric: the
-// share of edges whose length is within [1/sqrt2, sqrt2] times the metric
-// at their midpoint must not drop. The figures are printed.
+// How the line stage fits line edges to the metric: the share of edges whose
+// length is within [1/sqrt2, sqrt2] times the metric at their midpoint, after
+// remesh_lines, repair_lines and relax_lines in that order. Relaxation must
+// not lower it, except where a case says it may (the smoothing does not
+// read the metric, so a steep gradient can cost an edge). The figures are
+// printed.
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -83,31 +87,91 @@ namespace
     }
 
     template < index_t dimension >
+    struct MetricCase
+    {
+        std::string name;
+        test::FunctionMetric< dimension > metric;
+        /// Fixtures (by name) on which relaxation lowers the share.
+        std::vector< std::string > lowered_on;
+    };
+
+    template < index_t dimension >
+    std::vector< MetricCase< dimension > > metric_cases()
+    {
+        return {
+            { "constant 0.1",
+                test::FunctionMetric< dimension >{
+                    []( const Point< dimension >& ) { return 0.1; } },
+                {} },
+            { "graded 0.05 + 0.1x",
+                test::linear_metric< dimension >( 0.05, 0.1 ), {} },
+            // Sliding toward even spacing moves vertices away from where
+            // the size changes fastest: straight lines lose edges from the
+            // band, the circle's chords gain more than they lose.
+            { "steep 0.02 + 0.3x",
+                test::linear_metric< dimension >( 0.02, 0.3 ),
+                { "split square", "square", "cube", "internal line" } },
+        };
+    }
+
+    /// The share of the output model's line edges within the band, printed.
+    template < index_t dimension >
+    double stage_share( const std::string& name,
+        const std::string& stage,
+        const test::ModelOf< dimension >& output,
+        const Metric< dimension >& metric )
+    {
+        const auto fit = line_fit< dimension >( output, metric );
+        std::cout << "[line stage] " << name << ", after " << stage << ": "
+                  << fit.string() << "\n";
+        ::testing::Test::RecordProperty(
+            name + " " + stage, std::to_string( fit.share_within() ) );
+        return fit.share_within();
+    }
+
+    template < index_t dimension >
     void check_fixtures( const std::vector< Fixture< dimension > >& fixtures )
     {
-        // From 0.05 at x = 0 to 0.15 at x = 1.
-        const auto metric = test::linear_metric< dimension >( 0.05, 0.1 );
-        for( const auto& fixture : fixtures )
+        for( const auto& metric_case : metric_cases< dimension >() )
         {
-            SCOPED_TRACE( fixture.name );
+            const auto& metric = metric_case.metric;
+            for( const auto& fixture : fixtures )
             {
-                // The output of the line stage and the line repair.
+                const auto name = fixture.name + ", " + metric_case.name;
+                SCOPED_TRACE( name );
+                // The stage as a user runs it; the surfaces of the output
+                // are not remeshed yet.
                 test::Run< dimension > run{ fixture.make(),
                     std::make_unique< test::FunctionMetric< dimension > >(
                         metric ) };
                 remesh_corners( run.data );
                 remesh_lines( run.data );
+                stage_share< dimension >(
+                    name, "remesh_lines", run.output, metric );
                 repair_lines( run.data );
-                // Its surfaces are not remeshed yet.
-                relax_and_compare< dimension >( fixture.name + " remeshed",
-                    run.output, run.data.output_modifier(), metric, false );
+                const auto repaired = stage_share< dimension >(
+                    name, "repair_lines", run.output, metric );
+                const auto corners = corner_points< dimension >( run.output );
+                relax_lines( run.output, run.data.output_modifier(), metric );
+                const auto relaxed = stage_share< dimension >(
+                    name, "relax_lines", run.output, metric );
+                EXPECT_EQ( corner_points< dimension >( run.output ), corners );
+                const auto& lowered = metric_case.lowered_on;
+                if( std::find( lowered.begin(), lowered.end(), fixture.name )
+                    == lowered.end() )
+                {
+                    EXPECT_GE( relaxed, repaired );
+                }
             }
+            // The fixture's own evenly spaced lines, with its surfaces.
+            for( const auto& fixture : fixtures )
             {
-                // The fixture's own evenly spaced lines, with its surfaces.
+                SCOPED_TRACE( fixture.name + " as built" );
                 auto model = fixture.make();
                 test::ModifierOf< dimension > modifier{ model };
-                relax_and_compare< dimension >( fixture.name + " as built",
-                    model, modifier, metric, true );
+                relax_and_compare< dimension >(
+                    fixture.name + " as built, " + metric_case.name, model,
+                    modifier, metric, true );
             }
         }
     }

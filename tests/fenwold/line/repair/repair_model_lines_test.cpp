@@ -458,4 +458,34 @@ namespace
             }
         }
     }
+
+    TEST( RepairLines, lines_crossing_at_a_shared_background_vertex_stay_whole )
+    {
+        // Two straight background lines cross at a vertex of each, tied
+        // together: no split of either output line can pull them apart, and
+        // rounding must not make a point on a line count as off it.
+        for( const double slope : { 0., 0.3, 0.7 } )
+        {
+            SCOPED_TRACE( slope );
+            const auto p = []( double x, double y ) {
+                return point_at< 2 >( x, y );
+            };
+            const Polyline< 2 > first{ test::segment_points< 2 >(
+                p( 0, 0 ), p( 1, slope ), 4 ) };
+            const auto middle = first.points[2];
+            const Polyline< 2 > second{ { middle + p( -0.3, -0.5 ),
+                middle + p( -0.15, -0.25 ), middle, middle + p( 0.15, 0.25 ),
+                middle + p( 0.3, 0.5 ) } };
+            test::Run< 2 > run{ test::lines_model< 2 >( { first, second } ),
+                30. };
+            remesh_corners( run.data );
+            remesh_lines( run.data );
+            repair_lines( run.data );
+            for( index_t l = 0; l < 2; l++ )
+            {
+                EXPECT_EQ( run.output_line( l ).mesh().nb_edges(), 1u ) << l;
+            }
+            expect_sound< 2 >( run.data );
+        }
+    }
 } // namespace
