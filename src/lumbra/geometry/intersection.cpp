@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <lumbra/geometry/distance.hpp>
+#include <lumbra/geometry/intersection_detection.hpp>
 #include <lumbra/geometry/internal/segment_point.hpp>
 #include <lumbra/geometry/normal.hpp>
 
@@ -20,24 +21,48 @@ namespace
     using SphereResult =
         IntersectionResult< SphereIntersectionPoints< dimension > >;
 
-    // Where a segment meets a hyperplane (a plane in 3D, a line in 2D), from
-    // the signed distances of its two vertices to it.
+    // The point where a segment meets a hyperplane (a plane in 3D, a line
+    // in 2D), once the exact detection has decided that and where they
+    // meet; the signed distances of the two ends only place a crossing
+    // strictly inside the segment, kept inside despite their rounding.
     template < index_t dimension >
-    IntersectionResult< Point< dimension > > segment_crossing(
-        const Segment< dimension >& segment, double distance0, double distance1 )
+    IntersectionResult< Point< dimension > > detected_crossing(
+        const Segment< dimension >& segment,
+        Position position,
+        double distance0,
+        double distance1 )
     {
         using Result = IntersectionResult< Point< dimension > >;
-        if( distance0 == 0. && distance1 == 0. )
+        switch( position )
         {
+        case Position::parallel:
             return Result{ IntersectionType::parallel };
-        }
-        if( ( distance0 > 0. && distance1 > 0. )
-            || ( distance0 < 0. && distance1 < 0. ) )
+        case Position::vertex0:
+            return Result{ segment.vertices()[0] };
+        case Position::vertex1:
+            return Result{ segment.vertices()[1] };
+        case Position::inside:
         {
+            auto parameter = distance0 / ( distance0 - distance1 );
+            if( !( parameter >= 0. && parameter <= 1. ) )
+            {
+                parameter = parameter > 1. ? 1. : ( parameter < 0. ? 0. : 0.5 );
+            }
+            return Result{ detail::segment_point( segment, parameter ) };
+        }
+        default:
             return Result{};
         }
-        return Result{ detail::segment_point(
-            segment, distance0 / ( distance0 - distance1 ) ) };
+    }
+
+    // The distance of the point to the left of the line through `origin`
+    // along `direction`, times the direction's length: the expression whose
+    // exact sign point_side_to_line and point_side_to_segment take.
+    double left_distance( const Vector2D& direction,
+        const Point2D& origin,
+        const Point2D& point )
+    {
+        return dot_perpendicular( direction, Vector2D{ origin, point } );
     }
 
     template < index_t dimension >
@@ -164,7 +189,8 @@ namespace morvel
             return IntersectionResult< Point3D >{ IntersectionType::incorrect };
         }
         const auto& vertices = segment.vertices();
-        return segment_crossing( segment,
+        return detected_crossing( segment,
+            segment_plane_intersection_detection( segment, plane ),
             point_plane_signed_distance( vertices[0], plane ),
             point_plane_signed_distance( vertices[1], plane ) );
     }
@@ -191,13 +217,11 @@ namespace morvel
         {
             return IntersectionResult< Point2D >{ IntersectionType::incorrect };
         }
-        const auto side = [&line]( const Point2D& point ) {
-            return dot_perpendicular(
-                line.direction(), Vector2D{ line.origin(), point } );
-        };
         const auto& vertices = segment.vertices();
-        return segment_crossing(
-            segment, side( vertices[0] ), side( vertices[1] ) );
+        return detected_crossing( segment,
+            segment_line_intersection_detection( segment, line ),
+            left_distance( line.direction(), line.origin(), vertices[0] ),
+            left_distance( line.direction(), line.origin(), vertices[1] ) );
     }
 
     IntersectionResult< Point2D > segment_segment_intersection(
@@ -208,45 +232,30 @@ namespace morvel
         {
             return Result{ IntersectionType::incorrect };
         }
-        const auto direction0 = segment0.direction();
-        const auto direction1 = segment1.direction();
-        if( dot_perpendicular( direction0, direction1 ) == 0. )
+        const auto [on0, on1] =
+            segment_segment_intersection_detection( segment0, segment1 );
+        if( on0 == Position::parallel
+            || dot_perpendicular( segment0.direction(), segment1.direction() )
+                   == 0. )
         {
             return Result{ IntersectionType::parallel };
         }
-        const auto& vertices0 = segment0.vertices();
-        const auto& vertices1 = segment1.vertices();
-        const auto side = []( const Segment2D& segment, const Point2D& point ) {
-            return dot_perpendicular( segment.direction(),
-                Vector2D{ segment.vertices()[0], point } );
-        };
-        const auto side_of_start0 = side( segment1, vertices0[0] );
-        const auto side_of_end0 = side( segment1, vertices0[1] );
-        const auto side_of_start1 = side( segment0, vertices1[0] );
-        const auto side_of_end1 = side( segment0, vertices1[1] );
-        if( ( side_of_start0 == 0. && side_of_end0 == 0. )
-            || ( side_of_start1 == 0. && side_of_end1 == 0. ) )
-        {
-            return Result{ IntersectionType::parallel };
-        }
-        if( ( side_of_start1 > 0. && side_of_end1 > 0. )
-            || ( side_of_start1 < 0. && side_of_end1 < 0. ) )
+        if( on0 == Position::outside )
         {
             return Result{};
         }
-        if( side_of_start0 != 0. && side_of_end0 != 0. )
+        // An end lying on the other segment is the crossing itself.
+        if( on1 == Position::vertex0 || on1 == Position::vertex1 )
         {
-            // A vertex of segment1 on segment0's line is the crossing itself.
-            if( side_of_start1 == 0. )
-            {
-                return Result{ vertices1[0] };
-            }
-            if( side_of_end1 == 0. )
-            {
-                return Result{ vertices1[1] };
-            }
+            return Result{
+                segment1.vertices()[on1 == Position::vertex0 ? 0 : 1] };
         }
-        return segment_crossing( segment0, side_of_start0, side_of_end0 );
+        const auto& direction1 = segment1.direction();
+        const auto& origin1 = segment1.vertices()[0];
+        const auto& vertices0 = segment0.vertices();
+        return detected_crossing( segment0, on0,
+            left_distance( direction1, origin1, vertices0[0] ),
+            left_distance( direction1, origin1, vertices0[1] ) );
     }
 
     IntersectionResult< Point3D > line_triangle_intersection(

@@ -12,14 +12,16 @@
 // - incorrect: a degenerate input (zero-length segment, triangle without a
 //   normal, negative or not-a-number radius); nothing is computed.
 //
-// Computed in plain double precision, with decisions taken on the signs of
-// computed values (exact zero means touching). These are not exact
-// predicates: close to a tie two calls on slightly different input may
-// disagree, and a reported point lies on both figures only up to rounding
-// (exact side and position tests are in predicates.hpp and position.hpp).
-// When a segment end is found on the other figure (a zero signed distance,
-// or a sphere crossing moved to the end, see below) the point reported is
-// that end exactly.
+// Segments against planes, lines and segments: whether and where they meet
+// (none, parallel, an end, the interior) is decided exactly by the
+// detections of intersection_detection.hpp, so an end lying on the other
+// figure is a proper intersection and the point reported is that end,
+// bit for bit; a crossing strictly inside is computed in plain double
+// precision and lies on both figures up to rounding. The other figures
+// (spheres, lines against planes and triangles) decide on the signs of
+// computed values (exact zero means touching): close to a tie two calls on
+// slightly different input may disagree. A sphere crossing moved to a
+// segment end (see below) is that end exactly.
 //
 // Instantiated for dimensions 2 and 3 where templated.
 

@@ -45,11 +45,13 @@ namespace morvel
     [[nodiscard]] std::optional< Vector3D > polygon_normal(
         std::span< const Point3D > vertices );
 
-    /// The vector turned by a quarter turn counter-clockwise: (x, y) becomes
-    /// (-y, x). Its length is the length of `vector`.
+    /// The vector turned by a quarter turn clockwise: (x, y) becomes
+    /// (y, -x), to the right of `vector`; perpendicular( a - b ) points to
+    /// the left of the direction from a to b, the positive side of the side
+    /// tests (predicates.hpp). Its length is the length of `vector`.
     [[nodiscard]] constexpr Vector2D perpendicular( const Vector2D& vector )
     {
         return Vector2D{ std::array< double, 2 >{
-            -vector.value( 1 ), vector.value( 0 ) } };
+            vector.value( 1 ), -vector.value( 0 ) } };
     }
 } // namespace morvel

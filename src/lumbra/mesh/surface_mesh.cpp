@@ -394,6 +394,35 @@ namespace morvel
     }
 
     template < index_t dimension >
+    std::optional< Vector< 3 > > SurfaceMesh< dimension >::polygon_vertex_normal(
+        index_t vertex ) const
+        requires( dimension == 3 )
+    {
+        // As for polygon_normal, the body must compile for SurfaceMesh<2>.
+        if constexpr( dimension == 3 )
+        {
+            Vector3D sum;
+            for( const auto& corner : polygons_around_vertex( vertex ) )
+            {
+                if( const auto normal = polygon_normal( corner.polygon ) )
+                {
+                    sum = sum + *normal;
+                }
+            }
+            const auto length = sum.length();
+            if( !( length > 1e-30 ) )
+            {
+                return std::nullopt;
+            }
+            return sum / length;
+        }
+        else
+        {
+            return std::nullopt;
+        }
+    }
+
+    template < index_t dimension >
     TriangulatedSurface< dimension >::TriangulatedSurface()
         : SurfaceMesh< dimension >( true )
     {

@@ -139,6 +139,13 @@ namespace morvel
         [[nodiscard]] std::optional< Vector< 3 > > polygon_normal(
             index_t polygon ) const
             requires( dimension == 3 );
+        /// Unit normal at the vertex: the normalised sum of the unit normals
+        /// of the polygons of its fan (polygons_around_vertex), each added
+        /// when it has one. Empty for a vertex without polygon, or when the
+        /// sum is no longer than 1e-30 (opposite normals cancelling).
+        [[nodiscard]] std::optional< Vector< 3 > > polygon_vertex_normal(
+            index_t vertex ) const
+            requires( dimension == 3 );
 
     protected:
         explicit SurfaceMesh( bool triangulated );

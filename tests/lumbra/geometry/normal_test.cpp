@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <lumbra/geometry/normal.hpp>
+#include <lumbra/geometry/predicates.hpp>
 
 namespace
 {
@@ -177,7 +178,7 @@ TEST( PolygonNormal, ThreeVerticesAreTheTriangleNormal )
     EXPECT_EQ( *polygon_normal( vertices ), *triangle );
 }
 
-TEST( Perpendicular, QuarterTurnCounterClockwise )
+TEST( Perpendicular, QuarterTurnClockwise )
 {
     for( const auto& vector :
         { Vector2D{ { 1., 0. } }, Vector2D{ { 0.3, -2. } }, Vector2D{ { -5., 7. } } } )
@@ -185,7 +186,12 @@ TEST( Perpendicular, QuarterTurnCounterClockwise )
         const auto turned = perpendicular( vector );
         EXPECT_EQ( turned.dot( vector ), 0. );
         EXPECT_EQ( turned.length2(), vector.length2() );
-        EXPECT_GT( dot_perpendicular( vector, turned ), 0. );
+        EXPECT_LT( dot_perpendicular( vector, turned ), 0. );
     }
-    EXPECT_EQ( perpendicular( Vector2D{ { 1., 0. } } ), ( Vector2D{ { 0., 1. } } ) );
+    EXPECT_EQ( perpendicular( Vector2D{ { 1., 0. } } ), ( Vector2D{ { 0., -1. } } ) );
+    // Turning a - b points to the left of a -> b, the positive side.
+    const Point2D a{ { 1., 1. } };
+    const Point2D b{ { 4., 2. } };
+    const Point2D left = a + perpendicular( Vector2D{ b, a } );
+    EXPECT_EQ( point_side_to_segment( left, Segment2D{ a, b } ), Side::positive );
 }

@@ -187,6 +187,46 @@ namespace
         EXPECT_EQ( mesh->polygon_area( 0 ), 0. );
     }
 
+    // A ridge vertex between two symmetric roof slopes gets the vertical;
+    // a sheet folded back onto itself and a vertex without triangle get
+    // none.
+    TEST( SurfaceMesh, PolygonVertexNormal )
+    {
+        const auto flat = grid( 3 );
+        const auto inner = flat->polygon_vertex_normal( 4 );
+        ASSERT_TRUE( inner );
+        EXPECT_TRUE( inner->inexact_equal( Point3D{ { 0., 0., 1. } }, 1e-12 ) );
+
+        auto roof = TriangulatedSurface3D::create();
+        auto roof_builder = TriangulatedSurfaceBuilder3D::create( *roof );
+        for( const auto& point : { Point3D{ { 0., 0., 0. } },
+                 Point3D{ { 0., 1., 0. } }, Point3D{ { 1., 0.5, -1. } },
+                 Point3D{ { -1., 0.5, -1. } }, Point3D{ { 5., 5., 5. } } } )
+        {
+            roof_builder->create_point( point );
+        }
+        roof_builder->create_triangle( { 0, 2, 1 } );
+        roof_builder->create_triangle( { 0, 1, 3 } );
+        roof_builder->compute_polygon_adjacencies();
+        const auto ridge = roof->polygon_vertex_normal( 0 );
+        ASSERT_TRUE( ridge );
+        EXPECT_TRUE( ridge->inexact_equal( Point3D{ { 0., 0., 1. } }, 1e-12 ) );
+        EXPECT_FALSE( roof->polygon_vertex_normal( 4 ) );
+
+        auto folded = TriangulatedSurface3D::create();
+        auto folded_builder = TriangulatedSurfaceBuilder3D::create( *folded );
+        for( const auto& point :
+            { Point3D{ { 0., 0., 0. } }, Point3D{ { 1., 0., 0. } },
+                Point3D{ { 0.5, 1., 0. } }, Point3D{ { 0.5, 1., 0. } } } )
+        {
+            folded_builder->create_point( point );
+        }
+        folded_builder->create_triangle( { 0, 1, 2 } );
+        folded_builder->create_triangle( { 1, 0, 3 } );
+        folded_builder->compute_polygon_adjacencies();
+        EXPECT_FALSE( folded->polygon_vertex_normal( 0 ) );
+    }
+
     // Two triangles of one bow-tie wing each meeting at vertex 0 only; a
     // third triangle makes the first wing a fan of two.
     TEST( SurfaceMesh, NonManifoldVertexGivesOneFanAtATime )
