@@ -25,6 +25,7 @@
 
 #include <absl/container/inlined_vector.h>
 
+#include <calvex/cutter_surface/surface_path.hpp>
 #include <fenwold/metric/metric.hpp>
 #include <fenwold/surface/common/front_records.hpp>
 #include <fenwold/surface/common/remesh_algo.hpp>
@@ -32,10 +33,6 @@
 
 namespace morvel
 {
-    struct SurfacePath;
-    template < index_t dimension >
-    struct GeometricSurfacePath;
-
     namespace detail
     {
         template < index_t dimension >

@@ -20,23 +20,6 @@
 #include <fenwold/surface/common/internal/frontal_impl.hpp>
 #include <lumbra/mesh/triangulated_surface_builder.hpp>
 
-namespace morvel
-{
-    // The path records of the cutter, as far as these tests script them.
-    struct SurfacePath
-    {
-        index_t vertex{ NO_ID };
-    };
-
-    template < index_t dimension >
-    struct GeometricSurfacePath
-    {
-        PolygonEdge edge;
-        index_t vertex{ NO_ID };
-        Point< dimension > point;
-    };
-} // namespace morvel
-
 namespace morvel::test
 {
     template < index_t dimension >
