@@ -63,6 +63,16 @@ namespace morvel
                 std::optional< index_t > vertex;
             };
 
+            /// A candidate path for a new macro edge. Absent cuts: no usable
+            /// path; present cuts, even none, may be cut.
+            struct NewMacroEdgePathInfo
+            {
+                std::optional< std::vector< GeometricSurfacePath< dimension > > >
+                    cuts;
+                /// Indices into the cuts of the points to improve first.
+                std::vector< index_t > refined;
+            };
+
             /// Shared by all attempts on one queue element: a split point
             /// must come strictly nearer to `midpoint` each time.
             struct ImproveCheck
@@ -177,6 +187,39 @@ namespace morvel
             /// `to`: one half-edge per step, the twin when there is one.
             [[nodiscard]] MacroEdgesInfo macro_edges_info(
                 index_t from, index_t to, index_t id ) const;
+
+            // Macro edges along cut paths.
+            /// The macro edge already joining the vertices in the opposite
+            /// direction, as a record of its half-edges seen from the new
+            /// side; empty when the first macro edge they share runs
+            /// otherwise or they share none.
+            [[nodiscard]] std::optional< MacroEdgesInfo > reuse_macro_edge(
+                index_t from, index_t to ) const;
+            [[nodiscard]] NewMacroEdgePathInfo find_new_macro_edge_path(
+                const Edge& edge, index_t from, index_t to, double tolerance ) const;
+            [[nodiscard]] NewMacroEdgePathInfo compute_new_macro_edge_path(
+                index_t from,
+                index_t to,
+                std::span< const SurfacePath > paths,
+                double tolerance ) const;
+            /// Some cut point reaches, or snaps onto, an output vertex other
+            /// than the two ends.
+            [[nodiscard]] bool invalid_cuts( index_t from,
+                index_t to,
+                std::span< const GeometricSurfacePath< dimension > > cuts ) const;
+            /// Among the refined cut points, the one nearest the midpoint of
+            /// from and to that is off the border and off covered triangles,
+            /// nearer to the check's midpoint than any earlier split, and at
+            /// least `tolerance` away from both ends of the queue edge; it
+            /// lowers the check's best distance. Empty when none qualifies.
+            [[nodiscard]] std::optional< index_t > choose_split_point(
+                const Edge& edge,
+                index_t from,
+                index_t to,
+                std::span< const index_t > refined,
+                const std::vector< GeometricSurfacePath< dimension > >& cuts,
+                double tolerance,
+                ImproveCheck& check ) const;
 
             // Apex.
             [[nodiscard]] std::optional<
