@@ -8,7 +8,7 @@
 #include <calvex/cutter_surface/determine_cuts.hpp>
 #include <calvex/cutter_surface/surface_path_finder.hpp>
 
-#include "cutter_test_grids.hpp"
+#include "cutter_test_support.hpp"
 
 namespace
 {

@@ -1,5 +1,5 @@
 #pragma once
-// Grids the cutter tests cut: n x n vertices one apart, two
+// Grids the cutter tests and benchmark cut: n x n vertices one apart, two
 // counter-clockwise triangles per square split along the diagonal from
 // (i, j) to (i + 1, j + 1); vertex (i, j) has id j * n + i. The 3D grid is
 // bent along x (a height field z = h(x)), so that a vertical plane through

@@ -1,0 +1,451 @@
+#include <calvex/cutter_surface/cut_along_path.hpp>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+#include <absl/container/inlined_vector.h>
+
+#include <lumbra/basic/lumbra_exception.hpp>
+#include <calvex/modifier_common/snapping_detection.hpp>
+#include <calvex/modifier_surface/surface_edits.hpp>
+
+namespace
+{
+    using namespace morvel;
+
+    using VertexPair = std::pair< index_t, index_t >;
+
+    VertexPair unordered( index_t v0, index_t v1 )
+    {
+        return v0 < v1 ? VertexPair{ v0, v1 } : VertexPair{ v1, v0 };
+    }
+
+    // The triangles a point of the path lies in: around a vertex, or on
+    // both sides of an edge.
+    using TrianglesOfPoint = absl::InlinedVector< index_t, 10 >;
+
+    template < index_t dimension >
+    class CutAlongPath
+    {
+    public:
+        CutAlongPath( const TriangulatedSurface< dimension >& surface,
+            TriangulatedSurfaceBuilder< dimension >& builder,
+            index_t from,
+            index_t to,
+            std::span< const GeometricSurfacePath< dimension > > cuts )
+            : surface_( surface ),
+              builder_( builder ),
+              from_( from ),
+              to_( to ),
+              cuts_( cuts )
+        {
+        }
+
+        SurfaceCutPathInfo< dimension > run()
+        {
+            check_path();
+            // A split makes four triangles and twelve half-edges.
+            sources_.reserve( 12 * cuts_.size() );
+            origins_.reserve( 4 * cuts_.size() );
+            created_.reserve( 4 * cuts_.size() );
+            chain_.reserve( cuts_.size() + 2 );
+            chain_.push_back( from_ );
+            chain_vertices_.insert( from_ );
+            for( std::size_t c = 0; c < cuts_.size(); c++ )
+            {
+                reach( point_vertex( c ), c );
+            }
+            reach( to_, cuts_.size() );
+            return report();
+        }
+
+    private:
+        // Refuses, before any edit, what the cut cannot do: ids out of
+        // range, edges of replaced triangles, consecutive points of the path
+        // that share no triangle.
+        void check_path() const
+        {
+            check_vertex( from_ );
+            check_vertex( to_ );
+            auto previous = triangles_of_vertex( from_ );
+            for( std::size_t c = 0; c <= cuts_.size(); c++ )
+            {
+                const auto current = c < cuts_.size()
+                                         ? triangles_of_cut( c )
+                                         : triangles_of_vertex( to_ );
+                const bool shared = std::any_of( current.begin(),
+                    current.end(), [&previous]( index_t triangle ) {
+                        return std::find( previous.begin(), previous.end(),
+                                   triangle )
+                               != previous.end();
+                    } );
+                if( !shared && !same_vertex( c ) )
+                {
+                    throw lumbra_exception( "[cut_along_path] ",
+                        point_name( c, true ), " shares no triangle with ",
+                        c == 0 ? std::string{ "the start vertex" }
+                               : point_name( c - 1, false ) );
+                }
+                previous = current;
+            }
+        }
+
+        // A point given twice in a row (a vertex point on the previous
+        // vertex) needs no triangle.
+        bool same_vertex( std::size_t c ) const
+        {
+            const auto vertex = [this]( std::size_t index ) {
+                return index < cuts_.size() ? cuts_[index].vertex : to_;
+            };
+            const auto previous = c == 0 ? from_ : vertex( c - 1 );
+            return previous != NO_ID && vertex( c ) == previous;
+        }
+
+        std::string point_name( std::size_t c, bool first_word ) const
+        {
+            if( c == cuts_.size() )
+            {
+                return first_word ? "The end vertex" : "the end vertex";
+            }
+            return absl::StrCat( first_word ? "Cut point " : "cut point ", c );
+        }
+
+        void check_vertex( index_t vertex ) const
+        {
+            if( vertex >= surface_.nb_vertices() )
+            {
+                throw lumbra_exception( "[cut_along_path] Vertex ", vertex,
+                    " out of range (", surface_.nb_vertices(), " vertices)" );
+            }
+        }
+
+        TrianglesOfPoint triangles_of_vertex( index_t vertex ) const
+        {
+            TrianglesOfPoint triangles;
+            for( const auto& corner : surface_.polygons_around_vertex( vertex ) )
+            {
+                triangles.push_back( corner.polygon );
+            }
+            return triangles;
+        }
+
+        TrianglesOfPoint triangles_of_cut( std::size_t c ) const
+        {
+            const auto& cut = cuts_[c];
+            if( cut.vertex != NO_ID )
+            {
+                check_vertex( cut.vertex );
+                return triangles_of_vertex( cut.vertex );
+            }
+            if( cut.edge.polygon >= surface_.nb_polygons()
+                || cut.edge.edge >= 3 )
+            {
+                throw lumbra_exception( "[cut_along_path] Cut point ", c,
+                    " has no vertex and no valid edge" );
+            }
+            if( !surface_.is_polygon_active( cut.edge.polygon ) )
+            {
+                throw lumbra_exception( "[cut_along_path] Cut point ", c,
+                    " lies on an edge of the inactive triangle ",
+                    cut.edge.polygon );
+            }
+            // A point that snaps onto a corner reaches the corner's fan too.
+            if( const auto corner = detail::snapping_detection(
+                    surface_, cut.edge.polygon, cut.point ) )
+            {
+                return triangles_of_vertex( surface_.polygon_vertex(
+                    PolygonVertex{ cut.edge.polygon, *corner } ) );
+            }
+            TrianglesOfPoint triangles{ cut.edge.polygon };
+            if( const auto twin = surface_.polygon_adjacent( cut.edge ) )
+            {
+                triangles.push_back( *twin );
+            }
+            return triangles;
+        }
+
+        // The vertex the cut passes through at cut point c: its own, the
+        // corner it snaps onto, or a new vertex splitting its edge (on the
+        // side of the triangle that holds the current end of the chain).
+        index_t point_vertex( std::size_t c )
+        {
+            const auto& cut = cuts_[c];
+            if( cut.vertex != NO_ID )
+            {
+                return cut.vertex;
+            }
+            const auto [v0, v1] = piece_holding( c );
+            const auto side = side_towards( v0, v1 );
+            auto snapping_side = side;
+            if( !snapping_side )
+            {
+                snapping_side = half_edge( v0, v1 );
+            }
+            if( !snapping_side )
+            {
+                snapping_side = half_edge( v1, v0 );
+            }
+            if( snapping_side )
+            {
+                if( const auto corner = detail::snapping_detection(
+                        surface_, snapping_side->polygon, cut.point ) )
+                {
+                    return surface_.polygon_vertex(
+                        PolygonVertex{ snapping_side->polygon, *corner } );
+                }
+            }
+            if( !side )
+            {
+                throw lumbra_exception( "[cut_along_path] ",
+                    point_name( c, true ), " cannot be joined to vertex ",
+                    chain_.back() );
+            }
+            return split( *side, cut.point );
+        }
+
+        // The active edge holding cut point c: its own edge, or the piece of
+        // it that holds the point when this cut already split that edge.
+        VertexPair piece_holding( std::size_t c ) const
+        {
+            const auto& cut = cuts_[c];
+            auto v0 = surface_.polygon_edge_vertex( cut.edge, 0 );
+            auto v1 = surface_.polygon_edge_vertex( cut.edge, 1 );
+            // Every split shortens the piece: at most as many rounds as
+            // splits made.
+            for( std::size_t round = 0; round <= splits_.size(); round++ )
+            {
+                const auto split = splits_.find( unordered( v0, v1 ) );
+                if( split == splits_.end() )
+                {
+                    return { v0, v1 };
+                }
+                const auto middle = split->second;
+                const Vector< dimension > along{ surface_.point( v0 ),
+                    surface_.point( v1 ) };
+                const auto parameter = [&]( const Point< dimension >& point ) {
+                    return along.dot(
+                        Vector< dimension >{ surface_.point( v0 ), point } );
+                };
+                if( parameter( cut.point ) < parameter( surface_.point( middle ) ) )
+                {
+                    v1 = middle;
+                }
+                else
+                {
+                    v0 = middle;
+                }
+            }
+            throw lumbra_exception( "[cut_along_path] Cut point ", c,
+                " lies on no edge of the surface" );
+        }
+
+        // The half-edge between v0 and v1 whose triangle holds the chain's
+        // current end (either one when that end is v0 or v1).
+        std::optional< PolygonEdge > side_towards( index_t v0, index_t v1 ) const
+        {
+            const auto current = chain_.back();
+            for( const auto& [start, end] : { VertexPair{ v0, v1 },
+                     VertexPair{ v1, v0 } } )
+            {
+                const auto edge = half_edge( start, end );
+                if( !edge )
+                {
+                    continue;
+                }
+                if( current == v0 || current == v1
+                    || opposite_vertex( surface_, *edge ) == current )
+                {
+                    return edge;
+                }
+            }
+            return std::nullopt;
+        }
+
+        std::optional< PolygonEdge > half_edge( index_t start, index_t end ) const
+        {
+            if( const auto edge = surface_.polygon_edge_from_vertices( start, end ) )
+            {
+                return edge;
+            }
+            if( const auto reverse =
+                    surface_.polygon_edge_from_vertices( end, start ) )
+            {
+                return surface_.polygon_adjacent_edge( *reverse );
+            }
+            return std::nullopt;
+        }
+
+        index_t split( const PolygonEdge& edge, const Point< dimension >& point )
+        {
+            const auto v0 = surface_.polygon_edge_vertex( edge, 0 );
+            const auto v1 = surface_.polygon_edge_vertex( edge, 1 );
+            const auto record =
+                split_polygon_edge( surface_, builder_, edge, point );
+            for( const auto& side : record.edges )
+            {
+                for( const auto& [created, old] : side )
+                {
+                    const auto source = sources_.find( old );
+                    sources_[created] =
+                        source == sources_.end() ? old : source->second;
+                }
+            }
+            for( const auto& side : record.polygons )
+            {
+                for( const auto& [created, old] : side )
+                {
+                    const auto origin = origins_.find( old );
+                    origins_[created] =
+                        origin == origins_.end() ? old : origin->second;
+                    created_.push_back( created );
+                }
+            }
+            splits_.emplace( unordered( v0, v1 ), record.vertex );
+            // A later point on an edge the chain already runs along puts
+            // the new vertex into the chain between the edge's ends.
+            if( chain_vertices_.contains( v0 ) && chain_vertices_.contains( v1 ) )
+            {
+                for( std::size_t i = 0; i + 1 < chain_.size(); i++ )
+                {
+                    if( unordered( chain_[i], chain_[i + 1] )
+                        == unordered( v0, v1 ) )
+                    {
+                        chain_.insert( chain_.begin() + i + 1, record.vertex );
+                        chain_vertices_.insert( record.vertex );
+                        break;
+                    }
+                }
+            }
+            return record.vertex;
+        }
+
+        // Extends the chain to `vertex`, which must share an edge with its
+        // current end.
+        void reach( index_t vertex, std::size_t c )
+        {
+            const auto current = chain_.back();
+            if( vertex == current )
+            {
+                return;
+            }
+            if( !half_edge( current, vertex ) && !half_edge( vertex, current ) )
+            {
+                throw lumbra_exception( "[cut_along_path] ",
+                    point_name( c, true ), " (vertex ", vertex, ") shares no edge with vertex ",
+                    current, " before it" );
+            }
+            chain_.push_back( vertex );
+            chain_vertices_.insert( vertex );
+        }
+
+        // The pre-cut half-edges a half-edge of the cut surface lies along.
+        absl::InlinedVector< PolygonEdge, 1 > sources_of(
+            const PolygonEdge& edge ) const
+        {
+            const auto source = sources_.find( edge );
+            if( source == sources_.end() )
+            {
+                return { edge };
+            }
+            if( source->second.polygon == NO_ID )
+            {
+                return {};
+            }
+            return { source->second };
+        }
+
+        SurfaceCutPathInfo< dimension > report() const
+        {
+            SurfaceCutPathInfo< dimension > info;
+            absl::flat_hash_set< PolygonEdge > path_edges;
+            for( std::size_t i = 0; i + 1 < chain_.size(); i++ )
+            {
+                const auto left = half_edge( chain_[i], chain_[i + 1] );
+                const auto right = half_edge( chain_[i + 1], chain_[i] );
+                if( left )
+                {
+                    info.left_path_edges.push_back(
+                        { *left, sources_of( *left ) } );
+                    path_edges.insert( *left );
+                }
+                if( right )
+                {
+                    info.right_path_edges.push_back(
+                        { *right, sources_of( *right ) } );
+                    path_edges.insert( *right );
+                }
+            }
+            for( const auto polygon : created_ )
+            {
+                if( !surface_.is_polygon_active( polygon ) )
+                {
+                    continue;
+                }
+                info.polygons.push_back( { polygon, { origins_.at( polygon ) } } );
+                for( local_index_t e = 0; e < 3; e++ )
+                {
+                    const PolygonEdge edge{ polygon, e };
+                    if( path_edges.contains( edge ) )
+                    {
+                        continue;
+                    }
+                    auto sources = sources_of( edge );
+                    if( !sources.empty() )
+                    {
+                        info.edges.push_back( { edge, std::move( sources ) } );
+                    }
+                }
+            }
+            return info;
+        }
+
+    private:
+        const TriangulatedSurface< dimension >& surface_;
+        TriangulatedSurfaceBuilder< dimension >& builder_;
+        index_t from_;
+        index_t to_;
+        std::span< const GeometricSurfacePath< dimension > > cuts_;
+        // The vertices the path runs through, from `from` to `to`.
+        std::vector< index_t > chain_;
+        absl::flat_hash_set< index_t > chain_vertices_;
+        // For each half-edge created by this cut, the pre-cut half-edge it
+        // lies along (the empty edge when none); created triangles with the
+        // pre-cut triangle they come from, in creation order.
+        absl::flat_hash_map< PolygonEdge, PolygonEdge > sources_;
+        absl::flat_hash_map< index_t, index_t > origins_;
+        std::vector< index_t > created_;
+        // Edges this cut split, by their end vertices, with the new vertex.
+        absl::flat_hash_map< VertexPair, index_t > splits_;
+    };
+} // namespace
+
+namespace morvel
+{
+    template < index_t dimension >
+    SurfaceCutPathInfo< dimension > cut_along_path(
+        const TriangulatedSurface< dimension >& surface,
+        TriangulatedSurfaceBuilder< dimension >& builder,
+        index_t from,
+        index_t to,
+        std::span< const GeometricSurfacePath< dimension > > cuts )
+    {
+        return CutAlongPath< dimension >{ surface, builder, from, to, cuts }
+            .run();
+    }
+
+    template SurfaceCutPathInfo< 2 > cut_along_path( const TriangulatedSurface< 2 >&,
+        TriangulatedSurfaceBuilder< 2 >&,
+        index_t,
+        index_t,
+        std::span< const GeometricSurfacePath< 2 > > );
+    template SurfaceCutPathInfo< 3 > cut_along_path( const TriangulatedSurface< 3 >&,
+        TriangulatedSurfaceBuilder< 3 >&,
+        index_t,
+        index_t,
+        std::span< const GeometricSurfacePath< 3 > > );
+} // namespace morvel

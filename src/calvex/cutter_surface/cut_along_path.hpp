@@ -1,0 +1,55 @@
+#pragma once
+// Cutting a triangulated surface along a path, so that the path runs along
+// its edges.
+//
+// cut_along_path( surface, builder, from, to, cuts ) makes a chain of active
+// edges run from vertex `from` to vertex `to` through every cut point, in
+// order:
+// - a cut point with a vertex passes through that vertex;
+// - a cut point inside an edge snaps onto a corner of the edge's triangle
+//   when snapping_detection (the surface layer's snapping tolerance) names
+//   one, and otherwise becomes a new vertex splitting that edge (on both of
+//   its sides); the new vertex gets the interpolation of the edge ends'
+//   interpolable vertex values.
+// Cut points may be given on an edge that an earlier point of the same cut
+// split; the piece of the edge holding the point is used. `from` and `to`
+// need not be repeated in `cuts`; an empty list joins `from` and `to` when
+// they already share an edge.
+//
+// The edit replaces, it never rewrites: every split triangle is deactivated
+// (it stays readable, with its attribute values, until the surface is
+// cleaned) and the new triangles are appended, copying the assignable
+// polygon values of the triangle they come from. No existing vertex changes
+// id and no vertex is merged. What changed is reported in a
+// SurfaceCutPathInfo (surface_cut_path_info.hpp).
+//
+// Failures (LumbraException, messages starting "[cut_along_path]"): a
+// vertex id out of range, a cut point on an edge of an inactive or missing
+// triangle, or two consecutive points of the path (`from`, the cut points,
+// `to`) that share no triangle of the surface. These are checked before any
+// edit, so the surface is left as it was. Should the cut still meet a
+// situation it cannot resolve (points given out of order along an edge the
+// cut already split, for instance), it stops with such an exception and
+// the surface keeps the edits made so far: valid, with the path partly cut.
+//
+// Not thread safe: one editor at a time per surface. The cost is
+// proportional to the number of triangles the path crosses (with the
+// valences at its vertices), whatever the size of the surface.
+
+#include <span>
+
+#include <lumbra/mesh/triangulated_surface.hpp>
+#include <lumbra/mesh/triangulated_surface_builder.hpp>
+#include <calvex/cutter_surface/surface_cut_path_info.hpp>
+#include <calvex/cutter_surface/surface_path.hpp>
+
+namespace morvel
+{
+    template < index_t dimension >
+    SurfaceCutPathInfo< dimension > cut_along_path(
+        const TriangulatedSurface< dimension >& surface,
+        TriangulatedSurfaceBuilder< dimension >& builder,
+        index_t from,
+        index_t to,
+        std::span< const GeometricSurfacePath< dimension > > cuts );
+} // namespace morvel
