@@ -217,7 +217,7 @@ namespace morvel
             : remesher( owner ),
               background( background_in ),
               background_builder( builder ),
-              modifier( background_in ),
+              modifier( background_in, builder ),
               graph( background_in, modifier )
         {
         }

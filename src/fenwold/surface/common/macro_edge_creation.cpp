@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include <calvex/cutter_surface/cut_along_path.hpp>
 #include <calvex/modifier_common/snapping_detection.hpp>
 #include <lumbra/geometry/distance.hpp>
 
@@ -129,6 +130,87 @@ namespace morvel
             return chosen;
         }
 
+        template < index_t dimension >
+        auto FrontalRemesher< dimension >::Impl::find_or_create_macro_edge(
+            index_t from,
+            index_t to,
+            index_t new_id,
+            double tolerance,
+            ImproveCheck& check,
+            const Edge& edge ) -> std::optional< MacroEdgesInfo >
+        {
+            if( auto reused = reuse_macro_edge( from, to ) )
+            {
+                return reused;
+            }
+            if( graph.macro_edge_from_oriented_vertices( from, to ) )
+            {
+                return std::nullopt;
+            }
+            const auto path =
+                find_new_macro_edge_path( edge, from, to, tolerance );
+            if( !path.cuts )
+            {
+                return std::nullopt;
+            }
+            if( path.refined.empty() )
+            {
+                return cut_macro_edge( from, to, new_id, *path.cuts );
+            }
+            const auto chosen = choose_split_point( edge, from, to,
+                path.refined, *path.cuts, tolerance, check );
+            if( !chosen )
+            {
+                return std::nullopt;
+            }
+            const auto& split = ( *path.cuts )[*chosen];
+            if( split.vertex != NO_ID )
+            {
+                return MacroEdgesInfo{ split.vertex };
+            }
+            const auto inserted =
+                modifier.insert_point_on_edge( split.edge, split.point );
+            for( const auto& side : inserted.edges )
+            {
+                for( const auto& [created, continued] : side )
+                {
+                    graph.update_polygon_edge_info( created, continued );
+                }
+            }
+            return MacroEdgesInfo{ inserted.vertex };
+        }
+
+        template < index_t dimension >
+        auto FrontalRemesher< dimension >::Impl::cut_macro_edge( index_t from,
+            index_t to,
+            index_t new_id,
+            std::span< const GeometricSurfacePath< dimension > > cuts )
+            -> MacroEdgesInfo
+        {
+            const auto cut =
+                cut_along_path( background, background_builder, from, to, cuts );
+            for( const auto& mapping : cut.vertices )
+            {
+                for( const auto source : mapping.sources )
+                {
+                    if( source != NO_ID )
+                    {
+                        graph.set_output_vertex(
+                            mapping.key, graph.output_vertex( source ) );
+                    }
+                }
+            }
+            MacroEdgesInfo info{ new_id, modifier.updated_vertex( from ),
+                modifier.updated_vertex( to ) };
+            info.created = true;
+            auto [border_edges, path_edges] = graph.update_edges_info( cut );
+            info.edges = std::move( path_edges );
+            info.border_edges = std::move( border_edges );
+            graph.update_macro_edge( info.edges, new_id );
+            graph.update_macro_edge( info.border_edges, new_id );
+            return info;
+        }
+
         // The members above, for both dimensions.
 #define MORVEL_MACRO_EDGE_CREATION( d )                                        \
     template auto FrontalRemesher< d >::Impl::reuse_macro_edge(                \
@@ -144,7 +226,13 @@ namespace morvel
         FrontalRemesher< d >::Impl::choose_split_point( const Edge&, index_t,  \
             index_t, std::span< const index_t >,                               \
             const std::vector< GeometricSurfacePath< d > >&, double,           \
-            ImproveCheck& ) const
+            ImproveCheck& ) const;                                               \
+    template auto FrontalRemesher< d >::Impl::find_or_create_macro_edge(       \
+        index_t, index_t, index_t, double, ImproveCheck&, const Edge& )        \
+        ->std::optional< MacroEdgesInfo >;                                     \
+    template auto FrontalRemesher< d >::Impl::cut_macro_edge( index_t,         \
+        index_t, index_t, std::span< const GeometricSurfacePath< d > > )       \
+        ->MacroEdgesInfo
 
         MORVEL_MACRO_EDGE_CREATION( 2 );
         MORVEL_MACRO_EDGE_CREATION( 3 );

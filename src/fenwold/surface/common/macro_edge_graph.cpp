@@ -464,6 +464,68 @@ namespace morvel
         }
 
         template < index_t dimension >
+        void MacroEdgeGraph< dimension >::update_polygon_edge_info(
+            std::span< const Mapping< PolygonEdge > > mappings )
+        {
+            for( const auto& mapping : mappings )
+            {
+                update_polygon_edge_info( mapping.first, mapping.second );
+            }
+        }
+
+        template < index_t dimension >
+        void MacroEdgeGraph< dimension >::update_polygon_edges_info(
+            std::span< const Mapping< PolygonEdge > > mappings )
+        {
+            update_polygon_edge_info( mappings );
+        }
+
+        template < index_t dimension >
+        void MacroEdgeGraph< dimension >::update_polygon_edge_info(
+            const MultiMapping< PolygonEdge >& mapping )
+        {
+            for( const auto& source : mapping.sources )
+            {
+                update_polygon_edge_info( mapping.key, source );
+            }
+        }
+
+        template < index_t dimension >
+        void MacroEdgeGraph< dimension >::update_polygon_edges_info(
+            std::span< const MultiMapping< PolygonEdge > > mappings )
+        {
+            for( const auto& mapping : mappings )
+            {
+                update_polygon_edge_info( mapping );
+            }
+        }
+
+        template < index_t dimension >
+        std::pair< std::vector< PolygonEdge >, std::vector< PolygonEdge > >
+            MacroEdgeGraph< dimension >::update_edges_info(
+                const SurfaceCutPathInfo< dimension >& cut )
+        {
+            std::vector< PolygonEdge > path_edges;
+            path_edges.reserve( cut.right_path_edges.size() );
+            for( const auto& mapping : cut.right_path_edges )
+            {
+                path_edges.push_back( mapping.key );
+            }
+            std::vector< PolygonEdge > border_edges;
+            for( const auto& mapping : cut.left_path_edges )
+            {
+                if( background.is_edge_on_border( mapping.key ) )
+                {
+                    border_edges.push_back( mapping.key );
+                }
+            }
+            update_polygon_edges_info( cut.left_path_edges );
+            update_polygon_edges_info( cut.right_path_edges );
+            update_polygon_edges_info( cut.edges );
+            return { std::move( border_edges ), std::move( path_edges ) };
+        }
+
+        template < index_t dimension >
         void MacroEdgeGraph< dimension >::add_macro_edge_info(
             const PolygonEdge& edge, index_t id )
         {

@@ -189,7 +189,8 @@ namespace morvel::test
     }
 
     /// A frontal remesher whose searches answer from queues filled by the
-    /// test, in call order; an exhausted queue answers "nothing". Its
+    /// test, in call order; an exhausted queue answers "nothing" (see
+    /// join_when_unscripted for the paths). Its
     /// implementation record is reachable for the tests.
     template < index_t dimension >
     class ScriptedRemesher : public detail::FrontalRemesher< dimension >
@@ -216,6 +217,10 @@ namespace morvel::test
             index_t /*from*/,
             index_t /*to*/ ) const override
         {
+            if( paths.empty() && join_when_unscripted )
+            {
+                return std::vector< SurfacePath >{};
+            }
             return next( paths ).value_or( std::nullopt );
         }
 
@@ -249,6 +254,9 @@ namespace morvel::test
         mutable std::deque< std::vector< index_t > > refined;
         mutable std::deque< std::optional< detail::Apex< dimension > > >
             apexes;
+        /// Once `paths` is used up, answer an empty path (no cut point:
+        /// the ends must already share an edge) instead of no path.
+        bool join_when_unscripted{ false };
 
     private:
         template < typename T >

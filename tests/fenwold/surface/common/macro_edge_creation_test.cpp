@@ -206,3 +206,181 @@ namespace
             std::out_of_range );
     }
 } // namespace
+
+namespace
+{
+    /// Whether the triangle of the half-edge lies on the right of the
+    /// segment from a to b.
+    bool lies_right_of( const TriangulatedSurface< 2 >& mesh,
+        const PolygonEdge& edge,
+        const Point2D& a,
+        const Point2D& b )
+    {
+        const auto centre = mesh.polygon_barycenter( edge.polygon );
+        const auto cross =
+            ( b.value( 0 ) - a.value( 0 ) ) * ( centre.value( 1 ) - a.value( 1 ) )
+            - ( b.value( 1 ) - a.value( 1 ) ) * ( centre.value( 0 ) - a.value( 0 ) );
+        return cross < 0;
+    }
+
+    TEST_F( MacroEdgeCreation, cuts_a_side_along_an_existing_edge )
+    {
+        const auto n = impl().graph.nb_macro_edges();
+        const auto nb_vertices = background.mesh->nb_vertices();
+        remesher.paths = { std::vector< SurfacePath >{} };
+        Impl::ImproveCheck check{ p( 0.5, 0 ) };
+        const auto side =
+            impl().find_or_create_macro_edge( 0, 5, n, 0.05, check, bottom_edge() );
+        ASSERT_TRUE( side );
+        EXPECT_TRUE( side->created );
+        EXPECT_EQ( side->id, n );
+        EXPECT_EQ( side->vertex0, 0 );
+        EXPECT_EQ( side->vertex1, 5 );
+        EXPECT_EQ( side->edges, ( std::vector< PolygonEdge >{ edge( 5, 0 ) } ) );
+        EXPECT_TRUE( side->border_edges.empty() );
+        EXPECT_FALSE( side->vertex );
+        EXPECT_EQ( background.mesh->nb_vertices(), nb_vertices );
+        // Recorded but not registered: the walk reads it as under
+        // construction.
+        EXPECT_EQ( impl().graph.nb_macro_edges(), n );
+        const auto path = remesher.macro_edge_path( 0, 5, n );
+        ASSERT_EQ( path.size(), 1 );
+        EXPECT_FALSE( path[0].opposite );
+        EXPECT_TRUE( surface_is_valid( *background.mesh ) );
+
+        // Taken back: the id leaves the background.
+        impl().remove_macro_edge( *side );
+        EXPECT_TRUE( impl().graph.macro_edges( edge( 5, 0 ) ).empty() );
+    }
+
+    TEST_F( MacroEdgeCreation, cuts_a_side_across_triangles_on_its_right )
+    {
+        auto& graph = impl().graph;
+        const auto n = graph.nb_macro_edges();
+        const auto nb_vertices = background.mesh->nb_vertices();
+        // Ids already on the edge the cut crosses, one per side.
+        graph.add_macro_edge_info( edge( 1, 5 ), 7 );
+        graph.add_macro_edge_info( edge( 5, 1 ), 8 );
+        remesher.paths = { std::vector< SurfacePath >{ SurfacePath{ 0 } } };
+        remesher.cuts = { { Cut{ edge( 1, 5 ), NO_ID, p( 1, 0.5 ) } } };
+        Impl::ImproveCheck check{ p( 0.5, 0 ) };
+        const auto side =
+            impl().find_or_create_macro_edge( 0, 6, n, 0.05, check, bottom_edge() );
+        ASSERT_TRUE( side );
+        ASSERT_TRUE( side->created );
+        ASSERT_TRUE( surface_is_valid( *background.mesh ) );
+        ASSERT_EQ( background.mesh->nb_vertices(), nb_vertices + 1 );
+        const auto middle = nb_vertices;
+        EXPECT_EQ( background.mesh->point( middle ), p( 1, 0.5 ) );
+        EXPECT_FALSE( remesher.is_macro_vertex( middle ) );
+
+        ASSERT_EQ( side->edges.size(), 2 );
+        for( const auto& half_edge : side->edges )
+        {
+            EXPECT_TRUE( lies_right_of( *background.mesh, half_edge, p( 0, 0 ), p( 2, 1 ) ) );
+            EXPECT_TRUE( graph.is_edge_on_macro_edge( n, half_edge ) );
+        }
+        const auto path = remesher.macro_edge_path( 0, 6, n );
+        ASSERT_EQ( path.size(), 2 );
+        EXPECT_EQ( graph.far_vertex( path[0] ), middle );
+        EXPECT_EQ( graph.far_vertex( path[1] ), 6 );
+
+        // Both halves of the crossed edge keep its ids, side by side.
+        const auto ids = [&]( index_t from, index_t to ) {
+            const auto& list = graph.macro_edges( edge( from, to ) );
+            return Ids( list.begin(), list.end() );
+        };
+        EXPECT_EQ( ids( 1, middle ), Ids{ 7 } );
+        EXPECT_EQ( ids( middle, 5 ), Ids{ 7 } );
+        EXPECT_EQ( ids( 5, middle ), Ids{ 8 } );
+        EXPECT_EQ( ids( middle, 1 ), Ids{ 8 } );
+    }
+
+    TEST_F( MacroEdgeCreation, refuses_a_side_already_running_that_way )
+    {
+        Impl::ImproveCheck check{ p( 0.5, 0 ) };
+        EXPECT_FALSE(
+            impl().find_or_create_macro_edge( 0, 1, 12, 0.05, check, bottom_edge() ) );
+        const auto reused =
+            impl().find_or_create_macro_edge( 1, 0, 12, 0.05, check, bottom_edge() );
+        ASSERT_TRUE( reused );
+        EXPECT_FALSE( reused->created );
+        // No path at all.
+        EXPECT_FALSE(
+            impl().find_or_create_macro_edge( 0, 10, 12, 0.05, check, bottom_edge() ) );
+    }
+
+    TEST_F( MacroEdgeCreation, a_split_at_a_vertex_edits_nothing )
+    {
+        const auto nb_vertices = background.mesh->nb_vertices();
+        const auto nb_triangles = background.mesh->nb_polygons();
+        remesher.paths = { std::vector< SurfacePath >{ SurfacePath{ 0 } } };
+        remesher.cuts = { { Cut{ {}, 5, p( 1, 1 ) } } };
+        remesher.refined = { { 0 } };
+        Impl::ImproveCheck check{ p( 0.5, 0 ) };
+        const auto retry =
+            impl().find_or_create_macro_edge( 0, 10, 12, 0.05, check, bottom_edge() );
+        ASSERT_TRUE( retry );
+        EXPECT_EQ( retry->vertex, 5 );
+        EXPECT_FALSE( retry->created );
+        EXPECT_EQ( background.mesh->nb_vertices(), nb_vertices );
+        EXPECT_EQ( background.mesh->nb_polygons(), nb_triangles );
+        EXPECT_DOUBLE_EQ( check.best_distance, std::sqrt( 1.25 ) );
+    }
+
+    TEST_F( MacroEdgeCreation, a_split_inside_an_edge_inserts_one_point )
+    {
+        auto& graph = impl().graph;
+        graph.add_macro_edge_info( edge( 5, 6 ), 4 );
+        const auto nb_vertices = background.mesh->nb_vertices();
+        remesher.paths = { std::vector< SurfacePath >{ SurfacePath{ 0 } } };
+        remesher.cuts = { { Cut{ edge( 5, 6 ), NO_ID, p( 1.5, 1 ) } } };
+        remesher.refined = { { 0 } };
+        Impl::ImproveCheck check{ p( 0.5, 0 ) };
+        const auto retry =
+            impl().find_or_create_macro_edge( 0, 10, 12, 0.05, check, bottom_edge() );
+        ASSERT_TRUE( retry );
+        ASSERT_EQ( background.mesh->nb_vertices(), nb_vertices + 1 );
+        EXPECT_EQ( retry->vertex, nb_vertices );
+        EXPECT_EQ( background.mesh->point( nb_vertices ), p( 1.5, 1 ) );
+        EXPECT_TRUE( surface_is_valid( *background.mesh ) );
+        for( const auto& [from, to] : std::vector< std::pair< index_t, index_t > >{
+                 { 5, nb_vertices }, { nb_vertices, 6 } } )
+        {
+            const auto& ids = graph.macro_edges( edge( from, to ) );
+            EXPECT_EQ( Ids( ids.begin(), ids.end() ), Ids{ 4 } );
+        }
+    }
+
+    TEST( MacroEdgeCreationOnBorder, a_side_along_the_border_is_kept_apart )
+    {
+        auto background = grid< 2 >( 3, 3 );
+        const ConstantMetric< 2 > metric{ 1. };
+        Remesher remesher{ background, metric };
+        auto& impl = remesher.state();
+        impl.initialize_attributes();
+        for( const auto corner : Ids{ 0, 3, 15, 12 } )
+        {
+            impl.add_remeshed_point( corner, true );
+        }
+        impl.initialize_queue();
+        const auto n = impl.graph.nb_macro_edges();
+        remesher.paths = { std::vector< SurfacePath >{ SurfacePath{ 0 } } };
+        remesher.cuts = { { Cut{ {}, 1, p( 1, 0 ) } } };
+        Impl::ImproveCheck check{ p( 1.5, 0 ) };
+        const auto side = impl.find_or_create_macro_edge(
+            0, 2, n, 0.05, check, impl.queue.front() );
+        ASSERT_TRUE( side );
+        EXPECT_TRUE( side->created );
+        EXPECT_TRUE( side->edges.empty() );
+        const auto& mesh = *background.mesh;
+        EXPECT_EQ( side->border_edges,
+            ( std::vector< PolygonEdge >{
+                mesh.polygon_edge_from_vertices( 0, 1 ).value(),
+                mesh.polygon_edge_from_vertices( 1, 2 ).value() } ) );
+        for( const auto& half_edge : side->border_edges )
+        {
+            EXPECT_TRUE( impl.graph.is_edge_on_macro_edge( n, half_edge ) );
+        }
+    }
+} // namespace

@@ -322,6 +322,46 @@ namespace
         }
     }
 
+    TEST_F( MacroEdgeGraphTest, mappings_inherit_in_order_and_skip_empty_sources )
+    {
+        set_ids( edge( 5, 6 ), { 2 } );
+        set_ids( edge( 9, 10 ), { 5, 1 } );
+        // Sources {e1, empty edge, key}: only e1 gives its ids.
+        graph().update_polygon_edge_info( MultiMapping< PolygonEdge >{
+            edge( 5, 6 ), { edge( 9, 10 ), PolygonEdge{}, edge( 5, 6 ) } } );
+        EXPECT_EQ( ids( edge( 5, 6 ) ), ( Ids{ 2, 5, 1 } ) );
+
+        const std::array< Mapping< PolygonEdge >, 2 > pairs{ {
+            { edge( 6, 7 ), edge( 9, 10 ) }, { edge( 6, 7 ), edge( 5, 6 ) } } };
+        graph().update_polygon_edges_info( pairs );
+        EXPECT_EQ( ids( edge( 6, 7 ) ), ( Ids{ 5, 1, 2, 5, 1 } ) );
+        EXPECT_EQ( ids( edge( 9, 10 ) ), ( Ids{ 5, 1 } ) );
+    }
+
+    TEST_F( MacroEdgeGraphTest, cut_upkeep_returns_right_and_border_path_edges )
+    {
+        set_ids( edge( 5, 6 ), { 3 } );
+        set_ids( edge( 1, 2 ), { 4 } );
+        SurfaceCutPathInfo< 3 > cut;
+        // Left side: one half-edge inside, one on the border.
+        cut.left_path_edges.push_back( { edge( 9, 10 ), { edge( 5, 6 ) } } );
+        cut.left_path_edges.push_back( { edge( 0, 1 ), { edge( 1, 2 ) } } );
+        cut.edges.push_back( { edge( 10, 11 ), { edge( 9, 10 ) } } );
+        const auto [border, path] = graph().update_edges_info( cut );
+        EXPECT_TRUE( path.empty() );
+        EXPECT_EQ( border, ( std::vector< PolygonEdge >{ edge( 0, 1 ) } ) );
+        EXPECT_EQ( ids( edge( 9, 10 ) ), Ids{ 3 } );
+        EXPECT_EQ( ids( edge( 0, 1 ) ), Ids{ 4 } );
+        // The other edited half-edges come last: they see the left side's
+        // new ids.
+        EXPECT_EQ( ids( edge( 10, 11 ) ), Ids{ 3 } );
+
+        cut.right_path_edges.push_back( { edge( 14, 13 ), {} } );
+        cut.right_path_edges.push_back( { edge( 13, 12 ), {} } );
+        EXPECT_EQ( graph().update_edges_info( cut ).second,
+            ( std::vector< PolygonEdge >{ edge( 14, 13 ), edge( 13, 12 ) } ) );
+    }
+
     TEST_F( MacroEdgeGraphTest, recording_and_removing_ids )
     {
         const std::array< PolygonEdge, 2 > chain{ edge( 5, 6 ), edge( 6, 7 ) };

@@ -1,11 +1,13 @@
 #pragma once
-// The edit modifier the frontal remesher keeps over its background surface.
-// The remesher reads two things of it before any edit: whether a triangle is
-// still active, and the current id of a background vertex. The background is
-// not edited through anything else, so vertices keep their ids here.
+// The edit modifier the frontal remesher keeps over its background surface:
+// whether a triangle is still active, the current id of a background vertex,
+// and the split of an edge at a point. Edits made here or by the cutter
+// insert vertices and never merge them, so vertices keep their ids.
 
 #include <lumbra/basic/types.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
+#include <lumbra/mesh/triangulated_surface_builder.hpp>
+#include <calvex/modifier_surface/surface_edits.hpp>
 
 namespace morvel
 {
@@ -15,9 +17,9 @@ namespace morvel
         class BackgroundModifier
         {
         public:
-            explicit BackgroundModifier(
-                const TriangulatedSurface< dimension >& background )
-                : background_( background )
+            BackgroundModifier( const TriangulatedSurface< dimension >& background,
+                TriangulatedSurfaceBuilder< dimension >& builder )
+                : background_( background ), builder_( builder )
             {
             }
 
@@ -31,8 +33,18 @@ namespace morvel
                 return vertex;
             }
 
+            /// Splits the edge and its twin at a new vertex at the point;
+            /// reports, per side, each new half-edge with the old half-edge
+            /// it continues (or the empty edge).
+            SplitPolygonEdgeRecord insert_point_on_edge(
+                const PolygonEdge& edge, const Point< dimension >& point )
+            {
+                return split_polygon_edge( background_, builder_, edge, point );
+            }
+
         private:
             const TriangulatedSurface< dimension >& background_;
+            TriangulatedSurfaceBuilder< dimension >& builder_;
         };
     } // namespace detail
 } // namespace morvel

@@ -189,6 +189,28 @@ namespace morvel
                 index_t from, index_t to, index_t id ) const;
 
             // Macro edges along cut paths.
+            /// One side of a macro triangle from `from` to `to`: the macro
+            /// edge joining them the other way (reused, nothing edited); or
+            /// a new one cut into the background along the subclass's path,
+            /// recorded on the background under `new_id` but not queued
+            /// (`created` set); or, when the path needs a better point
+            /// first, the background vertex to retry the apex at (the chosen
+            /// point, inserted on its edge when it is not a vertex). Empty
+            /// when a macro edge already runs from `from` to `to`, or no
+            /// usable path or split point exists.
+            [[nodiscard]] std::optional< MacroEdgesInfo >
+                find_or_create_macro_edge( index_t from,
+                    index_t to,
+                    index_t new_id,
+                    double tolerance,
+                    ImproveCheck& check,
+                    const Edge& edge );
+            /// Cuts the path into the background and records `new_id` along
+            /// it.
+            [[nodiscard]] MacroEdgesInfo cut_macro_edge( index_t from,
+                index_t to,
+                index_t new_id,
+                std::span< const GeometricSurfacePath< dimension > > cuts );
             /// The macro edge already joining the vertices in the opposite
             /// direction, as a record of its half-edges seen from the new
             /// side; empty when the first macro edge they share runs

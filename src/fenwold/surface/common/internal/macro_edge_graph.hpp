@@ -34,6 +34,8 @@
 
 #include <absl/container/inlined_vector.h>
 
+#include <calvex/cutter_surface/mappings.hpp>
+#include <calvex/cutter_surface/surface_cut_path_info.hpp>
 #include <fenwold/surface/common/front_records.hpp>
 #include <fenwold/surface/common/internal/background_modifier.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
@@ -154,6 +156,23 @@ namespace morvel
             /// nothing for an empty source or a source equal to it.
             void update_polygon_edge_info(
                 const PolygonEdge& destination, const PolygonEdge& source );
+            /// The rule above for every pair, in order.
+            void update_polygon_edge_info(
+                std::span< const Mapping< PolygonEdge > > mappings );
+            void update_polygon_edges_info(
+                std::span< const Mapping< PolygonEdge > > mappings );
+            /// The rule above for every (key, source) pair, in source order.
+            void update_polygon_edge_info(
+                const MultiMapping< PolygonEdge >& mapping );
+            void update_polygon_edges_info(
+                std::span< const MultiMapping< PolygonEdge > > mappings );
+            /// After a cut: the half-edges along it inherit from the ones
+            /// they lie along (left side, right side, then the other edited
+            /// ones). Returns the left half-edges on the border and the
+            /// right half-edges, in path order: those on which a macro edge
+            /// made by the cut is recorded.
+            std::pair< std::vector< PolygonEdge >, std::vector< PolygonEdge > >
+                update_edges_info( const SurfaceCutPathInfo< dimension >& cut );
             void add_macro_edge_info( const PolygonEdge& edge, index_t id );
             void update_macro_edge(
                 std::span< const PolygonEdge > edges, index_t id );
