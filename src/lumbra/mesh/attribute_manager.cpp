@@ -24,6 +24,7 @@ namespace morvel
         absl::flat_hash_map< std::string, std::shared_ptr< AttributeBase > >
             attributes;
         index_t nb_elements{ 0 };
+        index_t reserved{ 0 };
         mutable std::mutex mutex;
     };
 
@@ -46,6 +47,10 @@ namespace morvel
             return found->second;
         }
         auto attribute = create( impl_->nb_elements );
+        if( impl_->reserved > impl_->nb_elements )
+        {
+            attribute->reserve( impl_->reserved );
+        }
         impl_->attributes.emplace( key, attribute );
         return attribute;
     }
@@ -106,6 +111,16 @@ namespace morvel
             attribute->resize( nb_elements );
         }
         impl_->nb_elements = nb_elements;
+    }
+
+    void AttributeManager::reserve( index_t nb_elements )
+    {
+        std::lock_guard< std::mutex > lock{ impl_->mutex };
+        impl_->reserved = std::max( impl_->reserved, nb_elements );
+        for( auto& [name, attribute] : impl_->attributes )
+        {
+            attribute->reserve( nb_elements );
+        }
     }
 
     void AttributeManager::assign_value( index_t from, index_t to )
