@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include <calvex/modifier_common/collapse_validity.hpp>
-#include <calvex/modifier_surface/surface_edits.hpp>
+#include <calvex/modifier_surface/triangulated_surface_modifier.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/mesh/attribute_manager.hpp>
 #include <lumbra/mesh/triangulated_surface_builder.hpp>
@@ -26,6 +26,7 @@ namespace morvel
                 : surface( surface_in ),
                   mesh( *surface_in.mesh ),
                   builder( TriangulatedSurfaceBuilder< dimension >::create( mesh ) ),
+                  modifier( mesh, *builder ),
                   locks( mesh.vertex_attribute_manager()
                              .template find_or_create_attribute<
                                  VariableAttribute, index_t >( LOCKS_ATTRIBUTE,
@@ -89,17 +90,18 @@ namespace morvel
                 return !twin || !does_collapse_edge_remove_lock_vertex( *twin );
             }
 
-            /// The start vertex survives at the point and takes the lock of
-            /// the end vertex when it has one.
+            /// The survivor stands at the point and takes the lock of the
+            /// last locked vertex merged into it.
             void collapse_edge(
                 const PolygonEdge& edge, const Point< dimension >& point )
             {
-                const auto start = mesh.polygon_edge_vertex( edge, 0 );
-                const auto end = mesh.polygon_edge_vertex( edge, 1 );
-                collapse_polygon_edge( mesh, *builder, start, end, point );
-                if( is_locked( end ) )
+                const auto collapse = modifier.collapse_edge( edge, point );
+                for( const auto merged : collapse.sources )
                 {
-                    locks->set_value( start, locks->value( end ) );
+                    if( is_locked( merged ) )
+                    {
+                        locks->set_value( collapse.key, locks->value( merged ) );
+                    }
                 }
             }
 
@@ -128,7 +130,7 @@ namespace morvel
                 const auto nb_triangles = mesh.nb_polygons();
                 for( index_t t = 0; t < nb_triangles; t++ )
                 {
-                    if( !mesh.is_polygon_active( t ) )
+                    if( !modifier.is_triangle_active( t ) )
                     {
                         continue;
                     }
@@ -161,7 +163,7 @@ namespace morvel
                 const auto nb_triangles = mesh.nb_polygons();
                 for( index_t t = 0; t < nb_triangles; t++ )
                 {
-                    if( !mesh.is_polygon_active( t ) )
+                    if( !modifier.is_triangle_active( t ) )
                     {
                         continue;
                     }
@@ -186,8 +188,7 @@ namespace morvel
                         }
                     }
                 }
-                builder->delete_inactive_elements();
-                builder->delete_isolated_vertices();
+                modifier.clean();
             }
 
             VertexMapping compute_mapping() const
@@ -207,6 +208,7 @@ namespace morvel
             RemainingSurface< dimension >& surface;
             TriangulatedSurface< dimension >& mesh;
             std::unique_ptr< TriangulatedSurfaceBuilder< dimension > > builder;
+            TriangulatedSurfaceModifier< dimension > modifier;
             std::shared_ptr< VariableAttribute< index_t > > locks;
         };
 

@@ -20,6 +20,10 @@ namespace morvel
             /// forced to become a macro vertex.
             constexpr index_t MAX_BORDER_CHAIN_EDGES = 10001;
 
+            /// How much the background may grow while the front advances,
+            /// as a factor of its size at the start.
+            constexpr index_t BACKGROUND_GROWTH = 10;
+
             /// a < b, with NaN above everything.
             bool is_shorter( double a, double b )
             {
@@ -225,6 +229,10 @@ namespace morvel
         template < index_t dimension >
         void FrontalRemesher< dimension >::Impl::initialize_attributes()
         {
+            background.vertex_attribute_manager().reserve(
+                BACKGROUND_GROWTH * background.nb_vertices() );
+            background.polygon_attribute_manager().reserve(
+                BACKGROUND_GROWTH * background.nb_polygons() );
             graph.create_polygon_attributes();
         }
 
@@ -538,6 +546,24 @@ namespace morvel
                 }
             }
             return NO_ID;
+        }
+
+        template < index_t dimension >
+        index_t FrontalRemesher< dimension >::Impl::insert_point(
+            const Apex< dimension >& apex )
+        {
+            const auto inserted =
+                modifier.insert_point_in_triangle( apex.triangle, apex.point );
+            // The other new half-edges first, then the halves of a split
+            // edge.
+            for( const auto index : { 1, 0 } )
+            {
+                for( const auto& [created, continued] : inserted.lists[index] )
+                {
+                    graph.update_polygon_edge_info( created, continued );
+                }
+            }
+            return inserted.vertex;
         }
 
         template < index_t dimension >

@@ -170,9 +170,9 @@ namespace morvel
             }
             const auto inserted =
                 modifier.insert_point_on_edge( split.edge, split.point );
-            for( const auto& side : inserted.edges )
+            for( const auto& list : inserted.lists )
             {
-                for( const auto& [created, continued] : side )
+                for( const auto& [created, continued] : list )
                 {
                     graph.update_polygon_edge_info( created, continued );
                 }

@@ -135,3 +135,77 @@ namespace
                                        { 4, false }, { 7, true } } ) );
     }
 } // namespace
+
+namespace
+{
+    struct InsertCase
+    {
+        std::string name;
+        Point2D point;
+        /// The vertex expected, NO_ID for a new one.
+        index_t existing;
+        index_t new_triangles;
+    };
+
+    /// Triangle 0 of the 3 x 3 grid is (0, 1, 5); its edge 1 -> 5 is
+    /// shared with triangle (1, 6, 5).
+    TEST( InsertPoint, inserts_the_apex_and_carries_the_edge_records )
+    {
+        const std::vector< InsertCase > cases{
+            { "inside", Point2D{ { 0.7, 0.3 } }, NO_ID, 3 },
+            { "on an inner edge", Point2D{ { 1, 0.4 } }, NO_ID, 4 },
+            { "on a corner", Point2D{ { 1, 1e-12 } }, 1, 0 },
+        };
+        for( const auto& row : cases )
+        {
+            SCOPED_TRACE( row.name );
+            auto background = grid< 2 >( 3, 3 );
+            const ConstantMetric< 2 > metric{ 1. };
+            Remesher2 remesher{ background, metric };
+            auto& impl = remesher.state();
+            impl.initialize_attributes();
+            auto& graph = impl.graph;
+            const auto& mesh = *background.mesh;
+            const auto edge = [&]( index_t from, index_t to ) {
+                return mesh.polygon_edge_from_vertices( from, to ).value();
+            };
+            graph.add_macro_edge_info( edge( 0, 1 ), 3 );
+            graph.add_macro_edge_info( edge( 1, 5 ), 4 );
+            graph.add_macro_edge_info( edge( 5, 1 ), 6 );
+            const auto nb_vertices = mesh.nb_vertices();
+            const auto nb_triangles = mesh.nb_polygons();
+
+            const detail::Apex< 2 > apex{ row.point, 0, 0.5, 0.1, row.point };
+            const auto vertex = impl.insert_point( apex );
+            ASSERT_SURFACE_VALID( mesh );
+            EXPECT_EQ( mesh.nb_polygons(), nb_triangles + row.new_triangles );
+            if( row.existing != NO_ID )
+            {
+                EXPECT_EQ( vertex, row.existing );
+                EXPECT_EQ( mesh.nb_vertices(), nb_vertices );
+                continue;
+            }
+            EXPECT_EQ( vertex, nb_vertices );
+            EXPECT_FALSE( remesher.is_macro_vertex( vertex ) );
+            EXPECT_FALSE( remesher.is_macro_triangle( nb_triangles ) );
+            const auto ids = [&]( index_t from, index_t to ) {
+                const auto& list = graph.macro_edges( edge( from, to ) );
+                return Ids( list.begin(), list.end() );
+            };
+            EXPECT_EQ( ids( 0, 1 ), Ids{ 3 } );
+            if( row.new_triangles == 3 )
+            {
+                EXPECT_EQ( ids( 1, 5 ), Ids{ 4 } );
+                EXPECT_TRUE( ids( vertex, 0 ).empty() );
+            }
+            else
+            {
+                // Both halves of the split edge, on both sides.
+                EXPECT_EQ( ids( 1, vertex ), Ids{ 4 } );
+                EXPECT_EQ( ids( vertex, 5 ), Ids{ 4 } );
+                EXPECT_EQ( ids( 5, vertex ), Ids{ 6 } );
+                EXPECT_EQ( ids( vertex, 1 ), Ids{ 6 } );
+            }
+        }
+    }
+} // namespace

@@ -1,6 +1,5 @@
 #pragma once
-// Small background surfaces, a local soundness check of a surface, and a
-// frontal remesher whose four geometric searches return scripted answers,
+// Small background surfaces and a frontal remesher whose four geometric searches return scripted answers,
 // for the tests of the frontal remesher's lower half.
 
 #include <array>
@@ -15,6 +14,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <support/surface_validator.hpp>
 
 #include <fenwold/metric/constant_metric.hpp>
 #include <fenwold/surface/common/internal/frontal_impl.hpp>
@@ -110,82 +111,6 @@ namespace morvel::test
         }
         result.builder->compute_polygon_adjacencies();
         return result;
-    }
-
-    /// Problems of the active triangles of a surface: adjacency not
-    /// symmetric or towards an inactive triangle, adjacent triangles not
-    /// running opposite along their edge, a vertex used by an active
-    /// triangle without an active seed corner holding it, a border edge
-    /// whose border successor does not start where it ends.
-    template < index_t dimension >
-    ::testing::AssertionResult surface_is_valid(
-        const SurfaceMesh< dimension >& mesh )
-    {
-        std::ostringstream problems;
-        std::vector< bool > used( mesh.nb_vertices(), false );
-        for( index_t p = 0; p < mesh.nb_polygons(); p++ )
-        {
-            if( !mesh.is_polygon_active( p ) )
-            {
-                continue;
-            }
-            for( local_index_t e = 0; e < mesh.nb_polygon_edges( p ); e++ )
-            {
-                const PolygonEdge edge{ p, e };
-                used[mesh.polygon_edge_vertex( edge, 0 )] = true;
-                const auto twin = mesh.polygon_adjacent_edge( edge );
-                if( !twin )
-                {
-                    const auto next = mesh.next_on_border( edge );
-                    if( mesh.polygon_edge_vertex( next, 0 )
-                        != mesh.polygon_edge_vertex( edge, 1 ) )
-                    {
-                        problems << "border edge " << p << "/" << int( e )
-                                 << " has a wrong successor; ";
-                    }
-                    continue;
-                }
-                if( !mesh.is_polygon_active( twin->polygon ) )
-                {
-                    problems << "polygon " << p << " is adjacent to inactive "
-                             << twin->polygon << "; ";
-                    continue;
-                }
-                const auto back = mesh.polygon_adjacent_edge( *twin );
-                if( !back || *back != edge )
-                {
-                    problems << "adjacency " << p << "/" << int( e )
-                             << " is one-sided; ";
-                }
-                if( mesh.polygon_edge_vertex( *twin, 0 )
-                        != mesh.polygon_edge_vertex( edge, 1 )
-                    || mesh.polygon_edge_vertex( *twin, 1 )
-                           != mesh.polygon_edge_vertex( edge, 0 ) )
-                {
-                    problems << "polygons " << p << " and " << twin->polygon
-                             << " are not oriented alike; ";
-                }
-            }
-        }
-        for( index_t v = 0; v < mesh.nb_vertices(); v++ )
-        {
-            if( !used[v] )
-            {
-                continue;
-            }
-            const auto seed = mesh.polygon_around_vertex( v );
-            if( !seed || !mesh.is_polygon_active( seed->polygon )
-                || mesh.polygon_vertex( *seed ) != v )
-            {
-                problems << "vertex " << v << " has no valid seed; ";
-            }
-        }
-        const auto text = problems.str();
-        if( text.empty() )
-        {
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << text;
     }
 
     /// A frontal remesher whose searches answer from queues filled by the

@@ -135,7 +135,9 @@ namespace morvel
                 const TriangulatedSurface< dimension >& background_in,
                 TriangulatedSurfaceBuilder< dimension >& builder );
 
-            /// Creates "triangle info" and "edge info" for the run.
+            /// Makes room for the background's growth (ten times its current
+            /// vertices and triangles), then creates "triangle info" and
+            /// "edge info" for the run.
             void initialize_attributes();
 
             /// Gives one fan of a non-manifold vertex a new vertex at the same
@@ -250,6 +252,11 @@ namespace morvel
                     index_t triangle, const Point< dimension >& point ) const;
             [[nodiscard]] index_t snap_on_vertex(
                 index_t triangle, local_index_t corner ) const;
+            /// Inserts the apex point into its background triangle (or onto
+            /// the edge or corner it snaps to); the edited half-edges inherit
+            /// the macro edge ids of those they continue. Returns the vertex
+            /// standing there, which gets no output vertex yet.
+            index_t insert_point( const Apex< dimension >& apex );
             /// The output vertex of the background vertex, created with its
             /// origin when missing.
             index_t add_remeshed_point( index_t vertex, bool locked );
