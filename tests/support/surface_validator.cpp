@@ -1,4 +1,7 @@
 #include <support/surface_validator.hpp>
+#include <support/internal/problems_assertion.hpp>
+
+#include <algorithm>
 
 #include <absl/strings/str_cat.h>
 
@@ -38,6 +41,53 @@ namespace
             for( index_t v = 0; v < mesh_.nb_vertices(); v++ )
             {
                 check_vertex( v, corners[v] );
+            }
+            return std::move( problems_ );
+        }
+
+        std::vector< std::string > run_near( std::span< const index_t > polygons )
+        {
+            std::vector< index_t > around;
+            for( const auto p : polygons )
+            {
+                around.push_back( p );
+                if( !mesh_.is_polygon_active( p ) )
+                {
+                    continue;
+                }
+                for( local_index_t e = 0; e < mesh_.nb_polygon_edges( p ); e++ )
+                {
+                    if( const auto adjacent = mesh_.polygon_adjacent( { p, e } ) )
+                    {
+                        around.push_back( *adjacent );
+                    }
+                }
+            }
+            std::sort( around.begin(), around.end() );
+            around.erase(
+                std::unique( around.begin(), around.end() ), around.end() );
+            std::vector< index_t > vertices;
+            std::vector< index_t > unused( mesh_.nb_vertices(), 0 );
+            for( const auto p : around )
+            {
+                if( p >= mesh_.nb_polygons() || !mesh_.is_polygon_active( p )
+                    || !check_vertices( p, unused ) )
+                {
+                    continue;
+                }
+                for( local_index_t e = 0; e < mesh_.nb_polygon_edges( p ); e++ )
+                {
+                    check_edge( { p, e } );
+                    vertices.push_back( mesh_.polygon_vertex( { p, e } ) );
+                }
+            }
+            std::sort( vertices.begin(), vertices.end() );
+            vertices.erase(
+                std::unique( vertices.begin(), vertices.end() ), vertices.end() );
+            for( const auto v : vertices )
+            {
+                check_vertex( v, static_cast< index_t >(
+                                     mesh_.polygons_around_vertex( v ).size() ) );
             }
             return std::move( problems_ );
         }
@@ -145,6 +195,7 @@ namespace
 
 namespace morvel::test
 {
+
     template < index_t dimension >
     std::vector< std::string > validate_surface(
         const SurfaceMesh< dimension >& mesh )
@@ -153,27 +204,37 @@ namespace morvel::test
     }
 
     template < index_t dimension >
+    std::vector< std::string > validate_surface_near(
+        const SurfaceMesh< dimension >& mesh,
+        std::span< const index_t > polygons )
+    {
+        return SurfaceChecks< dimension >{ mesh }.run_near( polygons );
+    }
+
+    template < index_t dimension >
     ::testing::AssertionResult surface_is_valid(
         const SurfaceMesh< dimension >& mesh )
     {
-        const auto problems = validate_surface( mesh );
-        if( problems.empty() )
-        {
-            return ::testing::AssertionSuccess();
-        }
-        constexpr std::size_t MAX_SHOWN = 20;
-        auto result = ::testing::AssertionFailure();
-        result << "the surface has " << problems.size() << " problem(s):";
-        for( std::size_t p = 0; p < std::min( problems.size(), MAX_SHOWN ); p++ )
-        {
-            result << "\n  " << problems[p];
-        }
-        if( problems.size() > MAX_SHOWN )
-        {
-            result << "\n  ... and " << problems.size() - MAX_SHOWN << " more";
-        }
-        return result;
+        return detail::problems_assertion( validate_surface( mesh ), "surface" );
     }
+
+    template < index_t dimension >
+    ::testing::AssertionResult surface_is_valid_near(
+        const SurfaceMesh< dimension >& mesh,
+        std::span< const index_t > polygons )
+    {
+        return detail::problems_assertion(
+            validate_surface_near( mesh, polygons ), "surface" );
+    }
+
+    template std::vector< std::string > validate_surface_near(
+        const SurfaceMesh< 2 >&, std::span< const index_t > );
+    template std::vector< std::string > validate_surface_near(
+        const SurfaceMesh< 3 >&, std::span< const index_t > );
+    template ::testing::AssertionResult surface_is_valid_near(
+        const SurfaceMesh< 2 >&, std::span< const index_t > );
+    template ::testing::AssertionResult surface_is_valid_near(
+        const SurfaceMesh< 3 >&, std::span< const index_t > );
 
     template std::vector< std::string > validate_surface(
         const SurfaceMesh< 2 >& );

@@ -15,6 +15,7 @@
 //
 // Each problem is one sentence naming the polygon, edge or vertex.
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,25 @@ namespace morvel::test
     [[nodiscard]] std::vector< std::string > validate_surface(
         const SurfaceMesh< dimension >& mesh );
 
+    /// The same checks around the given polygons only (inactive ones are
+    /// passed over): their edges, their neighbours' edges and their
+    /// vertices, a vertex's corner count being compared with the size of
+    /// its fan (so for meshes whose vertices are manifold). Cheap enough to
+    /// run after every edit of a large mesh.
+    template < index_t dimension >
+    [[nodiscard]] std::vector< std::string > validate_surface_near(
+        const SurfaceMesh< dimension >& mesh,
+        std::span< const index_t > polygons );
+
     /// Success when validate_surface finds nothing; otherwise a failure
     /// listing the problems (the first 20, then how many more).
     template < index_t dimension >
     [[nodiscard]] ::testing::AssertionResult surface_is_valid(
         const SurfaceMesh< dimension >& mesh );
+    template < index_t dimension >
+    [[nodiscard]] ::testing::AssertionResult surface_is_valid_near(
+        const SurfaceMesh< dimension >& mesh,
+        std::span< const index_t > polygons );
 } // namespace morvel::test
 
 #define EXPECT_SURFACE_VALID( mesh )                                          \
