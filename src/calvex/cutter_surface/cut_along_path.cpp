@@ -344,8 +344,7 @@ namespace
         }
 
         // The pre-cut half-edges a half-edge of the cut surface lies along.
-        absl::InlinedVector< PolygonEdge, 1 > sources_of(
-            const PolygonEdge& edge ) const
+        std::vector< PolygonEdge > sources_of( const PolygonEdge& edge ) const
         {
             const auto source = sources_.find( edge );
             if( source == sources_.end() )

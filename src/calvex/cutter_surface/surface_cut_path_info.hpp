@@ -23,7 +23,7 @@
 
 #include <lumbra/basic/types.hpp>
 #include <lumbra/mesh/mesh_element.hpp>
-#include <calvex/cutter_surface/mappings.hpp>
+#include <calvex/modifier_surface/mapping.hpp>
 
 namespace morvel
 {

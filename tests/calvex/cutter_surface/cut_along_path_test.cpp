@@ -7,6 +7,7 @@
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/mesh/attribute_manager.hpp>
 #include <calvex/cutter_surface/cut_along_path.hpp>
+#include <calvex/modifier_surface/triangulated_surface_epsilon_modifier.hpp>
 
 #include "cutter_test_support.hpp"
 
@@ -188,6 +189,65 @@ TYPED_TEST( CutAlongPath, CutPointSnapsOntoAnEdgeEnd )
         middle );
 }
 
+// Two cut points on one edge: the second lies on the piece the first one
+// left, and the path runs along that piece, reported with the old edge's
+// half-edges on both sides.
+TYPED_TEST( CutAlongPath, CutPointsAlongOneEdge )
+{
+    constexpr auto dimension = TypeParam::value;
+    auto grid = test::make_grid< dimension >( SIZE );
+    auto& surface = *grid.surface;
+    const auto before = surface.clone();
+    const auto from = vertex_at( 0, 1 );
+    const auto to = vertex_at( 2, 2 );
+    const auto edge = test::directed_edge( surface, vertex_at( 1, 1 ), vertex_at( 1, 2 ) );
+    const auto twin = test::directed_edge( surface, vertex_at( 1, 2 ), vertex_at( 1, 1 ) );
+    ASSERT_TRUE( edge && twin );
+    const std::vector< GeometricSurfacePath< dimension > > cuts{
+        { *edge, NO_ID, test::grid_point< dimension >( 1., 1.3 ) },
+        { *edge, NO_ID, test::grid_point< dimension >( 1., 1.6 ) },
+    };
+    const std::span< const GeometricSurfacePath< dimension > > span{ cuts };
+    const auto info = cut_along_path( surface, *grid.builder, from, to, span );
+    test::check_cut( *before, surface, info, from, to, span );
+    EXPECT_EQ( surface.nb_vertices(), before->nb_vertices() + 2 );
+    ASSERT_EQ( info.left_path_edges.size(), 3u );
+    ASSERT_EQ( info.right_path_edges.size(), 3u );
+    EXPECT_EQ( info.left_path_edges[1].sources,
+        decltype( info.left_path_edges[1].sources ){ *edge } );
+    EXPECT_EQ( info.right_path_edges[1].sources,
+        decltype( info.right_path_edges[1].sources ){ *twin } );
+}
+
+// The engine cuts its background while an epsilon modifier edits it too:
+// the modifier sees every triangle the cut replaced as inactive, no vertex
+// renumbered, and a cut may start from a vertex the modifier inserted.
+TYPED_TEST( CutAlongPath, WorksBesideTheEpsilonModifier )
+{
+    constexpr auto dimension = TypeParam::value;
+    auto grid = test::make_grid< dimension >( SIZE );
+    auto& surface = *grid.surface;
+    TriangulatedSurfaceEpsilonModifier< dimension > modifier{ surface,
+        *grid.builder };
+    const auto info =
+        test::straight_cut( grid, vertex_at( 0, 0 ), vertex_at( 5, 3 ) );
+    ASSERT_FALSE( info.polygons.empty() );
+    for( const auto& mapping : info.polygons )
+    {
+        EXPECT_TRUE( modifier.is_triangle_active( mapping.key ) );
+        EXPECT_FALSE( modifier.is_triangle_active( mapping.sources.front() ) );
+    }
+    for( index_t v = 0; v < surface.nb_vertices(); v++ )
+    {
+        EXPECT_EQ( modifier.updated_vertex( v ), v );
+    }
+    const auto inserted = modifier.insert_point_in_triangle(
+        info.polygons.front().key, surface.polygon_barycenter( info.polygons.front().key ) );
+    EXPECT_SURFACE_VALID( surface );
+    test::straight_cut( grid, inserted.vertex, vertex_at( 1, 5 ) );
+    test::straight_cut( grid, vertex_at( 5, 0 ), inserted.vertex );
+}
+
 // Triangles cut from an old one keep its assignable values; new vertices
 // get the interpolation of their edge's ends; old triangles keep theirs.
 TYPED_TEST( CutAlongPath, AttributesFollowTheirProperties )
@@ -316,7 +376,7 @@ TYPED_TEST( CutAlongPath, RefusalsLeaveTheSurfaceUntouched )
         }
         EXPECT_EQ( surface.nb_polygons(), nb_polygons );
         EXPECT_EQ( surface.nb_vertices(), nb_vertices );
-        EXPECT_TRUE( test::surface_problems( surface ).empty() );
+        EXPECT_SURFACE_VALID( surface );
     }
     // A cut point on an edge of a triangle an earlier cut replaced.
     test::straight_cut( grid, vertex_at( 0, 0 ), vertex_at( 2, 1 ) );

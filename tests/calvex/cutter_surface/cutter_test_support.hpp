@@ -20,11 +20,26 @@
 #include <calvex/cutter_surface/cut_along_path.hpp>
 #include <calvex/cutter_surface/determine_cuts.hpp>
 
+#include <support/surface_validator.hpp>
+
 #include "cutter_grids.hpp"
-#include "surface_checks.hpp"
 
 namespace morvel::test
 {
+    template < index_t dimension >
+    double active_area( const TriangulatedSurface< dimension >& surface )
+    {
+        double area = 0.;
+        for( index_t t = 0; t < surface.nb_polygons(); t++ )
+        {
+            if( surface.is_polygon_active( t ) )
+            {
+                area += surface.triangle_area( t );
+            }
+        }
+        return area;
+    }
+
     /// The grid seen from above: (x, y).
     template < index_t dimension >
     Point2D plan( const Point< dimension >& point )
@@ -185,11 +200,6 @@ namespace morvel::test
         }
     }
 
-    /// The cut of a straight path, checked by check_cut.
-    template < index_t dimension >
-    SurfaceCutPathInfo< dimension > straight_cut(
-        TestGrid< dimension >& grid, index_t from, index_t to );
-
     template < index_t dimension >
     double distance_to_edge( const Point< dimension >& point,
         const TriangulatedSurface< dimension >& surface,
@@ -198,55 +208,68 @@ namespace morvel::test
         return point_segment_distance( point, surface.segment( edge ) );
     }
 
-    /// Everything a cut promises, checked against a copy of the surface
-    /// taken before it: the chain of path half-edges from `from` to `to`
-    /// through every cut point, the left and right sides, vertices and old
-    /// triangles kept, every new half-edge along an old one reported with
-    /// it, the surface valid and its area unchanged.
+    /// Everything a cut promises: the chain of path half-edges from `from`
+    /// to `to` through every cut point, the left and right sides, every new
+    /// half-edge along an old one reported with it, the replaced triangles
+    /// reported and their area kept, the surface valid. Old triangles are
+    /// read from `old`: a copy of the surface taken before the cut, which
+    /// also lets the check assert that no vertex or triangle was rewritten
+    /// and the whole area is unchanged, or the cut surface itself (whose
+    /// replaced triangles stay readable), for a check whose cost follows the
+    /// cut rather than the surface.
     template < index_t dimension >
-    void check_cut( const TriangulatedSurface< dimension >& before,
+    void check_cut_against( const TriangulatedSurface< dimension >& old,
+        index_t nb_old_polygons,
         const TriangulatedSurface< dimension >& surface,
         const SurfaceCutPathInfo< dimension >& info,
         index_t from,
         index_t to,
         std::span< const GeometricSurfacePath< dimension > > cuts )
     {
-        const auto problems = surface_problems( surface );
-        for( const auto& problem : problems )
-        {
-            ADD_FAILURE() << problem;
-        }
-        EXPECT_NEAR( active_area( surface ), active_area( before ),
-            1e-9 * active_area( before ) );
+        const bool copy = &old != &surface;
+        EXPECT_SURFACE_VALID( surface );
         EXPECT_TRUE( info.vertices.empty() );
-
-        // Nothing existing is rewritten.
-        ASSERT_GE( surface.nb_vertices(), before.nb_vertices() );
-        for( index_t v = 0; v < before.nb_vertices(); v++ )
-        {
-            ASSERT_EQ( surface.point( v ), before.point( v ) ) << "vertex " << v;
-        }
         absl::flat_hash_map< index_t, index_t > origin_of;
+        absl::flat_hash_set< index_t > origins;
+        double created_area = 0.;
         for( const auto& mapping : info.polygons )
         {
             ASSERT_EQ( mapping.sources.size(), 1u );
-            EXPECT_GE( mapping.key, before.nb_polygons() );
+            EXPECT_GE( mapping.key, nb_old_polygons );
             EXPECT_TRUE( surface.is_polygon_active( mapping.key ) );
-            origin_of[mapping.key] = mapping.sources.front();
-        }
-        absl::flat_hash_set< index_t > origins;
-        for( const auto& [created, origin] : origin_of )
-        {
+            const auto origin = mapping.sources.front();
+            ASSERT_LT( origin, nb_old_polygons );
+            EXPECT_FALSE( surface.is_polygon_active( origin ) );
+            origin_of[mapping.key] = origin;
             origins.insert( origin );
+            created_area += surface.triangle_area( mapping.key );
         }
-        for( index_t t = 0; t < before.nb_polygons(); t++ )
+        double replaced_area = 0.;
+        for( const auto origin : origins )
         {
-            ASSERT_EQ( surface.triangle_vertices( t ), before.triangle_vertices( t ) )
-                << "triangle " << t;
-            if( before.is_polygon_active( t ) && !surface.is_polygon_active( t ) )
+            replaced_area += old.triangle_area( origin );
+        }
+        EXPECT_NEAR( created_area, replaced_area, 1e-9 * ( 1. + replaced_area ) );
+        if( copy )
+        {
+            // Nothing existing is rewritten, every replaced triangle is
+            // reported, the area is unchanged.
+            EXPECT_NEAR( active_area( surface ), active_area( old ),
+                1e-9 * active_area( old ) );
+            ASSERT_GE( surface.nb_vertices(), old.nb_vertices() );
+            for( index_t v = 0; v < old.nb_vertices(); v++ )
             {
-                EXPECT_TRUE( origins.contains( t ) )
-                    << "triangle " << t << " replaced but not reported";
+                ASSERT_EQ( surface.point( v ), old.point( v ) ) << "vertex " << v;
+            }
+            for( index_t t = 0; t < old.nb_polygons(); t++ )
+            {
+                ASSERT_EQ( surface.triangle_vertices( t ), old.triangle_vertices( t ) )
+                    << "triangle " << t;
+                if( old.is_polygon_active( t ) && !surface.is_polygon_active( t ) )
+                {
+                    EXPECT_TRUE( origins.contains( t ) )
+                        << "triangle " << t << " replaced but not reported";
+                }
             }
         }
 
@@ -339,18 +362,18 @@ namespace morvel::test
             {
                 for( const auto& source : mapping.sources )
                 {
-                    ASSERT_LT( source.polygon, before.nb_polygons() );
+                    ASSERT_LT( source.polygon, nb_old_polygons );
                     for( const local_index_t end : { 0, 1 } )
                     {
                         EXPECT_LT( distance_to_edge( surface.point(
                                                          surface.polygon_edge_vertex(
                                                              mapping.key, end ) ),
-                                       before, source ),
+                                       old, source ),
                             1e-9 );
                     }
                     sources[mapping.key].push_back( source );
                 }
-                if( mapping.key.polygon < before.nb_polygons() )
+                if( mapping.key.polygon < nb_old_polygons )
                 {
                     ASSERT_EQ( mapping.sources.size(), 1u );
                     EXPECT_EQ( mapping.sources.front(), mapping.key );
@@ -364,7 +387,7 @@ namespace morvel::test
                 const PolygonEdge edge{ created, e };
                 for( local_index_t o = 0; o < 3; o++ )
                 {
-                    const PolygonEdge old{ origin, o };
+                    const PolygonEdge old_edge{ origin, o };
                     bool along = true;
                     for( const local_index_t end : { 0, 1 } )
                     {
@@ -372,7 +395,7 @@ namespace morvel::test
                                 && distance_to_edge( surface.point(
                                                          surface.polygon_edge_vertex(
                                                              edge, end ) ),
-                                       before, old )
+                                       old, old_edge )
                                        < 1e-9;
                     }
                     if( !along )
@@ -384,25 +407,44 @@ namespace morvel::test
                         << "new half-edge " << created << ":" << int( e )
                         << " along an old one is not reported";
                     EXPECT_NE( std::find( found->second.begin(),
-                                   found->second.end(), old ),
+                                   found->second.end(), old_edge ),
                         found->second.end() );
                 }
             }
         }
     }
 
+    /// check_cut_against a copy of the surface taken before the cut.
     template < index_t dimension >
-    SurfaceCutPathInfo< dimension > straight_cut(
-        TestGrid< dimension >& grid, index_t from, index_t to )
+    void check_cut( const TriangulatedSurface< dimension >& before,
+        const TriangulatedSurface< dimension >& surface,
+        const SurfaceCutPathInfo< dimension >& info,
+        index_t from,
+        index_t to,
+        std::span< const GeometricSurfacePath< dimension > > cuts )
     {
-        const auto before = grid.surface->clone();
+        check_cut_against(
+            before, before.nb_polygons(), surface, info, from, to, cuts );
+    }
+
+    /// The cut of a straight path, checked by check_cut_against a copy of
+    /// the surface taken before it (`copy`), or against the cut surface.
+    template < index_t dimension >
+    SurfaceCutPathInfo< dimension > straight_cut( TestGrid< dimension >& grid,
+        index_t from,
+        index_t to,
+        bool copy = true )
+    {
+        const auto before = copy ? grid.surface->clone() : nullptr;
+        const auto nb_old_polygons = grid.surface->nb_polygons();
         const auto path = straight_path( *grid.surface, from, to );
         EXPECT_FALSE( path.empty() ) << from << " -> " << to;
         const auto cuts = straight_cuts( *grid.surface, from, to,
             std::span< const SurfacePath >{ path } );
         auto info = cut_along_path( *grid.surface, *grid.builder, from, to,
             std::span< const GeometricSurfacePath< dimension > >{ cuts } );
-        check_cut( *before, *grid.surface, info, from, to,
+        check_cut_against( before ? *before : *grid.surface, nb_old_polygons,
+            *grid.surface, info, from, to,
             std::span< const GeometricSurfacePath< dimension > >{ cuts } );
         return info;
     }

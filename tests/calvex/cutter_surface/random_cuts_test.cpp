@@ -39,8 +39,15 @@ namespace
             }
             SCOPED_TRACE( ::testing::Message()
                           << "cut " << cut << ": " << from << " -> " << to );
-            test::straight_cut( grid, from, to );
-            ASSERT_NEAR( test::active_area( *grid.surface ), area, 1e-9 * area );
+            // Checked at the cost of the cut (the surface validator aside):
+            // the area of the replaced triangles is kept; the whole grid's
+            // area is checked at the end of each batch.
+            test::straight_cut( grid, from, to, false );
+            if( cut % CUTS_PER_GRID == CUTS_PER_GRID - 1 )
+            {
+                ASSERT_NEAR(
+                    test::active_area( *grid.surface ), area, 1e-9 * area );
+            }
             if( ::testing::Test::HasFailure() )
             {
                 return;
