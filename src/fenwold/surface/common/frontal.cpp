@@ -554,15 +554,9 @@ namespace morvel
         {
             const auto inserted =
                 modifier.insert_point_in_triangle( apex.triangle, apex.point );
-            // The other new half-edges first, then the halves of a split
-            // edge.
-            for( const auto index : { 1, 0 } )
-            {
-                for( const auto& [created, continued] : inserted.lists[index] )
-                {
-                    graph.update_polygon_edge_info( created, continued );
-                }
-            }
+            // The record's last list first, then the halves of a split edge.
+            graph.update_polygon_edges_info( inserted.edges );
+            graph.update_polygon_edges_info( inserted.split_edges );
             return inserted.vertex;
         }
 

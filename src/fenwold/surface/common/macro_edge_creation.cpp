@@ -170,12 +170,10 @@ namespace morvel
             }
             const auto inserted =
                 modifier.insert_point_on_edge( split.edge, split.point );
-            for( const auto& list : inserted.lists )
+            for( const auto& side : inserted.sides )
             {
-                for( const auto& [created, continued] : list )
-                {
-                    graph.update_polygon_edge_info( created, continued );
-                }
+                graph.update_polygon_edge_info( side.halves );
+                graph.update_polygon_edge_info( side.others );
             }
             return MacroEdgesInfo{ inserted.vertex };
         }

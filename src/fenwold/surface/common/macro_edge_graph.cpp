@@ -28,7 +28,7 @@ namespace morvel
         template < index_t dimension >
         MacroEdgeGraph< dimension >::MacroEdgeGraph(
             const TriangulatedSurface< dimension >& background_in,
-            BackgroundModifier< dimension >& modifier_in )
+            const VertexSetModifier& modifier_in )
             : background( background_in ),
               modifier( modifier_in ),
               vertex_info( background.vertex_attribute_manager()

@@ -15,8 +15,8 @@
 
 #include <absl/hash/hash.h>
 
+#include <calvex/modifier_surface/triangulated_surface_epsilon_modifier.hpp>
 #include <fenwold/surface/common/frontal.hpp>
-#include <fenwold/surface/common/internal/background_modifier.hpp>
 #include <fenwold/surface/common/internal/macro_edge_graph.hpp>
 
 namespace morvel
@@ -265,7 +265,8 @@ namespace morvel
             FrontalRemesher< dimension >& remesher;
             const TriangulatedSurface< dimension >& background;
             TriangulatedSurfaceBuilder< dimension >& background_builder;
-            BackgroundModifier< dimension > modifier;
+            /// Every edit of the background goes through it.
+            TriangulatedSurfaceEpsilonModifier< dimension > modifier;
             /// A max-heap under MacroEdge::operator<.
             std::vector< Edge > queue;
             MacroEdgeGraph< dimension > graph;

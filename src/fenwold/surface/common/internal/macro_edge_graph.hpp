@@ -34,10 +34,10 @@
 
 #include <absl/container/inlined_vector.h>
 
-#include <calvex/cutter_surface/mappings.hpp>
 #include <calvex/cutter_surface/surface_cut_path_info.hpp>
+#include <calvex/modifier_surface/mapping.hpp>
+#include <calvex/modifier_surface/vertex_set_modifier.hpp>
 #include <fenwold/surface/common/front_records.hpp>
-#include <fenwold/surface/common/internal/background_modifier.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
 #include <lumbra/mesh/variable_attribute.hpp>
 
@@ -63,8 +63,9 @@ namespace morvel
             using IndexPair = std::pair< index_t, index_t >;
 
             /// Finds or creates "vertex info" on the background vertices.
+            /// `modifier` renumbers the background vertices after edits.
             MacroEdgeGraph( const TriangulatedSurface< dimension >& background,
-                BackgroundModifier< dimension >& modifier );
+                const VertexSetModifier& modifier );
             MacroEdgeGraph( const MacroEdgeGraph& ) = delete;
             MacroEdgeGraph& operator=( const MacroEdgeGraph& ) = delete;
 
@@ -189,7 +190,7 @@ namespace morvel
 
         public:
             const TriangulatedSurface< dimension >& background;
-            BackgroundModifier< dimension >& modifier;
+            const VertexSetModifier& modifier;
             std::shared_ptr< VariableAttribute< index_t > > vertex_info;
             std::shared_ptr< VariableAttribute< index_t > > triangle_info;
             std::shared_ptr< VariableAttribute< EdgeInfo > > edge_info;
