@@ -97,6 +97,7 @@ namespace
             }
             EXPECT_FALSE( graph.is_macro_triangle( painted[0] ) );
             impl.create_macro_triangle( edge, *first, *second, painted );
+            EXPECT_SURFACE_VALID( mesh );
             built++;
         }
         return built;
