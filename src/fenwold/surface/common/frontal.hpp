@@ -1,0 +1,143 @@
+#pragma once
+// FrontalRemesher<d> (d = 2 or 3): the advancing-front retriangulation of
+// one background triangulated surface. The background is edited in place
+// through its builder (points inserted, triangles cut) so that every output
+// edge runs along background edges; every output vertex is made from one
+// background vertex.
+//
+// The geometric searches are the four pure virtual operations, supplied by
+// the dimension-specific subclasses. The public queries read the macro-edge
+// graph that the front draws on the background (see
+// internal/macro_edge_graph.hpp for their failures: range errors, the walk's
+// bounds message, bad optional access).
+//
+// The constructor finds or creates the background vertex attribute "vertex
+// info"; the run creates "triangle info" and "edge info"; the destructor
+// deletes all three by name, whether they were created or not. Every other
+// edit of the background stays. One object per surface, used by one thread;
+// the background must outlive it and be edited by nothing else meanwhile.
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include <absl/container/inlined_vector.h>
+
+#include <calvex/cutter_surface/surface_path.hpp>
+#include <fenwold/metric/metric.hpp>
+#include <fenwold/surface/common/front_records.hpp>
+#include <fenwold/surface/common/remesh_algo.hpp>
+#include <lumbra/mesh/triangulated_surface_builder.hpp>
+
+namespace morvel
+{
+    namespace detail
+    {
+        template < index_t dimension >
+        class FrontalRemesher : public RemeshAlgo< dimension >
+        {
+            friend struct MacroEdge< dimension >;
+
+        public:
+            using Steps = absl::InlinedVector< OrientedPolygonEdge, 4 >;
+
+            FrontalRemesher( const TriangulatedSurface< dimension >& background,
+                TriangulatedSurfaceBuilder< dimension >& builder,
+                const Metric< dimension >& metric,
+                std::span< const index_t > lock_vertices );
+            virtual ~FrontalRemesher();
+            FrontalRemesher( const FrontalRemesher& ) = delete;
+            FrontalRemesher& operator=( const FrontalRemesher& ) = delete;
+
+            /// The background path a new macro edge from `from` to `to`
+            /// should follow, searched for the macro edge being processed;
+            /// empty when there is none.
+            [[nodiscard]] virtual std::optional< std::vector< SurfacePath > >
+                propagate_along_path( const MacroEdge< dimension >& edge,
+                    index_t from,
+                    index_t to ) const = 0;
+            /// The geometric cut points of the path, in path order.
+            [[nodiscard]] virtual std::vector<
+                GeometricSurfacePath< dimension > >
+                find_cuts( index_t from,
+                    index_t to,
+                    std::span< const SurfacePath > paths ) const = 0;
+            /// Indices of the cut points to improve before the path may be
+            /// cut; empty accepts the path.
+            [[nodiscard]] virtual std::vector< index_t > refined_cuts(
+                index_t from,
+                index_t to,
+                std::span< const GeometricSurfacePath< dimension > > cuts,
+                double tolerance ) const = 0;
+            /// The apex of the triangle to build on the edge, searched from
+            /// `origin` up to the edge's height; empty when none is found.
+            [[nodiscard]] virtual std::optional< Apex< dimension > >
+                compute_new_apex( const MacroEdge< dimension >& edge,
+                    const Point< dimension >& origin ) = 0;
+
+            [[nodiscard]] const TriangulatedSurface< dimension >&
+                background_mesh() const;
+            /// The background vertex has an output vertex.
+            [[nodiscard]] bool is_macro_vertex( index_t vertex ) const;
+            /// The background triangle is covered by an output triangle.
+            [[nodiscard]] bool is_macro_triangle( index_t triangle ) const;
+            /// The largest macro edge id on the half-edge, or on its twin
+            /// when its own list is empty; empty when none.
+            [[nodiscard]] std::optional< index_t > is_edge_on_macro_edge(
+                const PolygonEdge& edge ) const;
+            /// Same, NO_ID when none.
+            [[nodiscard]] index_t last_macro_edge_id(
+                const PolygonEdge& edge ) const;
+            /// The one open macro edge other than `id` on the half-edge or
+            /// its twin; empty when there are none or several.
+            [[nodiscard]] std::optional< index_t > last_active_macro_edge_id(
+                const PolygonEdge& edge, index_t id ) const;
+            /// Ids of the half-edge's own list that are open or under
+            /// construction, in list order.
+            [[nodiscard]] std::vector< index_t > active_macro_edges(
+                const PolygonEdge& edge ) const;
+            /// Open ids of the half-edge and its twin, sorted, unique.
+            [[nodiscard]] std::vector< index_t > all_macro_edges(
+                const PolygonEdge& edge ) const;
+            /// The steps leaving the vertex along the macro edge.
+            [[nodiscard]] Steps find_edges_around_vertex_on_macro_edge(
+                index_t id, index_t vertex ) const;
+            /// The step continuing `step`; empty at an end of the macro edge.
+            [[nodiscard]] std::optional< OrientedPolygonEdge >
+                find_next_edge_on_macro_edge(
+                    const OrientedPolygonEdge& step, index_t id ) const;
+            /// The steps of the macro edge from `from` to `to`.
+            [[nodiscard]] std::vector< OrientedPolygonEdge > macro_edge_path(
+                index_t from, index_t to, index_t id ) const;
+
+            /// The point of the line p0-p1 at distance `distance` from
+            /// `reference`, by linear interpolation of the distances at both
+            /// ends (not clamped); p1 when p0 and p1 nearly coincide or the
+            /// distance does not grow from p0 to p1.
+            [[nodiscard]] static Point< dimension > target_point(
+                const Point< dimension >& p0,
+                const Point< dimension >& p1,
+                const Point< dimension >& reference,
+                double distance );
+            /// When the point, lying in the background triangle, snaps onto
+            /// one of its corners: the macro edge to attach an apex there to
+            /// (NO_ID when none runs along the corner's two edges) and the
+            /// corner's position.
+            [[nodiscard]] std::optional<
+                std::pair< index_t, Point< dimension > > >
+                should_snap_on_macro_edge(
+                    index_t triangle, const Point< dimension >& point ) const;
+
+        protected:
+            class Impl;
+
+            [[nodiscard]] Impl& impl();
+            [[nodiscard]] const Impl& impl() const;
+
+        private:
+            std::unique_ptr< Impl > impl_;
+        };
+    } // namespace detail
+} // namespace morvel

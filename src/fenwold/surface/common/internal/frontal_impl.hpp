@@ -1,0 +1,275 @@
+#pragma once
+// The state of a FrontalRemesher and the operations of its front: the queue
+// of macro edges, the macro-edge graph on the background, the creation of
+// output vertices and triangles, the closing of macro triangles, apex
+// snapping and the repair of non-manifold background vertices.
+//
+// Operations that cannot be done report it by their result; range errors of
+// the graph tables and of the platform pass through unchanged.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include <absl/hash/hash.h>
+
+#include <calvex/modifier_surface/triangulated_surface_epsilon_modifier.hpp>
+#include <fenwold/surface/common/frontal.hpp>
+#include <fenwold/surface/common/internal/macro_edge_graph.hpp>
+
+namespace morvel
+{
+    namespace detail
+    {
+        template < index_t dimension >
+        class FrontalRemesher< dimension >::Impl
+        {
+        public:
+            using Edge = MacroEdge< dimension >;
+            using BorderType = typename Edge::BorderType;
+
+            /// Which macro edge serves one side of a macro triangle.
+            struct MacroEdgesInfo
+            {
+                /// An existing macro edge, or one just cut (then `created`
+                /// is set by the caller).
+                MacroEdgesInfo( index_t id_in, index_t vertex0_in, index_t vertex1_in )
+                    : id( id_in ), vertex0( vertex0_in ), vertex1( vertex1_in )
+                {
+                }
+                /// A background vertex at which to retry with the apex moved
+                /// there; the other fields are meaningless.
+                explicit MacroEdgesInfo( index_t vertex_in )
+                    : vertex( vertex_in )
+                {
+                }
+
+                template < typename VertexRenumbering >
+                void update( VertexRenumbering& modifier )
+                {
+                    vertex0 = modifier.updated_vertex( vertex0 );
+                    vertex1 = modifier.updated_vertex( vertex1 );
+                }
+
+                /// New and not queued yet.
+                bool created{ false };
+                index_t id{ NO_ID };
+                index_t vertex0{ NO_ID };
+                index_t vertex1{ NO_ID };
+                std::vector< PolygonEdge > edges;
+                std::vector< PolygonEdge > border_edges;
+                std::optional< index_t > vertex;
+            };
+
+            /// A candidate path for a new macro edge. Absent cuts: no usable
+            /// path; present cuts, even none, may be cut.
+            struct NewMacroEdgePathInfo
+            {
+                std::optional< std::vector< GeometricSurfacePath< dimension > > >
+                    cuts;
+                /// Indices into the cuts of the points to improve first.
+                std::vector< index_t > refined;
+            };
+
+            /// Shared by all attempts on one queue element: a split point
+            /// must come strictly nearer to `midpoint` each time.
+            struct ImproveCheck
+            {
+                Point< dimension > midpoint;
+                double best_distance{ 1.7976931348623157e308 };
+            };
+
+            /// A background edge seen from inside a macro triangle, keyed by
+            /// its sorted vertex pair.
+            struct MacroPolygonEdge
+            {
+                MacroPolygonEdge( const OrientedPolygonEdge& step,
+                    const SurfaceMesh< dimension >& mesh );
+
+                [[nodiscard]] bool operator==(
+                    const MacroPolygonEdge& other ) const
+                {
+                    return vertices == other.vertices;
+                }
+
+                template < typename H >
+                friend H AbslHashValue( H hash, const MacroPolygonEdge& value )
+                {
+                    return H::combine( std::move( hash ), value.vertices );
+                }
+
+                bool border{ false };
+                PolygonEdge edge;
+                std::array< index_t, 2 > vertices;
+            };
+
+            /// A candidate apex vertex, ordered by distance then id, equal
+            /// by vertex alone.
+            struct PotentialPoint
+            {
+                PotentialPoint( index_t vertex_in, double distance_in )
+                    : vertex( vertex_in ), distance( distance_in )
+                {
+                }
+
+                [[nodiscard]] bool operator<( const PotentialPoint& other ) const
+                {
+                    if( distance != other.distance )
+                    {
+                        return distance < other.distance;
+                    }
+                    return vertex < other.vertex;
+                }
+                [[nodiscard]] bool operator==( const PotentialPoint& other ) const
+                {
+                    return vertex == other.vertex;
+                }
+
+                index_t vertex;
+                double distance;
+            };
+
+            Impl( FrontalRemesher< dimension >& owner,
+                const TriangulatedSurface< dimension >& background_in,
+                TriangulatedSurfaceBuilder< dimension >& builder );
+
+            /// Makes room for the background's growth (ten times its current
+            /// vertices and triangles), then creates "triangle info" and
+            /// "edge info" for the run.
+            void initialize_attributes();
+
+            /// Gives one fan of a non-manifold vertex a new vertex at the same
+            /// position; the old vertex keeps the first corner of `all` that
+            /// is not in `component` (every corner moved so far, this fan
+            /// included). Returns the new vertex.
+            index_t process_component( index_t vertex,
+                std::span< const PolygonVertex > component,
+                std::span< const PolygonVertex > all );
+
+            // Front.
+            /// Seeds the queue from the border chains between macro
+            /// vertices, else from the first active triangle.
+            void initialize_queue();
+            /// Registers and queues a macro edge, giving both ends output
+            /// vertices; returns its id.
+            index_t add_queue_element( index_t vertex0,
+                index_t vertex1,
+                index_t triangle,
+                BorderType type );
+            /// Both sides of the macro edge are covered.
+            [[nodiscard]] bool skip_queue_element( const Edge& edge ) const;
+            /// Removes and returns the top of the queue, which must not be
+            /// empty.
+            [[nodiscard]] Edge pop_queue_element();
+
+            // Macro triangles.
+            void create_macro_triangle( const Edge& edge,
+                const MacroEdgesInfo& first,
+                const MacroEdgesInfo& second,
+                std::span< const index_t > triangles );
+            index_t add_remeshed_triangle( const Edge& edge );
+            void update_macro_triangle_info(
+                std::span< const index_t > triangles, index_t triangle );
+            void update_macro_edge_info( const MacroEdgesInfo& info,
+                index_t triangle,
+                index_t a,
+                index_t b );
+            void set_macro_edge_adjacency(
+                index_t a, index_t b, index_t triangle, index_t id );
+            [[nodiscard]] bool has_border_border_edge(
+                const Edge& edge, index_t vertex ) const;
+            /// Takes the id of a side created for a failed attempt off the
+            /// background half-edges along it.
+            void remove_macro_edge( const MacroEdgesInfo& info );
+            void remove_macro_triangle(
+                const MacroEdgesInfo& first, const MacroEdgesInfo& second );
+            /// The record of an existing macro edge walked from `from` to
+            /// `to`: one half-edge per step, the twin when there is one.
+            [[nodiscard]] MacroEdgesInfo macro_edges_info(
+                index_t from, index_t to, index_t id ) const;
+
+            // Macro edges along cut paths.
+            /// One side of a macro triangle from `from` to `to`: the macro
+            /// edge joining them the other way (reused, nothing edited); or
+            /// a new one cut into the background along the subclass's path,
+            /// recorded on the background under `new_id` but not queued
+            /// (`created` set); or, when the path needs a better point
+            /// first, the background vertex to retry the apex at (the chosen
+            /// point, inserted on its edge when it is not a vertex). Empty
+            /// when a macro edge already runs from `from` to `to`, or no
+            /// usable path or split point exists.
+            [[nodiscard]] std::optional< MacroEdgesInfo >
+                find_or_create_macro_edge( index_t from,
+                    index_t to,
+                    index_t new_id,
+                    double tolerance,
+                    ImproveCheck& check,
+                    const Edge& edge );
+            /// Cuts the path into the background and records `new_id` along
+            /// it.
+            [[nodiscard]] MacroEdgesInfo cut_macro_edge( index_t from,
+                index_t to,
+                index_t new_id,
+                std::span< const GeometricSurfacePath< dimension > > cuts );
+            /// The macro edge already joining the vertices in the opposite
+            /// direction, as a record of its half-edges seen from the new
+            /// side; empty when the first macro edge they share runs
+            /// otherwise or they share none.
+            [[nodiscard]] std::optional< MacroEdgesInfo > reuse_macro_edge(
+                index_t from, index_t to ) const;
+            [[nodiscard]] NewMacroEdgePathInfo find_new_macro_edge_path(
+                const Edge& edge, index_t from, index_t to, double tolerance ) const;
+            [[nodiscard]] NewMacroEdgePathInfo compute_new_macro_edge_path(
+                index_t from,
+                index_t to,
+                std::span< const SurfacePath > paths,
+                double tolerance ) const;
+            /// Some cut point reaches, or snaps onto, an output vertex other
+            /// than the two ends.
+            [[nodiscard]] bool invalid_cuts( index_t from,
+                index_t to,
+                std::span< const GeometricSurfacePath< dimension > > cuts ) const;
+            /// Among the refined cut points, the one nearest the midpoint of
+            /// from and to that is off the border and off covered triangles,
+            /// nearer to the check's midpoint than any earlier split, and at
+            /// least `tolerance` away from both ends of the queue edge; it
+            /// lowers the check's best distance. Empty when none qualifies.
+            [[nodiscard]] std::optional< index_t > choose_split_point(
+                const Edge& edge,
+                index_t from,
+                index_t to,
+                std::span< const index_t > refined,
+                const std::vector< GeometricSurfacePath< dimension > >& cuts,
+                double tolerance,
+                ImproveCheck& check ) const;
+
+            // Apex.
+            [[nodiscard]] std::optional<
+                std::pair< index_t, Point< dimension > > >
+                should_snap_on_macro_edge(
+                    index_t triangle, const Point< dimension >& point ) const;
+            [[nodiscard]] index_t snap_on_vertex(
+                index_t triangle, local_index_t corner ) const;
+            /// Inserts the apex point into its background triangle (or onto
+            /// the edge or corner it snaps to); the edited half-edges inherit
+            /// the macro edge ids of those they continue. Returns the vertex
+            /// standing there, which gets no output vertex yet.
+            index_t insert_point( const Apex< dimension >& apex );
+            /// The output vertex of the background vertex, created with its
+            /// origin when missing.
+            index_t add_remeshed_point( index_t vertex, bool locked );
+
+        public:
+            FrontalRemesher< dimension >& remesher;
+            const TriangulatedSurface< dimension >& background;
+            TriangulatedSurfaceBuilder< dimension >& background_builder;
+            /// Every edit of the background goes through it.
+            TriangulatedSurfaceEpsilonModifier< dimension > modifier;
+            /// A max-heap under MacroEdge::operator<.
+            std::vector< Edge > queue;
+            MacroEdgeGraph< dimension > graph;
+        };
+    } // namespace detail
+} // namespace morvel

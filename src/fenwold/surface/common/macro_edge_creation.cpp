@@ -1,0 +1,239 @@
+#include <fenwold/surface/common/internal/frontal_impl.hpp>
+
+#include <limits>
+
+#include <calvex/cutter_surface/cut_along_path.hpp>
+#include <calvex/modifier_common/snapping_detection.hpp>
+#include <lumbra/geometry/distance.hpp>
+
+namespace morvel
+{
+    namespace detail
+    {
+        template < index_t dimension >
+        auto FrontalRemesher< dimension >::Impl::reuse_macro_edge(
+            index_t from, index_t to ) const -> std::optional< MacroEdgesInfo >
+        {
+            const auto shared = graph.macro_edge_from_vertices( to, from );
+            if( !shared
+                || graph.macro_edge_vertices( *shared )
+                       != typename MacroEdgeGraph< dimension >::IndexPair{
+                           to, from } )
+            {
+                return std::nullopt;
+            }
+            return macro_edges_info( from, to, *shared );
+        }
+
+        template < index_t dimension >
+        auto FrontalRemesher< dimension >::Impl::find_new_macro_edge_path(
+            const Edge& edge, index_t from, index_t to, double tolerance ) const
+            -> NewMacroEdgePathInfo
+        {
+            const auto paths = remesher.propagate_along_path( edge, from, to );
+            if( !paths )
+            {
+                return {};
+            }
+            return compute_new_macro_edge_path( from, to, *paths, tolerance );
+        }
+
+        template < index_t dimension >
+        auto FrontalRemesher< dimension >::Impl::compute_new_macro_edge_path(
+            index_t from,
+            index_t to,
+            std::span< const SurfacePath > paths,
+            double tolerance ) const -> NewMacroEdgePathInfo
+        {
+            auto cuts = remesher.find_cuts( from, to, paths );
+            if( invalid_cuts( from, to, cuts ) )
+            {
+                return {};
+            }
+            NewMacroEdgePathInfo result;
+            result.refined = remesher.refined_cuts( from, to, cuts, tolerance );
+            result.cuts = std::move( cuts );
+            return result;
+        }
+
+        template < index_t dimension >
+        bool FrontalRemesher< dimension >::Impl::invalid_cuts( index_t from,
+            index_t to,
+            std::span< const GeometricSurfacePath< dimension > > cuts ) const
+        {
+            for( const auto& cut : cuts )
+            {
+                auto vertex = cut.vertex;
+                if( vertex == NO_ID )
+                {
+                    const auto corner = snapping_detection(
+                        background, cut.edge.polygon, cut.point );
+                    if( !corner )
+                    {
+                        continue;
+                    }
+                    vertex = background.polygon_vertex(
+                        PolygonVertex{ cut.edge.polygon, *corner } );
+                }
+                if( vertex != from && vertex != to
+                    && graph.is_macro_vertex( vertex ) )
+                {
+                    return true;
+                }
+            }
+            return false;
+        }
+
+        template < index_t dimension >
+        std::optional< index_t >
+            FrontalRemesher< dimension >::Impl::choose_split_point(
+                const Edge& edge,
+                index_t from,
+                index_t to,
+                std::span< const index_t > refined,
+                const std::vector< GeometricSurfacePath< dimension > >& cuts,
+                double tolerance,
+                ImproveCheck& check ) const
+        {
+            const auto middle =
+                ( background.point( from ) + background.point( to ) ) * 0.5;
+            auto best = std::numeric_limits< double >::max();
+            std::optional< index_t > chosen;
+            for( const auto index : refined )
+            {
+                const auto& cut = cuts.at( index );
+                const bool on_border =
+                    cut.vertex != NO_ID
+                        ? graph.is_vertex_on_macro_edge( cut.vertex )
+                        : background.is_edge_on_border( cut.edge );
+                if( on_border
+                    || point_point_distance( cut.point, check.midpoint )
+                           >= check.best_distance
+                    || point_point_distance( cut.point, edge.point0 ) < tolerance
+                    || point_point_distance( cut.point, edge.point1 )
+                           < tolerance )
+                {
+                    continue;
+                }
+                const auto distance = point_point_distance( cut.point, middle );
+                if( distance < best )
+                {
+                    chosen = index;
+                    best = distance;
+                }
+            }
+            if( chosen )
+            {
+                check.best_distance =
+                    point_point_distance( cuts[*chosen].point, check.midpoint );
+            }
+            return chosen;
+        }
+
+        template < index_t dimension >
+        auto FrontalRemesher< dimension >::Impl::find_or_create_macro_edge(
+            index_t from,
+            index_t to,
+            index_t new_id,
+            double tolerance,
+            ImproveCheck& check,
+            const Edge& edge ) -> std::optional< MacroEdgesInfo >
+        {
+            if( auto reused = reuse_macro_edge( from, to ) )
+            {
+                return reused;
+            }
+            if( graph.macro_edge_from_oriented_vertices( from, to ) )
+            {
+                return std::nullopt;
+            }
+            const auto path =
+                find_new_macro_edge_path( edge, from, to, tolerance );
+            if( !path.cuts )
+            {
+                return std::nullopt;
+            }
+            if( path.refined.empty() )
+            {
+                return cut_macro_edge( from, to, new_id, *path.cuts );
+            }
+            const auto chosen = choose_split_point( edge, from, to,
+                path.refined, *path.cuts, tolerance, check );
+            if( !chosen )
+            {
+                return std::nullopt;
+            }
+            const auto& split = ( *path.cuts )[*chosen];
+            if( split.vertex != NO_ID )
+            {
+                return MacroEdgesInfo{ split.vertex };
+            }
+            const auto inserted =
+                modifier.insert_point_on_edge( split.edge, split.point );
+            for( const auto& side : inserted.sides )
+            {
+                graph.update_polygon_edge_info( side.halves );
+                graph.update_polygon_edge_info( side.others );
+            }
+            return MacroEdgesInfo{ inserted.vertex };
+        }
+
+        template < index_t dimension >
+        auto FrontalRemesher< dimension >::Impl::cut_macro_edge( index_t from,
+            index_t to,
+            index_t new_id,
+            std::span< const GeometricSurfacePath< dimension > > cuts )
+            -> MacroEdgesInfo
+        {
+            const auto cut =
+                cut_along_path( background, background_builder, from, to, cuts );
+            for( const auto& mapping : cut.vertices )
+            {
+                for( const auto source : mapping.sources )
+                {
+                    if( source != NO_ID )
+                    {
+                        graph.set_output_vertex(
+                            mapping.key, graph.output_vertex( source ) );
+                    }
+                }
+            }
+            MacroEdgesInfo info{ new_id, modifier.updated_vertex( from ),
+                modifier.updated_vertex( to ) };
+            info.created = true;
+            auto [border_edges, path_edges] = graph.update_edges_info( cut );
+            info.edges = std::move( path_edges );
+            info.border_edges = std::move( border_edges );
+            graph.update_macro_edge( info.edges, new_id );
+            graph.update_macro_edge( info.border_edges, new_id );
+            return info;
+        }
+
+        // The members above, for both dimensions.
+#define MORVEL_MACRO_EDGE_CREATION( d )                                        \
+    template auto FrontalRemesher< d >::Impl::reuse_macro_edge(                \
+        index_t, index_t ) const->std::optional< MacroEdgesInfo >;             \
+    template auto FrontalRemesher< d >::Impl::find_new_macro_edge_path(        \
+        const Edge&, index_t, index_t, double ) const->NewMacroEdgePathInfo;   \
+    template auto FrontalRemesher< d >::Impl::compute_new_macro_edge_path(     \
+        index_t, index_t, std::span< const SurfacePath >, double )             \
+        const->NewMacroEdgePathInfo;                                           \
+    template bool FrontalRemesher< d >::Impl::invalid_cuts( index_t, index_t,  \
+        std::span< const GeometricSurfacePath< d > > ) const;                  \
+    template std::optional< index_t >                                          \
+        FrontalRemesher< d >::Impl::choose_split_point( const Edge&, index_t,  \
+            index_t, std::span< const index_t >,                               \
+            const std::vector< GeometricSurfacePath< d > >&, double,           \
+            ImproveCheck& ) const;                                               \
+    template auto FrontalRemesher< d >::Impl::find_or_create_macro_edge(       \
+        index_t, index_t, index_t, double, ImproveCheck&, const Edge& )        \
+        ->std::optional< MacroEdgesInfo >;                                     \
+    template auto FrontalRemesher< d >::Impl::cut_macro_edge( index_t,         \
+        index_t, index_t, std::span< const GeometricSurfacePath< d > > )       \
+        ->MacroEdgesInfo
+
+        MORVEL_MACRO_EDGE_CREATION( 2 );
+        MORVEL_MACRO_EDGE_CREATION( 3 );
+#undef MORVEL_MACRO_EDGE_CREATION
+    } // namespace detail
+} // namespace morvel

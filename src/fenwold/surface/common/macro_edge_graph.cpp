@@ -1,0 +1,579 @@
+#include <fenwold/surface/common/internal/macro_edge_graph.hpp>
+
+#include <algorithm>
+#include <utility>
+
+#include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/mesh/attribute_manager.hpp>
+#include <fenwold/surface/common/internal/sort_unique.hpp>
+
+namespace morvel
+{
+    namespace detail
+    {
+        namespace
+        {
+            bool contains(
+                const absl::InlinedVector< index_t, 1 >& ids, index_t id )
+            {
+                return std::find( ids.begin(), ids.end(), id ) != ids.end();
+            }
+
+            index_t largest( const absl::InlinedVector< index_t, 1 >& ids )
+            {
+                return *std::max_element( ids.begin(), ids.end() );
+            }
+        } // namespace
+
+        template < index_t dimension >
+        MacroEdgeGraph< dimension >::MacroEdgeGraph(
+            const TriangulatedSurface< dimension >& background_in,
+            const VertexSetModifier& modifier_in )
+            : background( background_in ),
+              modifier( modifier_in ),
+              vertex_info( background.vertex_attribute_manager()
+                               .template find_or_create_attribute<
+                                   VariableAttribute, index_t >(
+                                   VERTEX_INFO_ATTRIBUTE, NO_ID,
+                                   AttributeProperties{ true, false } ) )
+        {
+        }
+
+        template < index_t dimension >
+        void MacroEdgeGraph< dimension >::create_polygon_attributes()
+        {
+            auto& manager = background.polygon_attribute_manager();
+            triangle_info =
+                manager.template find_or_create_attribute< VariableAttribute,
+                    index_t >( TRIANGLE_INFO_ATTRIBUTE, NO_ID,
+                    AttributeProperties{ true, false } );
+            const EdgeInfo no_macro_edge;
+            edge_info = manager.template find_or_create_attribute<
+                VariableAttribute, EdgeInfo >( EDGE_INFO_ATTRIBUTE,
+                no_macro_edge, AttributeProperties{ false, false } );
+        }
+
+        template < index_t dimension >
+        void MacroEdgeGraph< dimension >::delete_attributes()
+        {
+            background.vertex_attribute_manager().delete_attribute(
+                VERTEX_INFO_ATTRIBUTE );
+            auto& polygons = background.polygon_attribute_manager();
+            polygons.delete_attribute( EDGE_INFO_ATTRIBUTE );
+            polygons.delete_attribute( TRIANGLE_INFO_ATTRIBUTE );
+        }
+
+        template < index_t dimension >
+        index_t MacroEdgeGraph< dimension >::output_vertex(
+            index_t vertex ) const
+        {
+            return vertex_info->value( vertex );
+        }
+
+        template < index_t dimension >
+        void MacroEdgeGraph< dimension >::set_output_vertex(
+            index_t vertex, index_t output )
+        {
+            vertex_info->set_value( vertex, output );
+        }
+
+        template < index_t dimension >
+        index_t MacroEdgeGraph< dimension >::output_triangle(
+            index_t triangle ) const
+        {
+            return triangle_info->value( triangle );
+        }
+
+        template < index_t dimension >
+        void MacroEdgeGraph< dimension >::set_output_triangle(
+            index_t triangle, index_t output )
+        {
+            triangle_info->set_value( triangle, output );
+        }
+
+        template < index_t dimension >
+        bool MacroEdgeGraph< dimension >::is_macro_vertex( index_t vertex ) const
+        {
+            return output_vertex( vertex ) != NO_ID;
+        }
+
+        template < index_t dimension >
+        bool MacroEdgeGraph< dimension >::is_macro_triangle(
+            index_t triangle ) const
+        {
+            return output_triangle( triangle ) != NO_ID;
+        }
+
+        template < index_t dimension >
+        bool MacroEdgeGraph< dimension >::is_vertex_on_macro_edge(
+            index_t vertex ) const
+        {
+            for( const auto& corner : background.polygons_around_vertex( vertex ) )
+            {
+                if( is_macro_triangle( corner.polygon ) )
+                {
+                    return true;
+                }
+            }
+            return background.is_vertex_on_border( vertex );
+        }
+
+        template < index_t dimension >
+        index_t MacroEdgeGraph< dimension >::nb_macro_edges() const
+        {
+            return static_cast< index_t >( macro_edge_ends.size() );
+        }
+
+        template < index_t dimension >
+        index_t MacroEdgeGraph< dimension >::register_macro_edge(
+            index_t vertex0, index_t vertex1, index_t first_triangle )
+        {
+            const auto id = nb_macro_edges();
+            macro_edge_ends.emplace_back( vertex0, vertex1 );
+            macro_edge_triangles.emplace_back( first_triangle, NO_ID );
+            return id;
+        }
+
+        template < index_t dimension >
+        auto MacroEdgeGraph< dimension >::output_triangles( index_t id ) const
+            -> const IndexPair&
+        {
+            return macro_edge_triangles.at( id );
+        }
+
+        template < index_t dimension >
+        void MacroEdgeGraph< dimension >::set_second_triangle(
+            index_t id, index_t triangle )
+        {
+            macro_edge_triangles.at( id ).second = triangle;
+        }
+
+        template < index_t dimension >
+        auto MacroEdgeGraph< dimension >::macro_edge_vertices( index_t id ) const
+            -> IndexPair
+        {
+            const auto& ends = macro_edge_ends.at( id );
+            const auto start = modifier.updated_vertex( ends.first );
+            return { start, modifier.updated_vertex( ends.second ) };
+        }
+
+        template < index_t dimension >
+        bool MacroEdgeGraph< dimension >::is_macro_edge_on_boder(
+            index_t id ) const
+        {
+            return output_triangles( id ).first == NO_ID;
+        }
+
+        template < index_t dimension >
+        std::optional< PolygonEdge > MacroEdgeGraph< dimension >::twin(
+            const PolygonEdge& edge ) const
+        {
+            return background.polygon_adjacent_edge( edge );
+        }
+
+        template < index_t dimension >
+        auto MacroEdgeGraph< dimension >::macro_edges(
+            const PolygonEdge& edge ) const -> const MacroEdgeIds&
+        {
+            return edge_info->value( edge.polygon )[edge.edge];
+        }
+
+        template < index_t dimension >
+        bool MacroEdgeGraph< dimension >::is_edge_on_macro_edge(
+            index_t id, const PolygonEdge& edge ) const
+        {
+            return contains( macro_edges( edge ), id );
+        }
+
+        template < index_t dimension >
+        index_t MacroEdgeGraph< dimension >::last_macro_edge_id(
+            const PolygonEdge& edge ) const
+        {
+            const auto& own = macro_edges( edge );
+            if( !own.empty() )
+            {
+                return largest( own );
+            }
+            const auto across = twin( edge );
+            if( !across )
+            {
+                return NO_ID;
+            }
+            const auto& other = macro_edges( *across );
+            return other.empty() ? NO_ID : largest( other );
+        }
+
+        template < index_t dimension >
+        std::optional< index_t > MacroEdgeGraph< dimension >::is_edge_on_macro_edge(
+            const PolygonEdge& edge ) const
+        {
+            const auto id = last_macro_edge_id( edge );
+            if( id == NO_ID )
+            {
+                return std::nullopt;
+            }
+            return id;
+        }
+
+        template < index_t dimension >
+        std::vector< index_t > MacroEdgeGraph< dimension >::active_macro_edges(
+            const PolygonEdge& edge ) const
+        {
+            std::vector< index_t > result;
+            const auto under_construction =
+                static_cast< index_t >( macro_edge_triangles.size() );
+            for( const auto id : macro_edges( edge ) )
+            {
+                if( id == under_construction
+                    || macro_edge_triangles.at( id ).second == NO_ID )
+                {
+                    result.push_back( id );
+                }
+            }
+            return result;
+        }
+
+        template < index_t dimension >
+        std::vector< index_t > MacroEdgeGraph< dimension >::all_macro_edges(
+            const PolygonEdge& edge ) const
+        {
+            auto result = active_macro_edges( edge );
+            if( const auto across = twin( edge ) )
+            {
+                const auto others = active_macro_edges( *across );
+                result.insert( result.end(), others.begin(), others.end() );
+            }
+            sort_unique( result );
+            return result;
+        }
+
+        template < index_t dimension >
+        std::optional< index_t >
+            MacroEdgeGraph< dimension >::last_active_macro_edge_id(
+                const PolygonEdge& edge, index_t id ) const
+        {
+            const auto& own = macro_edges( edge );
+            std::vector< index_t > ids( own.begin(), own.end() );
+            if( const auto across = twin( edge ) )
+            {
+                const auto& other = macro_edges( *across );
+                ids.insert( ids.end(), other.begin(), other.end() );
+            }
+            sort_unique( ids );
+            std::optional< index_t > result;
+            index_t nb_remaining{ 0 };
+            for( const auto candidate : ids )
+            {
+                if( candidate == id
+                    || macro_edge_triangles.at( candidate ).second != NO_ID )
+                {
+                    continue;
+                }
+                result = candidate;
+                nb_remaining++;
+            }
+            if( nb_remaining != 1 )
+            {
+                return std::nullopt;
+            }
+            return result;
+        }
+
+        template < index_t dimension >
+        std::vector< index_t >
+            MacroEdgeGraph< dimension >::macro_edges_around_vertex(
+                index_t vertex ) const
+        {
+            std::vector< index_t > result;
+            for( const auto& corner : background.polygons_around_vertex( vertex ) )
+            {
+                const PolygonEdge leaving{ corner };
+                const auto& out = macro_edges( leaving );
+                result.insert( result.end(), out.begin(), out.end() );
+                const auto& in =
+                    macro_edges( background.previous_polygon_edge( leaving ) );
+                result.insert( result.end(), in.begin(), in.end() );
+            }
+            return result;
+        }
+
+        template < index_t dimension >
+        std::optional< index_t >
+            MacroEdgeGraph< dimension >::macro_edge_from_vertices(
+                index_t a, index_t b ) const
+        {
+            const auto around_a = macro_edges_around_vertex( a );
+            for( const auto id : macro_edges_around_vertex( b ) )
+            {
+                if( std::find( around_a.begin(), around_a.end(), id )
+                    != around_a.end() )
+                {
+                    return id;
+                }
+            }
+            return std::nullopt;
+        }
+
+        template < index_t dimension >
+        std::optional< index_t >
+            MacroEdgeGraph< dimension >::macro_edge_from_oriented_vertices(
+                index_t a, index_t b ) const
+        {
+            const auto id = macro_edge_from_vertices( a, b );
+            if( !id || macro_edge_vertices( *id ) != IndexPair{ a, b } )
+            {
+                return std::nullopt;
+            }
+            return id;
+        }
+
+        template < index_t dimension >
+        bool MacroEdgeGraph< dimension >::is_macro_triangle_on_macro_edge(
+            std::span< const index_t > triangles, index_t id ) const
+        {
+            for( const auto triangle : triangles )
+            {
+                for( const local_index_t e : { 0, 1, 2 } )
+                {
+                    const PolygonEdge edge{ triangle, e };
+                    const auto across = twin( edge );
+                    if( is_edge_on_macro_edge( id, across ? *across : edge ) )
+                    {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        }
+
+        template < index_t dimension >
+        auto MacroEdgeGraph< dimension >::find_edges_around_vertex_on_macro_edge(
+            index_t id, index_t vertex ) const -> Steps
+        {
+            Steps result;
+            for( const auto& corner : background.polygons_around_vertex( vertex ) )
+            {
+                const PolygonEdge leaving{ corner };
+                if( is_edge_on_macro_edge( id, leaving ) )
+                {
+                    result.push_back( { leaving, true } );
+                }
+                const auto entering = background.previous_polygon_edge( leaving );
+                if( is_edge_on_macro_edge( id, entering ) )
+                {
+                    result.push_back( { entering, false } );
+                }
+            }
+            return result;
+        }
+
+        template < index_t dimension >
+        OrientedPolygonEdge MacroEdgeGraph< dimension >::find_first_edge(
+            index_t id, index_t vertex ) const
+        {
+            // The const at() fails with the dependency's bounds message.
+            const auto steps = find_edges_around_vertex_on_macro_edge( id, vertex );
+            return steps.at( 0 );
+        }
+
+        template < index_t dimension >
+        index_t MacroEdgeGraph< dimension >::far_vertex(
+            const OrientedPolygonEdge& step ) const
+        {
+            return background.polygon_edge_vertex(
+                step.edge, step.opposite ? 1 : 0 );
+        }
+
+        template < index_t dimension >
+        index_t MacroEdgeGraph< dimension >::near_vertex(
+            const OrientedPolygonEdge& step ) const
+        {
+            return background.polygon_edge_vertex(
+                step.edge, step.opposite ? 0 : 1 );
+        }
+
+        template < index_t dimension >
+        std::optional< OrientedPolygonEdge >
+            MacroEdgeGraph< dimension >::find_next_edge_on_macro_edge(
+                const OrientedPolygonEdge& step, index_t id ) const
+        {
+            const auto reached = far_vertex( step );
+            // Sides under construction are walked before they are
+            // registered: they have no recorded ends yet.
+            if( id < nb_macro_edges() )
+            {
+                const auto ends = macro_edge_vertices( id );
+                if( reached == ends.first || reached == ends.second )
+                {
+                    return std::nullopt;
+                }
+            }
+            const auto steps =
+                find_edges_around_vertex_on_macro_edge( id, reached );
+            const auto& first = steps.at( 0 );
+            if( far_vertex( first ) == near_vertex( step ) )
+            {
+                return steps.back();
+            }
+            return first;
+        }
+
+        template < index_t dimension >
+        std::vector< OrientedPolygonEdge >
+            MacroEdgeGraph< dimension >::macro_edge_path(
+                index_t from, index_t to, index_t id ) const
+        {
+            std::vector< OrientedPolygonEdge > path{ find_first_edge(
+                id, from ) };
+            // A chain uses each background edge once: a longer walk turns in
+            // a loop that does not pass through `to`.
+            const auto max_steps =
+                static_cast< std::size_t >( background.nb_polygons() ) * 3;
+            while( far_vertex( path.back() ) != to )
+            {
+                if( path.size() > max_steps )
+                {
+                    throw lumbra_exception(
+                        "[FrontalRemesher::macro_edge_path] Macro edge ", id,
+                        " does not reach vertex ", to );
+                }
+                path.push_back(
+                    find_next_edge_on_macro_edge( path.back(), id ).value() );
+            }
+            return path;
+        }
+
+        template < index_t dimension >
+        void MacroEdgeGraph< dimension >::update_polygon_edge_info(
+            const PolygonEdge& destination, const PolygonEdge& source )
+        {
+            if( source.polygon == NO_ID || source == destination )
+            {
+                return;
+            }
+            // A copy: both lists may live in the same triangle's value.
+            const auto inherited = macro_edges( source );
+            if( inherited.empty() )
+            {
+                return;
+            }
+            edge_info->modify_value( destination.polygon, [&]( EdgeInfo& info ) {
+                auto& ids = info[destination.edge];
+                ids.insert( ids.end(), inherited.begin(), inherited.end() );
+            } );
+        }
+
+        template < index_t dimension >
+        void MacroEdgeGraph< dimension >::update_polygon_edge_info(
+            std::span< const Mapping< PolygonEdge > > mappings )
+        {
+            for( const auto& mapping : mappings )
+            {
+                update_polygon_edge_info( mapping.first, mapping.second );
+            }
+        }
+
+        template < index_t dimension >
+        void MacroEdgeGraph< dimension >::update_polygon_edges_info(
+            std::span< const Mapping< PolygonEdge > > mappings )
+        {
+            update_polygon_edge_info( mappings );
+        }
+
+        template < index_t dimension >
+        void MacroEdgeGraph< dimension >::update_polygon_edge_info(
+            const MultiMapping< PolygonEdge >& mapping )
+        {
+            for( const auto& source : mapping.sources )
+            {
+                update_polygon_edge_info( mapping.key, source );
+            }
+        }
+
+        template < index_t dimension >
+        void MacroEdgeGraph< dimension >::update_polygon_edges_info(
+            std::span< const MultiMapping< PolygonEdge > > mappings )
+        {
+            for( const auto& mapping : mappings )
+            {
+                update_polygon_edge_info( mapping );
+            }
+        }
+
+        template < index_t dimension >
+        std::pair< std::vector< PolygonEdge >, std::vector< PolygonEdge > >
+            MacroEdgeGraph< dimension >::update_edges_info(
+                const SurfaceCutPathInfo< dimension >& cut )
+        {
+            std::vector< PolygonEdge > path_edges;
+            path_edges.reserve( cut.right_path_edges.size() );
+            for( const auto& mapping : cut.right_path_edges )
+            {
+                path_edges.push_back( mapping.key );
+            }
+            std::vector< PolygonEdge > border_edges;
+            for( const auto& mapping : cut.left_path_edges )
+            {
+                if( background.is_edge_on_border( mapping.key ) )
+                {
+                    border_edges.push_back( mapping.key );
+                }
+            }
+            update_polygon_edges_info( cut.left_path_edges );
+            update_polygon_edges_info( cut.right_path_edges );
+            update_polygon_edges_info( cut.edges );
+            return { std::move( border_edges ), std::move( path_edges ) };
+        }
+
+        template < index_t dimension >
+        void MacroEdgeGraph< dimension >::add_macro_edge_info(
+            const PolygonEdge& edge, index_t id )
+        {
+            edge_info->modify_value( edge.polygon, [&]( EdgeInfo& info ) {
+                info[edge.edge].push_back( id );
+            } );
+        }
+
+        template < index_t dimension >
+        void MacroEdgeGraph< dimension >::update_macro_edge(
+            std::span< const PolygonEdge > edges, index_t id )
+        {
+            for( const auto& edge : edges )
+            {
+                add_macro_edge_info( edge, id );
+            }
+        }
+
+        template < index_t dimension >
+        void MacroEdgeGraph< dimension >::remove_macro_edge_info(
+            const PolygonEdge& edge, index_t id )
+        {
+            edge_info->modify_value( edge.polygon, [&]( EdgeInfo& info ) {
+                auto& ids = info[edge.edge];
+                const auto found = std::find( ids.begin(), ids.end(), id );
+                if( found != ids.end() )
+                {
+                    ids.erase( found );
+                }
+            } );
+        }
+
+        template < index_t dimension >
+        void MacroEdgeGraph< dimension >::update_vertex(
+            index_t vertex, std::span< const index_t > vertices )
+        {
+            const auto output = output_vertex( vertex );
+            if( output == NO_ID )
+            {
+                return;
+            }
+            for( const auto copy : vertices )
+            {
+                set_output_vertex( copy, output );
+            }
+        }
+
+        template class MacroEdgeGraph< 2 >;
+        template class MacroEdgeGraph< 3 >;
+    } // namespace detail
+} // namespace morvel

@@ -1,0 +1,156 @@
+#include <functional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <fenwold/surface/common/fill_remaining.hpp>
+#include <lumbra/mesh/attribute_manager.hpp>
+
+#include "frontal_test_support.hpp"
+
+namespace
+{
+    using namespace morvel;
+    using namespace morvel::test;
+
+    template < typename T >
+    class FillRemainingTest : public ::testing::Test
+    {
+    };
+    using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
+        std::integral_constant< index_t, 3 > >;
+    TYPED_TEST_SUITE( FillRemainingTest, Dimensions );
+
+    /// Output vertex 1000 + v for every vertex v that `locked` accepts.
+    template < index_t dimension >
+    detail::RemainingSurface< dimension > region( Background< dimension > background,
+        const std::function< bool( index_t ) >& locked )
+    {
+        detail::RemainingSurface< dimension > result;
+        result.mesh = std::move( background.mesh );
+        for( index_t v = 0; v < result.mesh->nb_vertices(); v++ )
+        {
+            result.remeshed_vertices.push_back( locked( v ) ? 1000 + v : NO_ID );
+            result.background_vertices.push_back( v );
+        }
+        return result;
+    }
+
+    template < index_t dimension >
+    double area( const TriangulatedSurface< dimension >& mesh )
+    {
+        double total{ 0 };
+        for( index_t t = 0; t < mesh.nb_polygons(); t++ )
+        {
+            if( mesh.is_polygon_active( t ) )
+            {
+                total += mesh.triangle_area( t );
+            }
+        }
+        return total;
+    }
+
+    template < index_t dimension >
+    struct FillCase
+    {
+        std::string name;
+        index_t size;
+        /// Locked vertices of the size x size grid, by (i, j).
+        std::function< bool( index_t, index_t ) > locked;
+        bool everything_locked_after;
+    };
+
+    TYPED_TEST( FillRemainingTest, locked_vertices_keep_their_place_and_output )
+    {
+        constexpr auto dimension = TypeParam::value;
+        const std::vector< FillCase< dimension > > cases{
+            { "all locked", 2, []( index_t, index_t ) { return true; }, true },
+            { "free centre", 2,
+                []( index_t i, index_t j ) { return i != 1 || j != 1; }, true },
+            { "more than 64 vertices, all locked", 9,
+                []( index_t, index_t ) { return true; }, true },
+            { "free inside, 81 vertices", 8,
+                []( index_t i, index_t j ) {
+                    return i == 0 || j == 0 || i == 8 || j == 8;
+                },
+                false },
+        };
+        for( const auto& row : cases )
+        {
+            SCOPED_TRACE( row.name );
+            const auto n = row.size;
+            auto surface = region< dimension >( grid< dimension >( n, n ),
+                [&]( index_t v ) { return row.locked( v % ( n + 1 ), v / ( n + 1 ) ); } );
+            const auto original = surface.mesh->clone();
+            const auto nb_locked = static_cast< std::size_t >( std::count_if(
+                surface.remeshed_vertices.begin(), surface.remeshed_vertices.end(),
+                []( index_t output ) { return output != NO_ID; } ) );
+            std::vector< index_t > mapping;
+            {
+                detail::FillRemaining< dimension > filler{ surface };
+                EXPECT_TRUE( surface.mesh->vertex_attribute_manager().attribute_exists(
+                    "locks" ) );
+                const auto filled = filler.fill();
+                mapping.assign( filled.begin(), filled.end() );
+            }
+            const auto& mesh = *surface.mesh;
+            EXPECT_FALSE( mesh.vertex_attribute_manager().attribute_exists( "locks" ) );
+            EXPECT_TRUE( surface_is_valid( mesh ) );
+            ASSERT_EQ( mapping.size(), mesh.nb_vertices() );
+            EXPECT_NEAR( area( mesh ), double( n * n ), 1e-9 );
+            std::set< index_t > outputs;
+            for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+            {
+                if( mapping[v] == NO_ID )
+                {
+                    EXPECT_FALSE( row.everything_locked_after );
+                    continue;
+                }
+                // Output vertex 1000 + k stands at background vertex k.
+                EXPECT_TRUE( outputs.insert( mapping[v] ).second );
+                EXPECT_EQ( mesh.point( v ), original->point( mapping[v] - 1000 ) );
+            }
+            // No locked vertex was merged into another.
+            EXPECT_EQ( outputs.size(), nb_locked );
+            for( index_t t = 0; t < mesh.nb_polygons(); t++ )
+            {
+                EXPECT_TRUE( mesh.is_polygon_active( t ) );
+            }
+        }
+    }
+
+    TYPED_TEST( FillRemainingTest, a_lone_triangle_with_a_free_corner_is_forced_away )
+    {
+        constexpr auto dimension = TypeParam::value;
+        Background< dimension > background;
+        for( const auto& [x, y] :
+            std::vector< std::pair< double, double > >{ { 0, 0 }, { 1, 0 }, { 0, 1 } } )
+        {
+            background.builder->create_point( plane_point< dimension >( x, y ) );
+        }
+        background.builder->create_triangle( { 0, 1, 2 } );
+        background.builder->compute_polygon_adjacencies();
+        auto surface = region< dimension >(
+            std::move( background ), []( index_t v ) { return v != 1; } );
+        detail::FillRemaining< dimension > filler{ surface };
+        const auto mapping = filler.fill();
+        // Collapsing would take the last triangle of a locked corner: only
+        // the forced border collapse removes it.
+        EXPECT_EQ( surface.mesh->nb_polygons(), 0 );
+        EXPECT_EQ( mapping.size(), surface.mesh->nb_vertices() );
+    }
+
+    TYPED_TEST( FillRemainingTest, a_short_vertex_list_fails_before_any_edit )
+    {
+        constexpr auto dimension = TypeParam::value;
+        auto surface = region< dimension >(
+            grid< dimension >( 1, 1 ), []( index_t ) { return true; } );
+        surface.remeshed_vertices.pop_back();
+        EXPECT_THROW( detail::FillRemaining< dimension >{ surface }, std::out_of_range );
+        EXPECT_FALSE(
+            surface.mesh->vertex_attribute_manager().attribute_exists( "locks" ) );
+    }
+} // namespace
