@@ -23,6 +23,7 @@ set(MORVEL_SANITIZER "" CACHE STRING "Sanitizer build: empty, 'address' (Address
 set_property(CACHE MORVEL_SANITIZER PROPERTY STRINGS "" address thread)
 option(MORVEL_BUILD_TESTS "Build the unit tests" ON)
 option(MORVEL_BUILD_BENCHMARKS "Build the benchmarks under bench/" ON)
+option(MORVEL_BUILD_EXAMPLES "Build the example program under apps/ (needs the tests)" ON)
 option(MORVEL_BUILD_FUZZERS "Build the libFuzzer targets (clang only)" OFF)
 
 add_library(morvel_build_policy INTERFACE)
