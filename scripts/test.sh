@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then the AddressSanitizer+UBSan
-# build and the ThreadSanitizer build. MORVEL_TEST_VARIANTS selects variants,
+# build and the ThreadSanitizer build (of the tests that start threads; see
+# cmake/MorvelBuild.cmake). MORVEL_TEST_VARIANTS selects variants,
 # e.g. MORVEL_TEST_VARIANTS="release" for a quick run. MORVEL_JOBS caps the
 # compile jobs and the tests run at once (default: one per core);
 # MORVEL_TEST_SCALE sizes the long randomized and stress tests (default 1,
