@@ -116,12 +116,12 @@ namespace morvel::async::detail
     }
 
     // Each job runs isolated: the tasks it spawns carry its isolation, and
-    // while it waits, its thread runs only tasks of that isolation, its own
-    // children and the followers started beside them. So a thread never
-    // stacks, above a job it has not finished, a task that may be waiting
-    // for that job (such as the wait an application thread handed to the
-    // arena for lack of a slot), and a job that holds a lock while it waits
-    // never runs another job that takes the same lock.
+    // while it waits, its thread runs only tasks of that isolation, such as
+    // its own children. So a thread never stacks, above a job it has not
+    // finished, a task that may be waiting for that job (such as the wait an
+    // application thread handed to the arena for lack of a slot), and a job
+    // that holds a lock while it waits never runs another job that takes
+    // the same lock.
     void TaskCore::run_job()
     {
         tbb::this_task_arena::isolate( [this] {

@@ -135,4 +135,49 @@ namespace
             }
         }
     }
+
+    // A thread waiting inside a job must run only that job's own work:
+    // starting another job there would, for one, take again a lock that the
+    // waiting job holds.
+    TEST( ConcurrentCallers, AWaitInsideAJobRunsNoOtherJob )
+    {
+        thread_local bool waiting = false;
+        std::atomic< int > nested{ 0 };
+        const auto job = [&] {
+            if( waiting )
+            {
+                nested++;
+                return;
+            }
+            waiting = true;
+            parallel_for( 0, 8 * nb_children, []( int i ) {
+                child( i );
+            } );
+            waiting = false;
+        };
+        constexpr int nb_callers = 4;
+        constexpr int nb_jobs = 16;
+        const int nb_rounds = morvel::test::scaled( 20 );
+        {
+            morvel::test::Watchdog watchdog{ "jobs waiting for children",
+                std::chrono::seconds{ 30 } };
+            std::vector< std::jthread > callers;
+            for( int c = 0; c < nb_callers; c++ )
+            {
+                callers.emplace_back( [&] {
+                    for( int round = 0; round < nb_rounds; round++ )
+                    {
+                        std::vector< Task< void > > jobs;
+                        for( int j = 0; j < nb_jobs; j++ )
+                        {
+                            jobs.push_back( spawn( job ) );
+                        }
+                        get_all( std::move( jobs ) );
+                        watchdog.tick();
+                    }
+                } );
+            }
+        }
+        EXPECT_EQ( nested.load(), 0 );
+    }
 } // namespace
