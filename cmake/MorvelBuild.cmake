@@ -23,6 +23,7 @@ set(MORVEL_SANITIZER "" CACHE STRING "Sanitizer build: empty, 'address' (Address
 set_property(CACHE MORVEL_SANITIZER PROPERTY STRINGS "" address thread)
 option(MORVEL_BUILD_TESTS "Build the unit tests" ON)
 option(MORVEL_BUILD_BENCHMARKS "Build the benchmarks under bench/" ON)
+option(MORVEL_BUILD_EXAMPLES "Build the example program under apps/ (needs the tests)" ON)
 option(MORVEL_BUILD_FUZZERS "Build the libFuzzer targets (clang only)" OFF)
 option(MORVEL_BUILD_PYTHON "Build the Python extension modules (never in sanitizer builds)" ON)
 
@@ -51,11 +52,17 @@ endfunction()
 
 # morvel_test(<target> SOURCES ... [DEPS ...] [LABELS ...])
 # A GoogleTest executable; each test case becomes one CTest test.
+# The label single_threaded marks a test that starts no thread, neither itself
+# nor through the libraries it calls: ThreadSanitizer has nothing to check
+# there, so the ThreadSanitizer build leaves it out.
 function(morvel_test target)
     if(NOT MORVEL_BUILD_TESTS)
         return()
     endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+    if(MORVEL_SANITIZER STREQUAL "thread" AND "single_threaded" IN_LIST ARG_LABELS)
+        return()
+    endif()
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE morvel_build_policy ${ARG_DEPS} GTest::gtest GTest::gtest_main)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -11,8 +11,9 @@ variant="${1:-release}"
 shift || true
 case "$variant" in
     release) flags=() ;;
-    asan) flags=(-DMORVEL_SANITIZER=address -DMORVEL_BUILD_BENCHMARKS=OFF) ;;
-    tsan) flags=(-DMORVEL_SANITIZER=thread -DMORVEL_BUILD_BENCHMARKS=OFF) ;;
+    # The sanitizer builds hold only the libraries and their tests.
+    asan) flags=(-DMORVEL_SANITIZER=address -DMORVEL_BUILD_BENCHMARKS=OFF -DMORVEL_BUILD_EXAMPLES=OFF) ;;
+    tsan) flags=(-DMORVEL_SANITIZER=thread -DMORVEL_BUILD_BENCHMARKS=OFF -DMORVEL_BUILD_EXAMPLES=OFF) ;;
     *) echo "unknown variant '$variant' (release, asan, tsan)" >&2; exit 2 ;;
 esac
 # Cache keys relative to the checkout, so clones and work trees share hits.

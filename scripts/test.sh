@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then the AddressSanitizer+UBSan
-# build and the ThreadSanitizer build. MORVEL_TEST_VARIANTS selects variants,
-# e.g. MORVEL_TEST_VARIANTS="release" for a quick run.
+# build and the ThreadSanitizer build (of the tests that start threads; see
+# cmake/MorvelBuild.cmake). MORVEL_TEST_VARIANTS selects variants,
+# e.g. MORVEL_TEST_VARIANTS="release" for a quick run. MORVEL_JOBS caps the
+# compile jobs and the tests run at once (default: one per core);
+# MORVEL_TEST_SCALE sizes the long randomized and stress tests (default 1,
+# the small size).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 variants="${MORVEL_TEST_VARIANTS:-release asan tsan}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}"
+jobs="${MORVEL_JOBS:-$(nproc)}"
+# Each step says how long it took, to see what CI time goes to.
 for variant in $variants; do
     echo "=== $variant build"
+    start=$SECONDS
     bash "$root/scripts/build.sh" "$variant"
+    echo "=== $variant build took $((SECONDS - start)) s"
     echo "=== $variant tests"
-    ctest --test-dir "$root/build/$variant" --output-on-failure --parallel "$(nproc)" --timeout 600
+    start=$SECONDS
+    ctest --test-dir "$root/build/$variant" --output-on-failure --parallel "$jobs" --timeout 600
+    echo "=== $variant tests took $((SECONDS - start)) s"
 done

@@ -59,9 +59,9 @@ namespace morvel::async::detail
     void TaskCore::run()
     {
         sanitizer_acquire( this );
-        job_->run();
-        // The function's captures go before the task counts as done.
-        job_.reset();
+        run_job();
+        // Started outside the job's isolation, so that the follower can be
+        // run by whoever waits for it, like any task spawned there.
         TaskCore* follower{ nullptr };
         {
             const std::lock_guard< std::mutex > lock{ follower_mutex_ };

@@ -2,16 +2,22 @@
 // Tasks on the shared oneTBB pool: spawn, continuations and when-all joins.
 //
 // A Task owns the result or the exception of its job. Waiting on a task
-// (wait, get, or destroying it) from any thread enters the pool and runs other
-// pool tasks meanwhile, so a pool task may spawn tasks and wait for them, also
+// (wait, get, or destroying it) from any thread enters the pool and runs pool
+// tasks meanwhile, so a pool task may spawn tasks and wait for them, also
 // when the pool is capped to one thread. Continuations and when-all joins do
 // not block a thread: they are started only when their inputs have finished.
+// Any number of application threads may spawn and wait at once; each one
+// waiting for its own work keeps making progress.
+//
+// A wait inside a pool task runs only the tasks that task spawned (and the
+// continuations and joins of them), never other work, so it cannot end up
+// waiting on itself and a lock the task holds is not taken again by other
+// work on its thread. A wait on an application thread may run any pool task.
 //
 // Not promised: the order in which spawned tasks start, or which thread runs
-// them; a waiting thread, the caller's included, may run any pool task. As a
-// waiting thread can be busy in some other task until that one ends, a pool
-// task should wait only for tasks it spawned (or joins of them), never for a
-// task that may itself be waiting for it.
+// them. A pool task must wait only for tasks it spawned (or joins of them):
+// its wait runs nothing else, so a task spawned elsewhere is left to other
+// threads, and under a cap of one thread it would never run.
 
 #include <memory>
 #include <string_view>

@@ -15,6 +15,8 @@
 #include <lumbra/grid/light_regular_grid.hpp>
 #include <lumbra/mesh/attribute_manager.hpp>
 
+#include <support/test_scale.hpp>
+
 namespace morvel
 {
     namespace
@@ -113,7 +115,7 @@ namespace morvel
         TEST( GridMetricOptimize, MatchesClosedForm )
         {
             std::mt19937 random{ 3 };
-            for( int repeat = 0; repeat < 10; repeat++ )
+            for( int repeat = 0; repeat < test::scaled( 10 ); repeat++ )
             {
                 check_closed_form< 2 >( random );
                 check_closed_form< 3 >( random );

@@ -15,6 +15,8 @@
 #include <task/async/parallel.hpp>
 #include <task/async/thread_limit.hpp>
 
+#include <support/test_scale.hpp>
+
 namespace morvel
 {
     namespace
@@ -271,7 +273,7 @@ namespace morvel
             for( const std::size_t threads : { 1, 8 } )
             {
                 const async::ThreadLimit limit{ threads };
-                for( int repeat = 0; repeat < 3; repeat++ )
+                for( int repeat = 0; repeat < test::scaled( 3 ); repeat++ )
                 {
                     check_parallel_painting< 2 >( random );
                     check_parallel_painting< 3 >( random );
@@ -287,7 +289,7 @@ namespace morvel
             const auto grid = unit_grid( 2, 2 );
             const detail::GridMetricImpl< 2 > record{ grid, "metric",
                 "GridMetric" };
-            constexpr index_t nb_paintings = 200000;
+            const index_t nb_paintings = test::scaled< index_t >( 200000 );
             // Sizes decrease with i, so later paintings keep lowering the
             // cells while earlier ones may still be running.
             const auto size = [&]( index_t i )

@@ -9,6 +9,8 @@
 
 #include <lumbra/geometry/aabb.hpp>
 
+#include <support/test_scale.hpp>
+
 namespace
 {
     using namespace morvel;
@@ -94,9 +96,9 @@ namespace
     }
 
     template < index_t dimension >
-    void check_box_queries()
+    void check_box_queries( unsigned round )
     {
-        std::mt19937 random{ 3 };
+        std::mt19937 random{ 3 + round };
         const auto boxes = random_boxes< dimension >( 1500, random );
         const AABBTree< dimension > tree{ boxes };
         ASSERT_EQ( tree.nb_bboxes(), boxes.size() );
@@ -133,8 +135,11 @@ namespace
 
     TEST( AABBTree, box_queries_match_brute_force )
     {
-        check_box_queries< 2 >();
-        check_box_queries< 3 >();
+        for( unsigned round = 0; round < test::scaled( 1u ); round++ )
+        {
+            check_box_queries< 2 >( round );
+            check_box_queries< 3 >( round );
+        }
     }
 
     // Boxes closer together than float resolution, and boxes of huge or
@@ -198,9 +203,9 @@ namespace
     }
 
     template < index_t dimension >
-    void check_self_pairs()
+    void check_self_pairs( unsigned round )
     {
-        std::mt19937 random{ 5 };
+        std::mt19937 random{ 5 + round };
         const auto boxes = random_boxes< dimension >( 800, random );
         const AABBTree< dimension > tree{ boxes };
         std::vector< Pair > pairs;
@@ -228,8 +233,11 @@ namespace
 
     TEST( AABBTree, self_pairs_match_brute_force_in_index_order )
     {
-        check_self_pairs< 2 >();
-        check_self_pairs< 3 >();
+        for( unsigned round = 0; round < test::scaled( 1u ); round++ )
+        {
+            check_self_pairs< 2 >( round );
+            check_self_pairs< 3 >( round );
+        }
     }
 
     TEST( AABBTree,
@@ -250,9 +258,9 @@ namespace
     }
 
     template < index_t dimension >
-    void check_tree_against_tree()
+    void check_tree_against_tree( unsigned round )
     {
-        std::mt19937 random{ 9 };
+        std::mt19937 random{ 9 + round };
         const auto first_boxes = random_boxes< dimension >( 700, random );
         const auto second_boxes = random_boxes< dimension >( 500, random );
         const AABBTree< dimension > first{ first_boxes };
@@ -288,8 +296,11 @@ namespace
 
     TEST( AABBTree, tree_against_tree_matches_brute_force )
     {
-        check_tree_against_tree< 2 >();
-        check_tree_against_tree< 3 >();
+        for( unsigned round = 0; round < test::scaled( 1u ); round++ )
+        {
+            check_tree_against_tree< 2 >( round );
+            check_tree_against_tree< 3 >( round );
+        }
     }
 
     TEST( AABBTree, box_query_stops_when_the_action_asks )
@@ -490,9 +501,9 @@ namespace
     }
 
     template < index_t dimension >
-    void check_rays_and_lines()
+    void check_rays_and_lines( unsigned round )
     {
-        std::mt19937 random{ 21 };
+        std::mt19937 random{ 21 + round };
         const auto boxes = random_boxes< dimension >( 1500, random );
         const AABBTree< dimension > tree{ boxes };
         std::uniform_real_distribution< double > coordinate{ -5., 45. };
@@ -558,8 +569,11 @@ namespace
 
     TEST( AABBTree, rays_and_lines_match_brute_force )
     {
-        check_rays_and_lines< 2 >();
-        check_rays_and_lines< 3 >();
+        for( unsigned round = 0; round < test::scaled( 1u ); round++ )
+        {
+            check_rays_and_lines< 2 >( round );
+            check_rays_and_lines< 3 >( round );
+        }
     }
 
     TEST( AABBTree, rays_on_box_faces_and_behind_the_origin )

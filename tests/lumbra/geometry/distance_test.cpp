@@ -8,6 +8,8 @@
 
 #include <lumbra/geometry/distance.hpp>
 
+#include <support/test_scale.hpp>
+
 namespace
 {
     using namespace morvel;
@@ -192,7 +194,7 @@ TEST( SegmentSegmentDistance, UniqueClosestPairSwapsWithArguments )
         return p3( coordinate( generator ), coordinate( generator ),
             coordinate( generator ) );
     };
-    for( int i = 0; i < 200; i++ )
+    for( int i = 0; i < morvel::test::scaled( 200 ); i++ )
     {
         const Segment3D segment0{ random_point(), random_point() };
         const Segment3D segment1{ random_point(), random_point() };
@@ -392,7 +394,7 @@ TEST( PointTriangleDistance, NoSampledPointOfTheTriangleIsCloser )
             coordinate( generator ) );
     };
     constexpr int SAMPLES = 30;
-    for( int i = 0; i < 100; i++ )
+    for( int i = 0; i < morvel::test::scaled( 100 ); i++ )
     {
         const Triangle3D triangle{ random_point(), random_point(),
             random_point() };

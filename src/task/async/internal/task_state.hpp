@@ -65,6 +65,7 @@ namespace morvel::async::detail
         void spawn_job();
         void defer_job();
         void spawn_deferred_job();
+        void run_job();
         void wait_job();
 
         tbb::task_group_context context_;
