@@ -36,13 +36,29 @@ namespace morvel
     std::shared_ptr< AttributeBase > AttributeManager::find_or_register(
         std::string_view name,
         const std::function< std::shared_ptr< AttributeBase >( index_t ) >&
-            create )
+            create,
+        const std::function< bool( const AttributeBase& ) >& has_type )
     {
         std::lock_guard< std::mutex > lock{ impl_->mutex };
         const std::string key{ name };
         const auto found = impl_->attributes.find( key );
         if( found != impl_->attributes.end() )
         {
+            if( has_type( *found->second ) )
+            {
+                return found->second;
+            }
+            // Handles are only given out under this lock, so a count of one
+            // means that no one can still read or write the old values.
+            if( found->second.use_count() > 1 )
+            {
+                throw lumbra_exception(
+                    "[AttributeManager::find_or_create_attribute] Do not "
+                    "instantiate an attribute if an instantiated attribute "
+                    "of the same name with different storage already "
+                    "exists." );
+            }
+            found->second = create( impl_->nb_elements );
             return found->second;
         }
         auto attribute = create( impl_->nb_elements );
