@@ -35,7 +35,7 @@
 #include <calvex/modifier_model/brep_geometric_modifier.hpp>
 #include <calvex/modifier_model/section_geometric_modifier.hpp>
 #include <fenwold/core/components_to_remesh.hpp>
-#include <fenwold/core/model_traits.hpp>
+#include <lumbra/model/model_traits.hpp>
 #include <fenwold/metric/metric.hpp>
 
 namespace morvel

@@ -15,7 +15,7 @@
 #include <calvex/modifier_common/collapse_validity.hpp>
 #include <calvex/modifier_common/geometric_validity.hpp>
 #include <calvex/modifier_edged_curve/edged_curve_modifier.hpp>
-#include <calvex/modifier_model/internal/mesh_edits.hpp>
+#include <calvex/modifier_model/internal/solid_edits.hpp>
 
 namespace
 {
@@ -147,19 +147,6 @@ namespace
             }
         }
         return result;
-    }
-
-    template < index_t dimension >
-    std::optional< PolygonEdge > polygon_edge_between(
-        const TriangulatedSurface< dimension >& mesh,
-        index_t vertex0,
-        index_t vertex1 )
-    {
-        if( auto edge = mesh.polygon_edge_from_vertices( vertex0, vertex1 ) )
-        {
-            return edge;
-        }
-        return mesh.polygon_edge_from_vertices( vertex1, vertex0 );
     }
 
     /// The surface edges between vertices tied to `from` and to `to`, each
@@ -752,12 +739,12 @@ namespace morvel::detail
     }
 
     template < index_t dimension >
-    typename ModelTraits< dimension >::Conflicts split_conflicts(
+    ConflictsOf< dimension > split_conflicts(
         const ModelOf< dimension >& model,
         const SplitPlan< dimension >& plan,
         const Point< dimension >& point )
     {
-        typename ModelTraits< dimension >::Conflicts conflicts;
+        ConflictsOf< dimension > conflicts;
         for( const auto& [surface, edges] : plan.surfaces )
         {
             const auto& mesh = triangulated( *surface );
@@ -826,12 +813,12 @@ namespace morvel::detail
     }
 
     template < index_t dimension >
-    typename ModelTraits< dimension >::Conflicts collapse_conflicts(
+    ConflictsOf< dimension > collapse_conflicts(
         const ModelOf< dimension >& model,
         const CollapsePlan& plan,
         const Point< dimension >& point )
     {
-        typename ModelTraits< dimension >::Conflicts conflicts;
+        ConflictsOf< dimension > conflicts;
         const auto& asked = plan.operations.front();
         const auto record = [&conflicts, &model]( const CollapseOperation& operation ) {
             const auto& id = operation.component.id();
@@ -975,12 +962,12 @@ namespace morvel::detail
     }
 
     template < index_t dimension >
-    typename ModelTraits< dimension >::Conflicts swap_conflicts(
+    ConflictsOf< dimension > swap_conflicts(
         const ModelOf< dimension >& model,
         const Surface< dimension >& surface,
         const PolygonEdge& edge )
     {
-        typename ModelTraits< dimension >::Conflicts conflicts;
+        ConflictsOf< dimension > conflicts;
         const auto& mesh = triangulated( surface );
         const auto quad = swap_quad( mesh, edge );
         if( !quad )
@@ -1048,7 +1035,7 @@ namespace morvel::detail
         index_t unique_vertex,
         const Point< dimension >& point )
     {
-        typename ModelTraits< dimension >::Conflicts conflicts;
+        ConflictsOf< dimension > conflicts;
         check_moved_elements< dimension >(
             model, { unique_vertex, unique_vertex }, point, conflicts, true );
         return conflicts.empty();
@@ -1335,11 +1322,11 @@ namespace morvel::detail
         const ModelOf< d >&, const Surface< d >&, const PolygonEdge& );        \
     template CollapsePlan plan_collapse< d >( const ModelOf< d >&,             \
         const ComponentID&, index_t, index_t, index_t, const Point< d >& );    \
-    template typename ModelTraits< d >::Conflicts split_conflicts< d >(        \
+    template ConflictsOf< d > split_conflicts< d >(                            \
         const ModelOf< d >&, const SplitPlan< d >&, const Point< d >& );       \
-    template typename ModelTraits< d >::Conflicts collapse_conflicts< d >(     \
+    template ConflictsOf< d > collapse_conflicts< d >(                         \
         const ModelOf< d >&, const CollapsePlan&, const Point< d >& );         \
-    template typename ModelTraits< d >::Conflicts swap_conflicts< d >(         \
+    template ConflictsOf< d > swap_conflicts< d >(                             \
         const ModelOf< d >&, const Surface< d >&, const PolygonEdge& );        \
     template bool move_point_valid< d >(                                       \
         const ModelOf< d >&, index_t, const Point< d >& )

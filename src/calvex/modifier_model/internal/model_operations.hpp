@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <lumbra/basic/component_id.hpp>
@@ -17,6 +18,7 @@
 #include <lumbra/model/brep.hpp>
 #include <lumbra/model/brep_builder.hpp>
 #include <lumbra/model/section.hpp>
+#include <lumbra/model/model_traits.hpp>
 #include <lumbra/model/section_builder.hpp>
 #include <calvex/modifier_model/model_conflicts.hpp>
 #include <calvex/modifier_model/model_edit_info.hpp>
@@ -24,29 +26,14 @@
 
 namespace morvel::detail
 {
+    /// The records of the model of a dimension.
     template < index_t dimension >
-    struct ModelTraits;
-
-    template <>
-    struct ModelTraits< 2 >
-    {
-        using Model = Section;
-        using Builder = SectionBuilder;
-        using SplitInfo = SectionSplitEdgeInfo;
-        using Conflicts = SectionConflicts;
-    };
-
-    template <>
-    struct ModelTraits< 3 >
-    {
-        using Model = BRep;
-        using Builder = BRepBuilder;
-        using SplitInfo = BRepSplitEdgeInfo;
-        using Conflicts = BRepConflicts;
-    };
-
+    using SplitInfoOf = std::conditional_t< dimension == 2,
+        SectionSplitEdgeInfo,
+        BRepSplitEdgeInfo >;
     template < index_t dimension >
-    using ModelOf = typename ModelTraits< dimension >::Model;
+    using ConflictsOf =
+        std::conditional_t< dimension == 2, SectionConflicts, BRepConflicts >;
 
     /// A surface edge to split, with its two vertices, so that it can be
     /// found again if an earlier split of the same edit replaced its
@@ -126,19 +113,19 @@ namespace morvel::detail
         const Point< dimension >& point );
 
     template < index_t dimension >
-    [[nodiscard]] typename ModelTraits< dimension >::Conflicts
+    [[nodiscard]] ConflictsOf< dimension >
         split_conflicts( const ModelOf< dimension >& model,
             const SplitPlan< dimension >& plan,
             const Point< dimension >& point );
 
     template < index_t dimension >
-    [[nodiscard]] typename ModelTraits< dimension >::Conflicts
+    [[nodiscard]] ConflictsOf< dimension >
         collapse_conflicts( const ModelOf< dimension >& model,
             const CollapsePlan& plan,
             const Point< dimension >& point );
 
     template < index_t dimension >
-    [[nodiscard]] typename ModelTraits< dimension >::Conflicts
+    [[nodiscard]] ConflictsOf< dimension >
         swap_conflicts( const ModelOf< dimension >& model,
             const Surface< dimension >& surface,
             const PolygonEdge& edge );
@@ -154,7 +141,7 @@ namespace morvel::detail
     {
     public:
         using Model = ModelOf< dimension >;
-        using SplitInfo = typename ModelTraits< dimension >::SplitInfo;
+        using SplitInfo = SplitInfoOf< dimension >;
 
         ModelOperations( Model& model, std::string_view name );
 
@@ -190,7 +177,7 @@ namespace morvel::detail
 
     private:
         Model& model_;
-        typename ModelTraits< dimension >::Builder builder_;
+        typename ModelTraits< ModelOf< dimension > >::Builder builder_;
         std::string_view name_;
     };
 } // namespace morvel::detail

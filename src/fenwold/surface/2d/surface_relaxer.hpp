@@ -72,7 +72,7 @@
 #include <lumbra/mesh/triangulated_surface.hpp>
 #include <lumbra/model/surface.hpp>
 
-#include <fenwold/core/model_traits.hpp>
+#include <lumbra/model/model_traits.hpp>
 #include <fenwold/metric/metric.hpp>
 
 namespace morvel

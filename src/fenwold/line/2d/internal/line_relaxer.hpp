@@ -33,7 +33,7 @@
 #include <lumbra/geometry/point.hpp>
 #include <lumbra/model/line.hpp>
 
-#include <fenwold/core/model_traits.hpp>
+#include <lumbra/model/model_traits.hpp>
 #include <fenwold/metric/metric.hpp>
 
 namespace morvel::detail

@@ -1,4 +1,4 @@
-#include <calvex/modifier_model/internal/mesh_edits.hpp>
+#include <calvex/modifier_surface/surface_edits.hpp>
 
 #include <algorithm>
 
@@ -12,20 +12,11 @@
 namespace
 {
     using namespace morvel;
-    using detail::Replacement;
 
     using EdgeKey = std::array< index_t, 2 >;
-    using FacetKey = std::array< index_t, 3 >;
-
     EdgeKey edge_key( index_t v0, index_t v1 )
     {
         return v0 < v1 ? EdgeKey{ v0, v1 } : EdgeKey{ v1, v0 };
-    }
-
-    FacetKey facet_key( std::array< index_t, 3 > vertices )
-    {
-        std::sort( vertices.begin(), vertices.end() );
-        return vertices;
     }
 
     /// The polygon sides bordering the old polygons from outside (the
@@ -84,96 +75,6 @@ namespace
         }
     }
 
-    std::vector< PolyhedronFacet > outer_tetrahedron_facets(
-        const SolidMesh< 3 >& mesh, std::span< const index_t > old_tetrahedra )
-    {
-        std::vector< PolyhedronFacet > result;
-        const auto is_old = [&old_tetrahedra]( index_t tetrahedron ) {
-            return std::find( old_tetrahedra.begin(), old_tetrahedra.end(),
-                       tetrahedron )
-                   != old_tetrahedra.end();
-        };
-        for( const auto tetrahedron : old_tetrahedra )
-        {
-            for( local_index_t f = 0; f < 4; f++ )
-            {
-                const auto adjacent =
-                    mesh.polyhedron_adjacent( { tetrahedron, f } );
-                if( !adjacent || is_old( *adjacent ) )
-                {
-                    continue;
-                }
-                for( local_index_t g = 0; g < 4; g++ )
-                {
-                    if( mesh.polyhedron_adjacent( { *adjacent, g } )
-                        == tetrahedron )
-                    {
-                        result.emplace_back( *adjacent, g );
-                    }
-                }
-            }
-        }
-        return result;
-    }
-
-    void pair_tetrahedron_facets( const SolidMesh< 3 >& mesh,
-        SolidMeshBuilder< 3 >& builder,
-        std::span< const PolyhedronFacet > facets )
-    {
-        absl::flat_hash_map< FacetKey,
-            absl::InlinedVector< PolyhedronFacet, 2 > >
-            by_vertices;
-        for( const auto& facet : facets )
-        {
-            by_vertices[facet_key( mesh.polyhedron_facet_vertices( facet ) )]
-                .push_back( facet );
-        }
-        for( const auto& facet : facets )
-        {
-            builder.unset_polyhedron_adjacent( facet );
-        }
-        for( const auto& [key, group] : by_vertices )
-        {
-            if( group.size() == 2 && group[0].polyhedron != group[1].polyhedron )
-            {
-                builder.set_polyhedron_adjacent(
-                    group[0], group[1].polyhedron );
-                builder.set_polyhedron_adjacent(
-                    group[1], group[0].polyhedron );
-            }
-        }
-    }
-
-    /// The elements around the removed vertex, and the replacements of
-    /// those that do not hold the kept vertex (the others vanish).
-    template < std::size_t size,
-        typename Corners,
-        typename VerticesOf,
-        typename CornerOf >
-    std::pair< std::vector< index_t >, std::vector< Replacement< size > > >
-        replacements_around( const Corners& corners,
-            index_t kept,
-            const VerticesOf& vertices_of,
-            const CornerOf& corner_of )
-    {
-        std::pair< std::vector< index_t >, std::vector< Replacement< size > > >
-            result;
-        for( const auto& corner : corners )
-        {
-            const auto [element, local] = corner_of( corner );
-            result.first.push_back( element );
-            auto vertices = vertices_of( element );
-            if( std::find( vertices.begin(), vertices.end(), kept )
-                != vertices.end() )
-            {
-                continue;
-            }
-            vertices[local] = kept;
-            result.second.push_back( { vertices, element } );
-        }
-        return result;
-    }
-
     template < index_t dimension >
     void check_active_polygon(
         const SurfaceMesh< dimension >& mesh, index_t polygon )
@@ -186,14 +87,14 @@ namespace
     }
 } // namespace
 
-namespace morvel::detail
+namespace morvel
 {
     template < index_t dimension >
     std::vector< index_t > replace_polygons(
         const SurfaceMesh< dimension >& mesh,
         SurfaceMeshBuilder< dimension >& builder,
         std::span< const index_t > old_polygons,
-        std::span< const Replacement< 3 > > replacements )
+        std::span< const ElementReplacement< 3 > > replacements )
     {
         auto sides = outer_polygon_sides( mesh, old_polygons );
         for( const auto polygon : old_polygons )
@@ -217,34 +118,6 @@ namespace morvel::detail
         return created;
     }
 
-    std::vector< index_t > replace_tetrahedra( const SolidMesh< 3 >& mesh,
-        TetrahedralSolidBuilder< 3 >& builder,
-        std::span< const index_t > old_tetrahedra,
-        std::span< const Replacement< 4 > > replacements )
-    {
-        auto facets = outer_tetrahedron_facets( mesh, old_tetrahedra );
-        for( const auto tetrahedron : old_tetrahedra )
-        {
-            builder.deactivate_polyhedron( tetrahedron );
-        }
-        std::vector< index_t > created;
-        created.reserve( replacements.size() );
-        for( const auto& replacement : replacements )
-        {
-            const auto tetrahedron =
-                builder.create_tetrahedron( replacement.vertices );
-            mesh.polyhedron_attribute_manager().assign_value(
-                replacement.parent, tetrahedron );
-            created.push_back( tetrahedron );
-            for( local_index_t f = 0; f < 4; f++ )
-            {
-                facets.emplace_back( tetrahedron, f );
-            }
-        }
-        pair_tetrahedron_facets( mesh, builder, facets );
-        return created;
-    }
-
     template < index_t dimension >
     SplitPolygonEdgeRecord split_polygon_edge(
         const TriangulatedSurface< dimension >& mesh,
@@ -262,11 +135,11 @@ namespace morvel::detail
         const auto b = mesh.polygon_edge_vertex( edge, 1 );
         SplitPolygonEdgeRecord record;
         record.vertex = builder.create_point( point );
-        interpolate_vertex_on_edge( mesh.vertex_attribute_manager(),
+        detail::interpolate_vertex_on_edge( mesh.vertex_attribute_manager(),
             record.vertex, a, b, mesh.point( a ), mesh.point( b ), point );
 
         absl::InlinedVector< index_t, 2 > old_polygons;
-        absl::InlinedVector< Replacement< 3 >, 4 > replacements;
+        absl::InlinedVector< ElementReplacement< 3 >, 4 > replacements;
         for( const auto& side : sides )
         {
             const auto start = mesh.polygon_edge_vertex( side, 0 );
@@ -280,7 +153,7 @@ namespace morvel::detail
         }
         const auto created =
             replace_polygons< dimension >( mesh, builder, old_polygons,
-                std::span< const Replacement< 3 > >{
+                std::span< const ElementReplacement< 3 > >{
                     replacements.data(), replacements.size() } );
         for( std::size_t s = 0; s < sides.size(); s++ )
         {
@@ -304,84 +177,6 @@ namespace morvel::detail
         return record;
     }
 
-    SplitPolyhedronEdgeRecord split_tetrahedron_edge(
-        const TetrahedralSolid< 3 >& mesh,
-        TetrahedralSolidBuilder< 3 >& builder,
-        index_t v0,
-        index_t v1,
-        const Point3D& point )
-    {
-        struct Around
-        {
-            index_t tetrahedron;
-            local_index_t local0;
-            local_index_t local1;
-        };
-        std::vector< Around > ring;
-        for( const auto& corner : mesh.polyhedra_around_vertex( v0 ) )
-        {
-            const auto vertices =
-                mesh.tetrahedron_vertices( corner.polyhedron );
-            const auto found =
-                std::find( vertices.begin(), vertices.end(), v1 );
-            if( found != vertices.end() )
-            {
-                ring.push_back( { corner.polyhedron, corner.vertex,
-                    static_cast< local_index_t >(
-                        found - vertices.begin() ) } );
-            }
-        }
-        SplitPolyhedronEdgeRecord record;
-        if( ring.empty() )
-        {
-            return record;
-        }
-        record.vertex = builder.create_point( point );
-        interpolate_vertex_on_edge( mesh.vertex_attribute_manager(),
-            record.vertex, v0, v1, mesh.point( v0 ), mesh.point( v1 ), point );
-        std::vector< index_t > old_tetrahedra;
-        std::vector< Replacement< 4 > > replacements;
-        for( const auto& around : ring )
-        {
-            old_tetrahedra.push_back( around.tetrahedron );
-            auto first = mesh.tetrahedron_vertices( around.tetrahedron );
-            auto second = first;
-            first[around.local1] = record.vertex;
-            second[around.local0] = record.vertex;
-            replacements.push_back( { first, around.tetrahedron } );
-            replacements.push_back( { second, around.tetrahedron } );
-        }
-        const auto created = replace_tetrahedra(
-            mesh, builder, old_tetrahedra, replacements );
-        for( std::size_t r = 0; r < ring.size(); r++ )
-        {
-            const auto& around = ring[r];
-            const std::array< std::pair< index_t, local_index_t >, 2 > pieces{
-                std::pair{ created[2 * r], around.local1 },
-                std::pair{ created[2 * r + 1], around.local0 }
-            };
-            for( const auto& [tetrahedron, replaced] : pieces )
-            {
-                record.polyhedra.emplace_back(
-                    tetrahedron, around.tetrahedron );
-                // Facet `replaced` (opposite the new vertex) is the old
-                // facet; the facet opposite the other end of the edge lies
-                // inside the old tetrahedron; the others lie in the old
-                // facets of the same index.
-                const auto inner =
-                    replaced == around.local1 ? around.local0 : around.local1;
-                for( local_index_t f = 0; f < 4; f++ )
-                {
-                    record.facets.emplace_back(
-                        PolyhedronFacet{ tetrahedron, f },
-                        f == inner ? PolyhedronFacet{}
-                                   : PolyhedronFacet{ around.tetrahedron, f } );
-                }
-            }
-        }
-        return record;
-    }
-
     template < index_t dimension >
     void collapse_polygon_edge( const TriangulatedSurface< dimension >& mesh,
         SurfaceMeshBuilder< dimension >& builder,
@@ -389,7 +184,7 @@ namespace morvel::detail
         index_t removed,
         const Point< dimension >& point )
     {
-        const auto [old_polygons, replacements] = replacements_around< 3 >(
+        const auto [old_polygons, replacements] = detail::replacements_around< 3 >(
             mesh.polygons_around_vertex( removed ), kept,
             [&mesh]( index_t polygon ) {
                 return mesh.triangle_vertices( polygon );
@@ -399,24 +194,6 @@ namespace morvel::detail
             } );
         replace_polygons< dimension >(
             mesh, builder, old_polygons, replacements );
-        builder.set_point( kept, point );
-    }
-
-    void collapse_tetrahedron_edge( const TetrahedralSolid< 3 >& mesh,
-        TetrahedralSolidBuilder< 3 >& builder,
-        index_t kept,
-        index_t removed,
-        const Point3D& point )
-    {
-        const auto [old_tetrahedra, replacements] = replacements_around< 4 >(
-            mesh.polyhedra_around_vertex( removed ), kept,
-            [&mesh]( index_t tetrahedron ) {
-                return mesh.tetrahedron_vertices( tetrahedron );
-            },
-            []( const PolyhedronVertex& corner ) {
-                return std::pair{ corner.polyhedron, corner.vertex };
-            } );
-        replace_tetrahedra( mesh, builder, old_tetrahedra, replacements );
         builder.set_point( kept, point );
     }
 
@@ -483,14 +260,25 @@ namespace morvel::detail
         return { pair, PolygonEdge{ t, 2 } };
     }
 
+    template < index_t dimension >
+    std::optional< PolygonEdge > polygon_edge_between(
+        const SurfaceMesh< dimension >& mesh, index_t v0, index_t v1 )
+    {
+        if( auto edge = mesh.polygon_edge_from_vertices( v0, v1 ) )
+        {
+            return edge;
+        }
+        return mesh.polygon_edge_from_vertices( v1, v0 );
+    }
+
     template std::vector< index_t > replace_polygons( const SurfaceMesh< 2 >&,
         SurfaceMeshBuilder< 2 >&,
         std::span< const index_t >,
-        std::span< const Replacement< 3 > > );
+        std::span< const ElementReplacement< 3 > > );
     template std::vector< index_t > replace_polygons( const SurfaceMesh< 3 >&,
         SurfaceMeshBuilder< 3 >&,
         std::span< const index_t >,
-        std::span< const Replacement< 3 > > );
+        std::span< const ElementReplacement< 3 > > );
     template SplitPolygonEdgeRecord split_polygon_edge(
         const TriangulatedSurface< 2 >&,
         SurfaceMeshBuilder< 2 >&,
@@ -525,4 +313,8 @@ namespace morvel::detail
     template SwapEdgeInfo swap_polygon_edge( const TriangulatedSurface< 3 >&,
         SurfaceMeshBuilder< 3 >&,
         const PolygonEdge& );
-} // namespace morvel::detail
+    template std::optional< PolygonEdge > polygon_edge_between(
+        const SurfaceMesh< 2 >&, index_t, index_t );
+    template std::optional< PolygonEdge > polygon_edge_between(
+        const SurfaceMesh< 3 >&, index_t, index_t );
+} // namespace morvel

@@ -1,6 +1,9 @@
 #pragma once
-// What the remeshing core needs to know of a model type: its dimension and
-// its builder. Defined for BRep and Section only.
+// What generic code needs to know of a model type: its dimension and its
+// builder (ModelTraits< Model >), and the model type of a dimension
+// (ModelOf< dimension >). Defined for BRep (3) and Section (2) only.
+
+#include <type_traits>
 
 #include <lumbra/basic/types.hpp>
 #include <lumbra/model/brep.hpp>
@@ -26,4 +29,8 @@ namespace morvel::detail
         static constexpr index_t dimension = 2;
         using Builder = SectionBuilder;
     };
+
+    template < index_t dimension >
+        requires( dimension == 2 || dimension == 3 )
+    using ModelOf = std::conditional_t< dimension == 2, Section, BRep >;
 } // namespace morvel::detail
