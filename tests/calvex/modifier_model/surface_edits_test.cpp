@@ -11,7 +11,6 @@
 #include <calvex/modifier_model/brep_geometric_modifier.hpp>
 #include <calvex/modifier_model/model_validity.hpp>
 #include <calvex/modifier_model/section_geometric_modifier.hpp>
-#include <calvex/modifier_model/triangles_after_move.hpp>
 
 #include "modifier_test_helpers.hpp"
 
@@ -132,27 +131,5 @@ namespace
         EXPECT_MODEL_VALID( model );
         modifier.clean();
         EXPECT_MODEL_VALID( model );
-    }
-
-    TEST( TrianglesAfterMovePoint, OnlyTheMovedCornerChanges )
-    {
-        const auto model = make_square_section( SquarePattern::regular, 2 );
-        const auto& mesh = triangulated( model.surfaces().begin()->mesh() );
-        const auto centre = vertex_at( mesh, Point2D{ { 0.5, 0.5 } } );
-        const Point2D target{ { 0.6, 0.45 } };
-        const auto fan = mesh.polygons_around_vertex( centre );
-        const auto after = triangles_after_move_point( mesh, centre, target );
-        ASSERT_EQ( after.size(), fan.size() );
-        for( index_t t = 0; t < fan.size(); t++ )
-        {
-            const auto before = mesh.triangle( fan[t].polygon ).vertices();
-            for( local_index_t v = 0; v < 3; v++ )
-            {
-                EXPECT_EQ( after[t].vertices()[v],
-                    v == fan[t].vertex ? target : before[v] );
-            }
-        }
-        // The mesh itself does not move.
-        EXPECT_EQ( mesh.point( centre ), ( Point2D{ { 0.5, 0.5 } } ) );
     }
 } // namespace

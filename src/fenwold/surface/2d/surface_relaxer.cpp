@@ -20,7 +20,7 @@
 #include <calvex/modifier_model/brep_geometric_modifier.hpp>
 #include <calvex/modifier_model/model_validity.hpp>
 #include <calvex/modifier_model/section_geometric_modifier.hpp>
-#include <calvex/modifier_model/triangles_after_move.hpp>
+#include <calvex/modifier_common/geometric_validity.hpp>
 
 namespace
 {
