@@ -41,6 +41,26 @@ namespace
                - 1.;
     }
 
+    /// A new surface meshed by the triangles, adjacencies computed.
+    template < index_t dimension >
+    uuid add_triangle_surface( detail::ModelBuilderBase< dimension >& builder,
+        std::span< const Point< dimension > > points,
+        std::span< const std::array< index_t, 3 > > triangles )
+    {
+        const auto surface = builder.add_surface();
+        auto mesh = builder.surface_mesh_builder( surface );
+        for( const auto& point : points )
+        {
+            mesh->create_point( point );
+        }
+        for( const auto& triangle : triangles )
+        {
+            mesh->create_polygon( triangle );
+        }
+        mesh->compute_polygon_adjacencies();
+        return surface;
+    }
+
     template < typename Model, typename Builder, index_t dimension >
     Model triangles_model( std::span< const Point< dimension > > points,
         std::span< const std::array< index_t, 3 > > triangles,
@@ -49,17 +69,8 @@ namespace
         Model model;
         {
             Builder builder{ model };
-            const auto surface = builder.add_surface();
-            auto mesh = builder.surface_mesh_builder( surface );
-            for( const auto& point : points )
-            {
-                mesh->create_point( point );
-            }
-            for( const auto& triangle : triangles )
-            {
-                mesh->create_polygon( triangle );
-            }
-            mesh->compute_polygon_adjacencies();
+            const auto surface =
+                add_triangle_surface< dimension >( builder, points, triangles );
             if( border_lines )
             {
                 const auto& surface_mesh = model.surface( surface ).mesh();
@@ -221,17 +232,9 @@ namespace morvel::test
         BRep model;
         {
             BRepBuilder builder{ model };
-            const auto surface = builder.add_surface();
-            auto mesh = builder.surface_mesh_builder( surface );
-            for( const auto& point : points )
-            {
-                mesh->create_point( point );
-            }
-            for( const auto& triangle : triangles )
-            {
-                mesh->create_polygon( triangle );
-            }
-            mesh->compute_polygon_adjacencies();
+            const auto surface = add_triangle_surface< 3 >( builder,
+                std::span< const Point3D >{ points },
+                std::span< const std::array< index_t, 3 > >{ triangles } );
             std::vector< Point3D > border;
             for( const auto vertex : rings.back() )
             {

@@ -15,6 +15,8 @@
 #include <support/model_validator.hpp>
 #include <support/relaxation_fixtures.hpp>
 
+#include "../relax_test_helpers.hpp"
+
 namespace
 {
     using namespace morvel;
@@ -81,24 +83,6 @@ namespace
             }
         }
         return false;
-    }
-
-    /// Every corner and line point, in model order.
-    std::vector< Point2D > pinned_points( const Section& model )
-    {
-        std::vector< Point2D > points;
-        for( const auto& corner : model.corners() )
-        {
-            points.push_back( corner.mesh().point( 0 ) );
-        }
-        for( const auto& line : model.lines() )
-        {
-            for( index_t v = 0; v < line.mesh().nb_vertices(); v++ )
-            {
-                points.push_back( line.mesh().point( v ) );
-            }
-        }
-        return points;
     }
 
     std::vector< std::vector< Point2D > > triangles_of( const Surface2D& surface )

@@ -19,6 +19,8 @@
 #include <support/model_validator.hpp>
 #include <support/relaxation_fixtures.hpp>
 
+#include "../relax_test_helpers.hpp"
+
 namespace
 {
     using namespace morvel;
@@ -56,22 +58,6 @@ namespace
         SectionGeometricModifier modifier;
         ConstantMetric2D metric;
     };
-
-    bool has_edge( const SurfaceMesh2D& mesh, index_t v0, index_t v1 )
-    {
-        return mesh.polygon_edge_from_vertices( v0, v1 ).has_value()
-               || mesh.polygon_edge_from_vertices( v1, v0 ).has_value();
-    }
-
-    index_t active_polygons( const SurfaceMesh2D& mesh )
-    {
-        index_t count{ 0 };
-        for( index_t t = 0; t < mesh.nb_polygons(); t++ )
-        {
-            count += mesh.is_polygon_active( t ) ? 1 : 0;
-        }
-        return count;
-    }
 
     /// A regular hexagon of radius 1 around a centre vertex (vertex 6),
     /// its border on lines.

@@ -22,6 +22,8 @@
 #include <support/model_validator.hpp>
 #include <support/relaxation_fixtures.hpp>
 
+#include "../relax_test_helpers.hpp"
+
 namespace
 {
     using namespace morvel;
@@ -36,22 +38,6 @@ namespace
     const TriangulatedSurface3D& mesh_of( const Surface3D& surface )
     {
         return dynamic_cast< const TriangulatedSurface3D& >( surface.mesh() );
-    }
-
-    bool has_edge( const SurfaceMesh3D& mesh, index_t v0, index_t v1 )
-    {
-        return mesh.polygon_edge_from_vertices( v0, v1 ).has_value()
-               || mesh.polygon_edge_from_vertices( v1, v0 ).has_value();
-    }
-
-    index_t active_polygons( const SurfaceMesh3D& mesh )
-    {
-        index_t count{ 0 };
-        for( index_t t = 0; t < mesh.nb_polygons(); t++ )
-        {
-            count += mesh.is_polygon_active( t ) ? 1 : 0;
-        }
-        return count;
     }
 
     /// Counts the swaps that reach the dimension's own check.
@@ -186,24 +172,6 @@ namespace
             EXPECT_EQ( active_polygons( mesh ) < nb_triangles, with_metric );
             EXPECT_MODEL_VALID( model );
         }
-    }
-
-    /// Every corner and line point, in model order.
-    std::vector< Point3D > pinned_points( const BRep& model )
-    {
-        std::vector< Point3D > points;
-        for( const auto& corner : model.corners() )
-        {
-            points.push_back( corner.mesh().point( 0 ) );
-        }
-        for( const auto& line : model.lines() )
-        {
-            for( index_t v = 0; v < line.mesh().nb_vertices(); v++ )
-            {
-                points.push_back( line.mesh().point( v ) );
-            }
-        }
-        return points;
     }
 
     std::vector< Point3D > surface_points( const Surface3D& surface )
