@@ -322,12 +322,18 @@ namespace morvel
             {
                 return std::numeric_limits< double >::quiet_NaN();
             }
-            // Unclamped: a rounding overshoot gives NaN, as a flat corner
-            // should not pass for a good one.
-            sines[k] = std::sin( std::acos( u->dot( *v ) ) );
+            // sin(acos(c)) without the two calls; unclamped, so that a
+            // rounding overshoot of |c| past 1 gives NaN as acos would.
+            const auto cosine = u->dot( *v );
+            sines[k] = std::sqrt( 1. - cosine * cosine );
         }
-        return 4. * sines[0] * sines[1] * sines[2]
-               / ( sines[0] + sines[1] + sines[2] );
+        const auto sum = sines[0] + sines[1] + sines[2];
+        // Distinct collinear corners: a flat triangle, of quality 0.
+        if( sum == 0. )
+        {
+            return 0.;
+        }
+        return 4. * sines[0] * sines[1] * sines[2] / sum;
     }
 
     template < typename Model, typename Modifier >
