@@ -1,4 +1,5 @@
 #include <support/model_validator.hpp>
+#include <support/internal/problems_assertion.hpp>
 
 #include <algorithm>
 #include <array>
@@ -758,26 +759,6 @@ namespace
         }
         return problems;
     }
-
-    ::testing::AssertionResult assertion( const Problems& problems )
-    {
-        if( problems.empty() )
-        {
-            return ::testing::AssertionSuccess();
-        }
-        constexpr std::size_t MAX_SHOWN = 20;
-        auto result = ::testing::AssertionFailure();
-        result << "the model has " << problems.size() << " problem(s):";
-        for( std::size_t p = 0; p < std::min( problems.size(), MAX_SHOWN ); p++ )
-        {
-            result << "\n  " << problems[p];
-        }
-        if( problems.size() > MAX_SHOWN )
-        {
-            result << "\n  ... and " << problems.size() - MAX_SHOWN << " more";
-        }
-        return result;
-    }
 } // namespace
 
 namespace morvel::test
@@ -794,11 +775,11 @@ namespace morvel::test
 
     ::testing::AssertionResult model_is_valid( const BRep& model )
     {
-        return assertion( validate_model( model ) );
+        return detail::problems_assertion( validate_model( model ), "model" );
     }
 
     ::testing::AssertionResult model_is_valid( const Section& model )
     {
-        return assertion( validate_model( model ) );
+        return detail::problems_assertion( validate_model( model ), "model" );
     }
 } // namespace morvel::test

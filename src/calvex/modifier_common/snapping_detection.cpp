@@ -1,5 +1,8 @@
 #include <calvex/modifier_common/snapping_detection.hpp>
 
+#include <algorithm>
+#include <cmath>
+
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/geometry/distance.hpp>
 
@@ -13,10 +16,10 @@ namespace
     std::optional< local_index_t > nearest_within_tolerance(
         const Vertices& vertices,
         const PointOf& point_of,
-        const Point< dimension >& point )
+        const Point< dimension >& point,
+        double tolerance )
     {
-        constexpr auto tolerance2 =
-            detail::SNAPPING_TOLERANCE * detail::SNAPPING_TOLERANCE;
+        const auto tolerance2 = tolerance * tolerance;
         std::optional< local_index_t > result;
         double best = tolerance2;
         for( local_index_t v = 0; v < vertices.size(); v++ )
@@ -51,7 +54,24 @@ namespace morvel::detail
             [&mesh]( index_t v ) -> const Point< dimension >& {
                 return mesh.point( v );
             },
-            point );
+            point, SNAPPING_TOLERANCE );
+    }
+
+    template < index_t dimension >
+    double surface_snapping_tolerance(
+        const SurfaceMesh< dimension >& mesh, index_t polygon )
+    {
+        double longest2{ 0 };
+        const auto n = mesh.nb_polygon_edges( polygon );
+        for( local_index_t e = 0; e < n; e++ )
+        {
+            const auto& p0 = mesh.point( mesh.polygon_vertex( { polygon, e } ) );
+            const auto& p1 = mesh.point( mesh.polygon_vertex(
+                { polygon, static_cast< local_index_t >( ( e + 1 ) % n ) } ) );
+            longest2 = std::max( longest2, point_point_distance_squared( p0, p1 ) );
+        }
+        return std::max( SURFACE_SNAPPING_ABSOLUTE_FLOOR,
+            SURFACE_SNAPPING_RELATIVE_TOLERANCE * std::sqrt( longest2 ) );
     }
 
     template < index_t dimension >
@@ -70,9 +90,13 @@ namespace morvel::detail
             [&mesh]( index_t v ) -> const Point< dimension >& {
                 return mesh.point( v );
             },
-            point );
+            point, surface_snapping_tolerance( mesh, polygon ) );
     }
 
+    template double surface_snapping_tolerance(
+        const SurfaceMesh< 2 >&, index_t );
+    template double surface_snapping_tolerance(
+        const SurfaceMesh< 3 >&, index_t );
     template std::optional< local_index_t > snapping_detection(
         const EdgedCurve< 2 >&, index_t, const Point< 2 >& );
     template std::optional< local_index_t > snapping_detection(

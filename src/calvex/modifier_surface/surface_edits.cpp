@@ -1,12 +1,12 @@
 #include <calvex/modifier_surface/surface_edits.hpp>
 
 #include <algorithm>
+#include <numeric>
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
 #include <absl/container/inlined_vector.h>
 
 #include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/geometry/vector.hpp>
 #include <calvex/modifier_common/vertex_on_edge.hpp>
 
 namespace
@@ -52,26 +52,42 @@ namespace
         SurfaceMeshBuilder< dimension >& builder,
         std::span< const PolygonEdge > sides )
     {
-        absl::flat_hash_map< EdgeKey, absl::InlinedVector< PolygonEdge, 2 > >
+        // An edit meets a few dozen sides at most: sorting them in place
+        // beats hashing.
+        absl::InlinedVector< std::pair< EdgeKey, PolygonEdge >, 16 >
             by_vertices;
+        by_vertices.reserve( sides.size() );
         for( const auto& side : sides )
         {
-            by_vertices[edge_key( mesh.polygon_edge_vertex( side, 0 ),
-                            mesh.polygon_edge_vertex( side, 1 ) )]
-                .push_back( side );
-        }
-        for( const auto& side : sides )
-        {
+            by_vertices.emplace_back(
+                edge_key( mesh.polygon_edge_vertex( side, 0 ),
+                    mesh.polygon_edge_vertex( side, 1 ) ),
+                side );
             builder.unset_polygon_adjacent( side );
         }
-        for( const auto& [key, group] : by_vertices )
+        std::sort( by_vertices.begin(), by_vertices.end(),
+            []( const auto& lhs, const auto& rhs ) {
+                return lhs.first < rhs.first;
+            } );
+        for( std::size_t i = 0; i < by_vertices.size(); )
         {
-            if( group.size() == 2 && key[0] != key[1]
-                && group[0].polygon != group[1].polygon )
+            auto j = i + 1;
+            while( j < by_vertices.size()
+                   && by_vertices[j].first == by_vertices[i].first )
             {
-                builder.set_polygon_adjacent( group[0], group[1].polygon );
-                builder.set_polygon_adjacent( group[1], group[0].polygon );
+                j++;
             }
+            if( j - i == 2 )
+            {
+                const auto& [key, first] = by_vertices[i];
+                const auto& second = by_vertices[i + 1].second;
+                if( key[0] != key[1] && first.polygon != second.polygon )
+                {
+                    builder.set_polygon_adjacent( first, second.polygon );
+                    builder.set_polygon_adjacent( second, first.polygon );
+                }
+            }
+            i = j;
         }
     }
 
@@ -178,23 +194,147 @@ namespace morvel
     }
 
     template < index_t dimension >
+    std::optional< std::array< double, 3 > > barycentric_coordinates(
+        const Point< dimension >& point,
+        const Point< dimension >& p0,
+        const Point< dimension >& p1,
+        const Point< dimension >& p2 )
+    {
+        const Vector< dimension > e1{ p0, p1 };
+        const Vector< dimension > e2{ p0, p2 };
+        const Vector< dimension > to_point{ p0, point };
+        const auto d11 = e1.dot( e1 );
+        const auto d12 = e1.dot( e2 );
+        const auto d22 = e2.dot( e2 );
+        const auto denominator = d11 * d22 - d12 * d12;
+        // Relative test: the squared area against the squared edge lengths.
+        if( !( denominator > 1e-24 * d11 * d22 ) )
+        {
+            return std::nullopt;
+        }
+        const auto dp1 = to_point.dot( e1 );
+        const auto dp2 = to_point.dot( e2 );
+        const auto w1 = ( d22 * dp1 - d12 * dp2 ) / denominator;
+        const auto w2 = ( d11 * dp2 - d12 * dp1 ) / denominator;
+        return std::array< double, 3 >{ 1. - w1 - w2, w1, w2 };
+    }
+
+    template < index_t dimension >
+    SplitTriangleRecord split_triangle(
+        const TriangulatedSurface< dimension >& mesh,
+        SurfaceMeshBuilder< dimension >& builder,
+        index_t triangle,
+        const Point< dimension >& point )
+    {
+        check_active_polygon( mesh, triangle );
+        const auto vertices = mesh.triangle_vertices( triangle );
+        SplitTriangleRecord record;
+        record.vertex = builder.create_point( point );
+        auto weights = barycentric_coordinates( point,
+            mesh.point( vertices[0] ), mesh.point( vertices[1] ),
+            mesh.point( vertices[2] ) )
+                           .value_or( std::array< double, 3 >{
+                               1. / 3, 1. / 3, 1. / 3 } );
+        double sum{ 0 };
+        for( auto& weight : weights )
+        {
+            weight = std::max( weight, 0. );
+            sum += weight;
+        }
+        for( auto& weight : weights )
+        {
+            weight /= sum;
+        }
+        mesh.vertex_attribute_manager().interpolate_value(
+            record.vertex, vertices, weights );
+        const std::array< index_t, 1 > old{ triangle };
+        std::array< ElementReplacement< 3 >, 3 > replacements;
+        for( local_index_t k = 0; k < 3; k++ )
+        {
+            replacements[k] = { { vertices[k], vertices[( k + 1 ) % 3],
+                                    record.vertex },
+                triangle };
+        }
+        const auto created =
+            replace_polygons< dimension >( mesh, builder, old, replacements );
+        std::copy( created.begin(), created.end(), record.triangles.begin() );
+        return record;
+    }
+
+    template < index_t dimension >
+    PolygonsAroundVertex vertex_corners(
+        const SurfaceMesh< dimension >& mesh, index_t vertex )
+    {
+        auto corners = mesh.polygons_around_vertex( vertex );
+        if( corners.size() >= mesh.nb_vertex_corners( vertex ) )
+        {
+            return corners;
+        }
+        // Several fans: no adjacency leads from one to another.
+        corners.clear();
+        for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+        {
+            if( !mesh.is_polygon_active( p ) )
+            {
+                continue;
+            }
+            for( local_index_t k = 0; k < mesh.nb_polygon_vertices( p ); k++ )
+            {
+                if( mesh.polygon_vertex( { p, k } ) == vertex )
+                {
+                    corners.emplace_back( p, k );
+                }
+            }
+        }
+        return corners;
+    }
+
+    template < index_t dimension >
     void collapse_polygon_edge( const TriangulatedSurface< dimension >& mesh,
         SurfaceMeshBuilder< dimension >& builder,
         index_t kept,
         index_t removed,
         const Point< dimension >& point )
     {
-        const auto [old_polygons, replacements] = detail::replacements_around< 3 >(
-            mesh.polygons_around_vertex( removed ), kept,
-            [&mesh]( index_t polygon ) {
-                return mesh.triangle_vertices( polygon );
-            },
-            []( const PolygonVertex& corner ) {
-                return std::pair{ corner.polygon, corner.vertex };
-            } );
+        const auto [old_polygons, replacements] =
+            detail::replacements_around< 3 >(
+                vertex_corners( mesh, removed ), kept,
+                [&mesh]( index_t polygon ) {
+                    return mesh.triangle_vertices( polygon );
+                },
+                []( const PolygonVertex& corner ) {
+                    return std::pair{ corner.polygon, corner.vertex };
+                } );
         replace_polygons< dimension >(
             mesh, builder, old_polygons, replacements );
         builder.set_point( kept, point );
+    }
+
+    template < index_t dimension >
+    std::vector< index_t > remove_inactive_polygons(
+        const SurfaceMesh< dimension >& mesh,
+        SurfaceMeshBuilder< dimension >& builder )
+    {
+        for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+        {
+            if( !mesh.is_polygon_active( p ) )
+            {
+                return builder.delete_inactive_elements();
+            }
+        }
+        std::vector< index_t > identity( mesh.nb_polygons() );
+        std::iota( identity.begin(), identity.end(), index_t{ 0 } );
+        return identity;
+    }
+
+    template < index_t dimension >
+    SurfaceCleanMappings clean_surface( const SurfaceMesh< dimension >& mesh,
+        SurfaceMeshBuilder< dimension >& builder )
+    {
+        SurfaceCleanMappings result;
+        result.polygons = remove_inactive_polygons( mesh, builder );
+        result.vertices = builder.delete_isolated_vertices();
+        return result;
     }
 
     template < index_t dimension >
@@ -289,6 +429,30 @@ namespace morvel
         SurfaceMeshBuilder< 3 >&,
         const PolygonEdge&,
         const Point< 3 >& );
+    template std::optional< std::array< double, 3 > > barycentric_coordinates(
+        const Point< 2 >&, const Point< 2 >&, const Point< 2 >&, const Point< 2 >& );
+    template std::optional< std::array< double, 3 > > barycentric_coordinates(
+        const Point< 3 >&, const Point< 3 >&, const Point< 3 >&, const Point< 3 >& );
+    template SplitTriangleRecord split_triangle( const TriangulatedSurface< 2 >&,
+        SurfaceMeshBuilder< 2 >&,
+        index_t,
+        const Point< 2 >& );
+    template SplitTriangleRecord split_triangle( const TriangulatedSurface< 3 >&,
+        SurfaceMeshBuilder< 3 >&,
+        index_t,
+        const Point< 3 >& );
+    template PolygonsAroundVertex vertex_corners(
+        const SurfaceMesh< 2 >&, index_t );
+    template PolygonsAroundVertex vertex_corners(
+        const SurfaceMesh< 3 >&, index_t );
+    template std::vector< index_t > remove_inactive_polygons(
+        const SurfaceMesh< 2 >&, SurfaceMeshBuilder< 2 >& );
+    template std::vector< index_t > remove_inactive_polygons(
+        const SurfaceMesh< 3 >&, SurfaceMeshBuilder< 3 >& );
+    template SurfaceCleanMappings clean_surface(
+        const SurfaceMesh< 2 >&, SurfaceMeshBuilder< 2 >& );
+    template SurfaceCleanMappings clean_surface(
+        const SurfaceMesh< 3 >&, SurfaceMeshBuilder< 3 >& );
     template void collapse_polygon_edge( const TriangulatedSurface< 2 >&,
         SurfaceMeshBuilder< 2 >&,
         index_t,

@@ -61,15 +61,75 @@ namespace morvel
         const PolygonEdge& edge,
         const Point< dimension >& point );
 
+    /// The new vertex of a triangle split and the three triangles around it.
+    struct SplitTriangleRecord
+    {
+        index_t vertex{ NO_ID };
+        /// Triangle k is (v_k, v_k+1, new vertex): its edge 0 lies on edge
+        /// k of the old triangle (v_0, v_1, v_2); its edges 1 and 2 are new.
+        std::array< index_t, 3 > triangles{ NO_ID, NO_ID, NO_ID };
+    };
+
+    /// Splits the active triangle into three around a new vertex at
+    /// `point`, which gets the barycentric interpolation of the corners'
+    /// interpolable vertex values (weights of the point's projection onto
+    /// the triangle's plane, clamped to the triangle). The caller decides
+    /// where the point may be; nothing here snaps.
+    template < index_t dimension >
+    SplitTriangleRecord split_triangle(
+        const TriangulatedSurface< dimension >& mesh,
+        SurfaceMeshBuilder< dimension >& builder,
+        index_t triangle,
+        const Point< dimension >& point );
+
+    /// Barycentric coordinates of the point's projection onto the plane of
+    /// the triangle (p0, p1, p2); empty for a triangle without area.
+    template < index_t dimension >
+    [[nodiscard]] std::optional< std::array< double, 3 > >
+        barycentric_coordinates( const Point< dimension >& point,
+            const Point< dimension >& p0,
+            const Point< dimension >& p1,
+            const Point< dimension >& p2 );
+
+    /// Every active corner using the vertex, in all its fans: the fan of
+    /// polygons_around_vertex for a manifold vertex; for a non-manifold one,
+    /// the corners found by a pass over the polygons, in polygon order.
+    template < index_t dimension >
+    [[nodiscard]] PolygonsAroundVertex vertex_corners(
+        const SurfaceMesh< dimension >& mesh, index_t vertex );
+
     /// Merges `removed` into `kept` (joined by an edge) and moves `kept` to
-    /// `point`: the polygons around `removed` that hold `kept` are dropped,
-    /// the others replaced by polygons using `kept`.
+    /// `point`: the polygons around `removed`, in every fan, that hold
+    /// `kept` are dropped, the others replaced by polygons using `kept`.
+    /// No validity test: a degenerate or non-manifold outcome is built as
+    /// it comes (sides met by more than two polygons stay on the border).
     template < index_t dimension >
     void collapse_polygon_edge( const TriangulatedSurface< dimension >& mesh,
         SurfaceMeshBuilder< dimension >& builder,
         index_t kept,
         index_t removed,
         const Point< dimension >& point );
+
+    /// Old-to-new numberings of a cleaning (NO_ID for what was removed).
+    struct SurfaceCleanMappings
+    {
+        std::vector< index_t > vertices;
+        std::vector< index_t > polygons;
+    };
+
+    /// Removes the inactive polygons, renumbering the others in order with
+    /// their attribute values; returns old-to-new (the identity when there
+    /// was nothing to remove, and then nothing is touched).
+    template < index_t dimension >
+    std::vector< index_t > remove_inactive_polygons(
+        const SurfaceMesh< dimension >& mesh,
+        SurfaceMeshBuilder< dimension >& builder );
+
+    /// remove_inactive_polygons, then removes the vertices no polygon uses;
+    /// adjacencies and vertex seeds are valid afterwards.
+    template < index_t dimension >
+    SurfaceCleanMappings clean_surface( const SurfaceMesh< dimension >& mesh,
+        SurfaceMeshBuilder< dimension >& builder );
 
     /// The vertex of the edge's triangle that is not on the edge.
     template < index_t dimension >

@@ -24,6 +24,7 @@ namespace morvel
         absl::flat_hash_map< std::string, std::shared_ptr< AttributeBase > >
             attributes;
         index_t nb_elements{ 0 };
+        index_t reserved{ 0 };
         mutable std::mutex mutex;
     };
 
@@ -40,6 +41,14 @@ namespace morvel
         const std::function< bool( const AttributeBase& ) >& has_type )
     {
         std::lock_guard< std::mutex > lock{ impl_->mutex };
+        const auto make = [&] {
+            auto attribute = create( impl_->nb_elements );
+            if( impl_->reserved > impl_->nb_elements )
+            {
+                attribute->reserve( impl_->reserved );
+            }
+            return attribute;
+        };
         const std::string key{ name };
         const auto found = impl_->attributes.find( key );
         if( found != impl_->attributes.end() )
@@ -58,10 +67,10 @@ namespace morvel
                     "of the same name with different storage already "
                     "exists." );
             }
-            found->second = create( impl_->nb_elements );
+            found->second = make();
             return found->second;
         }
-        auto attribute = create( impl_->nb_elements );
+        auto attribute = make();
         impl_->attributes.emplace( key, attribute );
         return attribute;
     }
@@ -122,6 +131,16 @@ namespace morvel
             attribute->resize( nb_elements );
         }
         impl_->nb_elements = nb_elements;
+    }
+
+    void AttributeManager::reserve( index_t nb_elements )
+    {
+        std::lock_guard< std::mutex > lock{ impl_->mutex };
+        impl_->reserved = std::max( impl_->reserved, nb_elements );
+        for( auto& [name, attribute] : impl_->attributes )
+        {
+            attribute->reserve( nb_elements );
+        }
     }
 
     void AttributeManager::assign_value( index_t from, index_t to )

@@ -95,6 +95,11 @@ namespace morvel
         /// Grows or shrinks every attribute; new elements get each default.
         void resize( index_t nb_elements );
 
+        /// Room for `nb_elements` elements in every attribute, present and
+        /// created later, so that growing up to that count moves no value.
+        /// Never shrinks; the element count is unchanged.
+        void reserve( index_t nb_elements );
+
         /// `to` takes the value of `from` in every assignable attribute, as
         /// for the pieces of a split element.
         void assign_value( index_t from, index_t to );

@@ -192,11 +192,17 @@ namespace morvel
     {
         const auto adjacent =
             impl_->adjacent( polygon_edge.polygon, polygon_edge.edge );
-        if( adjacent == NO_ID )
+        if( adjacent == NO_ID || !impl_->active( polygon_edge.polygon ) )
         {
             return std::nullopt;
         }
         return adjacent;
+    }
+
+    template < index_t dimension >
+    index_t SurfaceMesh< dimension >::nb_vertex_corners( index_t vertex ) const
+    {
+        return impl_->corner_counts[vertex];
     }
 
     template < index_t dimension >
@@ -205,7 +211,7 @@ namespace morvel
     {
         const auto adjacent =
             impl_->adjacent( polygon_edge.polygon, polygon_edge.edge );
-        if( adjacent == NO_ID )
+        if( adjacent == NO_ID || !impl_->active( polygon_edge.polygon ) )
         {
             return std::nullopt;
         }
@@ -222,8 +228,7 @@ namespace morvel
     bool SurfaceMesh< dimension >::is_edge_on_border(
         const PolygonEdge& polygon_edge ) const
     {
-        return impl_->adjacent( polygon_edge.polygon, polygon_edge.edge )
-               == NO_ID;
+        return !polygon_adjacent( polygon_edge );
     }
 
     template < index_t dimension >

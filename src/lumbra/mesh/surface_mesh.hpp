@@ -20,8 +20,11 @@
 // a valid seed (no polygon, or its seed polygon was deactivated with no
 // other polygon found in its fan) has an empty fan.
 //
-// Deactivated polygons keep their vertices and adjacencies readable until the
-// builder deletes inactive elements; no active polygon is adjacent to them.
+// Deactivated polygons keep their vertices readable until the builder
+// deletes inactive elements; no active polygon is adjacent to them, and
+// adjacency queries on them (polygon_adjacent, polygon_adjacent_edge) are
+// empty: an editor that needs the old neighbours reads them before the edit
+// or from its edit records.
 //
 // Indices given to queries must exist; PolygonEdge/PolygonVertex local
 // indices must be below the polygon size.
@@ -122,6 +125,10 @@ namespace morvel
         /// The seed corner of the vertex; empty when it has none.
         [[nodiscard]] std::optional< PolygonVertex > polygon_around_vertex(
             index_t vertex ) const;
+        /// The corners of active polygons that use the vertex, in all its
+        /// fans: more than polygons_around_vertex returns exactly when the
+        /// vertex is non-manifold (several fans).
+        [[nodiscard]] index_t nb_vertex_corners( index_t vertex ) const;
         /// An edge running from v0 to v1, searched in the fan of v0.
         [[nodiscard]] std::optional< PolygonEdge > polygon_edge_from_vertices(
             index_t v0, index_t v1 ) const;

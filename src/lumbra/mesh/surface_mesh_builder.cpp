@@ -25,6 +25,9 @@ namespace morvel
         auto& impl = *mesh_.impl_;
         detail::reserve_for_growth( impl.seeds, impl.seeds.size() + nb );
         impl.seeds.resize( impl.seeds.size() + nb );
+        detail::reserve_for_growth(
+            impl.corner_counts, impl.corner_counts.size() + nb );
+        impl.corner_counts.resize( impl.corner_counts.size() + nb, 0 );
     }
 
     template < index_t dimension >
@@ -72,6 +75,7 @@ namespace morvel
         }
         impl.inactive.push_back( 0 );
         impl.polygon_attributes.resize( polygon + 1 );
+        impl.count_corners( polygon, 1 );
         for( local_index_t k = 0; k < vertices.size(); k++ )
         {
             impl.offer_seed( polygon, k );
@@ -89,8 +93,14 @@ namespace morvel
             "local vertex" );
         detail::check_index( vertex, impl.vertices.nb(), where, "vertex" );
         impl.release_seed( polygon_vertex.polygon, polygon_vertex.vertex );
-        impl.corner_vertices[impl.begin( polygon_vertex.polygon )
-                             + polygon_vertex.vertex] = vertex;
+        auto& corner = impl.corner_vertices[impl.begin( polygon_vertex.polygon )
+                                            + polygon_vertex.vertex];
+        if( impl.active( polygon_vertex.polygon ) )
+        {
+            impl.corner_counts[corner]--;
+            impl.corner_counts[vertex]++;
+        }
+        corner = vertex;
         if( impl.active( polygon_vertex.polygon ) )
         {
             impl.offer_seed( polygon_vertex.polygon, polygon_vertex.vertex );
@@ -205,6 +215,8 @@ namespace morvel
             impl.corner_vertices[impl.begin( corner.polygon ) + corner.vertex] =
                 new_vertex;
         }
+        impl.corner_counts[old_vertex] -= static_cast< index_t >( fan.size() );
+        impl.corner_counts[new_vertex] += static_cast< index_t >( fan.size() );
         impl.seeds[new_vertex] = impl.seeds[old_vertex];
         impl.seeds[old_vertex] = PolygonVertex{};
     }
@@ -261,6 +273,7 @@ namespace morvel
                 }
             }
         }
+        impl.count_corners( polygon, -1 );
         impl.inactive[polygon] = 1;
     }
 
@@ -350,6 +363,7 @@ namespace morvel
         detail::renumber( impl.corner_adjacents, old2new );
         impl.renumber_seeds( old2new );
         impl.repair_seeds();
+        impl.recount_corners();
         return old2new;
     }
 
@@ -384,6 +398,7 @@ namespace morvel
         }
         impl.vertices.remove( old2new );
         detail::compact( impl.seeds, old2new );
+        detail::compact( impl.corner_counts, old2new );
         detail::renumber( impl.corner_vertices, old2new );
         return old2new;
     }

@@ -9,6 +9,10 @@
 // deleted by name: it keeps its values but is no longer resized.
 //
 // An index at or past nb_elements() fails with LumbraException.
+//
+// A reference returned by value() (or default_value()) is valid only until
+// the next edit of the mesh that owns the attribute: creating elements may
+// move every value. Read by value, or read again, across an edit.
 
 #include <algorithm>
 #include <concepts>
@@ -83,6 +87,8 @@ namespace morvel
     private:
         /// New elements get the default value.
         virtual void resize( index_t nb_elements ) = 0;
+        /// Room for that many elements without reallocation.
+        virtual void reserve( index_t nb_elements ) = 0;
         /// Honours `assignable`.
         virtual void assign_value( index_t from, index_t to ) = 0;
         /// Honours `interpolable`; never done for integral types.
@@ -163,6 +169,11 @@ namespace morvel
         {
             detail::reserve_for_growth( values_, nb_elements );
             values_.resize( nb_elements, Slot{ default_value_ } );
+        }
+
+        void reserve( index_t nb_elements ) override
+        {
+            values_.reserve( nb_elements );
         }
 
         void assign_value( index_t from, index_t to ) override

@@ -48,6 +48,40 @@ namespace
         EXPECT_EQ( manager.nb_elements(), mesh->nb_vertices() );
     }
 
+    TEST( AttributeManager, ReserveKeepsValuesAndLaterGrowthInPlace )
+    {
+        auto mesh = PointSet3D::create();
+        auto builder = PointSetBuilder3D::create( *mesh );
+        builder->create_vertices( 3 );
+        auto& manager = mesh->vertex_attribute_manager();
+        auto before = manager.find_or_create_attribute< VariableAttribute,
+            double >( "before", 0. );
+        for( index_t v = 0; v < 3; v++ )
+        {
+            before->set_value( v, v + 0.5 );
+        }
+        manager.reserve( 30 );
+        auto after = manager.find_or_create_attribute< VariableAttribute,
+            index_t >( "after", 7 );
+        EXPECT_EQ( manager.nb_elements(), 3 );
+        EXPECT_EQ( after->nb_elements(), 3 );
+        const auto* first_before = &before->value( 0 );
+        const auto* first_after = &after->value( 0 );
+        for( index_t n = 0; n < 27; n++ )
+        {
+            builder->create_vertices( 1 );
+        }
+        ASSERT_EQ( before->nb_elements(), 30 );
+        EXPECT_EQ( &before->value( 0 ), first_before );
+        EXPECT_EQ( &after->value( 0 ), first_after );
+        for( index_t v = 0; v < 3; v++ )
+        {
+            EXPECT_EQ( before->value( v ), v + 0.5 );
+        }
+        EXPECT_EQ( before->value( 29 ), 0. );
+        EXPECT_EQ( after->value( 29 ), 7 );
+    }
+
     TEST( AttributeManager, FindOrCreateKeepsExistingValues )
     {
         AttributeManager manager;

@@ -1248,8 +1248,8 @@ namespace morvel::detail
                 } );
             },
             [this]( const Surface< dimension >& surface ) {
-                builder_.surface_mesh_builder( surface.id() )
-                    ->delete_inactive_elements();
+                remove_inactive_polygons( surface.mesh(),
+                    *builder_.surface_mesh_builder( surface.id() ) );
             } );
     }
 

@@ -45,6 +45,7 @@ namespace morvel::detail
             offsets = other.offsets;
             this->inactive = other.inactive;
             this->seeds = other.seeds;
+            corner_counts = other.corner_counts;
             polygon_attributes.copy( other.polygon_attributes );
         }
 
@@ -234,8 +235,32 @@ namespace morvel::detail
             return fan( start, on_border );
         }
 
+        /// Adds `delta` to the corner count of every vertex of the polygon.
+        void count_corners( index_t polygon, int delta )
+        {
+            const auto first = begin( polygon );
+            for( local_index_t k = 0; k < size( polygon ); k++ )
+            {
+                corner_counts[corner_vertices[first + k]] += delta;
+            }
+        }
+
+        void recount_corners()
+        {
+            std::fill( corner_counts.begin(), corner_counts.end(), 0 );
+            for( index_t p = 0; p < nb_polygons(); p++ )
+            {
+                if( this->active( p ) )
+                {
+                    count_corners( p, 1 );
+                }
+            }
+        }
+
         bool triangulated;
         VertexStorage< dimension > vertices;
+        // Per vertex: the active corners using it, all fans together.
+        std::vector< index_t > corner_counts;
         std::vector< index_t > corner_vertices;
         // Empty, or one entry per corner.
         std::vector< index_t > corner_adjacents;

@@ -1,0 +1,86 @@
+#pragma once
+// A grid surface for the surface modifier tests: (n + 1)^2 vertices on the
+// unit-spaced grid, two counter-clockwise triangles per cell, (i, j) being
+// vertex i + (n + 1) j. In 3D the grid lies on a tilted plane, so that no
+// coordinate is trivially zero.
+
+#include <memory>
+#include <type_traits>
+
+#include <gtest/gtest.h>
+
+#include <lumbra/mesh/triangulated_surface.hpp>
+#include <lumbra/mesh/triangulated_surface_builder.hpp>
+
+namespace morvel::test
+{
+    /// Typed tests run once per dimension.
+    template < typename Dimension >
+    class DimensionTest : public ::testing::Test
+    {
+    public:
+        static constexpr index_t dimension = Dimension::value;
+    };
+    using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
+        std::integral_constant< index_t, 3 > >;
+
+    template < index_t dimension >
+    Point< dimension > grid_point( double x, double y )
+    {
+        if constexpr( dimension == 2 )
+        {
+            return Point2D{ { x, y } };
+        }
+        else
+        {
+            return Point3D{ { x, y, 0.3 * x - 0.2 * y } };
+        }
+    }
+
+    template < index_t dimension >
+    struct SurfaceGrid
+    {
+        explicit SurfaceGrid( index_t n )
+            : mesh( TriangulatedSurface< dimension >::create() ),
+              builder( TriangulatedSurfaceBuilder< dimension >::create( *mesh ) )
+        {
+            for( index_t j = 0; j <= n; j++ )
+            {
+                for( index_t i = 0; i <= n; i++ )
+                {
+                    builder->create_point( grid_point< dimension >( i, j ) );
+                }
+            }
+            const auto v = [n]( index_t i, index_t j ) {
+                return i + ( n + 1 ) * j;
+            };
+            for( index_t j = 0; j < n; j++ )
+            {
+                for( index_t i = 0; i < n; i++ )
+                {
+                    builder->create_triangle(
+                        { v( i, j ), v( i + 1, j ), v( i + 1, j + 1 ) } );
+                    builder->create_triangle(
+                        { v( i, j ), v( i + 1, j + 1 ), v( i, j + 1 ) } );
+                }
+            }
+            builder->compute_polygon_adjacencies();
+        }
+
+        [[nodiscard]] double area() const
+        {
+            double total{ 0 };
+            for( index_t t = 0; t < mesh->nb_polygons(); t++ )
+            {
+                if( mesh->is_polygon_active( t ) )
+                {
+                    total += mesh->triangle_area( t );
+                }
+            }
+            return total;
+        }
+
+        std::unique_ptr< TriangulatedSurface< dimension > > mesh;
+        std::unique_ptr< TriangulatedSurfaceBuilder< dimension > > builder;
+    };
+} // namespace morvel::test
