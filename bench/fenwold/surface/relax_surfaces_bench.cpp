@@ -4,9 +4,12 @@
 // has about 100,000 triangles (n = 224); the same run on about 400,000
 // (n = 448) gives "ratio_400k", the time of the larger run over the
 // smaller. "vertices_per_s" counts the surface vertices of the smaller run
-// over its time. The relaxation runs in the calling thread.
+// over its time; "cpu_vertices_per_s" the same over the calling thread's
+// processor time, which a loaded machine does not stretch. The relaxation
+// runs in the calling thread.
 
 #include <chrono>
+#include <ctime>
 
 #include <benchmark/benchmark.h>
 
@@ -22,9 +25,17 @@ namespace
     using namespace morvel;
     using Clock = std::chrono::steady_clock;
 
+    double thread_cpu_seconds()
+    {
+        timespec now{};
+        clock_gettime( CLOCK_THREAD_CPUTIME_ID, &now );
+        return static_cast< double >( now.tv_sec ) + 1e-9 * now.tv_nsec;
+    }
+
     struct Run
     {
         double seconds{ 0. };
+        double cpu_seconds{ 0. };
         index_t nb_vertices{ 0 };
     };
 
@@ -37,10 +48,12 @@ namespace
         const ConstantMetric3D metric{ cell };
         Run run;
         run.nb_vertices = model.surfaces().begin()->mesh().nb_vertices();
+        const auto cpu_start = thread_cpu_seconds();
         const auto start = Clock::now();
         relax_surfaces( model, modifier, metric );
         const std::chrono::duration< double > elapsed = Clock::now() - start;
         run.seconds = elapsed.count();
+        run.cpu_seconds = thread_cpu_seconds() - cpu_start;
         return run;
     }
 
@@ -56,6 +69,8 @@ namespace
             state.SetIterationTime( small.seconds );
         }
         state.counters["vertices_per_s"] = small.nb_vertices / small.seconds;
+        state.counters["cpu_vertices_per_s"] =
+            small.nb_vertices / small.cpu_seconds;
         state.counters["ratio_400k"] =
             large_seconds / state.iterations() / small.seconds;
     }
