@@ -157,6 +157,72 @@ namespace
         check_adjacencies( mesh );
     }
 
+    // The corner count of every vertex against a count over the active
+    // polygons.
+    void check_corner_counts( const SurfaceMesh3D& mesh )
+    {
+        std::vector< index_t > counts( mesh.nb_vertices(), 0 );
+        for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+        {
+            if( mesh.is_polygon_active( p ) )
+            {
+                for( const auto v : mesh.polygon_vertices( p ) )
+                {
+                    counts[v]++;
+                }
+            }
+        }
+        for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+        {
+            EXPECT_EQ( mesh.nb_vertex_corners( v ), counts[v] ) << "vertex " << v;
+        }
+    }
+
+    TEST( SurfaceMeshBuilder, CornerCountsFollowEveryEdit )
+    {
+        Strip strip{ 6 };
+        auto& builder = *strip.builder;
+        const auto& mesh = *strip.mesh;
+        check_corner_counts( mesh );
+        EXPECT_EQ( mesh.nb_vertex_corners( 1 ), 3 );
+        builder.deactivate_polygon( 2 );
+        check_corner_counts( mesh );
+        const auto extra = builder.create_point( Point3D{ { 5., 5., 0. } } );
+        builder.set_polygon_vertex( { 0, 1 }, extra );
+        check_corner_counts( mesh );
+        builder.replace_vertex( 3, extra );
+        check_corner_counts( mesh );
+        EXPECT_EQ( mesh.nb_vertex_corners( 3 ), 0 );
+        builder.delete_inactive_elements();
+        check_corner_counts( mesh );
+        builder.delete_isolated_vertices();
+        check_corner_counts( mesh );
+        check_corner_counts( *mesh.clone() );
+        // A bow-tie vertex counts the corners of both fans, more than its
+        // fan holds.
+        const auto far = builder.create_point( Point3D{ { 9., 0., 0. } } );
+        const auto far2 = builder.create_point( Point3D{ { 9., 1., 0. } } );
+        builder.create_triangle( { 0, far, far2 } );
+        check_corner_counts( mesh );
+        EXPECT_GT( mesh.nb_vertex_corners( 0 ),
+            mesh.polygons_around_vertex( 0 ).size() );
+    }
+
+    TEST( SurfaceMeshBuilder, AdjacencyQueriesOnInactivePolygonsAreEmpty )
+    {
+        Strip strip{ 4 };
+        const auto& mesh = *strip.mesh;
+        ASSERT_TRUE( mesh.polygon_adjacent_edge( { 1, 0 } ) );
+        strip.builder->deactivate_polygon( 1 );
+        for( local_index_t e = 0; e < 3; e++ )
+        {
+            EXPECT_FALSE( mesh.polygon_adjacent( { 1, e } ) );
+            EXPECT_FALSE( mesh.polygon_adjacent_edge( { 1, e } ) );
+            EXPECT_TRUE( mesh.is_edge_on_border( { 1, e } ) );
+        }
+        check_adjacencies( mesh );
+    }
+
     TEST( SurfaceMeshBuilder, SeedsFollowDeactivationAndReplacement )
     {
         Strip strip{ 4 };
