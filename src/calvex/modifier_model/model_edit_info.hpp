@@ -67,7 +67,10 @@ namespace morvel
 
     /// One edge collapse in one component mesh: the vertex that remains (at
     /// the collapse point), then the vertex merged into it, which no active
-    /// element uses any more.
+    /// element uses any more. In the surface whose edge was asked to
+    /// collapse, the first record's remaining vertex is a new vertex (the
+    /// mesh's last) that takes over the triangles of both ends; the end the
+    /// model kept is then, like the merged one, used by no active element.
     using CollapseVertices = std::array< index_t, 2 >;
 
     /// The record of a collapse (of a line edge or of a surface edge) in a

@@ -17,6 +17,9 @@
 //   edge to the surviving one (otherwise the collapse would merge two
 //   vertices of one mesh that no edge joins, or drag a vertex of a
 //   component, such as a line touching the edge at one end only, along);
+// - for a surface collapse, no corner or line vertex moves or merges: at
+//   most one end belongs to a corner or a line, and the point is that
+//   end's own;
 // - for a swap, the edge is an inner edge on no line, no block mesh holds
 //   the edge (a swap would break the block's conformity), and the new edge
 //   does not exist yet.

@@ -53,7 +53,12 @@ namespace morvel
         /// end that is not tied collapses the edge in its own mesh only.
         ModelCollapseEdgeInfo< 2 > collapse_edge(
             const Line2D& line, index_t edge, const Point2D& point );
-        /// The same for a surface edge.
+        /// The same for a surface edge, except in that surface's own mesh:
+        /// both ends give their triangles to a new vertex at `point`, tied
+        /// to the surviving unique vertex, which the first record of the
+        /// surface names first (so a caller that marks both ends as done
+        /// keeps the merged vertex free). is_collapse_edge_valid refuses a
+        /// collapse that would move or merge a corner or line vertex.
         ModelCollapseEdgeInfo< 2 > collapse_edge( const Surface2D& surface,
             const PolygonEdge& edge,
             const Point2D& point );

@@ -37,20 +37,40 @@ namespace morvel
     std::shared_ptr< AttributeBase > AttributeManager::find_or_register(
         std::string_view name,
         const std::function< std::shared_ptr< AttributeBase >( index_t ) >&
-            create )
+            create,
+        const std::function< bool( const AttributeBase& ) >& has_type )
     {
         std::lock_guard< std::mutex > lock{ impl_->mutex };
+        const auto make = [&] {
+            auto attribute = create( impl_->nb_elements );
+            if( impl_->reserved > impl_->nb_elements )
+            {
+                attribute->reserve( impl_->reserved );
+            }
+            return attribute;
+        };
         const std::string key{ name };
         const auto found = impl_->attributes.find( key );
         if( found != impl_->attributes.end() )
         {
+            if( has_type( *found->second ) )
+            {
+                return found->second;
+            }
+            // Handles are only given out under this lock, so a count of one
+            // means that no one can still read or write the old values.
+            if( found->second.use_count() > 1 )
+            {
+                throw lumbra_exception(
+                    "[AttributeManager::find_or_create_attribute] Do not "
+                    "instantiate an attribute if an instantiated attribute "
+                    "of the same name with different storage already "
+                    "exists." );
+            }
+            found->second = make();
             return found->second;
         }
-        auto attribute = create( impl_->nb_elements );
-        if( impl_->reserved > impl_->nb_elements )
-        {
-            attribute->reserve( impl_->reserved );
-        }
+        auto attribute = make();
         impl_->attributes.emplace( key, attribute );
         return attribute;
     }

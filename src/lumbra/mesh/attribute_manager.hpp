@@ -38,27 +38,32 @@ namespace morvel
         /// value type T (its values and properties are kept, the given
         /// default and properties are ignored); otherwise a new one giving
         /// every element `default_value`. An attribute of that name with
-        /// another storage or value type fails with LumbraException.
+        /// another storage or value type is replaced by the new one when
+        /// nobody else holds a handle to it; while a handle is held, it
+        /// stays and the call fails with LumbraException
+        /// "[AttributeManager::find_or_create_attribute] Do not instantiate
+        /// an attribute if an instantiated attribute of the same name with
+        /// different storage already exists."
         template < template < typename > class Attribute, typename T >
         std::shared_ptr< Attribute< T > > find_or_create_attribute(
             std::string_view name,
             T default_value,
             AttributeProperties properties = {} )
         {
-            auto found = find_or_register( name, [&]( index_t size ) {
-                return std::shared_ptr< AttributeBase >{
-                    std::make_shared< Attribute< T > >(
-                        std::move( default_value ), properties, size )
-                };
-            } );
-            auto typed = std::dynamic_pointer_cast< Attribute< T > >( found );
-            if( !typed )
-            {
-                throw lumbra_exception(
-                    "[AttributeManager::find_or_create_attribute] Attribute ",
-                    name, " already exists with another type" );
-            }
-            return typed;
+            return std::static_pointer_cast< Attribute< T > >(
+                find_or_register(
+                    name,
+                    [&]( index_t size ) {
+                        return std::shared_ptr< AttributeBase >{
+                            std::make_shared< Attribute< T > >(
+                                std::move( default_value ), properties, size )
+                        };
+                    },
+                    []( const AttributeBase& existing ) {
+                        return dynamic_cast< const Attribute< T >* >(
+                                   &existing )
+                               != nullptr;
+                    } ) );
         }
 
         /// The existing attribute of that name and value type, read only;
@@ -120,10 +125,13 @@ namespace morvel
         void copy( const AttributeManager& other );
 
     private:
+        /// The attribute of that name when `has_type` accepts it, otherwise
+        /// the one `create` makes (see find_or_create_attribute).
         [[nodiscard]] std::shared_ptr< AttributeBase > find_or_register(
             std::string_view name,
             const std::function< std::shared_ptr< AttributeBase >( index_t ) >&
-                create );
+                create,
+            const std::function< bool( const AttributeBase& ) >& has_type );
 
         [[nodiscard]] std::shared_ptr< AttributeBase > find_existing(
             std::string_view name ) const;

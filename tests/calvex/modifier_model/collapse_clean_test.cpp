@@ -98,13 +98,20 @@ namespace
         ASSERT_TRUE(
             is_collapse_edge_valid( model, surface, *edge, point ).empty() );
 
+        const auto nb_vertices = mesh.nb_vertices();
         BRepGeometricModifier modifier{ model };
         const auto info = modifier.collapse_edge( surface, *edge, point );
 
         EXPECT_EQ( info.unique_vertex, side_unique );
-        EXPECT_EQ( info.components.at( surface.id() ).front(),
-            ( CollapseVertices{ side, centre } ) );
+        // The surface's remaining vertex is a new one, tied to the line's
+        // unique vertex; both ends lose their triangles.
+        const auto remaining = info.components.at( surface.id() ).front();
+        EXPECT_EQ( remaining, ( CollapseVertices{ nb_vertices, centre } ) );
+        EXPECT_EQ( mesh.point( remaining[0] ), point );
+        EXPECT_EQ( unique_vertex_of( model, surface, remaining[0] ), side_unique );
+        EXPECT_FALSE( mesh.polygons_around_vertex( remaining[0] ).empty() );
         EXPECT_TRUE( mesh.polygons_around_vertex( centre ).empty() );
+        EXPECT_TRUE( mesh.polygons_around_vertex( side ).empty() );
         EXPECT_TRUE( fans_are_complete( mesh ) );
         EXPECT_MODEL_VALID( model );
         modifier.clean();

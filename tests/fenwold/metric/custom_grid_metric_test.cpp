@@ -74,9 +74,11 @@ namespace morvel
             EXPECT_EQ( custom.metric( Point2D{ { 0.25, 0.5 } } ), 2. );
             EXPECT_EQ( custom.metric( Point2D{ { 1.75, 0.5 } } ), LARGEST );
 
-            grid.cell_attribute_manager()
-                .find_or_create_attribute< VariableAttribute, float >(
-                    "other", 1.f );
+            // An attribute of that name and another type, in use.
+            const auto held =
+                grid.cell_attribute_manager()
+                    .find_or_create_attribute< VariableAttribute, float >(
+                        "other", 1.f );
             EXPECT_THROW(
                 CustomGridMetric2D( grid, "other" ), LumbraException );
         }

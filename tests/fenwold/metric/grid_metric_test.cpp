@@ -131,9 +131,11 @@ namespace morvel
             EXPECT_EQ( second.metric( Point2D{ { 1.5, 0.5 } } ), 4. );
 
             const auto other = unit_grid( 2, 2 );
-            other.cell_attribute_manager()
-                .find_or_create_attribute< VariableAttribute, int >(
-                    "metric", 0 );
+            // An attribute of that name and another type, in use.
+            const auto held =
+                other.cell_attribute_manager()
+                    .find_or_create_attribute< VariableAttribute, int >(
+                        "metric", 0 );
             EXPECT_THROW( GridMetric2D( other, 1. ), LumbraException );
         }
 

@@ -104,7 +104,10 @@ namespace
     {
         AttributeManager manager;
         manager.resize( 1 );
-        manager.find_or_create_attribute< VariableAttribute, double >( "stamp", 0. );
+        const auto held =
+            manager.find_or_create_attribute< VariableAttribute, double >(
+                "stamp", 0. );
+        held->set_value( 0, 2. );
         try
         {
             manager.find_or_create_attribute< VariableAttribute, index_t >(
@@ -114,9 +117,12 @@ namespace
         catch( const LumbraException& error )
         {
             EXPECT_STREQ( error.what(),
-                "[AttributeManager::find_or_create_attribute] Attribute stamp "
-                "already exists with another type" );
+                "[AttributeManager::find_or_create_attribute] Do not "
+                "instantiate an attribute if an instantiated attribute of the "
+                "same name with different storage already exists." );
         }
+        // The held attribute stays the manager's.
+        EXPECT_EQ( manager.find_attribute< double >( "stamp" )->value( 0 ), 2. );
         EXPECT_THROW(
             static_cast< void >( manager.find_attribute< bool >( "stamp" ) ),
             LumbraException );
@@ -124,6 +130,25 @@ namespace
             static_cast< void >( manager.find_attribute< double >( "absent" ) ),
             LumbraException );
         EXPECT_EQ( manager.attribute_names(), std::vector< std::string >{ "stamp" } );
+    }
+
+    TEST( AttributeManager, OtherTypeNobodyHoldsIsReplaced )
+    {
+        AttributeManager manager;
+        manager.resize( 2 );
+        manager.find_or_create_attribute< VariableAttribute, double >(
+                   "2d", 4. )
+            ->set_value( 1, 5. );
+        const auto replaced =
+            manager.find_or_create_attribute< VariableAttribute, index_t >(
+                "2d", 7 );
+        EXPECT_EQ( replaced->value( 0 ), 7u );
+        EXPECT_EQ( replaced->value( 1 ), 7u );
+        EXPECT_EQ( manager.find_attribute< index_t >( "2d" ).get(),
+            replaced.get() );
+        manager.resize( 3 );
+        EXPECT_EQ( replaced->value( 2 ), 7u );
+        EXPECT_EQ( manager.attribute_names(), std::vector< std::string >{ "2d" } );
     }
 
     TEST( AttributeManager, DeleteAttributeDetachesTheHandle )

@@ -57,11 +57,13 @@ namespace morvel::detail
         {
             check_polygon_edge( surface, edge, "collapse_edge" );
             const auto& mesh = surface.mesh();
-            return this->collapse(
+            auto info = this->collapse(
                 plan_collapse< dimension >( this->model(),
                     surface.component_id(), mesh.polygon_edge_vertex( edge, 0 ),
                     mesh.polygon_edge_vertex( edge, 1 ), NO_ID, point ),
                 point );
+            this->renew_surface_survivor( surface, info );
+            return info;
         }
 
         SwapEdgeInfo swap_edge(

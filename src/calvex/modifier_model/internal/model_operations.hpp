@@ -152,6 +152,10 @@ namespace morvel::detail
         void move_point( index_t unique_vertex, const Point< dimension >& point );
         SwapEdgeInfo swap( const Surface< dimension >& surface,
             const PolygonEdge& edge );
+        /// After the collapse of a surface edge: the surface's remaining
+        /// vertex becomes a new vertex (see surface_collapse.cpp).
+        void renew_surface_survivor( const Surface< dimension >& surface,
+            ModelCollapseEdgeInfo< dimension >& info );
 
         void clean_lines();
         void clean_surfaces();

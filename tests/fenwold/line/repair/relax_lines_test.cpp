@@ -368,11 +368,13 @@ namespace
             SCOPED_TRACE( "the second attribute cannot be created" );
             auto model = test::lines_model( lines );
             const auto& second = *( ++model.lines().begin() );
-            // Someone else's attribute of that name and another type.
-            second.mesh()
-                .vertex_attribute_manager()
-                .find_or_create_attribute< VariableAttribute, double >(
-                    "fixed", 0. );
+            // Someone else's attribute of that name and another type, of
+            // which a handle is held.
+            const auto held =
+                second.mesh()
+                    .vertex_attribute_manager()
+                    .find_or_create_attribute< VariableAttribute, double >(
+                        "fixed", 0. );
             SectionGeometricModifier modifier{ model };
             EXPECT_NE( test::failure_of( [&] {
                 relax_lines( model, modifier, ConstantMetric2D{ 0.5 } );
