@@ -23,6 +23,7 @@
 #include <lumbra/mesh/surface_mesh.hpp>
 
 #include <support/internal/component_meshes.hpp>
+#include <support/mesh_measures.hpp>
 
 namespace
 {
@@ -761,20 +762,6 @@ namespace
         return problems;
     }
 
-    template < index_t dimension >
-    double active_length( const EdgedCurve< dimension >& mesh )
-    {
-        double length{ 0 };
-        for( index_t e = 0; e < mesh.nb_edges(); e++ )
-        {
-            if( mesh.is_edge_active( e ) )
-            {
-                length += mesh.edge_length( e );
-            }
-        }
-        return length;
-    }
-
     template < typename Model >
     Problems line_length_problems( const Model& background,
         const Model& output,
@@ -786,8 +773,8 @@ namespace
         {
             const auto& line = background.line( background_id );
             const auto& twin = output.line( output_id );
-            const auto expected = active_length( line.mesh() );
-            const auto length = active_length( twin.mesh() );
+            const auto expected = test::active_length( line.mesh() );
+            const auto length = test::active_length( twin.mesh() );
             if( !( length >= min_ratio * expected ) )
             {
                 report( problems, twin.component_id().string(), " is ",

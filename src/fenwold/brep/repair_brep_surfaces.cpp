@@ -14,6 +14,7 @@
 
 #include <calvex/modifier_surface/triangulated_surface_modifier.hpp>
 
+#include <fenwold/core/component_proximity.hpp>
 #include <fenwold/brep/internal/do_repair.hpp>
 #include <fenwold/brep/internal/repair_tolerances.hpp>
 #include <fenwold/brep/internal/surface_pair_detection.hpp>
@@ -28,23 +29,6 @@ namespace
     // A block whose boundary surfaces hold this many triangles or fewer in
     // all encloses no volume.
     constexpr index_t THIN_BLOCK_MAX_TRIANGLES = 3;
-
-    /// The smallest box holding, around every vertex of the surface, the
-    /// cube of half-side the metric there.
-    BoundingBox3D grown_surface_box(
-        const SurfaceMesh< 3 >& mesh, const Metric< 3 >& metric )
-    {
-        BoundingBox3D box;
-        for( index_t v = 0; v < mesh.nb_vertices(); v++ )
-        {
-            const auto& point = mesh.point( v );
-            const auto size = metric.metric( point );
-            const Point3D offset{ { size, size, size } };
-            box.add_point( point - offset );
-            box.add_point( point + offset );
-        }
-        return box;
-    }
 
     /// The line edge tree of an edged curve: inactive edges get empty boxes.
     AABBTree3D create_line_tree( const EdgedCurve3D& mesh )
@@ -124,34 +108,13 @@ namespace morvel::detail
 
         void find_candidates()
         {
-            const auto nb_surfaces = input.nb_surfaces();
-            std::vector< uuid > ids;
-            ids.reserve( nb_surfaces );
-            std::vector< async::Task< BoundingBox3D > > tasks;
-            tasks.reserve( nb_surfaces );
-            to_repair.reserve( nb_surfaces );
-            const auto& metric = data.metric();
+            to_repair.reserve( input.nb_surfaces() );
             for( const auto& surface : input.surfaces() )
             {
                 to_repair.try_emplace( surface.id(), true );
-                ids.push_back( surface.id() );
-                tasks.push_back( async::spawn( [&surface, &metric] {
-                    return grown_surface_box( surface.mesh(), metric );
-                } ) );
             }
-            const auto boxes = async::get_all( std::move( tasks ) );
-            const AABBTree3D tree{ boxes };
-            candidates.reserve( nb_surfaces );
-            if( tree.nb_bboxes() == 0 )
-            {
-                return;
-            }
-            tree.compute_self_element_bbox_intersections(
-                [this, &ids]( index_t i, index_t j ) {
-                    candidates[ids[i]].push_back( ids[j] );
-                    candidates[ids[j]].push_back( ids[i] );
-                    return false;
-                } );
+            candidates = detail::components_within_metric< 3 >(
+                input.surfaces(), data.metric() );
         }
 
         Data& data;

@@ -22,24 +22,12 @@
 
 #include <support/surface_validator.hpp>
 
+#include <support/mesh_measures.hpp>
+
 #include "cutter_grids.hpp"
 
 namespace morvel::test
 {
-    template < index_t dimension >
-    double active_area( const TriangulatedSurface< dimension >& surface )
-    {
-        double area = 0.;
-        for( index_t t = 0; t < surface.nb_polygons(); t++ )
-        {
-            if( surface.is_polygon_active( t ) )
-            {
-                area += surface.triangle_area( t );
-            }
-        }
-        return area;
-    }
-
     /// The grid seen from above: (x, y).
     template < index_t dimension >
     Point2D plan( const Point< dimension >& point )

@@ -12,6 +12,8 @@
 #include <lumbra/mesh/triangulated_surface.hpp>
 #include <lumbra/mesh/triangulated_surface_builder.hpp>
 
+#include <support/mesh_measures.hpp>
+
 namespace morvel::test
 {
     /// Typed tests run once per dimension.
@@ -69,15 +71,7 @@ namespace morvel::test
 
         [[nodiscard]] double area() const
         {
-            double total{ 0 };
-            for( index_t t = 0; t < mesh->nb_polygons(); t++ )
-            {
-                if( mesh->is_polygon_active( t ) )
-                {
-                    total += mesh->triangle_area( t );
-                }
-            }
-            return total;
+            return active_area( *mesh );
         }
 
         std::unique_ptr< TriangulatedSurface< dimension > > mesh;

@@ -25,6 +25,8 @@
 
 #include <fenwold/metric/metric.hpp>
 
+#include <support/mesh_measures.hpp>
+
 namespace morvel::test
 {
     /// Installs itself as the progress sink while it lives and keeps, per
@@ -140,21 +142,6 @@ namespace morvel::test
                 throw lumbra_exception( "[ThrowingMetric] No value" );
             }
         };
-    }
-
-    /// Sum of the areas of the active triangles.
-    template < index_t dimension >
-    double active_area( const SurfaceMesh< dimension >& mesh )
-    {
-        double area{ 0 };
-        for( index_t p = 0; p < mesh.nb_polygons(); p++ )
-        {
-            if( mesh.is_polygon_active( p ) )
-            {
-                area += mesh.polygon_area( p );
-            }
-        }
-        return area;
     }
 
     /// When the longest edge of the triangle (the first one of equally long

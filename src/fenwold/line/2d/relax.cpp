@@ -8,13 +8,12 @@
 #include <deque>
 #include <string_view>
 
-#include <absl/container/inlined_vector.h>
-
 #include <lumbra/basic/component_mesh_vertex.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/basic/progress_logger.hpp>
 #include <lumbra/geometry/distance.hpp>
 #include <lumbra/mesh/attribute_manager.hpp>
+#include <lumbra/mesh/temporary_attributes.hpp>
 #include <lumbra/mesh/variable_attribute.hpp>
 #include <lumbra/model/corner.hpp>
 #include <lumbra/model/surface.hpp>
@@ -40,45 +39,6 @@ namespace
     // Moves not longer than this share of the mean edge length around the
     // vertex are not worth a model edit.
     constexpr double MIN_MOVE_RATIO = 0.05;
-
-    /// Vertex attributes that live as long as this object: each one it gets
-    /// is deleted by name when it ends, also when the object that holds it
-    /// is only partly built.
-    class TemporaryVertexAttributes
-    {
-    public:
-        explicit TemporaryVertexAttributes( morvel::AttributeManager& manager )
-            : manager_( manager )
-        {
-        }
-
-        ~TemporaryVertexAttributes()
-        {
-            for( const auto name : names_ )
-            {
-                manager_.delete_attribute( name );
-            }
-        }
-
-        TemporaryVertexAttributes( const TemporaryVertexAttributes& ) = delete;
-        TemporaryVertexAttributes& operator=(
-            const TemporaryVertexAttributes& ) = delete;
-
-        /// `name` must outlive this object.
-        template < typename T >
-        std::shared_ptr< morvel::VariableAttribute< T > > find_or_create(
-            std::string_view name, T default_value )
-        {
-            auto attribute = manager_.find_or_create_attribute<
-                morvel::VariableAttribute, T >( name, default_value );
-            names_.push_back( name );
-            return attribute;
-        }
-
-    private:
-        morvel::AttributeManager& manager_;
-        absl::InlinedVector< std::string_view, 2 > names_;
-    };
 
     template < index_t dimension >
     index_t nb_active_edges( const morvel::EdgedCurve< dimension >& mesh )
@@ -110,11 +70,10 @@ namespace morvel::detail
               line( relaxed_line ),
               mesh( relaxed_line.mesh() ),
               nb_edges( nb_active_edges( mesh ) ),
-              temporary( mesh.vertex_attribute_manager() ),
               vertex_stamp( temporary.find_or_create< index_t >(
-                  VERTEX_STAMP_ATTRIBUTE, 0 ) ),
+                  mesh.vertex_attribute_manager(), VERTEX_STAMP_ATTRIBUTE, 0 ) ),
               fixed( temporary.find_or_create< bool >(
-                  FIXED_ATTRIBUTE, false ) )
+                  mesh.vertex_attribute_manager(), FIXED_ATTRIBUTE, false ) )
         {
         }
 
@@ -322,7 +281,7 @@ namespace morvel::detail
         index_t nb_edges;
         // Declared before the attribute handles, so that it is built before
         // them and removes them by name however far the construction went.
-        TemporaryVertexAttributes temporary;
+        TemporaryAttributes temporary;
         std::shared_ptr< VariableAttribute< index_t > > vertex_stamp;
         std::shared_ptr< VariableAttribute< bool > > fixed;
         std::deque< VertexStamp > queue;

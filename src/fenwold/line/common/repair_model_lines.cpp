@@ -18,6 +18,7 @@
 #include <task/async/task.hpp>
 
 #include <calvex/modifier_common/snapping_detection.hpp>
+#include <fenwold/core/component_proximity.hpp>
 #include <fenwold/line/common/internal/background_point.hpp>
 #include <fenwold/line/common/internal/context_types.hpp>
 #include <fenwold/line/common/internal/line_trees.hpp>
@@ -51,25 +52,6 @@ namespace
             point.set_value( c, value );
         }
         return point;
-    }
-
-    /// The smallest box holding, around every vertex of the line, the cube
-    /// of half-side the metric there.
-    template < index_t dimension >
-    morvel::BoundingBox< dimension > grown_line_box(
-        const morvel::EdgedCurve< dimension >& mesh,
-        const morvel::Metric< dimension >& metric )
-    {
-        morvel::BoundingBox< dimension > box;
-        for( index_t v = 0; v < mesh.nb_vertices(); v++ )
-        {
-            const auto& point = mesh.point( v );
-            const auto offset =
-                filled_point< dimension >( metric.metric( point ) );
-            box.add_point( point - offset );
-            box.add_point( point + offset );
-        }
-        return box;
     }
 
     template < index_t dimension >
@@ -205,34 +187,13 @@ namespace morvel::detail
 
         void find_candidates()
         {
-            const auto nb_lines = background.nb_lines();
-            std::vector< uuid > ids;
-            ids.reserve( nb_lines );
-            std::vector< async::Task< BoundingBox< dimension > > > tasks;
-            tasks.reserve( nb_lines );
-            lines_to_repair.reserve( nb_lines );
-            const auto& metric = data.metric();
+            lines_to_repair.reserve( background.nb_lines() );
             for( const auto& line : background.lines() )
             {
                 lines_to_repair.try_emplace( line.id(), true );
-                ids.push_back( line.id() );
-                tasks.push_back( async::spawn( [&line, &metric] {
-                    return grown_line_box( line.mesh(), metric );
-                } ) );
             }
-            const auto boxes = async::get_all( std::move( tasks ) );
-            const Tree tree{ boxes };
-            candidates.reserve( nb_lines );
-            if( tree.nb_bboxes() == 0 )
-            {
-                return;
-            }
-            tree.compute_self_element_bbox_intersections(
-                [this, &ids]( index_t i, index_t j ) {
-                    candidates[ids[i]].push_back( ids[j] );
-                    candidates[ids[j]].push_back( ids[i] );
-                    return false;
-                } );
+            candidates = detail::components_within_metric< dimension >(
+                background.lines(), data.metric() );
         }
 
         [[nodiscard]] const LineType& output_line(

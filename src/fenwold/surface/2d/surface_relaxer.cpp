@@ -13,6 +13,7 @@
 #include <lumbra/geometry/normal.hpp>
 #include <lumbra/geometry/vector.hpp>
 #include <lumbra/mesh/attribute_manager.hpp>
+#include <lumbra/mesh/temporary_attributes.hpp>
 #include <lumbra/mesh/variable_attribute.hpp>
 #include <lumbra/model/corner.hpp>
 #include <lumbra/model/line.hpp>
@@ -37,46 +38,12 @@ namespace
     // Points closer than this are one point for the quality and the angles.
     constexpr double COINCIDENT_DISTANCE = 1e-30;
     constexpr double PI = 3.141592653589793;
+    // The relaxation's own values follow the elements that edits copy
+    // (split or replaced triangles keep their stamps and qualities).
+    const morvel::AttributeProperties ASSIGNABLE{ true, false };
+
     // See the safety cap in the header.
     constexpr index_t MAX_EDITS_PER_VERTEX = 64;
-
-    /// Attributes that live as long as this object: each one it gets is
-    /// deleted by name when it ends, also when its holder is only partly
-    /// built. Deleted in creation order.
-    class TemporaryAttributes
-    {
-    public:
-        TemporaryAttributes() = default;
-        ~TemporaryAttributes()
-        {
-            for( const auto& [manager, name] : created_ )
-            {
-                manager->delete_attribute( name );
-            }
-        }
-        TemporaryAttributes( const TemporaryAttributes& ) = delete;
-        TemporaryAttributes& operator=( const TemporaryAttributes& ) = delete;
-
-        /// `name` must outlive this object.
-        template < typename T >
-        std::shared_ptr< morvel::VariableAttribute< T > > find_or_create(
-            morvel::AttributeManager& manager,
-            std::string_view name,
-            T default_value )
-        {
-            auto attribute = manager.find_or_create_attribute<
-                morvel::VariableAttribute, T >(
-                name, std::move( default_value ), { true, false } );
-            created_.emplace_back( &manager, name );
-            return attribute;
-        }
-
-    private:
-        absl::InlinedVector< std::pair< morvel::AttributeManager*,
-                                 std::string_view >,
-            4 >
-            created_;
-    };
 
     /// The unit vector along `vector`, or nothing when it is not longer
     /// than the coincidence distance.
@@ -130,15 +97,18 @@ namespace morvel
               mesh( dynamic_cast< const TriangulatedSurface< dimension >& >(
                   relaxed_surface.mesh() ) ),
               vertex_stamps( temporary.find_or_create< index_t >(
-                  mesh.vertex_attribute_manager(), STAMP_ATTRIBUTE, 0 ) ),
+                  mesh.vertex_attribute_manager(), STAMP_ATTRIBUTE, 0,
+                  ASSIGNABLE ) ),
               polygon_stamps( temporary.find_or_create< index_t >(
-                  mesh.polygon_attribute_manager(), STAMP_ATTRIBUTE, 0 ) ),
+                  mesh.polygon_attribute_manager(), STAMP_ATTRIBUTE, 0,
+                  ASSIGNABLE ) ),
               qualities( temporary.find_or_create< double >(
                   mesh.polygon_attribute_manager(),
                   QUALITY_ATTRIBUTE,
-                  std::numeric_limits< double >::quiet_NaN() ) ),
+                  std::numeric_limits< double >::quiet_NaN(), ASSIGNABLE ) ),
               fixed_vertices( temporary.find_or_create< bool >(
-                  mesh.vertex_attribute_manager(), FIXED_ATTRIBUTE, false ) )
+                  mesh.vertex_attribute_manager(), FIXED_ATTRIBUTE, false,
+                  ASSIGNABLE ) )
         {
         }
 

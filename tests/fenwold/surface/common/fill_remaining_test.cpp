@@ -9,6 +9,8 @@
 #include <fenwold/surface/common/fill_remaining.hpp>
 #include <lumbra/mesh/attribute_manager.hpp>
 
+#include <support/mesh_measures.hpp>
+
 #include "frontal_test_support.hpp"
 
 namespace
@@ -37,20 +39,6 @@ namespace
             result.background_vertices.push_back( v );
         }
         return result;
-    }
-
-    template < index_t dimension >
-    double area( const TriangulatedSurface< dimension >& mesh )
-    {
-        double total{ 0 };
-        for( index_t t = 0; t < mesh.nb_polygons(); t++ )
-        {
-            if( mesh.is_polygon_active( t ) )
-            {
-                total += mesh.triangle_area( t );
-            }
-        }
-        return total;
     }
 
     template < index_t dimension >
@@ -100,7 +88,7 @@ namespace
             EXPECT_FALSE( mesh.vertex_attribute_manager().attribute_exists( "locks" ) );
             EXPECT_TRUE( surface_is_valid( mesh ) );
             ASSERT_EQ( mapping.size(), mesh.nb_vertices() );
-            EXPECT_NEAR( area( mesh ), double( n * n ), 1e-9 );
+            EXPECT_NEAR( test::active_area( mesh ), double( n * n ), 1e-9 );
             std::set< index_t > outputs;
             for( index_t v = 0; v < mesh.nb_vertices(); v++ )
             {
