@@ -1,10 +1,9 @@
 #include <fenwold/surface/2d/frontal2d.hpp>
 
 #include <calvex/cutter_surface/determine_cuts.hpp>
-#include <fenwold/surface/2d/propagate_along_line2d.hpp>
+#include <fenwold/surface/2d/propagate_along_line.hpp>
 #include <fenwold/surface/2d/propagate_along_surface_macro_edge2d.hpp>
 #include <fenwold/surface/common/apex_search.hpp>
-#include <lumbra/geometry/intersection.hpp>
 #include <lumbra/geometry/normal.hpp>
 
 namespace morvel
@@ -55,18 +54,7 @@ namespace morvel
         Point2D FrontalRemesher2D::compute_intersection(
             const InfiniteLine2D& line, const SurfacePath& step ) const
         {
-            const auto& mesh = background_mesh();
-            if( step.vertex != NO_ID )
-            {
-                return mesh.point( step.vertex );
-            }
-            const auto segment = mesh.segment( step.edge );
-            auto crossing = segment_line_intersection( segment, line );
-            if( crossing.has_intersection() )
-            {
-                return *crossing.result;
-            }
-            return segment.barycenter();
+            return walk_step_point( background_mesh(), line, step );
         }
 
         std::optional< std::vector< SurfacePath > > FrontalRemesher2D::apex_path(

@@ -5,7 +5,6 @@
 #include <fenwold/surface/3d/propagate_along_surface_macro_edge3d.hpp>
 #include <fenwold/surface/common/apex_search.hpp>
 #include <lumbra/geometry/distance.hpp>
-#include <lumbra/geometry/intersection.hpp>
 #include <lumbra/geometry/normal.hpp>
 
 namespace morvel
@@ -123,18 +122,7 @@ namespace morvel
         Point3D FrontalRemesher3D::compute_intersection(
             const Plane& plane, const SurfacePath& step ) const
         {
-            const auto& mesh = background_mesh();
-            if( step.vertex != NO_ID )
-            {
-                return mesh.point( step.vertex );
-            }
-            const auto segment = mesh.segment( step.edge );
-            auto crossing = segment_plane_intersection( segment, plane );
-            if( crossing.has_intersection() )
-            {
-                return *crossing.result;
-            }
-            return segment.barycenter();
+            return walk_step_point( background_mesh(), plane, step );
         }
 
         std::optional< std::vector< SurfacePath > > FrontalRemesher3D::apex_path(
