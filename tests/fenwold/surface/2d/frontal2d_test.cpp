@@ -73,3 +73,29 @@ namespace
             mesh.point( 2 ) );
     }
 } // namespace
+
+#include "../apex_walk_cases.hpp"
+
+namespace
+{
+    class ApexProbe2D : public morvel::detail::FrontalRemesher2D
+    {
+    public:
+        ApexProbe2D( const morvel::TriangulatedSurface< 2 >& mesh,
+            morvel::TriangulatedSurfaceBuilder< 2 >& builder,
+            const morvel::Metric< 2 >& metric )
+            : FrontalRemesher2D( mesh, builder, metric, {} )
+        {
+        }
+
+        Impl& state()
+        {
+            return impl();
+        }
+    };
+
+    TEST( FrontalRemesher2D, compute_new_apex_on_the_line_walk )
+    {
+        morvel::test::check_apex_walk_cases< 2, ApexProbe2D >();
+    }
+} // namespace

@@ -161,3 +161,29 @@ namespace
         EXPECT_FALSE( fixture.remesher.plane() );
     }
 } // namespace
+
+#include "../apex_walk_cases.hpp"
+
+namespace
+{
+    class ApexProbe3D : public morvel::detail::FrontalRemesher3D
+    {
+    public:
+        ApexProbe3D( const morvel::TriangulatedSurface< 3 >& mesh,
+            morvel::TriangulatedSurfaceBuilder< 3 >& builder,
+            const morvel::Metric< 3 >& metric )
+            : FrontalRemesher3D( mesh, builder, metric, {} )
+        {
+        }
+
+        Impl& state()
+        {
+            return impl();
+        }
+    };
+
+    TEST( FrontalRemesher3D, compute_new_apex_on_the_plane_walk )
+    {
+        morvel::test::check_apex_walk_cases< 3, ApexProbe3D >();
+    }
+} // namespace
