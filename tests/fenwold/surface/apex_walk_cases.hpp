@@ -17,6 +17,25 @@
 
 namespace morvel::test
 {
+    /// A concrete remesher without locks whose state the test may set.
+    template < typename Remesher >
+    class ApexProbe : public Remesher
+    {
+    public:
+        template < index_t dimension >
+        ApexProbe( const TriangulatedSurface< dimension >& mesh,
+            TriangulatedSurfaceBuilder< dimension >& builder,
+            const Metric< dimension >& metric )
+            : Remesher( mesh, builder, metric, {} )
+        {
+        }
+
+        typename Remesher::Impl& state()
+        {
+            return this->impl();
+        }
+    };
+
     struct ApexWalkCase
     {
         std::string name;

@@ -5,6 +5,8 @@
 #include <fenwold/metric/constant_metric.hpp>
 #include <fenwold/surface/2d/frontal2d.hpp>
 
+#include "../apex_walk_cases.hpp"
+
 namespace
 {
     using namespace morvel;
@@ -72,30 +74,9 @@ namespace
             fixture.remesher.compute_intersection( vertical, SurfacePath{ 2 } ),
             mesh.point( 2 ) );
     }
-} // namespace
-
-#include "../apex_walk_cases.hpp"
-
-namespace
-{
-    class ApexProbe2D : public morvel::detail::FrontalRemesher2D
-    {
-    public:
-        ApexProbe2D( const morvel::TriangulatedSurface< 2 >& mesh,
-            morvel::TriangulatedSurfaceBuilder< 2 >& builder,
-            const morvel::Metric< 2 >& metric )
-            : FrontalRemesher2D( mesh, builder, metric, {} )
-        {
-        }
-
-        Impl& state()
-        {
-            return impl();
-        }
-    };
 
     TEST( FrontalRemesher2D, compute_new_apex_on_the_line_walk )
     {
-        morvel::test::check_apex_walk_cases< 2, ApexProbe2D >();
+        test::check_apex_walk_cases< 2, test::ApexProbe< FrontalRemesher2D > >();
     }
 } // namespace

@@ -8,6 +8,8 @@
 #include <fenwold/surface/3d/frontal3d.hpp>
 #include <lumbra/geometry/distance.hpp>
 
+#include "../apex_walk_cases.hpp"
+
 namespace
 {
     using namespace morvel;
@@ -160,30 +162,9 @@ namespace
         EXPECT_FALSE( fixture.remesher.propagate_along_path( edge, 2, 2 ) );
         EXPECT_FALSE( fixture.remesher.plane() );
     }
-} // namespace
-
-#include "../apex_walk_cases.hpp"
-
-namespace
-{
-    class ApexProbe3D : public morvel::detail::FrontalRemesher3D
-    {
-    public:
-        ApexProbe3D( const morvel::TriangulatedSurface< 3 >& mesh,
-            morvel::TriangulatedSurfaceBuilder< 3 >& builder,
-            const morvel::Metric< 3 >& metric )
-            : FrontalRemesher3D( mesh, builder, metric, {} )
-        {
-        }
-
-        Impl& state()
-        {
-            return impl();
-        }
-    };
 
     TEST( FrontalRemesher3D, compute_new_apex_on_the_plane_walk )
     {
-        morvel::test::check_apex_walk_cases< 3, ApexProbe3D >();
+        test::check_apex_walk_cases< 3, test::ApexProbe< FrontalRemesher3D > >();
     }
 } // namespace
