@@ -164,6 +164,24 @@ namespace
         }
     }
 
+    TEST_F( MacroEdgeDetour, follows_the_macro_edge_up_to_to )
+    {
+        // `to` lies on the macro edge: the walk reaches it along it.
+        Front front{ 7, 4 };
+        build( front, false );
+        const auto from = front.v( 0, 1 );
+        const auto to = front.v( 3, 2 );
+        front.make_macro_vertex( from );
+        front.make_macro_vertex( to );
+        const auto path = trace( front, from, to );
+        ASSERT_TRUE( path );
+        ASSERT_EQ( path->size(), 5U );
+        EXPECT_EQ( ( *path )[1].edge, front.edge( front.v( 1, 1 ), front.v( 1, 2 ) ) );
+        EXPECT_EQ( ( *path )[2], SurfacePath{ front.v( 1, 2 ) } );
+        EXPECT_EQ( ( *path )[3], SurfacePath{ front.v( 2, 2 ) } );
+        EXPECT_EQ( ( *path )[4], SurfacePath{ to } );
+    }
+
     TEST_F( MacroEdgeDetour, the_same_input_gives_the_same_path )
     {
         std::vector< Path > paths;
@@ -194,10 +212,21 @@ namespace
                     front.make_macro_vertex( front.v( 2, 2 ) );
                 },
                 { 0, 1 }, { 5, 2 } },
-            { "the macro edge walked back to its end",
+            { "a foreign output vertex at the exit",
                 [this]( Front& front ) {
                     build( front, false );
                     front.make_macro_vertex( front.v( 3, 1 ) );
+                },
+                { 0, 1 }, { 5, 2 } },
+            { "a second open macro edge along the only exit",
+                [this]( Front& front ) {
+                    build( front, false );
+                    // Its ends get no output vertex here, so that only the
+                    // shared edge stops the walk.
+                    const auto id = front.graph().register_macro_edge(
+                        front.v( 3, 1 ), front.v( 3, 2 ), 0 );
+                    front.record_macro_edge(
+                        { front.v( 3, 1 ), front.v( 3, 2 ) }, id, false );
                 },
                 { 0, 1 }, { 5, 2 } },
             { "every triangle around from covered, no macro edge",
@@ -229,26 +258,37 @@ namespace
 
     TEST( PropagateAlongSurfaceMacroEdge2D, starts_along_a_macro_edge_leaving_from )
     {
-        // No straight start: the triangles around from are covered, but a
-        // macro edge leaves from and reaches to.
-        Front front{ 4, 3 };
-        front.cover( 0, 0 );
-        front.cover( 0, 1 );
-        front.add_macro_edge(
-            { front.v( 0, 2 ), front.v( 1, 2 ), front.v( 2, 2 ), front.v( 3, 2 ) },
-            true );
-        const auto from = front.v( 1, 2 );
-        const auto to = front.v( 3, 2 );
-        front.cover( 1, 1 );
-        front.cover( 2, 1 );
-        front.cover( 0, 2 );
-        front.cover( 1, 2 );
-        front.cover( 2, 2 );
-        front.make_macro_vertex( from );
-        front.make_macro_vertex( to );
-        EXPECT_EQ( trace( front, from, to ),
-            ( Path{ SurfacePath{ from }, SurfacePath{ front.v( 2, 2 ) },
-                SurfacePath{ to } } ) );
+        // No straight start: the cells around from are covered, but a macro
+        // edge leaves from and reaches to; registered, or still under
+        // construction (recorded on the background, not registered).
+        for( const bool registered : { true, false } )
+        {
+            SCOPED_TRACE( registered ? "registered" : "under construction" );
+            Front front{ 4, 3 };
+            const std::vector< index_t > vertices{ front.v( 0, 2 ), front.v( 1, 2 ),
+                front.v( 2, 2 ), front.v( 3, 2 ) };
+            if( registered )
+            {
+                front.add_macro_edge( vertices, true );
+            }
+            else
+            {
+                front.record_macro_edge(
+                    vertices, front.graph().nb_macro_edges(), true );
+            }
+            const auto from = front.v( 1, 2 );
+            const auto to = front.v( 3, 2 );
+            for( const auto& [i, j] : { std::pair{ 0, 1 }, { 1, 1 }, { 2, 1 },
+                     { 0, 2 }, { 1, 2 }, { 2, 2 } } )
+            {
+                front.cover( i, j );
+            }
+            front.make_macro_vertex( from );
+            front.make_macro_vertex( to );
+            EXPECT_EQ( trace( front, from, to ),
+                ( Path{ SurfacePath{ from }, SurfacePath{ front.v( 2, 2 ) },
+                    SurfacePath{ to } } ) );
+        }
     }
 
     TEST( PropagateAlongSurfaceMacroEdge2D, meets_segments_along_its_own_segment_only )

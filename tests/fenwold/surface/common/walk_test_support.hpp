@@ -75,16 +75,24 @@ namespace morvel::test
         }
 
         /// Registers an open macro edge along the vertices, with output
-        /// vertices at both ends, recorded on the half-edge of each step
-        /// whose triangle lies on the right of the walking direction (the
-        /// covered side of a front edge), or on its left when `on_left` is
-        /// set or the right one is missing (border). Returns its id.
+        /// vertices at both ends, recorded as record_macro_edge does.
+        /// Returns its id.
         index_t add_macro_edge( const Ids& vertices, bool on_left = false )
         {
             const auto id = graph().register_macro_edge(
                 vertices.front(), vertices.back(), 0 );
             make_macro_vertex( vertices.front() );
             make_macro_vertex( vertices.back() );
+            record_macro_edge( vertices, id, on_left );
+            return id;
+        }
+
+        /// Records the id along the vertices on the half-edge of each step
+        /// whose triangle lies on the right of the walking direction (the
+        /// covered side of a front edge), or on its left when `on_left` is
+        /// set or the right one is missing (border).
+        void record_macro_edge( const Ids& vertices, index_t id, bool on_left )
+        {
             for( std::size_t k = 1; k < vertices.size(); k++ )
             {
                 const auto a = vertices[k - 1];
@@ -98,7 +106,6 @@ namespace morvel::test
                 }
                 graph().add_macro_edge_info( half.value(), id );
             }
-            return id;
         }
 
         /// The steps of the macro edge from its start to its end.
