@@ -16,22 +16,19 @@ namespace
     using namespace morvel;
     using namespace morvel::test;
     using Ids = std::vector< index_t >;
-    using Cell = std::pair< int, int >;
+    using Cell = std::pair< index_t, index_t >;
     using Cells = std::vector< Cell >;
 
     constexpr index_t NX = 6;
 
     index_t vertex( const Cell& cell )
     {
-        return static_cast< index_t >( cell.second ) * ( NX + 1 )
-               + static_cast< index_t >( cell.first );
+        return grid_vertex( NX, cell.first, cell.second );
     }
 
-    /// Triangle `upper` of grid cell (i, j): 0 is (a, b, c), 1 is (a, c, d).
-    index_t cell_triangle( int i, int j, int upper )
+    index_t cell_triangle( index_t i, index_t j, bool upper )
     {
-        return 2 * ( static_cast< index_t >( j ) * NX + static_cast< index_t >( i ) )
-               + static_cast< index_t >( upper );
+        return grid_triangle( NX, i, j, upper );
     }
 
     /// A macro triangle drawn by hand on the 6 x 6 grid: its queue edge
@@ -174,15 +171,15 @@ namespace
     Ids expected_painting( const PaintCase& row )
     {
         Ids result;
-        for( int j = 0; j < static_cast< int >( NX ); j++ )
+        for( index_t j = 0; j < NX; j++ )
         {
-            for( int i = 0; i < static_cast< int >( NX ); i++ )
+            for( index_t i = 0; i < NX; i++ )
             {
                 // Centroids of (a, b, c) and (a, c, d).
                 const std::array< std::pair< double, double >, 2 > centroids{
                     { { i + 2. / 3, j + 1. / 3 }, { i + 1. / 3, j + 2. / 3 } }
                 };
-                for( int upper = 0; upper < 2; upper++ )
+                for( const bool upper : { false, true } )
                 {
                     const auto triangle = cell_triangle( i, j, upper );
                     const auto [x, y] = centroids[upper];
@@ -237,9 +234,9 @@ namespace
             // side.
             { "covered triangles inside", bottom_row, diagonal, down_column,
                 false, false, { { 1, 1 }, { 5, 1 }, { 5, 5 } },
-                { cell_triangle( 2, 2, 0 ), cell_triangle( 3, 2, 0 ),
-                    cell_triangle( 3, 3, 0 ) },
-                { cell_triangle( 3, 2, 1 ) } },
+                { cell_triangle( 2, 2, false ), cell_triangle( 3, 2, false ),
+                    cell_triangle( 3, 3, false ) },
+                { cell_triangle( 3, 2, true ) } },
         };
     }
 
