@@ -1,6 +1,5 @@
 #include <fenwold/surface/common/internal/frontal_impl.hpp>
 
-#include <algorithm>
 #include <cmath>
 
 namespace morvel
@@ -189,10 +188,7 @@ namespace morvel
             if( !corners.empty() )
             {
                 remove_macro_triangle( *first, *second );
-                // Ascending, so that results do not depend on hash order.
-                std::vector< index_t > sorted( corners.begin(), corners.end() );
-                std::sort( sorted.begin(), sorted.end() );
-                for( const auto corner : sorted )
+                for( const auto corner : corners )
                 {
                     if( retry( corner, tolerance ) )
                     {
