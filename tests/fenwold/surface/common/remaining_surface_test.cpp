@@ -29,9 +29,9 @@ namespace
     TYPED_TEST_SUITE( RemainingSurfaces, Dimensions );
 
     /// Vertex (i, j) of the grid 4 x 4 of the fixtures.
-    constexpr index_t v44( index_t i, index_t j )
+    index_t v44( index_t i, index_t j )
     {
-        return j * 5 + i;
+        return grid_vertex( 4, i, j );
     }
 
     /// A front drawn by hand on a background: macro vertices, covered
@@ -123,8 +123,8 @@ namespace
         std::set< index_t > result;
         for( const auto& [i, j] : ij )
         {
-            result.insert( 2 * ( j * nx + i ) );
-            result.insert( 2 * ( j * nx + i ) + 1 );
+            result.insert( grid_triangle( nx, i, j, false ) );
+            result.insert( grid_triangle( nx, i, j, true ) );
         }
         return result;
     }
