@@ -214,6 +214,23 @@ namespace
                 EXPECT_NEAR( covered, area, 1e-9 * area );
                 EXPECT_EQ( result.remaining.size(), row.nb_remaining );
                 runs.push_back( describe( result ) );
+                const auto nb_vertices = background.mesh->nb_vertices();
+                EXPECT_THROW(
+                    {
+                        try
+                        {
+                            static_cast< void >( remesher.remesh() );
+                        }
+                        catch( const LumbraException& error )
+                        {
+                            EXPECT_STREQ( error.what(),
+                                "[FrontalRemesher::remesh] The remesher has "
+                                "already run" );
+                            throw;
+                        }
+                    },
+                    LumbraException );
+                EXPECT_EQ( background.mesh->nb_vertices(), nb_vertices );
             }
             EXPECT_EQ( runs[0], runs[1] );
         }
@@ -318,21 +335,28 @@ namespace
         }
     }
 
-    TYPED_TEST( FrontalLoop, an_apex_on_an_unnamed_macro_edge_is_kept )
+    TYPED_TEST( FrontalLoop, follows_the_macro_edge_the_apex_stopped_on )
     {
         constexpr auto dimension = TypeParam::value;
         struct Row
         {
             std::string name;
-            /// The macro edge the apex stopped on: the neighbouring border
-            /// macro edge, or NO_ID (snapped where no macro edge runs).
-            bool named;
+            /// The macro edge the apex stopped on: the queue edge's own, a
+            /// neighbouring border macro edge, or NO_ID (snapped where no
+            /// macro edge runs).
+            enum struct On
+            {
+                own,
+                other,
+                none
+            } on;
             /// Apex searches made for the element.
             std::size_t searches;
         };
         const std::vector< Row > rows{
-            { "next to another border macro edge", true, 2 },
-            { "on no named macro edge", false, 1 },
+            { "on the queue edge itself", Row::On::own, 1 },
+            { "next to another border macro edge", Row::On::other, 2 },
+            { "on no named macro edge", Row::On::none, 1 },
         };
         for( const auto& row : rows )
         {
@@ -346,14 +370,27 @@ namespace
             const auto other = ( edge.id + 1 ) % impl.graph.nb_macro_edges();
             const auto height = edge.height;
             const auto& apex = *fixture.apex;
-            remesher.apexes.push_back( detail::Apex< dimension >{ apex.point,
-                apex.triangle, row.named ? other : NO_ID, 0.01 * height, 0.5,
-                apex.foot } );
+            const auto on = row.on == Row::On::own     ? edge.id
+                            : row.on == Row::On::other ? other
+                                                       : NO_ID;
+            // Inside its triangle: inserting it would add a vertex.
+            const auto point =
+                fixture.background.mesh->polygon_barycenter( apex.triangle );
+            remesher.apexes.push_back( detail::Apex< dimension >{ point,
+                apex.triangle, on, 0.01 * height, 0.5, apex.foot } );
             remesher.apexes.push_back( std::nullopt );
-            EXPECT_NO_THROW( impl.process_queue_element( edge ) );
+            const auto nb_vertices = fixture.background.mesh->nb_vertices();
+            bool built{ true };
+            EXPECT_NO_THROW( built = impl.process_queue_element( edge ) );
+            EXPECT_FALSE( built );
             EXPECT_EQ( 2 - remesher.apexes.size(), row.searches );
-            EXPECT_EQ( edge.height,
-                row.named ? std::abs( 0.01 * height - 0.5 ) * 0.5 : height );
+            EXPECT_EQ( edge.height, row.on == Row::On::other
+                                        ? std::abs( 0.01 * height - 0.5 ) * 0.5
+                                        : height );
+            if( row.on == Row::On::own )
+            {
+                EXPECT_EQ( fixture.background.mesh->nb_vertices(), nb_vertices );
+            }
             EXPECT_SURFACE_VALID( *fixture.background.mesh );
         }
     }
