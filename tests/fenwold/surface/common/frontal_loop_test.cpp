@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -163,6 +164,7 @@ namespace
         /// several background edges unless it is closed from its other
         /// side.
         std::size_t nb_remaining;
+        double metric{ 1. };
     };
 
     TYPED_TEST( FrontalLoop, builds_a_sound_surface_from_the_locks )
@@ -176,6 +178,9 @@ namespace
             { "border stretches of one to three edges", 4,
                 { 0, 1, 3, 4, 19, 24, 21, 20, 10 }, 0 },
             { "no lock", 2, {}, 0 },
+            // Zero heights and NaN lengths keep the order and the run sound.
+            { "zero metric", 3, all, 0, 0. },
+            { "NaN metric", 3, all, 0, std::nan( "" ) },
         };
         for( const auto& row : cases )
         {
@@ -185,7 +190,7 @@ namespace
             {
                 auto background = grid< dimension >( row.n, row.n );
                 const auto area = total_area( *background.mesh );
-                const ConstantMetric< dimension > metric{ 1. };
+                const ConstantMetric< dimension > metric{ row.metric };
                 GridApexRemesher< dimension > remesher{ background, metric,
                     row.locks };
                 const auto result = remesher.remesh();
