@@ -1,0 +1,53 @@
+#include <fenwold/surface/2d/remesh.hpp>
+
+#include <memory>
+#include <vector>
+
+#include <fenwold/surface/2d/detail_remesh.hpp>
+
+namespace
+{
+    using namespace morvel;
+    using namespace morvel::detail;
+
+    class SurfaceRemesher2D final : public SurfaceRemesher< SectionRemeshingData >
+    {
+    public:
+        using SurfaceRemesher::SurfaceRemesher;
+
+    private:
+        void do_remesh() override
+        {
+            remesh_in_tiers( *this, unfilled_pass< 2 > );
+        }
+    };
+
+    void do_remesh_surfaces(
+        SectionRemeshingData& data, std::span< const uuid > surfaces )
+    {
+        remesh_surfaces_with< SectionRemeshingData >( data, surfaces,
+            []( SectionRemeshingData& context, const Surface2D& surface ) {
+                return std::make_unique< SurfaceRemesher2D >( context, surface );
+            } );
+    }
+} // namespace
+
+namespace morvel
+{
+    void remesh_surfaces( SectionRemeshingData& data )
+    {
+        std::vector< uuid > surfaces;
+        surfaces.reserve( data.background().nb_surfaces() );
+        for( const auto& surface : data.background().surfaces() )
+        {
+            surfaces.push_back( surface.id() );
+        }
+        do_remesh_surfaces( data, surfaces );
+    }
+
+    void remesh_surfaces(
+        SectionRemeshingData& data, std::span< const uuid > surfaces )
+    {
+        do_remesh_surfaces( data, surfaces );
+    }
+} // namespace morvel
