@@ -165,11 +165,21 @@ namespace
         auto clock = std::make_shared< StageClock >();
         const auto previous = morvel::ProgressLogger::set_sink( clock );
         const auto begin = Clock::now();
-        auto [output, mapping] = morvel::remesh( model, metric );
-        const auto end = Clock::now();
-        morvel::ProgressLogger::set_sink( previous );
-        print_stages( clock->stages(), begin, end );
-        return report_result( output, metric );
+        const auto restore = [&] {
+            morvel::ProgressLogger::set_sink( previous );
+            print_stages( clock->stages(), begin, Clock::now() );
+        };
+        try
+        {
+            auto [output, mapping] = morvel::remesh( model, metric );
+            restore();
+            return report_result( output, metric );
+        }
+        catch( ... )
+        {
+            restore();
+            throw;
+        }
     }
 } // namespace
 
@@ -182,11 +192,23 @@ int main()
             { "Two blocks sharing a face, [0, 2] x [0, 1] x [0, 1]",
                 [] { return morvel::test::make_two_blocks_brep( 4, false ); },
                 0.2, 0.05 },
+            { "Cylinder of radius 0.5 and height 1 closed by two caps",
+                [] { return morvel::test::make_cylinder_brep( 4 ); }, 0.15,
+                0.04 },
         };
         bool valid = true;
         for( const auto& job : jobs )
         {
-            valid = run( job ) && valid;
+            // One failing model does not hide the others' reports.
+            try
+            {
+                valid = run( job ) && valid;
+            }
+            catch( const std::exception& error )
+            {
+                std::cout << "  failed: " << error.what() << "\n";
+                valid = false;
+            }
         }
         return valid ? EXIT_SUCCESS : EXIT_FAILURE;
     }

@@ -3,7 +3,7 @@
 #include <fenwold/corner/common.hpp>
 #include <fenwold/line/3d/common.hpp>
 #include <fenwold/solid/common.hpp>
-// PENDING #include <fenwold/surface/3d/common.hpp>
+#include <fenwold/surface/3d/common.hpp>
 
 namespace morvel
 {
@@ -13,7 +13,7 @@ namespace morvel
     {
         FenwoldCorner::initialize();
         FenwoldLine3d::initialize();
-        // PENDING FenwoldSurface3d::initialize();
+        FenwoldSurface3d::initialize();
         FenwoldSolid::initialize();
     }
 } // namespace morvel

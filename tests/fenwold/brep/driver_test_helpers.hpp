@@ -120,6 +120,25 @@ namespace morvel::test
             copy_list };
     }
 
+    /// `stage`, appending to `given` every uuid it is asked for.
+    inline detail::SurfaceStage recording_stage(
+        detail::SurfaceStage stage, std::vector< uuid >& given )
+    {
+        auto listed = stage.listed_surfaces;
+        return { [stage, &given]( detail::BRepRemeshingData& data ) {
+                    for( const auto& surface : data.background().surfaces() )
+                    {
+                        given.push_back( surface.id() );
+                    }
+                    stage.every_surface( data );
+                },
+            [listed, &given]( detail::BRepRemeshingData& data,
+                std::span< const uuid > ids ) {
+                given.insert( given.end(), ids.begin(), ids.end() );
+                listed( data, ids );
+            } };
+    }
+
     /// Installs itself as the progress sink while it lives and keeps the
     /// titles of the loggers in the order they started.
     class TitleRecorder

@@ -100,96 +100,103 @@ namespace
             { "first block", { 0 } }, { "both blocks", { 0, 1 } },
             { "first block twice", { 0, 0 } } };
         const ConstantMetric< 3 > metric{ 1. / RESOLUTION };
-        for( const auto& test : cases )
+        for( const bool real_stage : { false, true } )
         {
-            SCOPED_TRACE( test.name );
-            auto model = make_two_blocks_brep( RESOLUTION, false );
-            std::vector< uuid > block_ids;
-            Blocks blocks;
-            for( const auto b : test.blocks )
+            for( const auto& test : cases )
             {
-                const auto& block = *std::next( model.blocks().begin(), b );
-                blocks.emplace_back( block );
-                if( std::find( block_ids.begin(), block_ids.end(), block.id() )
-                    == block_ids.end() )
+                SCOPED_TRACE( test.name
+                              + ( real_stage ? ", surface stage" : ", copies" ) );
+                auto model = make_two_blocks_brep( RESOLUTION, false );
+                std::vector< uuid > block_ids;
+                Blocks blocks;
+                for( const auto b : test.blocks )
                 {
-                    block_ids.push_back( block.id() );
+                    const auto& block = *std::next( model.blocks().begin(), b );
+                    blocks.emplace_back( block );
+                    if( std::find( block_ids.begin(), block_ids.end(), block.id() )
+                        == block_ids.end() )
+                    {
+                        block_ids.push_back( block.id() );
+                    }
                 }
-            }
-            const auto expected = taken( model, block_ids );
-            std::vector< SurfaceShape > surfaces_before;
-            for( const auto& surface : model.surfaces() )
-            {
-                surfaces_before.push_back(
-                    surface_shape( triangulated_mesh( surface ) ) );
-            }
-            std::vector< std::vector< Point3D > > lines_before;
-            for( const auto& line : model.lines() )
-            {
-                lines_before.push_back( line_points( line ) );
-            }
+                const auto expected = taken( model, block_ids );
+                std::vector< SurfaceShape > surfaces_before;
+                for( const auto& surface : model.surfaces() )
+                {
+                    surfaces_before.push_back(
+                        surface_shape( triangulated_mesh( surface ) ) );
+                }
+                std::vector< std::vector< Point3D > > lines_before;
+                for( const auto& line : model.lines() )
+                {
+                    lines_before.push_back( line_points( line ) );
+                }
 
-            std::vector< uuid > given;
-            TitleRecorder recorder;
-            auto [output, mapping] = detail::run_local_remesh(
-                model, metric, blocks, copy_surface_stage( &given ) );
-            ASSERT_MODEL_VALID( output );
-            EXPECT_MODEL_VALID( model );
-            EXPECT_EQ( sorted( given ), sorted( expected.surfaces ) );
-            if( !blocks.empty() )
-            {
-                EXPECT_EQ( recorder.final_steps( "Relaxing Lines" ),
-                    expected.lines.size() );
-                EXPECT_EQ( recorder.final_steps( "Relaxing Surfaces" ),
-                    expected.surfaces.size() );
-                EXPECT_EQ( recorder.final_steps( "Post-process Surfaces" ),
-                    expected.surfaces.size() );
-            }
-            else
-            {
-                EXPECT_EQ( recorder.titles(),
-                    std::vector< std::string >{ "Model split" } );
-            }
+                std::vector< uuid > given;
+                TitleRecorder recorder;
+                auto [output, mapping] = detail::run_local_remesh( model, metric,
+                    blocks,
+                    real_stage
+                        ? recording_stage( detail::surface_remeshing_stage(), given )
+                        : copy_surface_stage( &given ) );
+                ASSERT_MODEL_VALID( output );
+                EXPECT_MODEL_VALID( model );
+                EXPECT_EQ( sorted( given ), sorted( expected.surfaces ) );
+                if( !blocks.empty() )
+                {
+                    EXPECT_EQ( recorder.final_steps( "Relaxing Lines" ),
+                        expected.lines.size() );
+                    EXPECT_EQ( recorder.final_steps( "Relaxing Surfaces" ),
+                        expected.surfaces.size() );
+                    EXPECT_EQ( recorder.final_steps( "Post-process Surfaces" ),
+                        expected.surfaces.size() );
+                }
+                else
+                {
+                    EXPECT_EQ( recorder.titles(),
+                        std::vector< std::string >{ "Model split" } );
+                }
 
-            const auto& blocks_map = mapping.at( ComponentType{ "Block" } );
-            for( const auto& block : model.blocks() )
-            {
-                const auto& twin = output.block( blocks_map.in2out( block.id() ) );
-                const bool chosen = std::find( block_ids.begin(),
-                                        block_ids.end(), block.id() )
-                                    != block_ids.end();
-                EXPECT_EQ( twin.mesh().nb_polyhedra() > 0, chosen );
-            }
-            const auto& surfaces_map = mapping.at( ComponentType{ "Surface" } );
-            index_t s = 0;
-            for( const auto& surface : model.surfaces() )
-            {
-                const auto& before = surfaces_before[s++];
-                if( std::find( expected.surfaces.begin(),
-                        expected.surfaces.end(), surface.id() )
-                    != expected.surfaces.end() )
+                const auto& blocks_map = mapping.at( ComponentType{ "Block" } );
+                for( const auto& block : model.blocks() )
                 {
-                    continue;
+                    const auto& twin = output.block( blocks_map.in2out( block.id() ) );
+                    const bool chosen = std::find( block_ids.begin(),
+                                            block_ids.end(), block.id() )
+                                        != block_ids.end();
+                    EXPECT_EQ( twin.mesh().nb_polyhedra() > 0, chosen );
                 }
-                const auto& twin =
-                    output.surface( surfaces_map.in2out( surface.id() ) );
-                const auto after = surface_shape( triangulated_mesh( twin ) );
-                EXPECT_EQ( after.triangles, before.triangles );
-            }
-            const auto& lines_map = mapping.at( ComponentType{ "Line" } );
-            index_t l = 0;
-            for( const auto& line : model.lines() )
-            {
-                const auto& before = lines_before[l++];
-                if( std::find( expected.lines.begin(), expected.lines.end(),
-                        line.id() )
-                    != expected.lines.end() )
+                const auto& surfaces_map = mapping.at( ComponentType{ "Surface" } );
+                index_t s = 0;
+                for( const auto& surface : model.surfaces() )
                 {
-                    continue;
+                    const auto& before = surfaces_before[s++];
+                    if( std::find( expected.surfaces.begin(),
+                            expected.surfaces.end(), surface.id() )
+                        != expected.surfaces.end() )
+                    {
+                        continue;
+                    }
+                    const auto& twin =
+                        output.surface( surfaces_map.in2out( surface.id() ) );
+                    const auto after = surface_shape( triangulated_mesh( twin ) );
+                    EXPECT_EQ( after.triangles, before.triangles );
                 }
-                EXPECT_EQ( line_points(
-                               output.line( lines_map.in2out( line.id() ) ) ),
-                    before );
+                const auto& lines_map = mapping.at( ComponentType{ "Line" } );
+                index_t l = 0;
+                for( const auto& line : model.lines() )
+                {
+                    const auto& before = lines_before[l++];
+                    if( std::find( expected.lines.begin(), expected.lines.end(),
+                            line.id() )
+                        != expected.lines.end() )
+                    {
+                        continue;
+                    }
+                    EXPECT_EQ( line_points(
+                                   output.line( lines_map.in2out( line.id() ) ) ),
+                        before );
+                }
             }
         }
     }

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/basic/singleton.hpp>
 #include <lumbra/model/brep.hpp>
 #include <lumbra/model/brep_builder.hpp>
 
+#include <fenwold/brep/common.hpp>
 #include <fenwold/brep/mesh.hpp>
+#include <fenwold/corner/common.hpp>
+#include <fenwold/line/3d/common.hpp>
+#include <fenwold/solid/common.hpp>
+#include <fenwold/surface/3d/common.hpp>
 #include <fenwold/metric/constant_metric.hpp>
 
 #include "../../support/fixtures.hpp"
@@ -56,5 +62,30 @@ namespace
             std::make_unique< TriangulatedSurface3D >() );
         const ConstantMetric< 3 > metric{ 0.3 };
         EXPECT_THROW( mesh( model, metric ), LumbraException );
+    }
+} // namespace
+
+namespace
+{
+    using namespace morvel;
+
+    template < typename L >
+    bool is_initialized()
+    {
+        const auto* library =
+            dynamic_cast< const L* >( Singleton::instance( typeid( L ) ) );
+        return library != nullptr && library->is_initialized();
+    }
+
+    // Initialising the driver library initialises every library it calls.
+    TEST( FenwoldBRep, InitialisesTheStageLibraries )
+    {
+        FenwoldBRep::initialize();
+        FenwoldBRep::initialize();
+        EXPECT_TRUE( is_initialized< FenwoldBRep >() );
+        EXPECT_TRUE( is_initialized< FenwoldCorner >() );
+        EXPECT_TRUE( is_initialized< FenwoldLine3d >() );
+        EXPECT_TRUE( is_initialized< FenwoldSurface3d >() );
+        EXPECT_TRUE( is_initialized< FenwoldSolid >() );
     }
 } // namespace

@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <limits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -159,37 +160,73 @@ namespace
         }
     }
 
+    index_t nb_triangles( const BRep& model )
+    {
+        index_t count = 0;
+        for( const auto& surface : model.surfaces() )
+        {
+            count += surface.mesh().nb_polygons();
+        }
+        return count;
+    }
+
     // No stage catches: a metric that stops answering part-way makes the
     // call throw its exception unchanged, and the caller's model keeps the
-    // edits made so far and stays valid (inactive elements aside).
+    // edits made so far and stays valid (inactive elements aside). The
+    // limits fall in the run context's splitting, at the start of the line
+    // stage, and (with the real surface stage) half-way and late in a full
+    // run.
     TEST( Remesh, FailureLeavesTheModelEdited )
     {
         // Small enough for the run context to split the fixture's
         // triangles, so the model is edited from the start.
         constexpr double size = 0.2;
-        std::size_t total = 0;
+        constexpr auto unlimited = std::numeric_limits< std::size_t >::max();
+        const BRepRemeshOptions all{ true, true, true, true, true };
+        std::size_t context_calls = 0;
         {
             auto model = make_two_blocks_brep( RESOLUTION, false );
-            CountingMetric metric{ size, std::numeric_limits< std::size_t >::max() };
+            CountingMetric metric{ size, unlimited };
             BRep output;
             {
                 detail::BRepRemeshingData data{ model, output, metric };
             }
-            total = metric.calls();
+            context_calls = metric.calls();
         }
-        ASSERT_GT( total, 0u );
-        for( const auto limit : { total / 2, total + 1 } )
+        std::size_t run_calls = 0;
         {
-            SCOPED_TRACE( "limit " + std::to_string( limit ) );
             auto model = make_two_blocks_brep( RESOLUTION, false );
-            const auto reference = make_two_blocks_brep( RESOLUTION, false );
-            CountingMetric metric{ size, limit };
+            CountingMetric metric{ size, unlimited };
+            const auto result = detail::run_remesh(
+                model, metric, all, detail::surface_remeshing_stage() );
+            run_calls = metric.calls();
+        }
+        ASSERT_GT( context_calls, 0u );
+        ASSERT_GT( run_calls, context_calls + 1 );
+        struct Case
+        {
+            std::size_t limit;
+            detail::SurfaceStage stage;
+        };
+        const std::vector< Case > cases{
+            { context_calls / 2, copy_surface_stage() },
+            { context_calls + 1, copy_surface_stage() },
+            { run_calls / 2, detail::surface_remeshing_stage() },
+            { run_calls * 9 / 10, detail::surface_remeshing_stage() },
+        };
+        const auto reference_triangles =
+            nb_triangles( make_two_blocks_brep( RESOLUTION, false ) );
+        for( const auto& test : cases )
+        {
+            SCOPED_TRACE( "limit " + std::to_string( test.limit ) + " of "
+                          + std::to_string( run_calls ) );
+            auto model = make_two_blocks_brep( RESOLUTION, false );
+            CountingMetric metric{ size, test.limit };
             std::string message;
             try
             {
-                const auto result = detail::run_remesh(
-                    model, metric, { true, true, true, true, true },
-                    copy_surface_stage() );
+                const auto result =
+                    detail::run_remesh( model, metric, all, test.stage );
                 FAIL() << "no exception";
             }
             catch( const LumbraException& error )
@@ -198,17 +235,7 @@ namespace
             }
             EXPECT_EQ( message, "[CountingMetric] No more answers" );
             EXPECT_MODEL_VALID( model );
-            index_t triangles = 0;
-            index_t reference_triangles = 0;
-            for( const auto& surface : model.surfaces() )
-            {
-                triangles += surface.mesh().nb_polygons();
-            }
-            for( const auto& surface : reference.surfaces() )
-            {
-                reference_triangles += surface.mesh().nb_polygons();
-            }
-            EXPECT_GT( triangles, reference_triangles );
+            EXPECT_GT( nb_triangles( model ), reference_triangles );
         }
     }
 } // namespace

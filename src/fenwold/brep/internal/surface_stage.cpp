@@ -1,17 +1,14 @@
 #include <fenwold/brep/internal/pipeline.hpp>
 
-#include <lumbra/basic/lumbra_exception.hpp>
+#include <fenwold/surface/3d/remesh.hpp>
 
 namespace morvel::detail
 {
-    // PENDING until the surface stage is merged.
     SurfaceStage surface_remeshing_stage()
     {
-        return { []( BRepRemeshingData& ) {
-                    throw lumbra_exception( "[remesh] pending surface stage" );
-                },
-            []( BRepRemeshingData&, std::span< const uuid > ) {
-                throw lumbra_exception( "[remesh] pending surface stage" );
+        return { []( BRepRemeshingData& data ) { remesh_surfaces( data ); },
+            []( BRepRemeshingData& data, std::span< const uuid > surfaces ) {
+                remesh_surfaces( data, surfaces );
             } };
     }
 } // namespace morvel::detail
