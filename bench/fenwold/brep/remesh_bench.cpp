@@ -23,6 +23,8 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <optional>
+#include <tuple>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,7 +64,9 @@ namespace
     const std::vector< Model >& models()
     {
         static const std::vector< Model > all{
-            { "box", [] { return test::make_cube_brep( 4, false ); }, 6. }
+            { "box", [] { return test::make_cube_brep( 4, false ); }, 6. },
+            { "sphere", [] { return test::make_hemispheres_brep( 8 ); },
+                4. * std::numbers::pi },
         };
         return all;
     }
@@ -151,7 +155,18 @@ namespace
             auto times = std::make_shared< StageTimes >();
             const auto previous = ProgressLogger::set_sink( times );
             const auto start = Clock::now();
-            auto result = detail::remesh( model, metric, options );
+            std::optional< std::tuple< BRep, ModelMapping > > run;
+            try
+            {
+                run.emplace( detail::remesh( model, metric, options ) );
+            }
+            catch( const std::exception& error )
+            {
+                ProgressLogger::set_sink( previous );
+                state.SkipWithError( error.what() );
+                break;
+            }
+            auto& result = *run;
             Figures figures;
             figures.seconds =
                 std::chrono::duration< double >( Clock::now() - start ).count();
@@ -298,7 +313,7 @@ namespace
     void arguments( benchmark::internal::Benchmark* bench, bool threads )
     {
         for( const auto& [model, count] : std::vector< std::pair< int, int > >{
-                 { 0, 50000 }, { 0, 200000 } } )
+                 { 0, 50000 }, { 0, 200000 }, { 1, 50000 }, { 1, 200000 } } )
         {
             if( threads )
             {
