@@ -16,10 +16,13 @@
 //    background surface mesh in place (through background_builder) and
 //    writes the result into the output surface mesh with the transfer
 //    operations below;
-// 3. triangles present more than once in the output mesh are removed (see
-//    remesh() below), the vertices they leave unused go, and the result
-//    gives one unique vertex per output vertex (NO_ID: a new one is
-//    needed).
+// 3. triangles present more than once in the output mesh (the same three
+//    vertices) are removed: every copy when the copies run both ways (a
+//    pillow folded onto itself), all but the first when they all run the
+//    same way (one triangle placed twice by two transfers); vertices left
+//    without triangle go, the others are renumbered in order, and the
+//    result gives, per output vertex after that renumbering, its unique
+//    vertex (NO_ID: a new one is needed).
 //
 // Failures leave the constructor or remesh() unchanged and are not caught:
 // std::bad_cast when the background surface mesh is not triangulated;
