@@ -32,8 +32,10 @@
 // boundary or internal line has no "remeshed_line_attribute" (the line
 // stage has not run) and "[SurfaceRemesher] Output Corner ... has no
 // vertex: remesh the corners before the surfaces" for an internal corner
-// whatever stage left without its point. What was already written into the
-// output surface mesh stays.
+// whatever stage left without its point. The output surface mesh must be
+// empty: "[SurfaceRemesher] Output Surface ... already has a mesh: a
+// context remeshes its surfaces once" otherwise, from the constructor. What
+// was already written into the output surface mesh stays.
 //
 // Threads: one object per surface, built, used and destroyed in one task.
 // Objects of different surfaces may run at once over one context: each

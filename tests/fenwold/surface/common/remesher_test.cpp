@@ -25,6 +25,7 @@
 #include <support/model_building.hpp>
 #include <support/surface_validator.hpp>
 
+#include "../../core/core_test_helpers.hpp"
 #include "../surface_stage_test_helpers.hpp"
 
 namespace
@@ -183,6 +184,23 @@ namespace
             run.data->output_id( corner.component_id() ) };
         EXPECT_EQ( result.unique_vertices.back(),
             run.output.unique_vertex( { output_corner, 0 } ) );
+    }
+
+    TEST( SurfaceRemesher, a_surface_is_remeshed_once )
+    {
+        LinesDone< Section > run{ make_split_square_section( 2 ), 0.2 };
+        const auto& surface = run.first_surface();
+        static_cast< void >( run.run( surface, NOTHING ) );
+        const auto nb_vertices = run.output_mesh( surface ).nb_vertices();
+        ASSERT_GT( nb_vertices, 0u );
+        const auto failure = failure_of( [&] {
+            static_cast< void >( run.run( surface, NOTHING ) );
+        } );
+        EXPECT_EQ( failure.rfind( "lumbra: [SurfaceRemesher] Output Surface ", 0 ), 0u )
+            << failure;
+        EXPECT_TRUE( failure.ends_with(
+            " already has a mesh: a context remeshes its surfaces once" ) );
+        EXPECT_EQ( run.output_mesh( surface ).nb_vertices(), nb_vertices );
     }
 
     TEST( SurfaceRemesher, a_surface_without_lines_locks_nothing )
