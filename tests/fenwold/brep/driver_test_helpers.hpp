@@ -161,6 +161,27 @@ namespace morvel::test
             const std::lock_guard< std::mutex > lock{ sink_->mutex };
             return sink_->titles;
         }
+        /// The titles of the driver's stages (and of the run context's
+        /// "Model split"), in start order; progress reports that a stage
+        /// makes inside itself are left out.
+        [[nodiscard]] std::vector< std::string > stage_titles() const
+        {
+            static const std::vector< std::string_view > stages{ "Model split",
+                "Remeshing Corners", "Remeshing Lines",
+                "Repairing line intersections", "Remeshing Surfaces",
+                "Post-process Surfaces", "Repairing surface intersections",
+                "Relaxing Lines", "Relaxing Surfaces" };
+            std::vector< std::string > result;
+            for( const auto& title : titles() )
+            {
+                if( std::find( stages.begin(), stages.end(), title )
+                    != stages.end() )
+                {
+                    result.push_back( title );
+                }
+            }
+            return result;
+        }
         /// Steps reported when the last logger of that title ended.
         [[nodiscard]] index_t final_steps( std::string_view title ) const
         {

@@ -153,7 +153,7 @@ namespace
                 }
                 else
                 {
-                    EXPECT_EQ( recorder.titles(),
+                    EXPECT_EQ( recorder.stage_titles(),
                         std::vector< std::string >{ "Model split" } );
                 }
 

@@ -93,13 +93,13 @@ namespace
             auto model = make_two_blocks_brep( 2, false );
             TitleRecorder recorder;
             const auto result = remesh( model, metric );
-            titles = recorder.titles();
+            titles = recorder.stage_titles();
         }
         auto model = make_two_blocks_brep( 2, false );
         TitleRecorder recorder;
         const auto result =
             detail::remesh( model, metric, { true, true, true, true, true } );
-        EXPECT_EQ( recorder.titles(), titles );
+        EXPECT_EQ( recorder.stage_titles(), titles );
         EXPECT_EQ( titles.size(), 9u );
     }
 } // namespace

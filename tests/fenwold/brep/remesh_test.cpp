@@ -147,7 +147,7 @@ namespace
                 TitleRecorder recorder;
                 auto [output, mapping] = detail::run_remesh(
                     model, metric, set.options, copy_surface_stage() );
-                EXPECT_EQ( recorder.titles(), expected_titles( set.options ) );
+                EXPECT_EQ( recorder.stage_titles(), expected_titles( set.options ) );
                 EXPECT_MODEL_VALID( output );
                 EXPECT_MODEL_VALID( model );
                 expect_mapping_round_trips( model, output, mapping );
