@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the driver tests: a surface stage that copies the background
 // surfaces into the output (so the other stages can be driven on known
-// meshes), a progress sink that keeps the titles in start order, a metric
+// meshes), the stage titles a progress recorder saw, a metric
 // that fails after a number of answers, and measures of surface meshes.
 
 #include <algorithm>
@@ -29,6 +29,8 @@
 #include <fenwold/brep/internal/pipeline.hpp>
 #include <fenwold/line/common/remeshed_line_attribute.hpp>
 #include <fenwold/metric/metric.hpp>
+
+#include "../core/core_test_helpers.hpp"
 
 namespace morvel::test
 {
@@ -139,81 +141,27 @@ namespace morvel::test
             } };
     }
 
-    /// Installs itself as the progress sink while it lives and keeps the
-    /// titles of the loggers in the order they started.
-    class TitleRecorder
+    /// The titles of the driver's stages (and of the run context's "Model
+    /// split") among those the recorder saw, in start order; progress that a
+    /// stage reports inside itself is left out.
+    inline std::vector< std::string > stage_titles(
+        const ProgressRecorder& recorder )
     {
-    public:
-        TitleRecorder()
-            : sink_( std::make_shared< Sink >() ),
-              previous_( ProgressLogger::set_sink( sink_ ) )
+        static const std::vector< std::string_view > stages{ "Model split",
+            "Remeshing Corners", "Remeshing Lines",
+            "Repairing line intersections", "Remeshing Surfaces",
+            "Post-process Surfaces", "Repairing surface intersections",
+            "Relaxing Lines", "Relaxing Surfaces" };
+        std::vector< std::string > result;
+        for( const auto& title : recorder.titles() )
         {
-        }
-        ~TitleRecorder()
-        {
-            ProgressLogger::set_sink( previous_ );
-        }
-        TitleRecorder( const TitleRecorder& ) = delete;
-        TitleRecorder& operator=( const TitleRecorder& ) = delete;
-
-        [[nodiscard]] std::vector< std::string > titles() const
-        {
-            const std::lock_guard< std::mutex > lock{ sink_->mutex };
-            return sink_->titles;
-        }
-        /// The titles of the driver's stages (and of the run context's
-        /// "Model split"), in start order; progress reports that a stage
-        /// makes inside itself are left out.
-        [[nodiscard]] std::vector< std::string > stage_titles() const
-        {
-            static const std::vector< std::string_view > stages{ "Model split",
-                "Remeshing Corners", "Remeshing Lines",
-                "Repairing line intersections", "Remeshing Surfaces",
-                "Post-process Surfaces", "Repairing surface intersections",
-                "Relaxing Lines", "Relaxing Surfaces" };
-            std::vector< std::string > result;
-            for( const auto& title : titles() )
+            if( std::find( stages.begin(), stages.end(), title ) != stages.end() )
             {
-                if( std::find( stages.begin(), stages.end(), title )
-                    != stages.end() )
-                {
-                    result.push_back( title );
-                }
+                result.push_back( title );
             }
-            return result;
         }
-        /// Steps reported when the last logger of that title ended.
-        [[nodiscard]] index_t final_steps( std::string_view title ) const
-        {
-            const std::lock_guard< std::mutex > lock{ sink_->mutex };
-            return sink_->final_steps.at( sink_->ids.at( std::string{ title } ) );
-        }
-
-    private:
-        struct Sink final : ProgressSink
-        {
-            void start( uuid id, std::string_view title, index_t ) override
-            {
-                const std::lock_guard< std::mutex > lock{ mutex };
-                titles.emplace_back( title );
-                ids.insert_or_assign( std::string{ title }, id );
-            }
-            void update( uuid, index_t, index_t ) override {}
-            void end( uuid id, index_t, index_t nb_steps ) override
-            {
-                const std::lock_guard< std::mutex > lock{ mutex };
-                final_steps.insert_or_assign( id, nb_steps );
-            }
-
-            std::mutex mutex;
-            std::vector< std::string > titles;
-            absl::flat_hash_map< std::string, uuid > ids;
-            absl::flat_hash_map< uuid, index_t > final_steps;
-        };
-
-        std::shared_ptr< Sink > sink_;
-        std::shared_ptr< ProgressSink > previous_;
-    };
+        return result;
+    }
 
     /// A constant metric that counts its answers and, past `limit` of them,
     /// throws LumbraException "[CountingMetric] No more answers".

@@ -133,7 +133,7 @@ namespace
                 }
 
                 std::vector< uuid > given;
-                TitleRecorder recorder;
+                ProgressRecorder recorder;
                 auto [output, mapping] = detail::run_local_remesh( model, metric,
                     blocks,
                     real_stage
@@ -144,16 +144,16 @@ namespace
                 EXPECT_EQ( sorted( given ), sorted( expected.surfaces ) );
                 if( !blocks.empty() )
                 {
-                    EXPECT_EQ( recorder.final_steps( "Relaxing Lines" ),
+                    EXPECT_EQ( recorder.report( "Relaxing Lines" ).nb_steps,
                         expected.lines.size() );
-                    EXPECT_EQ( recorder.final_steps( "Relaxing Surfaces" ),
+                    EXPECT_EQ( recorder.report( "Relaxing Surfaces" ).nb_steps,
                         expected.surfaces.size() );
-                    EXPECT_EQ( recorder.final_steps( "Post-process Surfaces" ),
+                    EXPECT_EQ( recorder.report( "Post-process Surfaces" ).nb_steps,
                         expected.surfaces.size() );
                 }
                 else
                 {
-                    EXPECT_EQ( recorder.stage_titles(),
+                    EXPECT_EQ( stage_titles( recorder ),
                         std::vector< std::string >{ "Model split" } );
                 }
 

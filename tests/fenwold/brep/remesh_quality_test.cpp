@@ -91,15 +91,15 @@ namespace
         std::vector< std::string > titles;
         {
             auto model = make_two_blocks_brep( 2, false );
-            TitleRecorder recorder;
+            ProgressRecorder recorder;
             const auto result = remesh( model, metric );
-            titles = recorder.stage_titles();
+            titles = stage_titles( recorder );
         }
         auto model = make_two_blocks_brep( 2, false );
-        TitleRecorder recorder;
+        ProgressRecorder recorder;
         const auto result =
             detail::remesh( model, metric, { true, true, true, true, true } );
-        EXPECT_EQ( recorder.stage_titles(), titles );
+        EXPECT_EQ( stage_titles( recorder ), titles );
         EXPECT_EQ( titles.size(), 9u );
     }
 } // namespace

@@ -144,10 +144,10 @@ namespace
             {
                 SCOPED_TRACE( fixture.name + ", options " + set.name );
                 auto model = fixture.make();
-                TitleRecorder recorder;
+                ProgressRecorder recorder;
                 auto [output, mapping] = detail::run_remesh(
                     model, metric, set.options, copy_surface_stage() );
-                EXPECT_EQ( recorder.stage_titles(), expected_titles( set.options ) );
+                EXPECT_EQ( stage_titles( recorder ), expected_titles( set.options ) );
                 EXPECT_MODEL_VALID( output );
                 EXPECT_MODEL_VALID( model );
                 expect_mapping_round_trips( model, output, mapping );

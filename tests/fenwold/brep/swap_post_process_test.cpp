@@ -89,11 +89,11 @@ namespace
             {
                 before.push_back( surface_shape( triangulated_mesh( surface ) ) );
             }
-            TitleRecorder recorder;
+            ProgressRecorder recorder;
             detail::post_process_swap_step( run.data );
-            EXPECT_EQ( recorder.titles(),
+            EXPECT_EQ( stage_titles( recorder ),
                 std::vector< std::string >{ "Post-process Surfaces" } );
-            EXPECT_EQ( recorder.final_steps( "Post-process Surfaces" ),
+            EXPECT_EQ( recorder.report( "Post-process Surfaces" ).nb_steps,
                 output.nb_surfaces() );
             ASSERT_MODEL_VALID( output );
             bool swapped = false;
@@ -131,9 +131,9 @@ namespace
         BRep output;
         ConstantMetric< 3 > metric{ 1. };
         detail::BRepRemeshingData data{ model, output, metric };
-        TitleRecorder recorder;
+        ProgressRecorder recorder;
         detail::post_process_swap_step( data );
-        EXPECT_EQ( recorder.final_steps( "Post-process Surfaces" ), 6u );
+        EXPECT_EQ( recorder.report( "Post-process Surfaces" ).nb_steps, 6u );
         for( const auto& surface : data.output().surfaces() )
         {
             EXPECT_EQ( surface.mesh().nb_polygons(), 0u );
