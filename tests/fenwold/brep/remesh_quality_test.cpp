@@ -31,7 +31,9 @@ namespace
         // 1.3; the size everywhere when it equals `size`.
         double size;
         double corner_size;
-        // What the run reaches today (see the report of the driver).
+        // Floors under what the run reaches while the surface stage fills
+        // surfaces from their border points (about 0.52 to 0.64 in band and
+        // 7 to 11 degrees).
         double min_in_band;
         double min_angle;
     };
@@ -49,6 +51,11 @@ namespace
             { "two blocks, graded",
                 [] { return make_two_blocks_brep( 2, false ); }, 0.2, 0.05,
                 0.5, 5. },
+            // Curved. While surfaces are filled from their border points
+            // only, coarser or graded runs of this model leave crossings the
+            // surface repair cannot mend; this one passes.
+            { "cylinder, constant", [] { return make_cylinder_brep( 4 ); },
+                0.15, 0.15, 0.5, 5. },
         };
     }
 
