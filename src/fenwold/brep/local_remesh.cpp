@@ -1,6 +1,5 @@
 #include <fenwold/brep/local_remesh.hpp>
 
-#include <string_view>
 #include <utility>
 
 #include <absl/container/flat_hash_set.h>
@@ -20,10 +19,6 @@
 namespace
 {
     using namespace morvel;
-
-    constexpr std::string_view BLOCK_KEY = "Block";
-    constexpr std::string_view SURFACE_KEY = "Surface";
-    constexpr std::string_view LINE_KEY = "Line";
 
     using OutputIds = absl::InlinedVector< uuid, 16 >;
 
@@ -110,17 +105,18 @@ namespace
             }
         }
         ComponentsToRemesh components;
-        components.emplace( ComponentType{ BLOCK_KEY }, block_ids.take() );
-        components.emplace( ComponentType{ SURFACE_KEY }, surface_ids.take() );
-        components.emplace( ComponentType{ LINE_KEY }, line_ids.take() );
+        components.emplace(
+            Block3D::component_type_static(), block_ids.take() );
+        components.emplace(
+            Surface3D::component_type_static(), surface_ids.take() );
+        components.emplace( Line3D::component_type_static(), line_ids.take() );
         return components;
     }
 
     OutputIds output_ids( const detail::BRepRemeshingData& data,
         const ComponentsToRemesh& components,
-        std::string_view key )
+        const ComponentType& type )
     {
-        const ComponentType type{ key };
         OutputIds ids;
         for( const auto& id : components.at( type ) )
         {
@@ -142,10 +138,9 @@ namespace
 
         void remesh_surfaces( const detail::SurfaceStage& surface_stage )
         {
-            const auto& surfaces =
-                components_.at( ComponentType{ SURFACE_KEY } );
-            surface_stage.listed_surfaces( data_, surfaces );
-            const auto outputs = output_ids( data_, components_, SURFACE_KEY );
+            const auto type = Surface3D::component_type_static();
+            surface_stage.listed_surfaces( data_, components_.at( type ) );
+            const auto outputs = output_ids( data_, components_, type );
             detail::swap_surface_edges(
                 data_.output(), data_.output_modifier(), outputs );
         }
@@ -172,19 +167,21 @@ namespace morvel
                 BRepRemeshingData data{ model, output, metric, components };
                 if( !blocks.empty() )
                 {
-                    remesh_lines( data,
-                        components.at( ComponentType{ LINE_KEY } ) );
+                    const auto line_type = Line3D::component_type_static();
+                    remesh_lines( data, components.at( line_type ) );
                     LocalModelRemesh{ data, components }.remesh_surfaces(
                         surface_stage );
                     mesh_blocks( data.output(), data.output_builder(),
                         data.metric(),
-                        output_ids( data, components, BLOCK_KEY ) );
+                        output_ids( data, components,
+                            Block3D::component_type_static() ) );
                     relax_lines( data.output(), data.output_modifier(),
                         data.metric(),
-                        output_ids( data, components, LINE_KEY ) );
+                        output_ids( data, components, line_type ) );
                     relax_surfaces( data.output(), data.output_modifier(),
                         data.metric(),
-                        output_ids( data, components, SURFACE_KEY ) );
+                        output_ids( data, components,
+                            Surface3D::component_type_static() ) );
                     data.output_modifier().clean();
                 }
                 mapping = std::move( data.output_mapping() );
