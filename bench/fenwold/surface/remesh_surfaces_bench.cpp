@@ -38,8 +38,7 @@ namespace
     using BRepData = RemeshingData< BRep, BRepGeometricModifier >;
 
     constexpr index_t GRID = 29;
-    /// Background cells per side of a square: coarse, the run context
-    /// splits them down to twice the metric.
+    /// Background cells per side of a square.
     constexpr index_t CELLS = 8;
     /// About 240 triangles per unit square.
     constexpr double METRIC = 0.1;
