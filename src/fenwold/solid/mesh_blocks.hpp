@@ -36,7 +36,8 @@
 //   are used by an odd number of its surface triangles, the first from
 //   <point> to <point>";
 // - "[mesh_blocks] Block <uuid> has a degenerate boundary triangle at
-//   <point>" (two corners tied to one unique vertex);
+//   <point>" (two corners tied to one unique vertex, or three corners on
+//   one line, which no tetrahedron of positive volume can bound);
 // - "[mesh_blocks] Metric value <value> at <point> in Block <uuid> is not a
 //   positive length";
 // - "[mesh_blocks] Block <uuid>: <reason>" when the generator fails (its

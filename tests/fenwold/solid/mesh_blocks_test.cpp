@@ -511,6 +511,26 @@ namespace morvel
                     return block;
                 },
                 0.3, " has a degenerate boundary triangle at " } );
+            cases.push_back( { "three corners of a boundary triangle on one line",
+                []( BRep& model, BRepBuilder& builder ) {
+                    const auto block = last_block( model );
+                    for( const auto& surface :
+                        model.boundaries( model.block( block ) ) )
+                    {
+                        if( model.incidences( surface ).size() == 1 )
+                        {
+                            const auto& mesh = surface.mesh();
+                            const auto a = mesh.point( mesh.polygon_vertex( { 0, 0 } ) );
+                            const auto b = mesh.point( mesh.polygon_vertex( { 0, 1 } ) );
+                            builder.surface_mesh_builder( surface.id() )
+                                ->set_point( mesh.polygon_vertex( { 0, 2 } ),
+                                    ( a + b ) * 0.5 );
+                            break;
+                        }
+                    }
+                    return block;
+                },
+                0.3, " has a degenerate boundary triangle at " } );
             cases.push_back( { "a block bounded by two copies of one flat square",
                 []( BRep&, BRepBuilder& builder ) {
                     const auto block = builder.add_block();
