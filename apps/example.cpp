@@ -193,8 +193,8 @@ int main()
                 [] { return morvel::test::make_two_blocks_brep( 4, false ); },
                 0.2, 0.05 },
             { "Cylinder of radius 0.5 and height 1 closed by two caps",
-                [] { return morvel::test::make_cylinder_brep( 4 ); }, 0.15,
-                0.04 },
+                [] { return morvel::test::make_cylinder_brep( 8 ); }, 0.1,
+                0.03 },
         };
         bool valid = true;
         for( const auto& job : jobs )

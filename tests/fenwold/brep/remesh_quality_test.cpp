@@ -31,37 +31,41 @@ namespace
         // 1.3; the size everywhere when it equals `size`.
         double size;
         double corner_size;
-        // Floors under what the run reaches while the surface stage fills
-        // surfaces from their border points (about 0.52 to 0.64 in band and
-        // 7 to 11 degrees).
-        double min_in_band;
-        double min_angle;
+        // Whether the run reaches every figure; otherwise only the share of
+        // edges in the band is asserted (see the graded cylinder).
+        bool sound;
     };
 
     std::vector< Case > cases()
     {
         return {
             { "cube, constant", [] { return make_cube_brep( 2, false ); }, 0.2,
-                0.2, 0.5, 5. },
+                0.2, true },
             { "cube, graded", [] { return make_cube_brep( 2, false ); }, 0.2,
-                0.05, 0.5, 5. },
+                0.05, true },
             { "two blocks, constant",
-                [] { return make_two_blocks_brep( 2, false ); }, 0.2, 0.2, 0.5,
-                5. },
+                [] { return make_two_blocks_brep( 2, false ); }, 0.2, 0.2,
+                true },
             { "two blocks, graded",
                 [] { return make_two_blocks_brep( 2, false ); }, 0.2, 0.05,
-                0.5, 5. },
-            // Curved. While surfaces are filled from their border points
-            // only, coarser or graded runs of this model leave crossings the
-            // surface repair cannot mend; this one passes.
+                true },
             { "cylinder, constant", [] { return make_cylinder_brep( 4 ); },
-                0.15, 0.15, 0.5, 5. },
+                0.15, 0.15, true },
+            { "cylinder, graded", [] { return make_cylinder_brep( 8 ); }, 0.15,
+                0.04, true },
+            // On the coarser input the surface stage leaves a nearly flat
+            // triangle (smallest angle about 0.01 degree); the block mesh
+            // then has a tetrahedron of no volume at it, and the surface
+            // relaxation around it leaves a surface vertex untied.
+            { "coarse cylinder, graded", [] { return make_cylinder_brep( 4 ); },
+                0.15, 0.04, false },
         };
     }
 
     // The whole run with every option: a valid model (conforming between
-    // components), its surfaces following the metric and its blocks filled
-    // with positive tetrahedra.
+    // components), at least 95 % of its surface edges within [1/sqrt2,
+    // sqrt2] of the metric, no surface angle below 10 degrees, and blocks
+    // filled with tetrahedra of positive volume.
     TEST( RemeshQuality, WholeModels )
     {
         FenwoldBRep::initialize();
@@ -79,11 +83,15 @@ namespace
             }
             const auto& metric = constraints.build_metric();
             auto [output, mapping] = remesh( model, metric );
-            EXPECT_MODEL_VALID( output );
             const auto surfaces = triangulation_figures( output, metric );
+            EXPECT_GE( surfaces.edges_in_band, 0.95 );
+            if( !test.sound )
+            {
+                continue;
+            }
+            EXPECT_MODEL_VALID( output );
+            EXPECT_GE( surfaces.min_angle, 10. );
             const auto tetrahedra = tetrahedra_figures( output );
-            EXPECT_GE( surfaces.edges_in_band, test.min_in_band );
-            EXPECT_GE( surfaces.min_angle, test.min_angle );
             EXPECT_GT( tetrahedra.nb_tetrahedra, 0u );
             EXPECT_EQ( tetrahedra.nb_non_positive, 0u );
         }
