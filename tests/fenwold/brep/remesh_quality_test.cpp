@@ -53,6 +53,8 @@ namespace
                 0.15, 0.15, true },
             { "cylinder, graded", [] { return make_cylinder_brep( 8 ); }, 0.15,
                 0.04, true },
+            { "hemispheres, graded",
+                [] { return make_hemispheres_brep( 8 ); }, 0.15, 0.04, true },
             // On the coarser input the surface stage leaves a nearly flat
             // triangle (smallest angle about 0.01 degree); the block mesh
             // then has a tetrahedron of no volume at it, and the surface
