@@ -515,6 +515,40 @@ namespace
         }
     }
 
+    // The 2D pass names a lock by its id after its own edits: a lock
+    // merged into another vertex comes back under that vertex's id. The
+    // tier names the locks again by their order when each has its own
+    // output vertex; a pass that merged two locks is left as it reports.
+    TEST( LSCMRemesher, names_the_lock_vertices_of_the_flat_result_by_their_order )
+    {
+        const auto mesh = grid_surface( 4, 3, quarter_cylinder );
+        const std::vector< index_t > locks{ 0, 4, 19, 7 };
+        const ConstantMetric3D metric{ 0.3 };
+        for( const bool merged : { false, true } )
+        {
+            SCOPED_TRACE( merged ? "two locks merged" : "renamed only" );
+            const auto result = detail::remesh_surface_using_parameterization(
+                *mesh, metric, locks, {}, {},
+                [merged]( const TriangulatedSurface2D& flat,
+                    TriangulatedSurfaceBuilder2D& builder, const Metric2D& size,
+                    std::span< const index_t > lock_vertices ) {
+                    auto flat_result =
+                        unfilled_pass< 2 >( flat, builder, size, lock_vertices );
+                    // Lock 4 comes back as vertex 3, at its place.
+                    flat_result.origins[1].vertex = 3;
+                    if( merged )
+                    {
+                        flat_result.origins.back().locked = false;
+                    }
+                    return flat_result;
+                } );
+            EXPECT_EQ( result.origins[1].vertex, merged ? 3u : 4u );
+            EXPECT_EQ( result.mesh->point( 1 ),
+                mesh->point( result.origins[1].vertex ) );
+            EXPECT_EQ( result.origins[2].vertex, 19u );
+        }
+    }
+
     // Regions the plane pass leaves reach the parameterisation with their
     // vertices on the plane pass's result as lock vertices; a region
     // without any gets an empty list.
