@@ -123,7 +123,7 @@ namespace morvel
             RemeshedSurface< 3 > remesh()
             {
                 auto flat_result = remesh_in_2d();
-                name_locks_by_order( flat_result.origins );
+                name_locks_by_order( flat_result.origins, algo.lock_vertices() );
                 const auto& flat_mesh = *flat_result.mesh;
                 auto& builder = algo.remeshed_builder();
                 for( index_t v = 0; v < flat_mesh.nb_vertices(); v++ )
@@ -192,37 +192,6 @@ namespace morvel
                 for( std::size_t i = 1; i < path.size(); i++ )
                 {
                     builder.create_triangle( { centre, path[i - 1], path[i] } );
-                }
-            }
-
-            /// The 2D pass makes the output vertices of the lock vertices
-            /// first, in their order, but names each by the id it has after
-            /// the pass's own edits of the flat copy: a lock merged into
-            /// another vertex comes back under that vertex's id, which the
-            /// region does not know as a lock. When every lock got its own
-            /// output vertex, the k-th locked origin is the k-th lock.
-            void name_locks_by_order( std::vector< VertexOrigin >& origins ) const
-            {
-                const auto locks = algo.lock_vertices();
-                if( origins.size() < locks.size() )
-                {
-                    return;
-                }
-                for( index_t k = 0; k < locks.size(); k++ )
-                {
-                    if( !origins[k].locked )
-                    {
-                        return;
-                    }
-                }
-                if( origins.size() > locks.size()
-                    && origins[locks.size()].locked )
-                {
-                    return;
-                }
-                for( index_t k = 0; k < locks.size(); k++ )
-                {
-                    origins[k].vertex = locks[k];
                 }
             }
 

@@ -224,6 +224,35 @@ namespace
         }
     }
 
+    // A pass names a lock by its id after its own edits; the tiers name
+    // the locks again by their order, so the first transfer finds them.
+    TEST( RemeshSurfaces2D, locks_renamed_by_the_pass_are_found_by_their_order )
+    {
+        const ConstantMetric2D metric{ 0.1 };
+        const auto output = run_stages( make_split_square_section( 1 ), metric,
+            []( SectionData& data ) {
+                detail::remesh_surfaces_with< SectionData >( data,
+                    detail::all_surface_ids( data.background() ),
+                    []( SectionData& context, const Surface2D& surface ) {
+                        return std::make_unique< ScriptedRemesher< SectionData > >(
+                            context, surface,
+                            []( detail::SurfaceRemesher< SectionData >& worker ) {
+                                detail::remesh_in_tiers( worker,
+                                    []( const TriangulatedSurface2D& mesh,
+                                        TriangulatedSurfaceBuilder2D& builder,
+                                        const Metric2D& size,
+                                        std::span< const index_t > locks ) {
+                                        auto result = unfilled_pass< 2 >(
+                                            mesh, builder, size, locks );
+                                        result.origins.front().vertex = NO_ID - 1;
+                                        return result;
+                                    } );
+                            } );
+                    } );
+            } );
+        expect_sound_surfaces( output, true );
+    }
+
     TEST( RemeshSurfaces2D, a_list_of_every_surface_gives_the_same_output )
     {
         const ConstantMetric2D metric{ 0.1 };
