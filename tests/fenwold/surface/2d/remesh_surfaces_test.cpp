@@ -132,16 +132,7 @@ namespace
         EXPECT_EQ( model.nb_unique_vertices(), 3u );
     }
 
-    /// One run of the stage, and the figures it reaches against the
-    /// metric (see surface_quality).
-    struct RunCase
-    {
-        std::string name;
-        std::function< Section() > make;
-        const Metric2D* metric;
-        double min_in_band;
-        double min_angle;
-    };
+    using RunCase = StageRun< Section >;
 
     const ConstantMetric2D CONSTANT{ 0.1 };
     const auto GRADED = linear_metric< 2 >( 0.05, 0.1 );
@@ -192,10 +183,7 @@ namespace
             const auto report = progress.report( "Remeshing Surfaces" );
             EXPECT_EQ( report.nb_steps, output.nb_surfaces() );
             EXPECT_EQ( report.current, output.nb_surfaces() );
-            const auto quality = surface_quality( output, *run.metric );
-            std::cout << run.name << ": " << quality.string() << std::endl;
-            EXPECT_GE( quality.edges_in_band, run.min_in_band );
-            EXPECT_GE( quality.min_angle, run.min_angle );
+            expect_figures( output, run );
         } );
     }
 

@@ -176,16 +176,7 @@ namespace
         }
     }
 
-    /// One run of the stage, and the figures it reaches against the
-    /// metric (see surface_quality).
-    struct RunCase
-    {
-        std::string name;
-        std::function< BRep() > make;
-        const Metric3D* metric;
-        double min_in_band;
-        double min_angle;
-    };
+    using RunCase = StageRun< BRep >;
 
     const ConstantMetric3D CONSTANT{ 0.2 };
     const auto GRADED = linear_metric< 3 >( 0.15, 0.05 );
@@ -246,10 +237,7 @@ namespace
             expect_sound_surfaces( output, false, areas );
             const auto report = progress.report( "Remeshing Surfaces" );
             EXPECT_EQ( report.current, output.nb_surfaces() );
-            const auto quality = surface_quality( output, *run.metric );
-            std::cout << run.name << ": " << quality.string() << std::endl;
-            EXPECT_GE( quality.edges_in_band, run.min_in_band );
-            EXPECT_GE( quality.min_angle, run.min_angle );
+            expect_figures( output, run );
         } );
     }
 
