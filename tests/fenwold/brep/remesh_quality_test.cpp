@@ -31,36 +31,29 @@ namespace
         // 1.3; the size everywhere when it equals `size`.
         double size;
         double corner_size;
-        // Whether the run reaches every figure; otherwise only the share of
-        // edges in the band is asserted (see the graded cylinder).
-        bool sound;
     };
 
     std::vector< Case > cases()
     {
         return {
             { "cube, constant", [] { return make_cube_brep( 2, false ); }, 0.2,
-                0.2, true },
+                0.2 },
             { "cube, graded", [] { return make_cube_brep( 2, false ); }, 0.2,
-                0.05, true },
+                0.05 },
             { "two blocks, constant",
-                [] { return make_two_blocks_brep( 2, false ); }, 0.2, 0.2,
-                true },
+                [] { return make_two_blocks_brep( 2, false ); }, 0.2, 0.2 },
             { "two blocks, graded",
-                [] { return make_two_blocks_brep( 2, false ); }, 0.2, 0.05,
-                true },
+                [] { return make_two_blocks_brep( 2, false ); }, 0.2, 0.05 },
             { "cylinder, constant", [] { return make_cylinder_brep( 4 ); },
-                0.15, 0.15, true },
+                0.15, 0.15 },
             { "cylinder, graded", [] { return make_cylinder_brep( 8 ); }, 0.15,
-                0.04, true },
+                0.04 },
+            { "coarse cylinder, graded",
+                [] { return make_cylinder_brep( 4 ); }, 0.15, 0.04 },
             { "hemispheres, graded",
-                [] { return make_hemispheres_brep( 8 ); }, 0.15, 0.04, true },
-            // On the coarser input the surface stage leaves a nearly flat
-            // triangle (smallest angle about 0.01 degree); the block mesh
-            // then has a tetrahedron of no volume at it, and the surface
-            // relaxation around it leaves a surface vertex untied.
-            { "coarse cylinder, graded", [] { return make_cylinder_brep( 4 ); },
-                0.15, 0.04, false },
+                [] { return make_hemispheres_brep( 8 ); }, 0.15, 0.04 },
+            { "coarse hemispheres, graded",
+                [] { return make_hemispheres_brep( 4 ); }, 0.15, 0.04 },
         };
     }
 
@@ -87,10 +80,6 @@ namespace
             auto [output, mapping] = remesh( model, metric );
             const auto surfaces = triangulation_figures( output, metric );
             EXPECT_GE( surfaces.edges_in_band, 0.95 );
-            if( !test.sound )
-            {
-                continue;
-            }
             EXPECT_MODEL_VALID( output );
             EXPECT_GE( surfaces.min_angle, 10. );
             const auto tetrahedra = tetrahedra_figures( output );
