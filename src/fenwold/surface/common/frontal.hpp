@@ -55,8 +55,10 @@ namespace morvel
             /// gives the lock vertices their output vertices (first, locked),
             /// grows the output surface until the front is exhausted and
             /// hands over the output with one remaining surface per region
-            /// the front left open. Call it once per object; exceptions of
-            /// the platform and of broken front invariants pass through.
+            /// the front left open. Runs once: a second call fails with
+            /// LumbraException "[FrontalRemesher::remesh] The remesher has
+            /// already run" before any edit. Exceptions of the platform and
+            /// of broken front invariants pass through.
             [[nodiscard]] RemeshedSurface< dimension > remesh();
 
             /// The background path a new macro edge from `from` to `to`

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <lumbra/basic/lumbra_exception.hpp>
+
 namespace morvel
 {
     namespace detail
@@ -30,6 +32,13 @@ namespace morvel
         template < index_t dimension >
         RemeshedSurface< dimension > FrontalRemesher< dimension >::Impl::remesh()
         {
+            // The run's attributes exist once a run has started: a second
+            // run would edit the background again, then fail.
+            if( graph.triangle_info )
+            {
+                throw lumbra_exception(
+                    "[FrontalRemesher::remesh] The remesher has already run" );
+            }
             prepare_background_surface();
             initialize_attributes();
             initialize_queue();

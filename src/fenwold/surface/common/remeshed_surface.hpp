@@ -44,10 +44,13 @@ namespace morvel
             /// Per vertex of `mesh`: the background vertex it copies.
             std::vector< index_t > background_vertices;
             /// Per macro edge of the cycle bounding the region, in cycle
-            /// order: the vertices of `mesh` along it.
+            /// order: the vertices of `mesh` along it, from its end vertex
+            /// to its start vertex. A region bounded by several cycles lists
+            /// only the first one.
             std::vector< std::vector< index_t > > cycle_vertices;
-            /// Triangles of `mesh` copied from outside the region, around
-            /// the cycle vertices whose far side is already covered.
+            /// Triangles of `mesh` copied from outside the region, after the
+            /// region's own: every triangle around the cycle vertices whose
+            /// far side is already covered.
             std::vector< index_t > outer_triangles;
         };
 

@@ -29,9 +29,9 @@ namespace
     TYPED_TEST_SUITE( RemainingSurfaces, Dimensions );
 
     /// Vertex (i, j) of the grid 4 x 4 of the fixtures.
-    constexpr index_t v44( index_t i, index_t j )
+    index_t v44( index_t i, index_t j )
     {
-        return j * 5 + i;
+        return grid_vertex( 4, i, j );
     }
 
     /// A front drawn by hand on a background: macro vertices, covered
@@ -123,8 +123,8 @@ namespace
         std::set< index_t > result;
         for( const auto& [i, j] : ij )
         {
-            result.insert( 2 * ( j * nx + i ) );
-            result.insert( 2 * ( j * nx + i ) + 1 );
+            result.insert( grid_triangle( nx, i, j, false ) );
+            result.insert( grid_triangle( nx, i, j, true ) );
         }
         return result;
     }
@@ -354,6 +354,73 @@ namespace
                 EXPECT_EQ( remaining.cycle_vertices.size(), 4 );
             }
         }
+    }
+
+    TYPED_TEST( RemainingSurfaces, a_ring_is_copied_whole_by_its_first_cycle )
+    {
+        // The ring of cells around the covered cell (2, 2) of grid( 5, 5 ):
+        // bounded by the outer loop and by the loop around the island.
+        constexpr auto dimension = TypeParam::value;
+        const auto v = []( index_t i, index_t j ) {
+            return grid_vertex( 5, i, j );
+        };
+        std::vector< std::array< index_t, 2 > > ring;
+        for( index_t j = 1; j < 4; j++ )
+        {
+            for( index_t i = 1; i < 4; i++ )
+            {
+                if( i != 2 || j != 2 )
+                {
+                    ring.push_back( { i, j } );
+                }
+            }
+        }
+        const auto region = [&] {
+            std::set< index_t > result;
+            for( const auto& [i, j] : ring )
+            {
+                result.insert( grid_triangle( 5, i, j, false ) );
+                result.insert( grid_triangle( 5, i, j, true ) );
+            }
+            return result;
+        }();
+        HandFront< dimension > front{ grid< dimension >( 5, 5 ) };
+        const Ids outer{ v( 1, 1 ), v( 4, 1 ), v( 4, 4 ), v( 1, 4 ) };
+        const Ids island{ v( 2, 2 ), v( 2, 3 ), v( 3, 3 ), v( 3, 2 ) };
+        front.add_macro_vertices( outer );
+        front.add_macro_vertices( island );
+        front.cover_all_but( region );
+        front.add_macro_edge( { v( 1, 1 ), v( 2, 1 ), v( 3, 1 ), v( 4, 1 ) } );
+        front.add_macro_edge( { v( 4, 1 ), v( 4, 2 ), v( 4, 3 ), v( 4, 4 ) } );
+        front.add_macro_edge( { v( 4, 4 ), v( 3, 4 ), v( 2, 4 ), v( 1, 4 ) } );
+        front.add_macro_edge( { v( 1, 4 ), v( 1, 3 ), v( 1, 2 ), v( 1, 1 ) } );
+        for( std::size_t k = 0; k < island.size(); k++ )
+        {
+            front.add_macro_edge( { island[k], island[( k + 1 ) % 4] } );
+        }
+
+        const auto cycles = front.impl().macro_edges_cycles();
+        EXPECT_EQ( std::vector< Ids >( cycles.begin(), cycles.end() ),
+            ( std::vector< Ids >{ { 0, 1, 2, 3 }, { 4, 5, 6, 7 } } ) );
+        const auto result = front.impl().get_result();
+        ASSERT_EQ( result.remaining.size(), 1 );
+        const auto& remaining = result.remaining[0];
+        expect_consistent( front, remaining );
+        EXPECT_EQ( copied( remaining, 0, remaining.mesh->nb_polygons() ),
+            triples( front, region ) );
+        // Only the outer cycle's paths, though the island's macro vertices
+        // keep their output vertices.
+        EXPECT_EQ( border_paths( remaining ),
+            ( std::vector< Ids >{ { v( 4, 1 ), v( 3, 1 ), v( 2, 1 ), v( 1, 1 ) },
+                { v( 4, 4 ), v( 4, 3 ), v( 4, 2 ), v( 4, 1 ) },
+                { v( 1, 4 ), v( 2, 4 ), v( 3, 4 ), v( 4, 4 ) },
+                { v( 1, 1 ), v( 1, 2 ), v( 1, 3 ), v( 1, 4 ) } } ) );
+        index_t nb_locked{ 0 };
+        for( const auto output : remaining.remeshed_vertices )
+        {
+            nb_locked += output != NO_ID ? 1 : 0;
+        }
+        EXPECT_EQ( nb_locked, outer.size() + island.size() );
     }
 
     TYPED_TEST( RemainingSurfaces, a_long_loop_is_cut_into_cycles )

@@ -198,8 +198,9 @@ namespace morvel
             /// point itself.
             bool process_point( Edge& edge, const Apex< dimension >& apex );
             /// Closes the macro triangle (start, end, apex) of the edge,
-            /// retrying at split vertices and internal corners at most
-            /// MAX_RETRY_DEPTH deep and once per vertex of `retried`.
+            /// retrying at split vertices and internal corners at most 16
+            /// deep and at most once per vertex for the queue element; a
+            /// retry past either bound fails.
             bool process_macro_triangle( Edge& edge,
                 double tolerance,
                 ImproveCheck& check,
@@ -210,8 +211,9 @@ namespace morvel
             /// macro edges that encloses uncovered background triangles.
             [[nodiscard]] RemeshedSurface< dimension > get_result();
             /// Open macro edges chained end to start, split where a chain
-            /// passes twice through a vertex; a chain holds at most
-            /// MAX_CYCLE_LENGTH macro edges.
+            /// passes twice through a vertex; a chain holds at most 1,000
+            /// macro edges and ends early at a vertex that starts no
+            /// unvisited open macro edge.
             [[nodiscard]] Cycles macro_edges_cycles() const;
             /// Copies the uncovered background triangles on the inner side
             /// of the cycle, marking them covered; empty when there are none.
