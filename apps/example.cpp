@@ -1,116 +1,185 @@
-// Example program: builds two fixture models, checks them and reports what
-// they hold, then remeshes the corners and lines of one of them with a size
-// field and reports how well the new line edges follow it.
+// The main job: remesh whole models from one call each, with a graded size
+// field and their blocks meshed, and report the time of every stage and
+// how good the result is.
+//
+// For each fixture model: size constraints (a default size and a small
+// size at one corner, smoothed with a gradation) give a grid metric;
+// remesh() runs every stage; a progress sink times the stages by their
+// titles (block meshing, which reports no progress, is the time between
+// the stage before it and the line relaxation). Then the result is
+// measured: component and element counts, the share of surface edges
+// within [1/sqrt2, sqrt2] of the metric, the smallest surface angle, the
+// worst tetrahedron, and the model validator's verdict.
 
-#include <algorithm>
-#include <cmath>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <iomanip>
 #include <iostream>
-#include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include <fenwold/corner/common.hpp>
-#include <fenwold/corner/remesh.hpp>
-#include <fenwold/line/3d/common.hpp>
-#include <fenwold/line/3d/relax.hpp>
-#include <fenwold/line/3d/remesh.hpp>
-#include <fenwold/line/3d/repair.hpp>
-#include <fenwold/metric/common.hpp>
-#include <fenwold/metric/constant_metric.hpp>
+#include <lumbra/basic/progress_logger.hpp>
 #include <lumbra/model/brep.hpp>
-#include <lumbra/model/section.hpp>
+
+#include <fenwold/brep/common.hpp>
+#include <fenwold/brep/remesh.hpp>
+#include <fenwold/metric/brep_metric_constraints.hpp>
+
 #include <support/fixtures.hpp>
 #include <support/model_validator.hpp>
+#include <support/relaxation_fixtures.hpp>
+#include <support/tetrahedra_figures.hpp>
 
 namespace
 {
-    template < typename Model >
-    void print_meshes( const Model& model )
-    {
-        morvel::index_t line_edges = 0;
-        for( const auto& line : model.lines() )
-        {
-            line_edges += line.mesh().nb_edges();
-        }
-        morvel::index_t triangles = 0;
-        for( const auto& surface : model.surfaces() )
-        {
-            triangles += surface.mesh().nb_polygons();
-        }
-        std::cout << "  corners " << model.nb_corners() << ", lines "
-                  << model.nb_lines() << " (" << line_edges << " edges)"
-                  << ", surfaces " << model.nb_surfaces() << " ("
-                  << triangles << " triangles)";
-    }
+    using Clock = std::chrono::steady_clock;
 
-    template < typename Model >
-    bool report( const std::string& name, const Model& model )
+    // Start and end of every progress logger, in start order.
+    class StageClock final : public morvel::ProgressSink
     {
-        std::cout << name << ":\n";
-        print_meshes( model );
-        if constexpr( requires { model.blocks(); } )
+    public:
+        struct Stage
         {
-            morvel::index_t tetrahedra = 0;
-            for( const auto& block : model.blocks() )
-            {
-                tetrahedra += block.mesh().nb_polyhedra();
-            }
-            std::cout << ", blocks " << model.nb_blocks() << " ("
-                      << tetrahedra << " tetrahedra)";
-        }
-        std::cout << "\n  unique vertices " << model.nb_unique_vertices()
-                  << "\n";
-        const auto box = model.bounding_box();
-        std::cout << "  bounding box [" << box.min().string() << "] to ["
-                  << box.max().string() << "]\n";
-        const auto problems = morvel::test::validate_model( model );
-        std::cout << "  validation: "
-                  << ( problems.empty() ? std::string{ "valid" }
-                                        : std::to_string( problems.size() )
-                                              + " problems" )
-                  << "\n";
-        for( const auto& problem : problems )
-        {
-            std::cout << "    " << problem << "\n";
-        }
-        return problems.empty();
-    }
+            std::string title;
+            Clock::time_point start;
+            Clock::time_point end;
+        };
 
-    // Ratio of every output line edge's length to the metric at its midpoint.
-    void report_line_edges(
-        const morvel::BRep& output, const morvel::Metric3D& metric )
-    {
-        const double low = 1. / std::sqrt( 2. );
-        const double high = std::sqrt( 2. );
-        morvel::index_t nb_edges = 0;
-        morvel::index_t within = 0;
-        double min_ratio = std::numeric_limits< double >::max();
-        double max_ratio = 0.;
-        double sum = 0.;
-        for( const auto& line : output.lines() )
+        void start( morvel::uuid id, std::string_view title, morvel::index_t ) override
         {
-            const auto& mesh = line.mesh();
-            for( morvel::index_t e = 0; e < mesh.nb_edges(); e++ )
+            const std::lock_guard< std::mutex > lock{ mutex_ };
+            stages_.push_back( { std::string{ title }, Clock::now(), {} } );
+            ids_.push_back( id );
+        }
+        void update( morvel::uuid, morvel::index_t, morvel::index_t ) override {}
+        void end( morvel::uuid id, morvel::index_t, morvel::index_t ) override
+        {
+            const auto now = Clock::now();
+            const std::lock_guard< std::mutex > lock{ mutex_ };
+            for( std::size_t s = 0; s < ids_.size(); s++ )
             {
-                const auto segment = mesh.segment( e );
-                const auto ratio =
-                    segment.length() / metric.metric( segment.barycenter() );
-                nb_edges++;
-                sum += ratio;
-                min_ratio = std::min( min_ratio, ratio );
-                max_ratio = std::max( max_ratio, ratio );
-                if( ratio >= low && ratio <= high )
+                if( ids_[s] == id )
                 {
-                    within++;
+                    stages_[s].end = now;
                 }
             }
         }
-        std::cout << "  output line edges " << nb_edges
-                  << ", length / metric: min " << min_ratio << ", mean "
-                  << ( nb_edges == 0 ? 0. : sum / nb_edges ) << ", max "
-                  << max_ratio << "\n  within [1/sqrt2, sqrt2]: " << within
-                  << " (" << ( nb_edges == 0 ? 0. : 100. * within / nb_edges )
-                  << "%)\n";
+        [[nodiscard]] std::vector< Stage > stages() const
+        {
+            const std::lock_guard< std::mutex > lock{ mutex_ };
+            return stages_;
+        }
+
+    private:
+        mutable std::mutex mutex_;
+        std::vector< Stage > stages_;
+        std::vector< morvel::uuid > ids_;
+    };
+
+    double seconds( Clock::duration duration )
+    {
+        return std::chrono::duration< double >( duration ).count();
+    }
+
+    void print_stages( const std::vector< StageClock::Stage >& stages,
+        Clock::time_point begin,
+        Clock::time_point end )
+    {
+        std::cout << "  stages (s):\n";
+        for( std::size_t s = 0; s < stages.size(); s++ )
+        {
+            const auto& stage = stages[s];
+            if( stage.title == "Relaxing Lines" && s > 0 )
+            {
+                std::cout << "    " << std::setw( 34 ) << std::left
+                          << "Meshing blocks (no progress)"
+                          << seconds( stage.start - stages[s - 1].end ) << "\n";
+            }
+            std::cout << "    " << std::setw( 34 ) << std::left << stage.title
+                      << seconds( stage.end - stage.start ) << "\n";
+        }
+        std::cout << "    " << std::setw( 34 ) << std::left << "whole call"
+                  << seconds( end - begin ) << "\n";
+    }
+
+    bool report_result(
+        const morvel::BRep& output, const morvel::Metric3D& metric )
+    {
+        morvel::index_t line_edges = 0;
+        for( const auto& line : output.lines() )
+        {
+            line_edges += line.mesh().nb_edges();
+        }
+        const auto surfaces = morvel::test::triangulation_figures( output, metric );
+        const auto tetrahedra = morvel::test::tetrahedra_figures( output );
+        const auto problems = morvel::test::validate_model( output );
+        std::cout << "  result: corners " << output.nb_corners() << ", lines "
+                  << output.nb_lines() << " (" << line_edges << " edges), surfaces "
+                  << output.nb_surfaces() << " (" << surfaces.nb_triangles
+                  << " triangles), blocks " << output.nb_blocks() << " ("
+                  << tetrahedra.nb_tetrahedra << " tetrahedra), unique vertices "
+                  << output.nb_unique_vertices() << "\n"
+                  << "  surface edges within [1/sqrt2, sqrt2] of the metric: "
+                  << 100. * surfaces.edges_in_band << "%\n"
+                  << "  smallest surface angle: " << surfaces.min_angle
+                  << " degrees\n"
+                  << "  worst tetrahedron (mean ratio, 1 = regular): "
+                  << tetrahedra.worst_quality << ", non-positive volumes: "
+                  << tetrahedra.nb_non_positive << "\n"
+                  << "  model validator: "
+                  << ( problems.empty()
+                             ? std::string{ "valid" }
+                             : std::to_string( problems.size() ) + " problems" )
+                  << "\n";
+        for( std::size_t p = 0; p < problems.size() && p < 10; p++ )
+        {
+            std::cout << "    " << problems[p] << "\n";
+        }
+        return problems.empty() && tetrahedra.nb_non_positive == 0;
+    }
+
+    struct Job
+    {
+        std::string name;
+        std::function< morvel::BRep() > make;
+        double default_size;
+        double corner_size;
+    };
+
+    bool run( const Job& job )
+    {
+        auto model = job.make();
+        std::cout << job.name << ": size " << job.default_size
+                  << ", down to " << job.corner_size
+                  << " at its first corner, gradation 1.3\n";
+        morvel::BRepMetricConstraints constraints{ model };
+        constraints.set_default_metric( job.default_size );
+        constraints.set_corner_metric( *model.corners().begin(), job.corner_size );
+        constraints.set_gradation( 1.3 );
+        const auto& metric = constraints.build_metric();
+
+        auto clock = std::make_shared< StageClock >();
+        const auto previous = morvel::ProgressLogger::set_sink( clock );
+        const auto begin = Clock::now();
+        const auto restore = [&] {
+            morvel::ProgressLogger::set_sink( previous );
+            print_stages( clock->stages(), begin, Clock::now() );
+        };
+        try
+        {
+            auto [output, mapping] = morvel::remesh( model, metric );
+            restore();
+            return report_result( output, metric );
+        }
+        catch( ... )
+        {
+            restore();
+            throw;
+        }
     }
 } // namespace
 
@@ -118,37 +187,29 @@ int main()
 {
     try
     {
-        morvel::FenwoldMetric::initialize();
-        morvel::FenwoldCorner::initialize();
-        morvel::FenwoldLine3d::initialize();
-        auto brep = morvel::test::make_two_blocks_brep( 4, true );
-        const auto section =
-            morvel::test::make_circle_inclusion_section( 2 );
-        bool valid = report( "Two blocks sharing a face (BRep)", brep );
-        valid = report( "Square with a circular inclusion (Section)", section )
-                && valid;
-
-        const morvel::ConstantMetric3D metric{ 0.15 };
-        std::cout << "Remeshing corners and lines of the two blocks with a "
-                     "constant size of "
-                  << metric.constant_metric() << "\n";
-        morvel::BRep output;
+        morvel::FenwoldBRep::initialize();
+        const std::vector< Job > jobs{
+            { "Two blocks sharing a face, [0, 2] x [0, 1] x [0, 1]",
+                [] { return morvel::test::make_two_blocks_brep( 4, false ); },
+                0.2, 0.05 },
+            { "Cylinder of radius 0.5 and height 1 closed by two caps",
+                [] { return morvel::test::make_cylinder_brep( 8 ); }, 0.1,
+                0.03 },
+        };
+        bool valid = true;
+        for( const auto& job : jobs )
         {
-            morvel::RemeshingData< morvel::BRep,
-                morvel::BRepGeometricModifier >
-                data{ brep, output, metric };
-            morvel::remesh_corners( data );
-            morvel::remesh_lines( data );
-            std::cout << "After remeshing:\n";
-            report_line_edges( output, metric );
-            morvel::repair_lines( data );
-            morvel::relax_lines( data.output(), data.output_modifier(), metric );
+            // One failing model does not hide the others' reports.
+            try
+            {
+                valid = run( job ) && valid;
+            }
+            catch( const std::exception& error )
+            {
+                std::cout << "  failed: " << error.what() << "\n";
+                valid = false;
+            }
         }
-        std::cout << "After repair and relaxation:\n";
-        report_line_edges( output, metric );
-        valid = report( "Background after pre-splitting and line insertion",
-                    brep )
-                && valid;
         return valid ? EXIT_SUCCESS : EXIT_FAILURE;
     }
     catch( const std::exception& error )

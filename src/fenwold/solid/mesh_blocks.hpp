@@ -36,14 +36,17 @@
 //   are used by an odd number of its surface triangles, the first from
 //   <point> to <point>";
 // - "[mesh_blocks] Block <uuid> has a degenerate boundary triangle at
-//   <point>" (two corners tied to one unique vertex);
+//   <point>" (two corners tied to one unique vertex, or three corners on
+//   one line, which no tetrahedron of positive volume can bound);
 // - "[mesh_blocks] Metric value <value> at <point> in Block <uuid> is not a
 //   positive length";
 // - "[mesh_blocks] Block <uuid>: <reason>" when the generator fails (its
 //   error codes are turned into reasons: self-intersecting boundary, too
 //   close facets, too small features, input error, internal error, out of
 //   memory) or its result does not keep the boundary as given (a boundary
-//   made of several shells, say);
+//   made of several shells, say), and "[mesh_blocks] Block <uuid>: its
+//   boundary is flat and encloses no volume" for a boundary without extent
+//   along one axis, which the generator cannot take;
 // - the platform's LumbraException for a listed uuid that is not a block of
 //   the model.
 // The caller must not change the model or the metric while the call runs.

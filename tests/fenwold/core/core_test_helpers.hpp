@@ -67,6 +67,13 @@ namespace morvel::test
             return sink_->reports.contains( std::string{ title } );
         }
 
+        /// The titles of every logger, in the order they started.
+        [[nodiscard]] std::vector< std::string > titles() const
+        {
+            const std::lock_guard< std::mutex > lock{ sink_->mutex };
+            return sink_->order;
+        }
+
     private:
         struct Sink final : ProgressSink
         {
@@ -74,6 +81,7 @@ namespace morvel::test
             {
                 const std::lock_guard< std::mutex > lock{ mutex };
                 titles.insert_or_assign( id, std::string{ title } );
+                order.emplace_back( title );
                 reports.insert_or_assign(
                     std::string{ title }, Report{ nb_steps, 0, nb_steps, false } );
             }
@@ -89,6 +97,7 @@ namespace morvel::test
 
             std::mutex mutex;
             absl::flat_hash_map< uuid, std::string > titles;
+            std::vector< std::string > order;
             absl::flat_hash_map< std::string, Report > reports;
         };
 

@@ -511,6 +511,58 @@ namespace morvel
                     return block;
                 },
                 0.3, " has a degenerate boundary triangle at " } );
+            cases.push_back( { "three corners of a boundary triangle on one line",
+                []( BRep& model, BRepBuilder& builder ) {
+                    const auto block = last_block( model );
+                    for( const auto& surface :
+                        model.boundaries( model.block( block ) ) )
+                    {
+                        if( model.incidences( surface ).size() == 1 )
+                        {
+                            const auto& mesh = surface.mesh();
+                            const auto a = mesh.point( mesh.polygon_vertex( { 0, 0 } ) );
+                            const auto b = mesh.point( mesh.polygon_vertex( { 0, 1 } ) );
+                            builder.surface_mesh_builder( surface.id() )
+                                ->set_point( mesh.polygon_vertex( { 0, 2 } ),
+                                    ( a + b ) * 0.5 );
+                            break;
+                        }
+                    }
+                    return block;
+                },
+                0.3, " has a degenerate boundary triangle at " } );
+            cases.push_back( { "a block bounded by two copies of one flat square",
+                []( BRep&, BRepBuilder& builder ) {
+                    const auto block = builder.add_block();
+                    const auto uniques = builder.create_unique_vertices( 4 );
+                    for( const bool flipped : { false, true } )
+                    {
+                        const auto surface = builder.add_surface();
+                        auto mesh = builder.surface_mesh_builder( surface );
+                        for( index_t corner = 0; corner < 4; corner++ )
+                        {
+                            builder.set_unique_vertex(
+                                { { Surface3D::component_type_static(), surface },
+                                    mesh->create_point( Point3D{ { 3. + ( corner & 1 ),
+                                        static_cast< double >( corner >> 1 ), 0. } } ) },
+                                uniques + corner );
+                        }
+                        for( auto triangle : { std::array< index_t, 3 >{ 0, 1, 3 },
+                                 std::array< index_t, 3 >{ 0, 3, 2 } } )
+                        {
+                            if( flipped )
+                            {
+                                std::swap( triangle[1], triangle[2] );
+                            }
+                            mesh->create_polygon( triangle );
+                        }
+                        mesh->compute_polygon_adjacencies();
+                        builder.add_surface_block_boundary_relationship(
+                            surface, block );
+                    }
+                    return block;
+                },
+                0.3, ": its boundary is flat and encloses no volume" } );
             for( const auto& c : cases )
             {
                 SCOPED_TRACE( c.name );

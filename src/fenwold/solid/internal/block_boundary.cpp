@@ -7,6 +7,8 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/geometry/predicates.hpp>
+#include <lumbra/geometry/triangle.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
 
 namespace
@@ -20,6 +22,28 @@ namespace
     std::uint64_t edge_key( index_t a, index_t b )
     {
         return ( std::uint64_t{ std::min( a, b ) } << 32 ) | std::max( a, b );
+    }
+
+    // Whether the three points lie on one line, decided exactly: they do
+    // when their projections on the three coordinate planes all do. No
+    // tetrahedron of positive volume can have such a triangle as a facet.
+    bool are_collinear( const Point3D& a, const Point3D& b, const Point3D& c )
+    {
+        for( local_index_t axis = 0; axis < 3; axis++ )
+        {
+            const auto u = static_cast< local_index_t >( ( axis + 1 ) % 3 );
+            const auto w = static_cast< local_index_t >( ( axis + 2 ) % 3 );
+            const auto project = [u, w]( const Point3D& point ) {
+                return Point2D{ { point.value( u ), point.value( w ) } };
+            };
+            if( triangle_area_sign(
+                    Triangle2D{ project( a ), project( b ), project( c ) } )
+                != Side::zero )
+            {
+                return false;
+            }
+        }
+        return true;
     }
 
     void check_closed( const detail::BlockBoundary& boundary,
@@ -104,7 +128,9 @@ namespace morvel::detail
                 const std::array< index_t, 3 > triangle{ point_of( vertices[0] ),
                     point_of( vertices[1] ), point_of( vertices[2] ) };
                 if( triangle[0] == triangle[1] || triangle[1] == triangle[2]
-                    || triangle[0] == triangle[2] )
+                    || triangle[0] == triangle[2]
+                    || are_collinear( mesh.point( vertices[0] ),
+                        mesh.point( vertices[1] ), mesh.point( vertices[2] ) ) )
                 {
                     throw lumbra_exception( block_text( block ),
                         " has a degenerate boundary triangle at ",

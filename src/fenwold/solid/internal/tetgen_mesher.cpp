@@ -201,6 +201,21 @@ namespace morvel::detail
         std::span< const double > sizes,
         std::string_view context )
     {
+        // The generator asserts (ending the process) on points that have no
+        // extent along an axis; such a boundary encloses no volume.
+        for( local_index_t axis = 0; axis < 3; axis++ )
+        {
+            const auto [lowest, highest] = std::minmax_element( points.begin(),
+                points.end(), [axis]( const Point3D& a, const Point3D& b ) {
+                    return a.value( axis ) < b.value( axis );
+                } );
+            if( lowest == points.end()
+                || !( highest->value( axis ) > lowest->value( axis ) ) )
+            {
+                throw lumbra_exception( context,
+                    ": its boundary is flat and encloses no volume" );
+            }
+        }
         tetgenio in;
         fill_input( in, points, triangles, sizes );
         tetgenbehavior behavior;

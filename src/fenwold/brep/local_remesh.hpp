@@ -1,0 +1,42 @@
+#pragma once
+// Remeshing of chosen blocks of a BRep, with the surfaces and lines that
+// belong to them alone.
+//
+// The result is a full copy of the model (components, relationships,
+// meshes, unique vertices) and the mapping from each input uuid to its
+// twin's, in which these components got new meshes:
+// - the chosen blocks, meshed with tetrahedra;
+// - the surfaces internal to a chosen block, and the surfaces whose
+//   incident blocks are all chosen (a surface bounding no block is never
+//   taken); remeshed, swapped as the full run does and relaxed;
+// - the lines internal to a chosen block, and the lines whose incident
+//   surfaces are all taken (a line bounding no surface is never taken);
+//   remeshed and relaxed.
+// Corners and every other component keep the copies of their meshes. A
+// block listed twice is remeshed once, and so is a surface or a line taken
+// by two rules. With no block the result is the plain copy.
+//
+// The model is the background of the run and is edited in place: the
+// taken surfaces are split where too long for the metric and the taken
+// lines' new points are inserted into it. A block that is not a block of
+// the model fails with the platform's LumbraException before anything is
+// copied or edited. Otherwise, as remesh.hpp says: nothing is caught, and
+// a failure leaves the model with the edits made so far.
+//
+// Runs in the caller's thread; the stages use the task layer's pool inside.
+
+#include <functional>
+#include <tuple>
+#include <vector>
+
+#include <lumbra/basic/model_mapping.hpp>
+#include <lumbra/model/brep.hpp>
+
+#include <fenwold/metric/metric.hpp>
+
+namespace morvel
+{
+    [[nodiscard]] std::tuple< BRep, ModelMapping > local_remesh( BRep& model,
+        const Metric< 3 >& metric,
+        std::vector< std::reference_wrapper< const Block3D > > blocks );
+} // namespace morvel

@@ -1,0 +1,64 @@
+#pragma once
+// Remeshing of a whole BRep from one call.
+//
+// The caller's model is the background of the run and is edited in place:
+// its long triangles are split, the new line points are inserted into its
+// lines, and its surface meshes are worked over by the surface stage. It is
+// not restored; a caller that needs it unchanged keeps a copy. The result
+// is a new model with one twin of every component (same relationships) and
+// the mapping, per component type name ("Corner", "Line", "Surface",
+// "Block"), from each input uuid to its twin's.
+//
+// The stages run in this order, each under its progress title:
+//   corners ("Remeshing Corners"), lines ("Remeshing Lines"), line repair
+//   ("Repairing line intersections", option repair_lines), surfaces
+//   ("Remeshing Surfaces"), edge swaps on every output surface ("Post-process
+//   Surfaces", always), surface repair ("Repairing surface intersections",
+//   option repair_surfaces), block meshing (option mesh_blocks), line
+//   relaxation ("Relaxing Lines", option relax_lines), surface relaxation
+//   ("Relaxing Surfaces", option relax_surfaces).
+// The edge swaps move, add and remove no vertex: an inner edge of a surface
+// is flipped only where the worse of its two triangles gets strictly better.
+//
+// Failures: nothing is caught. An exception of any stage (a repair past its
+// limit, a metric that throws, a block that cannot be meshed, ...) leaves
+// the call as it is; no result is returned and the caller's model keeps
+// every edit made so far (elements removed by those edits stay inactive
+// until the model is cleaned).
+//
+// Runs in the caller's thread; the stages use the task layer's pool inside.
+// Nothing else may read or change the model or the metric during the call;
+// the metric is only queried, possibly from several pool threads at once.
+
+#include <tuple>
+
+#include <lumbra/basic/model_mapping.hpp>
+#include <lumbra/model/brep.hpp>
+
+#include <fenwold/metric/metric.hpp>
+
+namespace morvel
+{
+    namespace detail
+    {
+        /// The optional stages of a run. The field order is not the order
+        /// in which the stages run. Every field starts cleared.
+        struct BRepRemeshOptions
+        {
+            bool repair_lines{ false };
+            bool relax_lines{ false };
+            bool repair_surfaces{ false };
+            bool relax_surfaces{ false };
+            bool mesh_blocks{ false };
+        };
+
+        /// The run with the stages the options switch on.
+        [[nodiscard]] std::tuple< BRep, ModelMapping > remesh( BRep& model,
+            const Metric< 3 >& metric,
+            const BRepRemeshOptions& options );
+    } // namespace detail
+
+    /// The run with every option on.
+    [[nodiscard]] std::tuple< BRep, ModelMapping > remesh(
+        BRep& model, const Metric< 3 >& metric );
+} // namespace morvel

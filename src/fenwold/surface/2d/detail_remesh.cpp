@@ -1,0 +1,120 @@
+#include <fenwold/surface/2d/detail_remesh.hpp>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
+
+#include <absl/container/flat_hash_set.h>
+
+#include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/basic/progress_logger.hpp>
+#include <lumbra/model/brep_builder.hpp>
+#include <lumbra/model/section_builder.hpp>
+#include <task/async/task.hpp>
+
+
+namespace morvel
+{
+    namespace detail
+    {
+        void remesh_in_tiers( SurfaceRemesher< SectionRemeshingData >& worker,
+            const SurfacePass< 2 >& pass )
+        {
+            auto first = pass( worker.background_mesh(),
+                worker.background_builder(), worker.metric(),
+                worker.lock_vertices() );
+            name_locks_by_order( first.origins, worker.lock_vertices() );
+            const auto first_map = worker.transfer_remeshed( first );
+            for( auto& region : first.remaining )
+            {
+                const auto fill_map = worker.fill_remaining( region, first_map );
+                worker.transfer_remeshed_polygons( *region.mesh, fill_map );
+            }
+            if( !first.remaining.empty() )
+            {
+                worker.compute_remaining_adjacencies();
+            }
+        }
+
+        template < typename Data >
+        void remesh_surfaces_with( Data& data,
+            std::span< const uuid > surface_ids,
+            const SurfaceWorkerFactory< Data >& make_worker )
+        {
+            constexpr auto dimension = Data::dimension;
+            // Every look-up before the first task: a failing one must not
+            // leave tasks running on a context the caller gets back. Two
+            // tasks on one surface would write its output mesh at once.
+            std::vector< const Surface< dimension >* > surfaces;
+            surfaces.reserve( surface_ids.size() );
+            absl::flat_hash_set< uuid > listed;
+            for( const auto& id : surface_ids )
+            {
+                if( !listed.insert( id ).second )
+                {
+                    throw lumbra_exception( "[remesh_surfaces] Surface ",
+                        id.string(), " is listed more than once" );
+                }
+                surfaces.push_back( &data.background().surface( id ) );
+            }
+            ProgressLogger progress{ "Remeshing Surfaces",
+                static_cast< index_t >( surfaces.size() ) };
+            std::vector< async::Task< RemeshedCMV > > tasks;
+            tasks.reserve( surfaces.size() );
+            for( const auto* surface : surfaces )
+            {
+                tasks.push_back( async::spawn(
+                    [&data, surface, &progress, &make_worker] {
+                        auto result = [&] {
+                            const auto worker = make_worker( data, *surface );
+                            return worker->remesh();
+                        }();
+                        progress.increment();
+                        return result;
+                    } ) );
+            }
+            // Waited for below, also when this thread throws first: no task
+            // outlives the logger or the context.
+            auto linking =
+                async::when_all( std::move( tasks ) )
+                    .then( [&data]( std::vector< async::Task< RemeshedCMV > >
+                                   results ) {
+                        for( auto& task : results )
+                        {
+                            update_unique_vertices(
+                                data.output_builder(), task.get() );
+                        }
+                    } );
+            linking.get();
+        }
+
+        template < typename Builder >
+        void update_unique_vertices(
+            Builder& builder, const RemeshedCMV& remeshed_cmv )
+        {
+            const auto& entries = remeshed_cmv.unique_vertices;
+            const auto nb_new = static_cast< index_t >(
+                std::count( entries.begin(), entries.end(), NO_ID ) );
+            auto next = nb_new == 0 ? NO_ID
+                                    : builder.create_unique_vertices( nb_new );
+            for( index_t v = 0; v < entries.size(); v++ )
+            {
+                const auto unique_vertex =
+                    entries[v] == NO_ID ? next++ : entries[v];
+                builder.set_unique_vertex(
+                    { remeshed_cmv.component_id, v }, unique_vertex );
+            }
+        }
+
+        template void remesh_surfaces_with( SectionRemeshingData&,
+            std::span< const uuid >,
+            const SurfaceWorkerFactory< SectionRemeshingData >& );
+        template void remesh_surfaces_with( BRepRemeshingData&,
+            std::span< const uuid >,
+            const SurfaceWorkerFactory< BRepRemeshingData >& );
+        template void update_unique_vertices(
+            SectionBuilder&, const RemeshedCMV& );
+        template void update_unique_vertices( BRepBuilder&, const RemeshedCMV& );
+    } // namespace detail
+} // namespace morvel

@@ -1,0 +1,308 @@
+#include <fenwold/surface/3d/detail_remesh.hpp>
+
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/geometry/vector.hpp>
+#include <lumbra/mesh/attribute_manager.hpp>
+#include <lumbra/mesh/triangulated_surface_builder.hpp>
+#include <lumbra/mesh/variable_attribute.hpp>
+#include <quillet/surface/lscm_parameterization.hpp>
+#include <quillet/surface/surface_conversion.hpp>
+
+#include <fenwold/metric/constant_metric.hpp>
+#include <fenwold/surface/2d/remesh_surface.hpp>
+
+namespace morvel
+{
+    namespace detail
+    {
+        namespace
+        {
+            constexpr std::string_view LSCM_ATTRIBUTE = "lscm";
+            constexpr std::string_view POSITION_3D_ATTRIBUTE = "3d";
+            // A fan triangle must turn counter-clockwise with at least this
+            // area, relative to the squared length of the path's chord.
+            constexpr double FAN_MIN_RELATIVE_AREA = 1e-6;
+
+            double signed_area(
+                const Point2D& a, const Point2D& b, const Point2D& c )
+            {
+                return 0.5
+                       * ( ( b.value( 0 ) - a.value( 0 ) )
+                               * ( c.value( 1 ) - a.value( 1 ) )
+                           - ( c.value( 0 ) - a.value( 0 ) )
+                                 * ( b.value( 1 ) - a.value( 1 ) ) );
+            }
+
+            /// A copy of `from`'s triangles (inactive ones stay inactive)
+            /// and adjacencies over vertices already created in `builder`'s
+            /// mesh with the same ids.
+            template < index_t from_dimension, index_t to_dimension >
+            void copy_triangles( const TriangulatedSurface< from_dimension >& from,
+                TriangulatedSurfaceBuilder< to_dimension >& builder )
+            {
+                for( index_t t = 0; t < from.nb_polygons(); t++ )
+                {
+                    builder.create_triangle( from.triangle_vertices( t ) );
+                }
+                for( index_t t = 0; t < from.nb_polygons(); t++ )
+                {
+                    if( !from.is_polygon_active( t ) )
+                    {
+                        builder.deactivate_polygon( t );
+                        continue;
+                    }
+                    for( const local_index_t e : { 0, 1, 2 } )
+                    {
+                        if( const auto adjacent = from.polygon_adjacent( { t, e } ) )
+                        {
+                            builder.set_polygon_adjacent( { t, e }, *adjacent );
+                        }
+                    }
+                }
+            }
+        } // namespace
+
+        class LSCMRemesher::Impl
+        {
+        public:
+            Impl( LSCMRemesher& algo_in,
+                const TriangulatedSurface< 3 >& mesh_in,
+                std::span< const index_t > polygons_to_delete_in,
+                std::vector< std::vector< index_t > > border_paths_in,
+                SurfacePass< 2 > flat_pass_in )
+                : algo( algo_in ),
+                  mesh( mesh_in ),
+                  polygons_to_delete( polygons_to_delete_in ),
+                  border_paths( std::move( border_paths_in ) ),
+                  flat_pass( std::move( flat_pass_in ) )
+            {
+            }
+
+            std::unique_ptr< TriangulatedSurface< 2 > >
+                compute_parameterized_mesh()
+            {
+                compute_LSCM_parameterization( mesh, LSCM_ATTRIBUTE );
+                auto flat = convert_surface3d_into_2d( mesh, LSCM_ATTRIBUTE );
+                position_3d =
+                    flat->vertex_attribute_manager()
+                        .find_or_create_attribute< VariableAttribute, Point3D >(
+                            POSITION_3D_ATTRIBUTE, Point3D{},
+                            AttributeProperties{ false, true } );
+                for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+                {
+                    position_3d->set_value( v, mesh.point( v ) );
+                }
+                return flat;
+            }
+
+            RemeshedSurface< 2 > remesh_in_2d()
+            {
+                auto flat = compute_parameterized_mesh();
+                auto builder = TriangulatedSurfaceBuilder< 2 >::create( *flat );
+                std::vector< bool > to_delete( flat->nb_polygons(), false );
+                for( const auto polygon : polygons_to_delete )
+                {
+                    to_delete.at( polygon ) = true;
+                }
+                builder->delete_polygons( to_delete );
+                for( const auto& path : border_paths )
+                {
+                    close_border_path( *flat, *builder, path );
+                }
+                builder->compute_polygon_adjacencies();
+                const ConstantMetric< 2 > size{ algo.metric().metric(
+                    mesh.point( 0 ) ) };
+                return flat_pass(
+                    *flat, *builder, size, algo.lock_vertices() );
+            }
+
+            RemeshedSurface< 3 > remesh()
+            {
+                auto flat_result = remesh_in_2d();
+                name_locks_by_order( flat_result.origins, algo.lock_vertices() );
+                const auto& flat_mesh = *flat_result.mesh;
+                auto& builder = algo.remeshed_builder();
+                for( index_t v = 0; v < flat_mesh.nb_vertices(); v++ )
+                {
+                    builder.create_point( position_of(
+                        flat_result.origins.at( v ).vertex ) );
+                }
+                copy_triangles( flat_mesh, builder );
+                algo.set_mapping( std::move( flat_result.origins ) );
+                auto result = algo.common_output();
+                for( auto& flat_region : flat_result.remaining )
+                {
+                    RemainingSurface< 3 > region;
+                    region.mesh = TriangulatedSurface< 3 >::create();
+                    auto region_builder =
+                        TriangulatedSurfaceBuilder< 3 >::create( *region.mesh );
+                    const auto& flat_region_mesh = *flat_region.mesh;
+                    for( index_t v = 0; v < flat_region_mesh.nb_vertices(); v++ )
+                    {
+                        region_builder->create_point( position_of(
+                            flat_region.background_vertices.at( v ) ) );
+                    }
+                    copy_triangles( flat_region_mesh, *region_builder );
+                    region.remeshed_vertices =
+                        std::move( flat_region.remeshed_vertices );
+                    result.remaining.push_back( std::move( region ) );
+                }
+                return result;
+            }
+
+        private:
+            /// A fan from the midpoint of the path's two ends to each of its
+            /// edges, when it closes the gap between the path and its chord
+            /// outside the region: every fan triangle turns
+            /// counter-clockwise. A path along its chord would get triangles
+            /// without area, and one bulging out of the region triangles
+            /// lying over the region: the border stays as it is then.
+            void close_border_path( const TriangulatedSurface< 2 >& flat,
+                TriangulatedSurfaceBuilder< 2 >& builder,
+                const std::vector< index_t >& path )
+            {
+                if( path.size() <= 2 )
+                {
+                    return;
+                }
+                const auto front = path.front();
+                const auto back = path.back();
+                const auto midpoint =
+                    ( flat.point( back ) + flat.point( front ) ) * 0.5;
+                const auto min_area =
+                    FAN_MIN_RELATIVE_AREA
+                    * Vector2D{ flat.point( front ), flat.point( back ) }
+                          .length2();
+                for( std::size_t i = 1; i < path.size(); i++ )
+                {
+                    if( !( signed_area( midpoint, flat.point( path[i - 1] ),
+                               flat.point( path[i] ) )
+                            > min_area ) )
+                    {
+                        return;
+                    }
+                }
+                const auto centre = builder.create_point( midpoint );
+                position_3d->set_value(
+                    centre, ( mesh.point( back ) + mesh.point( front ) ) * 0.5 );
+                for( std::size_t i = 1; i < path.size(); i++ )
+                {
+                    builder.create_triangle( { centre, path[i - 1], path[i] } );
+                }
+            }
+
+            Point3D position_of( index_t flat_vertex ) const
+            {
+                if( flat_vertex >= position_3d->nb_elements() )
+                {
+                    throw std::out_of_range{ absl::StrCat(
+                        "[LSCMRemesher::remesh] Vertex ", flat_vertex,
+                        " is not a vertex of the flat region" ) };
+                }
+                return position_3d->value( flat_vertex );
+            }
+
+            LSCMRemesher& algo;
+            const TriangulatedSurface< 3 >& mesh;
+            std::shared_ptr< VariableAttribute< Point3D > > position_3d;
+            std::span< const index_t > polygons_to_delete;
+            std::vector< std::vector< index_t > > border_paths;
+            SurfacePass< 2 > flat_pass;
+        };
+
+        LSCMRemesher::LSCMRemesher( const TriangulatedSurface< 3 >& mesh,
+            const Metric< 3 >& metric,
+            std::span< const index_t > lock_vertices,
+            std::span< const index_t > polygons_to_delete,
+            std::vector< std::vector< index_t > > border_paths,
+            SurfacePass< 2 > flat_pass )
+            : RemeshAlgo< 3 >( metric, lock_vertices ),
+              impl_( std::make_unique< Impl >( *this, mesh, polygons_to_delete,
+                  std::move( border_paths ), std::move( flat_pass ) ) )
+        {
+        }
+
+        LSCMRemesher::~LSCMRemesher() = default;
+
+        std::unique_ptr< TriangulatedSurface< 2 > >
+            LSCMRemesher::compute_parameterized_mesh()
+        {
+            return impl_->compute_parameterized_mesh();
+        }
+
+        RemeshedSurface< 2 > LSCMRemesher::remesh_in_2d()
+        {
+            return impl_->remesh_in_2d();
+        }
+
+        RemeshedSurface< 3 > LSCMRemesher::remesh()
+        {
+            return impl_->remesh();
+        }
+
+        RemeshedSurface< 3 > remesh_surface_using_parameterization(
+            const TriangulatedSurface< 3 >& mesh,
+            const Metric< 3 >& metric,
+            std::span< const index_t > lock_vertices,
+            std::span< const index_t > polygons_to_delete,
+            std::vector< std::vector< index_t > > border_paths,
+            const SurfacePass< 2 >& flat_pass )
+        {
+            LSCMRemesher remesher{ mesh, metric, lock_vertices,
+                polygons_to_delete, std::move( border_paths ), flat_pass };
+            return remesher.remesh();
+        }
+
+        RemeshedSurface< 3 > remesh_surface_using_parameterization(
+            const TriangulatedSurface< 3 >& mesh,
+            const Metric< 3 >& metric,
+            std::span< const index_t > lock_vertices,
+            std::span< const index_t > polygons_to_delete,
+            std::vector< std::vector< index_t > > border_paths )
+        {
+            return remesh_surface_using_parameterization( mesh, metric,
+                lock_vertices, polygons_to_delete, std::move( border_paths ),
+                remesh_surface );
+        }
+
+        void remesh_in_tiers( SurfaceRemesher< BRepRemeshingData >& worker,
+            const SurfacePass< 3 >& plane_pass,
+            const RegionPass& region_pass )
+        {
+            auto first = plane_pass( worker.background_mesh(),
+                worker.background_builder(), worker.metric(),
+                worker.lock_vertices() );
+            const auto first_map = worker.transfer_remeshed( first );
+            std::vector< index_t > locked;
+            for( auto& region : first.remaining )
+            {
+                locked.clear();
+                for( index_t v = 0; v < region.remeshed_vertices.size(); v++ )
+                {
+                    if( region.remeshed_vertices[v] != NO_ID )
+                    {
+                        locked.push_back( v );
+                    }
+                }
+                auto second = region_pass( *region.mesh, worker.metric(),
+                    locked, region.outer_triangles, region.cycle_vertices );
+                const auto second_map =
+                    worker.transfer_remeshed( region, second, first_map );
+                worker.transfer_remeshed_polygons( *second.mesh, second_map );
+                for( auto& left : second.remaining )
+                {
+                    const auto fill_map = worker.fill_remaining( left, second_map );
+                    worker.transfer_remeshed_polygons( *left.mesh, fill_map );
+                }
+            }
+            if( !first.remaining.empty() )
+            {
+                worker.compute_remaining_adjacencies();
+            }
+        }
+    } // namespace detail
+} // namespace morvel

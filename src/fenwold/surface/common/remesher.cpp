@@ -1,0 +1,589 @@
+#include <fenwold/surface/common/remesher.hpp>
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
+
+#include <lumbra/basic/component_mesh_vertex.hpp>
+#include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/mesh/attribute_manager.hpp>
+#include <lumbra/model/corner.hpp>
+#include <lumbra/model/line.hpp>
+
+#include <fenwold/line/common/remeshed_line_attribute.hpp>
+#include <fenwold/surface/common/fill_remaining.hpp>
+
+namespace morvel
+{
+    namespace detail
+    {
+        namespace
+        {
+            /// A triangle's three vertices whatever their order: the
+            /// smallest first, then the other two in increasing order.
+            using VertexCycle = std::array< index_t, 3 >;
+
+            /// The key of the triangle and whether its vertices run in the
+            /// key's order (one orientation) or against it (the other).
+            std::pair< VertexCycle, bool > vertex_cycle(
+                const PolygonVertices& vertices )
+            {
+                const auto smallest = static_cast< index_t >( std::distance(
+                    vertices.begin(), std::min_element( vertices.begin(),
+                                          vertices.begin() + 3 ) ) );
+                const auto first = vertices[smallest];
+                const auto second = vertices[( smallest + 1 ) % 3];
+                const auto third = vertices[( smallest + 2 ) % 3];
+                if( second < third )
+                {
+                    return { { first, second, third }, true };
+                }
+                return { { first, third, second }, false };
+            }
+
+            /// The value at `index`, checked: a table too short for the ids
+            /// that reach it is a broken invariant of the algorithms.
+            index_t checked( std::span< const index_t > table,
+                index_t index,
+                std::string_view what )
+            {
+                if( index >= table.size() )
+                {
+                    throw std::out_of_range{ absl::StrCat( "[SurfaceRemesher] ",
+                        std::string{ what }, ": index ", index,
+                        " beyond the ", table.size(), " entries" ) };
+                }
+                return table[index];
+            }
+        } // namespace
+
+        void name_locks_by_order( std::vector< VertexOrigin >& origins,
+            std::span< const index_t > locks )
+        {
+            if( origins.size() < locks.size()
+                || ( origins.size() > locks.size()
+                     && origins[locks.size()].locked ) )
+            {
+                return;
+            }
+            for( index_t k = 0; k < locks.size(); k++ )
+            {
+                if( !origins[k].locked )
+                {
+                    return;
+                }
+            }
+            for( index_t k = 0; k < locks.size(); k++ )
+            {
+                origins[k].vertex = locks[k];
+            }
+        }
+
+        template < typename Data >
+        class SurfaceRemesher< Data >::Impl
+        {
+            using Polygons = absl::InlinedVector< index_t, 2 >;
+
+        public:
+            Impl( Data& data_in, const Surface< dimension >& surface )
+                : data( data_in ),
+                  output_surface_id( Surface< dimension >::component_type_static(),
+                      data_in.output_id( surface.component_id() ) ),
+                  background_surface( surface ),
+                  background_mesh(
+                      dynamic_cast< const TriangulatedSurface< dimension >& >(
+                          surface.mesh() ) ),
+                  background_builder(
+                      TriangulatedSurfaceBuilder< dimension >::create(
+                          dynamic_cast< TriangulatedSurface< dimension >& >(
+                              data_in.background_builder()
+                                  .modifiable_surface_mesh( surface.id() ) ) ) ),
+                  remeshed( data_in.output()
+                                .surface( output_surface_id.id() )
+                                .mesh() ),
+                  remeshed_builder( data_in.output_builder().surface_mesh_builder(
+                      output_surface_id.id() ) ),
+                  remeshed_cmv{ output_surface_id, {} }
+            {
+                // Lock vertex k must be output vertex k, and a second run
+                // would lay a second surface over the first.
+                if( remeshed.nb_vertices() != 0 )
+                {
+                    throw lumbra_exception( "[SurfaceRemesher] Output Surface ",
+                        output_surface_id.id().string(), " of Surface ",
+                        surface.id().string(),
+                        " already has a mesh: a context remeshes its surfaces "
+                        "once" );
+                }
+            }
+
+            void prepare_background_surface()
+            {
+                const auto& model = data.background();
+                for( const auto& line : model.boundaries( background_surface ) )
+                {
+                    process_line( line );
+                }
+                for( const auto& line :
+                    model.internal_lines( background_surface ) )
+                {
+                    process_line( line );
+                }
+                for( const auto& corner :
+                    model.internal_corners( background_surface ) )
+                {
+                    process_internal_corner( corner );
+                }
+            }
+
+            index_t add_remeshed_point( index_t vertex )
+            {
+                if( const auto found = lock_map.find( vertex );
+                    found != lock_map.end() )
+                {
+                    return found->second;
+                }
+                const auto output_vertex =
+                    remeshed_builder->create_point( background_mesh.point( vertex ) );
+                lock_map.emplace( vertex, output_vertex );
+                lock_vertices.push_back( vertex );
+                return output_vertex;
+            }
+
+            void update_vertices(
+                std::span< const MultiMapping< index_t > > mappings )
+            {
+                for( const auto& mapping : mappings )
+                {
+                    for( const auto source : mapping.sources )
+                    {
+                        if( source == NO_ID || source == mapping.key )
+                        {
+                            continue;
+                        }
+                        const auto found = lock_map.find( source );
+                        if( found != lock_map.end() )
+                        {
+                            // try_emplace keeps an entry the key has.
+                            lock_map.try_emplace( mapping.key, found->second );
+                        }
+                    }
+                }
+            }
+
+            VertexMap transfer_remeshed(
+                const RemeshedSurface< dimension >& remeshed_surface )
+            {
+                const auto& mesh = *remeshed_surface.mesh;
+                VertexMap result( mesh.nb_vertices() );
+                for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+                {
+                    const auto& origin = remeshed_surface.origins.at( v );
+                    result[v] = origin.locked
+                                    ? lock_map.at( origin.vertex )
+                                    : remeshed_builder->create_point(
+                                        mesh.point( v ) );
+                }
+                transfer_remeshed_polygons( mesh, result );
+                return result;
+            }
+
+            VertexMap transfer_remeshed(
+                const RemainingSurface< dimension >& remaining,
+                const RemeshedSurface< dimension >& remeshed_surface,
+                std::span< const index_t > remaining_map )
+            {
+                const auto& mesh = *remeshed_surface.mesh;
+                VertexMap result( mesh.nb_vertices() );
+                for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+                {
+                    const auto& origin = remeshed_surface.origins.at( v );
+                    if( !origin.locked )
+                    {
+                        result[v] =
+                            remeshed_builder->create_point( mesh.point( v ) );
+                        continue;
+                    }
+                    const auto earlier = checked( remaining.remeshed_vertices,
+                        origin.vertex, "Locked vertex outside the region" );
+                    result[v] = checked( remaining_map, earlier,
+                        "Region vertex outside the earlier result" );
+                }
+                return result;
+            }
+
+            VertexMap fill_remaining( RemainingSurface< dimension >& remaining,
+                std::span< const index_t > remaining_map )
+            {
+                FillRemaining< dimension > filler{ remaining };
+                const auto filled = filler.fill();
+                const auto& mesh = *remaining.mesh;
+                VertexMap result( mesh.nb_vertices() );
+                for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+                {
+                    const auto earlier = filled.at( v );
+                    result[v] =
+                        earlier == NO_ID
+                            ? remeshed_builder->create_point( mesh.point( v ) )
+                            : checked( remaining_map, earlier,
+                                "Filled vertex outside the earlier result" );
+                }
+                return result;
+            }
+
+            void transfer_remeshed_polygons( const SurfaceMesh< dimension >& mesh,
+                std::span< const index_t > vertex_map )
+            {
+                // Inactive polygons are leftovers of the algorithm's own
+                // edits, not part of its result.
+                VertexMap created( mesh.nb_polygons(), NO_ID );
+                PolygonVertices vertices;
+                for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+                {
+                    if( !mesh.is_polygon_active( p ) )
+                    {
+                        continue;
+                    }
+                    vertices.clear();
+                    for( local_index_t j = 0; j < mesh.nb_polygon_vertices( p );
+                        j++ )
+                    {
+                        vertices.push_back( checked( vertex_map,
+                            mesh.polygon_vertex( { p, j } ),
+                            "Polygon vertex outside the vertex map" ) );
+                    }
+                    created[p] = remeshed_builder->create_polygon( vertices );
+                }
+                for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+                {
+                    if( created[p] == NO_ID )
+                    {
+                        continue;
+                    }
+                    for( local_index_t e = 0; e < mesh.nb_polygon_edges( p );
+                        e++ )
+                    {
+                        const auto adjacent = mesh.polygon_adjacent( { p, e } );
+                        if( adjacent && created[*adjacent] != NO_ID )
+                        {
+                            remeshed_builder->set_polygon_adjacent(
+                                { created[p], e }, created[*adjacent] );
+                        }
+                    }
+                }
+            }
+
+            void compute_remaining_adjacencies()
+            {
+                remeshed_builder->compute_polygon_adjacencies();
+            }
+
+            /// The polygons of every vertex cycle, in increasing polygon
+            /// order.
+            [[nodiscard]] absl::flat_hash_map< VertexCycle, Polygons >
+                compute_triangle_duplication() const
+            {
+                absl::flat_hash_map< VertexCycle, Polygons > cycles;
+                cycles.reserve( remeshed.nb_polygons() );
+                for( index_t p = 0; p < remeshed.nb_polygons(); p++ )
+                {
+                    if( remeshed.is_polygon_active( p ) )
+                    {
+                        cycles[vertex_cycle( remeshed.polygon_vertices( p ) )
+                                   .first]
+                            .push_back( p );
+                    }
+                }
+                return cycles;
+            }
+
+            /// Copies of one triangle in both orientations close a pillow:
+            /// all go. Copies in one orientation only are the same triangle
+            /// placed twice (by two transfers): deleting them all would
+            /// open a hole, so the first one stays.
+            void remove_duplicated_triangles()
+            {
+                std::vector< bool > to_delete( remeshed.nb_polygons(), false );
+                bool any{ false };
+                for( const auto& [cycle, polygons] :
+                    compute_triangle_duplication() )
+                {
+                    if( polygons.size() < 2 )
+                    {
+                        continue;
+                    }
+                    any = true;
+                    const auto orientation = [this]( index_t polygon ) {
+                        return vertex_cycle( remeshed.polygon_vertices( polygon ) )
+                            .second;
+                    };
+                    const auto first = orientation( polygons.front() );
+                    const bool one_orientation = std::all_of( polygons.begin(),
+                        polygons.end(), [&]( index_t polygon ) {
+                            return orientation( polygon ) == first;
+                        } );
+                    for( std::size_t k = one_orientation ? 1 : 0;
+                        k < polygons.size(); k++ )
+                    {
+                        to_delete[polygons[k]] = true;
+                    }
+                }
+                if( !any )
+                {
+                    return;
+                }
+                remeshed_builder->delete_polygons( to_delete );
+                const auto old2new = remeshed_builder->delete_isolated_vertices();
+                // Entry i of unique_vertices belongs to output vertex i:
+                // the entries follow their vertices.
+                auto& unique_vertices = remeshed_cmv.unique_vertices;
+                std::vector< index_t > renumbered(
+                    remeshed.nb_vertices(), NO_ID );
+                for( index_t v = 0; v < unique_vertices.size(); v++ )
+                {
+                    const auto to = old2new.at( v );
+                    if( to != NO_ID )
+                    {
+                        renumbered.at( to ) = unique_vertices[v];
+                    }
+                }
+                unique_vertices = std::move( renumbered );
+                remeshed_builder->compute_polygon_adjacencies();
+            }
+
+            void update_vertex_identifier()
+            {
+                remeshed_cmv.unique_vertices.resize(
+                    remeshed.nb_vertices(), NO_ID );
+            }
+
+        private:
+            void process_line( const Line< dimension >& line )
+            {
+                const auto& model = data.background();
+                const auto& mesh = line.mesh();
+                const auto attribute =
+                    mesh.vertex_attribute_manager().template find_attribute<
+                        index_t >( remeshed_line_attribute );
+                for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+                {
+                    const auto output_unique_vertex = attribute->value( v );
+                    if( output_unique_vertex == NO_ID )
+                    {
+                        continue;
+                    }
+                    // A line vertex that no unique vertex ties to anything
+                    // has no surface vertex to lock.
+                    const auto unique_vertex =
+                        model.unique_vertex( { line.component_id(), v } );
+                    if( unique_vertex == NO_ID )
+                    {
+                        continue;
+                    }
+                    lock_unique_vertex( unique_vertex, output_unique_vertex );
+                }
+            }
+
+            void process_internal_corner( const Corner< dimension >& corner )
+            {
+                const auto& model = data.background();
+                if( corner.mesh().nb_vertices() == 0 )
+                {
+                    return;
+                }
+                const auto unique_vertex =
+                    model.unique_vertex( { corner.component_id(), 0 } );
+                if( unique_vertex == NO_ID )
+                {
+                    return;
+                }
+                const ComponentID output_corner{
+                    Corner< dimension >::component_type_static(),
+                    data.output_id( corner.component_id() )
+                };
+                const auto& output = data.output();
+                if( output.corner( output_corner.id() ).mesh().nb_vertices() == 0 )
+                {
+                    throw lumbra_exception( "[SurfaceRemesher] Output Corner ",
+                        output_corner.id().string(),
+                        " has no vertex: remesh the corners before the "
+                        "surfaces" );
+                }
+                lock_unique_vertex( unique_vertex,
+                    output.unique_vertex( { output_corner, 0 } ) );
+            }
+
+            void lock_unique_vertex(
+                index_t unique_vertex, index_t output_unique_vertex )
+            {
+                for( const auto vertex :
+                    data.background().component_mesh_vertices(
+                        unique_vertex, background_surface.id() ) )
+                {
+                    add_unique_vertex(
+                        add_remeshed_point( vertex ), output_unique_vertex );
+                }
+            }
+
+            void add_unique_vertex(
+                index_t output_vertex, index_t output_unique_vertex )
+            {
+                auto& unique_vertices = remeshed_cmv.unique_vertices;
+                if( unique_vertices.size() <= output_vertex )
+                {
+                    unique_vertices.resize( output_vertex + 1, NO_ID );
+                }
+                unique_vertices[output_vertex] = output_unique_vertex;
+            }
+
+        public:
+            Data& data;
+            ComponentID output_surface_id;
+            const Surface< dimension >& background_surface;
+            const TriangulatedSurface< dimension >& background_mesh;
+            std::unique_ptr< TriangulatedSurfaceBuilder< dimension > >
+                background_builder;
+            const SurfaceMesh< dimension >& remeshed;
+            std::unique_ptr< SurfaceMeshBuilder< dimension > > remeshed_builder;
+            std::vector< index_t > lock_vertices;
+            absl::flat_hash_map< index_t, index_t > lock_map;
+            RemeshedCMV remeshed_cmv;
+        };
+
+        template < typename Data >
+        SurfaceRemesher< Data >::SurfaceRemesher(
+            Data& data, const Surface< dimension >& surface )
+            : impl_( std::make_unique< Impl >( data, surface ) )
+        {
+        }
+
+        template < typename Data >
+        SurfaceRemesher< Data >::~SurfaceRemesher() = default;
+
+        template < typename Data >
+        RemeshedCMV SurfaceRemesher< Data >::remesh()
+        {
+            impl_->prepare_background_surface();
+            do_remesh();
+            impl_->remove_duplicated_triangles();
+            impl_->update_vertex_identifier();
+            return std::move( impl_->remeshed_cmv );
+        }
+
+        template < typename Data >
+        auto SurfaceRemesher< Data >::background_surface() const
+            -> const Surface< dimension >&
+        {
+            return impl_->background_surface;
+        }
+
+        template < typename Data >
+        auto SurfaceRemesher< Data >::background_mesh() const
+            -> const TriangulatedSurface< dimension >&
+        {
+            return impl_->background_mesh;
+        }
+
+        template < typename Data >
+        auto SurfaceRemesher< Data >::background_builder()
+            -> TriangulatedSurfaceBuilder< dimension >&
+        {
+            return *impl_->background_builder;
+        }
+
+        template < typename Data >
+        auto SurfaceRemesher< Data >::remeshed() const
+            -> const SurfaceMesh< dimension >&
+        {
+            return impl_->remeshed;
+        }
+
+        template < typename Data >
+        auto SurfaceRemesher< Data >::remeshed_builder()
+            -> SurfaceMeshBuilder< dimension >&
+        {
+            return *impl_->remeshed_builder;
+        }
+
+        template < typename Data >
+        auto SurfaceRemesher< Data >::metric() const
+            -> const Metric< dimension >&
+        {
+            return impl_->data.metric();
+        }
+
+        template < typename Data >
+        const std::vector< index_t >&
+            SurfaceRemesher< Data >::lock_vertices() const
+        {
+            return impl_->lock_vertices;
+        }
+
+        template < typename Data >
+        bool SurfaceRemesher< Data >::is_locked( index_t vertex ) const
+        {
+            return impl_->lock_map.contains( vertex );
+        }
+
+        template < typename Data >
+        index_t SurfaceRemesher< Data >::add_remeshed_point( index_t vertex )
+        {
+            return impl_->add_remeshed_point( vertex );
+        }
+
+        template < typename Data >
+        void SurfaceRemesher< Data >::update_vertices(
+            std::span< const MultiMapping< index_t > > mappings )
+        {
+            impl_->update_vertices( mappings );
+        }
+
+        template < typename Data >
+        auto SurfaceRemesher< Data >::transfer_remeshed(
+            const RemeshedSurface< dimension >& remeshed ) -> VertexMap
+        {
+            return impl_->transfer_remeshed( remeshed );
+        }
+
+        template < typename Data >
+        auto SurfaceRemesher< Data >::transfer_remeshed(
+            const RemainingSurface< dimension >& remaining,
+            const RemeshedSurface< dimension >& remeshed,
+            std::span< const index_t > remaining_map ) -> VertexMap
+        {
+            return impl_->transfer_remeshed( remaining, remeshed, remaining_map );
+        }
+
+        template < typename Data >
+        auto SurfaceRemesher< Data >::fill_remaining(
+            RemainingSurface< dimension >& remaining,
+            std::span< const index_t > remaining_map ) -> VertexMap
+        {
+            return impl_->fill_remaining( remaining, remaining_map );
+        }
+
+        template < typename Data >
+        void SurfaceRemesher< Data >::transfer_remeshed_polygons(
+            const SurfaceMesh< dimension >& mesh,
+            std::span< const index_t > vertex_map )
+        {
+            impl_->transfer_remeshed_polygons( mesh, vertex_map );
+        }
+
+        template < typename Data >
+        void SurfaceRemesher< Data >::compute_remaining_adjacencies()
+        {
+            impl_->compute_remaining_adjacencies();
+        }
+
+        template class SurfaceRemesher<
+            RemeshingData< BRep, BRepGeometricModifier > >;
+        template class SurfaceRemesher<
+            RemeshingData< Section, SectionGeometricModifier > >;
+    } // namespace detail
+} // namespace morvel

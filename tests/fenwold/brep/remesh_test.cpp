@@ -1,0 +1,241 @@
+#include <cstddef>
+#include <limits>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/model/brep.hpp>
+
+#include <fenwold/brep/internal/pipeline.hpp>
+#include <fenwold/brep/remesh.hpp>
+#include <fenwold/core/remeshing_data.hpp>
+#include <fenwold/metric/constant_metric.hpp>
+
+#include "../../support/fixtures.hpp"
+#include "../../support/model_validator.hpp"
+#include "driver_test_helpers.hpp"
+
+namespace
+{
+    using namespace morvel;
+    using namespace morvel::test;
+    using detail::BRepRemeshOptions;
+
+    constexpr index_t RESOLUTION = 2;
+    // The fixtures' edge length: the line stage keeps every line vertex,
+    // which the copying surface stage needs.
+    constexpr double EDGE = 1. / RESOLUTION;
+
+    struct Fixture
+    {
+        std::string name;
+        std::function< BRep() > make;
+    };
+
+    std::vector< Fixture > fixtures()
+    {
+        return { { "cube", [] { return make_cube_brep( RESOLUTION, false ); } },
+            { "two blocks",
+                [] { return make_two_blocks_brep( RESOLUTION, false ); } } };
+    }
+
+    struct Options
+    {
+        std::string name;
+        BRepRemeshOptions options;
+    };
+
+    std::vector< Options > option_sets()
+    {
+        std::vector< Options > sets{ { "none", {} } };
+        const auto alone = [&]( std::string name, bool BRepRemeshOptions::*field ) {
+            BRepRemeshOptions options;
+            options.*field = true;
+            sets.push_back( { std::move( name ), options } );
+        };
+        alone( "repair_lines", &BRepRemeshOptions::repair_lines );
+        alone( "relax_lines", &BRepRemeshOptions::relax_lines );
+        alone( "repair_surfaces", &BRepRemeshOptions::repair_surfaces );
+        alone( "relax_surfaces", &BRepRemeshOptions::relax_surfaces );
+        alone( "mesh_blocks", &BRepRemeshOptions::mesh_blocks );
+        sets.push_back( { "all", { true, true, true, true, true } } );
+        return sets;
+    }
+
+    // The stage titles a run must show, in order ("Model split" is the run
+    // context's own pre-splitting).
+    std::vector< std::string > expected_titles( const BRepRemeshOptions& options )
+    {
+        std::vector< std::string > titles{ "Model split", "Remeshing Corners",
+            "Remeshing Lines" };
+        if( options.repair_lines )
+        {
+            titles.emplace_back( "Repairing line intersections" );
+        }
+        titles.emplace_back( "Remeshing Surfaces" );
+        titles.emplace_back( "Post-process Surfaces" );
+        if( options.repair_surfaces )
+        {
+            titles.emplace_back( "Repairing surface intersections" );
+        }
+        if( options.relax_lines )
+        {
+            titles.emplace_back( "Relaxing Lines" );
+        }
+        if( options.relax_surfaces )
+        {
+            titles.emplace_back( "Relaxing Surfaces" );
+        }
+        return titles;
+    }
+
+    index_t nb_tetrahedra( const BRep& model )
+    {
+        index_t count = 0;
+        for( const auto& block : model.blocks() )
+        {
+            count += block.mesh().nb_polyhedra();
+        }
+        return count;
+    }
+
+    // Every component of the input has one twin in the output, found both
+    // ways through the mapping.
+    void expect_mapping_round_trips( const BRep& input,
+        const BRep& output,
+        const ModelMapping& mapping )
+    {
+        const auto check = [&]( const auto& range, const ComponentType& type,
+                               index_t nb_output ) {
+            SCOPED_TRACE( type.get() );
+            ASSERT_TRUE( mapping.has_mapping_type( type ) );
+            const auto& map = mapping.at( type );
+            EXPECT_EQ( map.size(), nb_output );
+            for( const auto& component : range )
+            {
+                const auto& twin = map.in2out( component.id() );
+                EXPECT_EQ( output.component_type( twin ), type );
+                EXPECT_EQ( map.out2in( twin ), component.id() );
+            }
+        };
+        check( input.corners(), ComponentType{ "Corner" }, output.nb_corners() );
+        check( input.lines(), ComponentType{ "Line" }, output.nb_lines() );
+        check( input.surfaces(), ComponentType{ "Surface" }, output.nb_surfaces() );
+        check( input.blocks(), ComponentType{ "Block" }, output.nb_blocks() );
+        EXPECT_EQ( input.nb_corners(), output.nb_corners() );
+        EXPECT_EQ( input.nb_lines(), output.nb_lines() );
+        EXPECT_EQ( input.nb_surfaces(), output.nb_surfaces() );
+        EXPECT_EQ( input.nb_blocks(), output.nb_blocks() );
+    }
+
+    // Each option switches its own stage on, at its fixed place in the run,
+    // whatever the field order; the post-process always runs. The output is
+    // a valid model with its mapping, blocks get tetrahedra only under
+    // mesh_blocks.
+    TEST( Remesh, OptionsRunTheirStagesInOrder )
+    {
+        const ConstantMetric< 3 > metric{ EDGE };
+        for( const auto& fixture : fixtures() )
+        {
+            for( const auto& set : option_sets() )
+            {
+                SCOPED_TRACE( fixture.name + ", options " + set.name );
+                auto model = fixture.make();
+                ProgressRecorder recorder;
+                auto [output, mapping] = detail::run_remesh(
+                    model, metric, set.options, copy_surface_stage() );
+                EXPECT_EQ( stage_titles( recorder ), expected_titles( set.options ) );
+                EXPECT_MODEL_VALID( output );
+                EXPECT_MODEL_VALID( model );
+                expect_mapping_round_trips( model, output, mapping );
+                EXPECT_EQ( nb_tetrahedra( output ) > 0, set.options.mesh_blocks );
+                for( const auto& surface : output.surfaces() )
+                {
+                    EXPECT_GT( surface.mesh().nb_polygons(), 0u );
+                }
+            }
+        }
+    }
+
+    index_t nb_triangles( const BRep& model )
+    {
+        index_t count = 0;
+        for( const auto& surface : model.surfaces() )
+        {
+            count += surface.mesh().nb_polygons();
+        }
+        return count;
+    }
+
+    // No stage catches: a metric that stops answering part-way makes the
+    // call throw its exception unchanged, and the caller's model keeps the
+    // edits made so far and stays valid (inactive elements aside). The
+    // limits fall in the run context's splitting, at the start of the line
+    // stage, and (with the real surface stage) half-way and late in a full
+    // run.
+    TEST( Remesh, FailureLeavesTheModelEdited )
+    {
+        // Small enough for the run context to split the fixture's
+        // triangles, so the model is edited from the start.
+        constexpr double size = 0.2;
+        constexpr auto unlimited = std::numeric_limits< std::size_t >::max();
+        const BRepRemeshOptions all{ true, true, true, true, true };
+        std::size_t context_calls = 0;
+        {
+            auto model = make_two_blocks_brep( RESOLUTION, false );
+            CountingMetric metric{ size, unlimited };
+            BRep output;
+            {
+                detail::BRepRemeshingData data{ model, output, metric };
+            }
+            context_calls = metric.calls();
+        }
+        std::size_t run_calls = 0;
+        {
+            auto model = make_two_blocks_brep( RESOLUTION, false );
+            CountingMetric metric{ size, unlimited };
+            const auto result = detail::run_remesh(
+                model, metric, all, detail::surface_remeshing_stage() );
+            run_calls = metric.calls();
+        }
+        ASSERT_GT( context_calls, 0u );
+        ASSERT_GT( run_calls, context_calls + 1 );
+        struct Case
+        {
+            std::size_t limit;
+            detail::SurfaceStage stage;
+        };
+        const std::vector< Case > cases{
+            { context_calls / 2, copy_surface_stage() },
+            { context_calls + 1, copy_surface_stage() },
+            { run_calls / 2, detail::surface_remeshing_stage() },
+            { run_calls * 9 / 10, detail::surface_remeshing_stage() },
+        };
+        const auto reference_triangles =
+            nb_triangles( make_two_blocks_brep( RESOLUTION, false ) );
+        for( const auto& test : cases )
+        {
+            SCOPED_TRACE( "limit " + std::to_string( test.limit ) + " of "
+                          + std::to_string( run_calls ) );
+            auto model = make_two_blocks_brep( RESOLUTION, false );
+            CountingMetric metric{ size, test.limit };
+            std::string message;
+            try
+            {
+                const auto result =
+                    detail::run_remesh( model, metric, all, test.stage );
+                FAIL() << "no exception";
+            }
+            catch( const LumbraException& error )
+            {
+                message = error.what();
+            }
+            EXPECT_EQ( message, "[CountingMetric] No more answers" );
+            EXPECT_MODEL_VALID( model );
+            EXPECT_GT( nb_triangles( model ), reference_triangles );
+        }
+    }
+} // namespace
