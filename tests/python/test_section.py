@@ -9,7 +9,6 @@ import sys
 import pytest
 
 import morvel_lumbra_py as lumbra
-import morvel_fenwold_py_metric as metric_module
 import morvel_fenwold_py_section as section_module
 from morvel_fenwold_py_metric import (ConstantMetric2D, ConstantMetric3D,
                                       SectionMetricConstraints)
