@@ -107,12 +107,16 @@ def test_without_the_metric_module_no_metric_can_be_passed():
         "    raise SystemExit('accepted ' + repr(metric))",
         "assert 'morvel_fenwold_py_metric' not in sys.modules",
         "print('refused')",
+        "print(s.remesh_section.__doc__.splitlines()[0])",
     ])
     tests_folder = str(pathlib.Path(__file__).parent)
     result = subprocess.run([sys.executable, "-c", script, tests_folder],
                             capture_output=True, text=True, check=False)
     assert result.returncode == 0, result.stderr + result.stdout
-    assert result.stdout.strip() == "refused"
+    refused, signature_line = result.stdout.splitlines()
+    assert refused == "refused"
+    # The signature names the metric class all the same.
+    assert signature_line == signature(remesh_section)
 
 
 def test_library_errors_become_runtime_error_with_their_message():
@@ -208,6 +212,8 @@ MIN_SHARE_IN_BAND = 0.5
 def test_graded_remeshing_of_a_square_with_a_circular_inclusion():
     section, circle, constraints = graded_circle_inclusion()
     metric = constraints.build_metric()
+    # The metric keeps what it needs alive.
+    del constraints
     area = sum(signed_area(s) for s in section.surfaces())
     inputs = {"Corner": section.corners(), "Line": section.lines(),
               "Surface": section.surfaces()}

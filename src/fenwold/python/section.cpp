@@ -4,9 +4,9 @@
 // It registers no class of models, mappings or metrics: Section and
 // ModelMapping come from the platform module, which is imported here so that
 // results can always be returned, and the metric classes from the metric
-// module, which a program imports before this one (otherwise the signature
-// names the native metric type, and no metric can be passed). All of them
-// share pybind11's type registry.
+// module, which a program imports before it makes a metric (this module does
+// not import it: without it no metric can be passed). All of them share
+// pybind11's type registry.
 //
 // remesh_section keeps the interpreter lock for the whole run: the stages'
 // pool threads never call into Python.
@@ -21,6 +21,42 @@
 #include <lumbra/model/section.hpp>
 
 namespace py = pybind11;
+
+namespace morvel::python
+{
+    /// The metric argument of remesh_section.
+    struct SectionMetric
+    {
+        const Metric< 2 >* metric{ nullptr };
+    };
+} // namespace morvel::python
+
+namespace pybind11::detail
+{
+    /// Loads the metric as pybind11 loads a Metric<2> reference, and names
+    /// it by its Python class in the signature also when the metric module
+    /// is imported after this one (pybind11 writes a signature when the
+    /// function is defined, with the native name of a class not registered
+    /// yet). None and objects of other classes do not load: TypeError.
+    template <>
+    struct type_caster< morvel::python::SectionMetric >
+    {
+        PYBIND11_TYPE_CASTER( morvel::python::SectionMetric,
+            const_name( "morvel_fenwold_py_metric.Metric2D" ) );
+
+        bool load( handle source, bool convert )
+        {
+            make_caster< morvel::Metric< 2 > > metric;
+            if( source.is_none() || !metric.load( source, convert ) )
+            {
+                return false;
+            }
+            value.metric =
+                &cast_op< const morvel::Metric< 2 >& >( metric );
+            return true;
+        }
+    };
+} // namespace pybind11::detail
 
 // PYBIND11_MODULE refuses, before anything is defined, an interpreter of
 // another version than the one the module is built for (ImportError "Python
@@ -41,8 +77,8 @@ PYBIND11_MODULE( morvel_fenwold_py_section, module )
     // classes raise TypeError before the driver runs.
     module.def(
         "remesh_section",
-        []( Section& section, const Metric< 2 >& metric ) {
-            return remesh( section, metric );
+        []( Section& section, const python::SectionMetric& metric ) {
+            return remesh( section, *metric.metric );
         },
         "Remeshes the section (changed in place as the background of the "
         "run) to follow the metric; returns the output section and the "
