@@ -452,8 +452,8 @@ namespace
     /// layer l, with the triangles between consecutive layers; layers go
     /// outwards and points counter-clockwise, so the triangles turn
     /// counter-clockwise. Returns the vertex of point (i, 0).
-    template < typename PointOf >
-    index_t mesh_ring_layers( SurfaceMeshBuilder2D& builder,
+    template < index_t dimension, typename PointOf >
+    index_t mesh_ring_layers( SurfaceMeshBuilder< dimension >& builder,
         index_t k,
         index_t nb_layers,
         const PointOf& point_of )
@@ -490,6 +490,32 @@ namespace
             }
         }
         return first;
+    }
+
+    /// A disk-like cap: a pole, then rings 1 to nb_rings of k points each
+    /// around it (point_of( i, ring ), ring 0 being unused), meshed as
+    /// mesh_ring_layers does, with a fan of k triangles around the pole.
+    /// Points turning counter-clockwise around the pole's normal make
+    /// triangles that turn counter-clockwise too.
+    template < index_t dimension, typename PointOf >
+    void mesh_polar_cap( SurfaceMeshBuilder< dimension >& builder,
+        const Point< dimension >& pole,
+        index_t k,
+        index_t nb_rings,
+        const PointOf& point_of )
+    {
+        const auto centre = builder.create_point( pole );
+        const auto first_ring = mesh_ring_layers< dimension >( builder, k,
+            nb_rings - 1, [&]( index_t i, index_t l ) {
+                return point_of( i, l + 1 );
+            } );
+        for( index_t i = 0; i < k; i++ )
+        {
+            const std::array< index_t, 3 > triangle{ centre, first_ring + i,
+                first_ring + ( i + 1 ) % k };
+            builder.create_polygon( triangle );
+        }
+        builder.compute_polygon_adjacencies();
     }
 
     uuid first_id( std::string_view caller,
@@ -753,6 +779,154 @@ namespace morvel::test
     {
         return make_square< Section, SectionBuilder >(
             pattern, resolution, "make_square_section" );
+    }
+
+    BRep make_cylinder_brep( index_t resolution )
+    {
+        check_resolution( resolution, "make_cylinder_brep" );
+        const auto n = resolution;
+        const auto k = 8 * n;
+        const auto nb_layers = 2 * n;
+        constexpr double radius = 0.5;
+        // Point i of the circle at height z, counter-clockwise seen from
+        // +z; point 0 (angle 0) is the corner of that circle.
+        const auto circle_point = [k]( index_t i, double z ) {
+            const auto angle = 2. * std::numbers::pi * ( i % k ) / k;
+            return point3(
+                radius * std::cos( angle ), radius * std::sin( angle ), z );
+        };
+        BRep model;
+        {
+            BRepBuilder builder{ model };
+            std::array< uuid, 2 > circles;
+            for( const index_t c : { 0, 1 } )
+            {
+                std::vector< Point3D > points;
+                for( index_t i = 0; i < k; i++ )
+                {
+                    points.push_back( circle_point( i, c ) );
+                }
+                const auto corner = add_corner( builder, points.front() );
+                circles[c] = add_polyline< 3 >( builder, points, true );
+                builder.add_corner_line_boundary_relationship(
+                    corner, circles[c] );
+            }
+            // Cells turn from the angle to +z: the normals point outwards.
+            const auto side = builder.add_surface();
+            {
+                auto mesh = builder.surface_mesh_builder( side );
+                std::vector< index_t > vertices;
+                for( index_t j = 0; j <= nb_layers; j++ )
+                {
+                    for( index_t i = 0; i < k; i++ )
+                    {
+                        vertices.push_back( mesh->create_point( circle_point(
+                            i, static_cast< double >( j ) / nb_layers ) ) );
+                    }
+                }
+                const auto vertex = [&]( index_t i, index_t j ) {
+                    return vertices[i % k + k * j];
+                };
+                for( index_t j = 0; j < nb_layers; j++ )
+                {
+                    for( index_t i = 0; i < k; i++ )
+                    {
+                        const std::array< index_t, 3 > lower{ vertex( i, j ),
+                            vertex( i + 1, j ), vertex( i + 1, j + 1 ) };
+                        const std::array< index_t, 3 > upper{ vertex( i, j ),
+                            vertex( i + 1, j + 1 ), vertex( i, j + 1 ) };
+                        mesh->create_polygon( lower );
+                        mesh->create_polygon( upper );
+                    }
+                }
+                mesh->compute_polygon_adjacencies();
+            }
+            // The bottom cap takes the circle clockwise seen from +z, so
+            // that its normal points down, out of the cylinder.
+            std::array< uuid, 2 > caps;
+            for( const index_t c : { 0, 1 } )
+            {
+                caps[c] = builder.add_surface();
+                auto mesh = builder.surface_mesh_builder( caps[c] );
+                const auto z = static_cast< double >( c );
+                mesh_polar_cap< 3 >( *mesh, point3( 0, 0, z ), k, n,
+                    [&]( index_t i, index_t ring ) {
+                        const auto around = c == 0 ? ( k - i ) % k : i;
+                        const auto on_circle = circle_point( around, z );
+                        if( ring == n )
+                        {
+                            return on_circle;
+                        }
+                        const auto scale = static_cast< double >( ring ) / n;
+                        return point3( on_circle.value( 0 ) * scale,
+                            on_circle.value( 1 ) * scale, z );
+                    } );
+            }
+            add_boundaries< 3 >( builder, side, { circles[0], circles[1] } );
+            add_boundaries< 3 >( builder, caps[0], { circles[0] } );
+            add_boundaries< 3 >( builder, caps[1], { circles[1] } );
+            const auto block = builder.add_block();
+            for( const auto& surface : { side, caps[0], caps[1] } )
+            {
+                builder.add_surface_block_boundary_relationship(
+                    surface, block );
+            }
+        }
+        tie_vertices_by_position( model );
+        return model;
+    }
+
+    BRep make_hemispheres_brep( index_t resolution )
+    {
+        check_resolution( resolution, "make_hemispheres_brep" );
+        const auto n = resolution;
+        const auto k = 8 * n;
+        const auto nb_rings = 2 * n;
+        // Point i of ring `ring` (from the pole) of the northern (sign 1) or
+        // southern (sign -1) hemisphere; the last ring is the equator, point
+        // 0 of which is the corner. Rings turn counter-clockwise seen from
+        // their pole, so the normals point outwards.
+        const auto sphere_point = [k, nb_rings]( int sign, index_t i,
+                                      index_t ring ) {
+            const auto around = sign > 0 ? i % k : ( k - i % k ) % k;
+            const auto longitude = 2. * std::numbers::pi * around / k;
+            if( ring == nb_rings )
+            {
+                return point3( std::cos( longitude ), std::sin( longitude ), 0 );
+            }
+            const auto colatitude =
+                0.5 * std::numbers::pi * ring / nb_rings;
+            return point3( std::sin( colatitude ) * std::cos( longitude ),
+                std::sin( colatitude ) * std::sin( longitude ),
+                sign * std::cos( colatitude ) );
+        };
+        BRep model;
+        {
+            BRepBuilder builder{ model };
+            std::vector< Point3D > equator;
+            for( index_t i = 0; i < k; i++ )
+            {
+                equator.push_back( sphere_point( 1, i, nb_rings ) );
+            }
+            const auto corner = add_corner( builder, equator.front() );
+            const auto line = add_polyline< 3 >( builder, equator, true );
+            builder.add_corner_line_boundary_relationship( corner, line );
+            const auto block = builder.add_block();
+            for( const int sign : { 1, -1 } )
+            {
+                const auto hemisphere = builder.add_surface();
+                auto mesh = builder.surface_mesh_builder( hemisphere );
+                mesh_polar_cap< 3 >( *mesh, point3( 0, 0, sign ), k, nb_rings,
+                    [&]( index_t i, index_t ring ) {
+                        return sphere_point( sign, i, ring );
+                    } );
+                builder.add_line_surface_boundary_relationship( line, hemisphere );
+                builder.add_surface_block_boundary_relationship(
+                    hemisphere, block );
+            }
+        }
+        tie_vertices_by_position( model );
+        return model;
     }
 
     uuid corner_at( const BRep& model, const Point3D& point )

@@ -56,6 +56,23 @@ namespace morvel::test
     /// the surface.
     [[nodiscard]] BRep make_internal_line_brep( index_t resolution );
 
+    /// A cylinder of radius 0.5 around the z axis from z = 0 to z = 1,
+    /// closed by two flat caps: 2 corners (at (0.5, 0, 0) and (0.5, 0,
+    /// 1)), 2 closed circular lines of 8 * resolution edges (the bottom
+    /// circle first), each starting and ending at its corner, 3 surfaces
+    /// (the side, bounded by both circles, then the bottom and the top
+    /// cap) and one block bounded by the three, without tetrahedra. The
+    /// side has 2 * resolution layers of cells along z, each cap
+    /// resolution rings around its centre vertex.
+    [[nodiscard]] BRep make_cylinder_brep( index_t resolution );
+
+    /// The unit sphere around the origin cut by the equator (z = 0): 1
+    /// corner at (1, 0, 0), 1 closed line of 8 * resolution edges starting
+    /// and ending at it, 2 surfaces (the northern hemisphere first), each
+    /// bounded by the equator and meshed in 2 * resolution rings around
+    /// its pole vertex, and one block bounded by both, without tetrahedra.
+    [[nodiscard]] BRep make_hemispheres_brep( index_t resolution );
+
     /// The first line lying inside a surface (internal to it); the first
     /// corner lying inside a surface. LumbraException when there is none.
     [[nodiscard]] uuid internal_line( const BRep& model );

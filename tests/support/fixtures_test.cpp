@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include <lumbra/model/section_builder.hpp>
 
 #include <support/fixtures.hpp>
+#include <support/mesh_measures.hpp>
 #include <support/internal/component_meshes.hpp>
 #include <support/model_building.hpp>
 #include <support/model_validator.hpp>
@@ -56,6 +58,8 @@ namespace
             fixture( "internal line", make_internal_line_brep ),
             fixture( "split square", make_split_square_section ),
             fixture( "circle inclusion", make_circle_inclusion_section ),
+            fixture( "cylinder", make_cylinder_brep ),
+            fixture( "hemispheres", make_hemispheres_brep ),
         };
         std::vector< Fixture > squares;
         for( const auto pattern :
@@ -201,6 +205,64 @@ namespace
                 }
             }
             b++;
+        }
+    }
+
+    /// Every triangle's normal points away from the point on the axis
+    /// (the z axis) at the triangle's height, or from the origin.
+    void expect_outward( const BRep& model, bool from_axis )
+    {
+        for( const auto& surface : model.surfaces() )
+        {
+            const auto& mesh =
+                dynamic_cast< const TriangulatedSurface3D& >( surface.mesh() );
+            for( index_t t = 0; t < mesh.nb_polygons(); t++ )
+            {
+                const auto triangle = mesh.triangle( t );
+                const auto normal = triangle_normal( triangle );
+                ASSERT_TRUE( normal );
+                const auto barycenter = triangle.barycenter();
+                const Point3D inside{ { 0., 0.,
+                    from_axis ? std::clamp( barycenter.value( 2 ), 0.1, 0.9 )
+                              : 0. } };
+                EXPECT_GT( normal->dot( Vector3D{ inside, barycenter } ), 0. )
+                    << surface.id().string() << " triangle " << t;
+            }
+        }
+    }
+
+    TEST( Fixtures, curved_models_have_the_promised_components )
+    {
+        for( const auto n : RESOLUTIONS )
+        {
+            const auto cylinder = make_cylinder_brep( n );
+            EXPECT_EQ( cylinder.nb_corners(), 2u );
+            EXPECT_EQ( cylinder.nb_lines(), 2u );
+            EXPECT_EQ( cylinder.nb_surfaces(), 3u );
+            EXPECT_EQ( cylinder.nb_blocks(), 1u );
+            for( const auto& line : cylinder.lines() )
+            {
+                EXPECT_TRUE( cylinder.is_closed( line ) );
+                EXPECT_EQ( line.mesh().nb_edges(), 8 * n );
+                EXPECT_EQ( cylinder.incidences( line ).size(), 2u );
+            }
+            expect_outward( cylinder, true );
+
+            const auto sphere = make_hemispheres_brep( n );
+            EXPECT_EQ( sphere.nb_corners(), 1u );
+            EXPECT_EQ( sphere.nb_lines(), 1u );
+            EXPECT_EQ( sphere.nb_surfaces(), 2u );
+            EXPECT_EQ( sphere.nb_blocks(), 1u );
+            double area{ 0 };
+            for( const auto& surface : sphere.surfaces() )
+            {
+                area += active_area( surface.mesh() );
+                EXPECT_EQ( sphere.boundaries( surface ).size(), 1u );
+            }
+            // Inscribed triangles: a little less than 4 pi.
+            EXPECT_LT( area, 4. * std::numbers::pi );
+            EXPECT_GT( area, 0.8 * 4. * std::numbers::pi );
+            expect_outward( sphere, false );
         }
     }
 
