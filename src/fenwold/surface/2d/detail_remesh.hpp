@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include <lumbra/basic/uuid.hpp>
 #include <lumbra/mesh/triangulated_surface_builder.hpp>
@@ -72,6 +73,19 @@ namespace morvel
         void remesh_surfaces_with( Data& data,
             std::span< const uuid > surfaces,
             const SurfaceWorkerFactory< Data >& make_worker );
+
+        /// The uuids of the model's surfaces, in model order.
+        template < typename Model >
+        [[nodiscard]] std::vector< uuid > all_surface_ids( const Model& model )
+        {
+            std::vector< uuid > ids;
+            ids.reserve( model.nb_surfaces() );
+            for( const auto& surface : model.surfaces() )
+            {
+                ids.push_back( surface.id() );
+            }
+            return ids;
+        }
 
         /// Ties output vertex i of the record's surface to entry i, or to a
         /// new unique vertex where the entry is NO_ID (new ones numbered in

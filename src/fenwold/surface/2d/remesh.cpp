@@ -1,7 +1,6 @@
 #include <fenwold/surface/2d/remesh.hpp>
 
 #include <memory>
-#include <vector>
 
 #include <fenwold/surface/2d/detail_remesh.hpp>
 
@@ -36,13 +35,7 @@ namespace morvel
 {
     void remesh_surfaces( SectionRemeshingData& data )
     {
-        std::vector< uuid > surfaces;
-        surfaces.reserve( data.background().nb_surfaces() );
-        for( const auto& surface : data.background().surfaces() )
-        {
-            surfaces.push_back( surface.id() );
-        }
-        do_remesh_surfaces( data, surfaces );
+        do_remesh_surfaces( data, all_surface_ids( data.background() ) );
     }
 
     void remesh_surfaces(

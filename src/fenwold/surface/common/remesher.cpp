@@ -88,6 +88,16 @@ namespace morvel
                       output_surface_id.id() ) ),
                   remeshed_cmv{ output_surface_id, {} }
             {
+                // Lock vertex k must be output vertex k, and a second run
+                // would lay a second surface over the first.
+                if( remeshed.nb_vertices() != 0 )
+                {
+                    throw lumbra_exception( "[SurfaceRemesher] Output Surface ",
+                        output_surface_id.id().string(), " of Surface ",
+                        surface.id().string(),
+                        " already has a mesh: a context remeshes its surfaces "
+                        "once" );
+                }
             }
 
             void prepare_background_surface()

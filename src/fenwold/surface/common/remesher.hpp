@@ -16,10 +16,13 @@
 //    background surface mesh in place (through background_builder) and
 //    writes the result into the output surface mesh with the transfer
 //    operations below;
-// 3. triangles present more than once in the output mesh are removed (see
-//    remesh() below), the vertices they leave unused go, and the result
-//    gives one unique vertex per output vertex (NO_ID: a new one is
-//    needed).
+// 3. triangles present more than once in the output mesh (the same three
+//    vertices) are removed: every copy when the copies run both ways (a
+//    pillow folded onto itself), all but the first when they all run the
+//    same way (one triangle placed twice by two transfers); vertices left
+//    without triangle go, the others are renumbered in order, and the
+//    result gives, per output vertex after that renumbering, its unique
+//    vertex (NO_ID: a new one is needed).
 //
 // Failures leave the constructor or remesh() unchanged and are not caught:
 // std::bad_cast when the background surface mesh is not triangulated;
@@ -29,8 +32,10 @@
 // boundary or internal line has no "remeshed_line_attribute" (the line
 // stage has not run) and "[SurfaceRemesher] Output Corner ... has no
 // vertex: remesh the corners before the surfaces" for an internal corner
-// whatever stage left without its point. What was already written into the
-// output surface mesh stays.
+// whatever stage left without its point. The output surface mesh must be
+// empty: "[SurfaceRemesher] Output Surface ... already has a mesh: a
+// context remeshes its surfaces once" otherwise, from the constructor. What
+// was already written into the output surface mesh stays.
 //
 // Threads: one object per surface, built, used and destroyed in one task.
 // Objects of different surfaces may run at once over one context: each

@@ -1,0 +1,272 @@
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/mesh/attribute_manager.hpp>
+
+#include <fenwold/corner/remesh.hpp>
+#include <fenwold/line/2d/remesh.hpp>
+#include <fenwold/line/common/remeshed_line_attribute.hpp>
+#include <fenwold/metric/constant_metric.hpp>
+#include <fenwold/surface/2d/common.hpp>
+#include <fenwold/surface/2d/detail_remesh.hpp>
+#include <fenwold/surface/2d/remesh.hpp>
+#include <fenwold/surface/common/common.hpp>
+
+#include <support/fixtures.hpp>
+#include <support/model_validator.hpp>
+
+#include "../../core/core_test_helpers.hpp"
+#include "../surface_stage_test_helpers.hpp"
+
+namespace
+{
+    using namespace morvel;
+    using namespace morvel::test;
+    using SectionData = RemeshingData< Section, SectionGeometricModifier >;
+    using Stage = std::function< void( SectionData& ) >;
+
+    struct FixtureCase
+    {
+        std::string name;
+        std::function< Section() > make;
+    };
+
+    std::vector< FixtureCase > fixtures()
+    {
+        return {
+            { "split square", [] { return make_split_square_section( 1 ); } },
+            { "circle inclusion",
+                [] { return make_circle_inclusion_section( 1 ); } },
+            { "fan square",
+                [] { return make_square_section( SquarePattern::fan, 1 ); } },
+        };
+    }
+
+    /// Corners, lines, then `stage` for the surfaces; the output model.
+    Section run_stages( Section background,
+        const Metric2D& metric,
+        const Stage& stage = []( SectionData& data ) {
+            remesh_surfaces( data );
+        } )
+    {
+        Section output;
+        SectionData data{ background, output, metric };
+        remesh_corners( data );
+        remesh_lines( data );
+        stage( data );
+        return output;
+    }
+
+    /// Conforming, following its lines, planar areas kept. The fill alone
+    /// closes a whole surface from the line points, which leaves triangles
+    /// of three points on one straight line: `flat_triangles` lets them
+    /// pass.
+    void expect_sound_surfaces( const Section& output, bool flat_triangles = false )
+    {
+        auto problems = validate_model( output );
+        if( flat_triangles )
+        {
+            std::erase_if( problems, []( const std::string& problem ) {
+                return problem.ends_with( " is degenerate" );
+            } );
+        }
+        EXPECT_TRUE( problems.empty() )
+            << problems.size() << " problem(s), first: " << problems.front();
+        EXPECT_TRUE( surfaces_follow_their_lines( output ) );
+        for( const auto& surface : output.surfaces() )
+        {
+            const auto enclosed = enclosed_area( surface.mesh() );
+            EXPECT_GT( enclosed, 0. );
+            EXPECT_NEAR( active_area( surface.mesh() ), enclosed, 1e-9 * enclosed )
+                << surface.id().string();
+        }
+    }
+
+    TEST( FenwoldSurface2d, initialises_surface_common )
+    {
+        FenwoldSurface2d::initialize();
+        for( const auto* type :
+            { &typeid( FenwoldSurface2d ), &typeid( FenwoldSurfaceCommon ) } )
+        {
+            const auto* library =
+                dynamic_cast< const Library* >( Singleton::instance( *type ) );
+            ASSERT_NE( library, nullptr ) << type->name();
+            EXPECT_TRUE( library->is_initialized() ) << type->name();
+        }
+    }
+
+    TEST( RemeshSurfaces2D, every_surface_follows_its_lines )
+    {
+        const ConstantMetric2D constant{ 0.1 };
+        const auto graded = linear_metric< 2 >( 0.05, 0.1 );
+        for_each_case_and_thread_count( fixtures(), [&]( const FixtureCase& fixture ) {
+            for( const auto* metric :
+                std::vector< const Metric2D* >{ &constant, &graded } )
+            {
+                ProgressRecorder progress;
+                const auto output = run_stages( fixture.make(), *metric );
+                expect_sound_surfaces( output, true );
+                const auto report = progress.report( "Remeshing Surfaces" );
+                EXPECT_EQ( report.nb_steps, output.nb_surfaces() );
+                EXPECT_EQ( report.current, output.nb_surfaces() );
+            }
+        } );
+    }
+
+    // A pass that leaves the whole surface open hands everything to the
+    // fill, which closes it with the line points.
+    TEST( RemeshSurfaces2D, a_surface_left_whole_is_filled )
+    {
+        const ConstantMetric2D metric{ 0.1 };
+        for( const auto& fixture : fixtures() )
+        {
+            SCOPED_TRACE( fixture.name );
+            const auto output = run_stages(
+                fixture.make(), metric, []( SectionData& data ) {
+                    detail::remesh_surfaces_with< SectionData >( data,
+                        detail::all_surface_ids( data.background() ),
+                        []( SectionData& context, const Surface2D& surface ) {
+                            return std::make_unique< ScriptedRemesher< SectionData > >(
+                                context, surface,
+                                []( detail::SurfaceRemesher< SectionData >& worker ) {
+                                    detail::remesh_in_tiers(
+                                        worker, detail::unfilled_pass< 2 > );
+                                } );
+                        } );
+                } );
+            expect_sound_surfaces( output, true );
+        }
+    }
+
+    TEST( RemeshSurfaces2D, a_list_of_every_surface_gives_the_same_output )
+    {
+        const ConstantMetric2D metric{ 0.1 };
+        const auto whole = run_stages( make_circle_inclusion_section( 1 ), metric );
+        const auto listed = run_stages( make_circle_inclusion_section( 1 ), metric,
+            []( SectionData& data ) {
+                remesh_surfaces( data, detail::all_surface_ids( data.background() ) );
+            } );
+        ASSERT_EQ( whole.nb_surfaces(), listed.nb_surfaces() );
+        auto other = listed.surfaces().begin();
+        for( const auto& surface : whole.surfaces() )
+        {
+            const auto& mesh = surface.mesh();
+            const auto& twin = other->mesh();
+            ASSERT_EQ( mesh.nb_vertices(), twin.nb_vertices() );
+            ASSERT_EQ( mesh.nb_polygons(), twin.nb_polygons() );
+            for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+            {
+                EXPECT_EQ( mesh.point( v ), twin.point( v ) );
+            }
+            ++other;
+        }
+        EXPECT_EQ( whole.nb_unique_vertices(), listed.nb_unique_vertices() );
+    }
+
+    TEST( RemeshSurfaces2D, an_empty_list_starts_nothing )
+    {
+        const ConstantMetric2D metric{ 0.1 };
+        ProgressRecorder progress;
+        const auto output = run_stages( make_split_square_section( 1 ), metric,
+            []( SectionData& data ) {
+                remesh_surfaces( data, {} );
+            } );
+        const auto report = progress.report( "Remeshing Surfaces" );
+        EXPECT_EQ( report.nb_steps, 0u );
+        EXPECT_TRUE( report.ended );
+        for( const auto& surface : output.surfaces() )
+        {
+            EXPECT_EQ( surface.mesh().nb_vertices(), 0u );
+        }
+    }
+
+    TEST( RemeshSurfaces2D, a_bad_list_fails_before_any_surface_is_touched )
+    {
+        const ConstantMetric2D metric{ 0.1 };
+        struct Case
+        {
+            std::string name;
+            std::function< std::vector< uuid >( const Section& ) > ids;
+            std::string message_start;
+        };
+        const std::vector< Case > cases{
+            { "unknown surface",
+                []( const Section& model ) {
+                    return std::vector< uuid >{ model.surfaces().begin()->id(),
+                        uuid{} };
+                },
+                "lumbra: [Section::surface] No Surface with uuid " },
+            { "surface listed twice",
+                []( const Section& model ) {
+                    const auto id = model.surfaces().begin()->id();
+                    return std::vector< uuid >{ id, id };
+                },
+                "lumbra: [remesh_surfaces] Surface " },
+        };
+        for( const auto& test : cases )
+        {
+            SCOPED_TRACE( test.name );
+            ProgressRecorder progress;
+            std::string failure;
+            const auto output = run_stages( make_split_square_section( 1 ), metric,
+                [&]( SectionData& data ) {
+                    const auto ids = test.ids( data.background() );
+                    failure = failure_of( [&] {
+                        remesh_surfaces( data, ids );
+                    } );
+                } );
+            EXPECT_EQ( failure.rfind( test.message_start, 0 ), 0u ) << failure;
+            EXPECT_FALSE( progress.started( "Remeshing Surfaces" ) );
+            for( const auto& surface : output.surfaces() )
+            {
+                EXPECT_EQ( surface.mesh().nb_vertices(), 0u );
+            }
+        }
+    }
+
+    // The lower surface comes first; the upper one is bounded by the top
+    // line, which lost its record of the line stage.
+    TEST( RemeshSurfaces2D, a_failing_surface_reaches_the_caller_after_the_earlier_ones )
+    {
+        const ConstantMetric2D metric{ 0.1 };
+        for( const std::size_t threads : { 1u, 8u } )
+        {
+            SCOPED_TRACE( threads );
+            const async::ThreadLimit limit{ threads };
+            std::string failure;
+            const auto output = run_stages( make_split_square_section( 2 ), metric,
+                [&]( SectionData& data ) {
+                    const auto& model = data.background();
+                    const auto& upper = *std::next( model.surfaces().begin() );
+                    const auto& lower = *model.surfaces().begin();
+                    for( const auto& line : model.boundaries( upper ) )
+                    {
+                        if( !model.is_boundary( line, lower ) )
+                        {
+                            line.mesh().vertex_attribute_manager().delete_attribute(
+                                remeshed_line_attribute );
+                            break;
+                        }
+                    }
+                    failure = failure_of( [&] {
+                        remesh_surfaces( data );
+                    } );
+                } );
+            EXPECT_EQ( failure,
+                "lumbra: [AttributeManager::find_attribute] Attribute "
+                "remeshed_line_attribute does not exist" );
+            const auto& lower = *output.surfaces().begin();
+            const auto& upper = *std::next( output.surfaces().begin() );
+            EXPECT_GT( lower.mesh().nb_polygons(), 0u );
+            EXPECT_TRUE( all_tied( output, lower ) );
+            EXPECT_FALSE( all_tied( output, upper ) );
+        }
+    }
+} // namespace

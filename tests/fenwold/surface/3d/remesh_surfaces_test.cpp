@@ -1,0 +1,486 @@
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/geometry/vector.hpp>
+#include <lumbra/mesh/attribute_manager.hpp>
+#include <lumbra/mesh/variable_attribute.hpp>
+#include <quillet/surface/common.hpp>
+
+#include <fenwold/corner/remesh.hpp>
+#include <fenwold/line/3d/remesh.hpp>
+#include <fenwold/line/common/remeshed_line_attribute.hpp>
+#include <fenwold/metric/constant_metric.hpp>
+#include <fenwold/surface/2d/common.hpp>
+#include <fenwold/surface/3d/common.hpp>
+#include <fenwold/surface/3d/detail_remesh.hpp>
+#include <fenwold/surface/3d/remesh.hpp>
+#include <fenwold/surface/common/common.hpp>
+
+#include <support/fixtures.hpp>
+#include <support/model_validator.hpp>
+
+#include "../../../quillet/surface/test_meshes.hpp"
+#include "../../core/core_test_helpers.hpp"
+#include "../surface_stage_test_helpers.hpp"
+
+namespace
+{
+    using namespace morvel;
+    using namespace morvel::test;
+    using BRepData = RemeshingData< BRep, BRepGeometricModifier >;
+    using Stage = std::function< void( BRepData& ) >;
+
+    struct FixtureCase
+    {
+        std::string name;
+        std::function< BRep() > make;
+    };
+
+    std::vector< FixtureCase > fixtures()
+    {
+        return {
+            { "two blocks", [] { return make_two_blocks_brep( 1, false ); } },
+            { "cylinder", [] { return make_cylinder_brep( 1 ); } },
+            { "hemispheres", [] { return make_hemispheres_brep( 1 ); } },
+        };
+    }
+
+    BRep run_stages( BRep background,
+        const Metric3D& metric,
+        const Stage& stage = []( BRepData& data ) {
+            remesh_surfaces( data );
+        } )
+    {
+        BRep output;
+        BRepData data{ background, output, metric };
+        remesh_corners( data );
+        remesh_lines( data );
+        stage( data );
+        return output;
+    }
+
+    /// The vector area of the border: the area of a planar surface.
+    double enclosed_area_3d( const SurfaceMesh3D& mesh )
+    {
+        Vector3D twice;
+        for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+        {
+            if( !mesh.is_polygon_active( p ) )
+            {
+                continue;
+            }
+            for( local_index_t e = 0; e < mesh.nb_polygon_edges( p ); e++ )
+            {
+                if( mesh.is_edge_on_border( { p, e } ) )
+                {
+                    const Vector3D a{ mesh.point(
+                        mesh.polygon_edge_vertex( { p, e }, 0 ) ) };
+                    const Vector3D b{ mesh.point(
+                        mesh.polygon_edge_vertex( { p, e }, 1 ) ) };
+                    twice = twice + a.cross( b );
+                }
+            }
+        }
+        return 0.5 * twice.length();
+    }
+
+    bool is_planar( const SurfaceMesh3D& mesh )
+    {
+        const auto box = mesh.bounding_box();
+        for( const local_index_t axis : { 0, 1, 2 } )
+        {
+            if( box.max().value( axis ) - box.min().value( axis ) < 1e-12 )
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// Conforming, following its lines, planar areas kept; `flat_triangles`
+    /// as in the 2D stage tests.
+    void expect_sound_surfaces( const BRep& output, bool flat_triangles )
+    {
+        auto problems = validate_model( output );
+        if( flat_triangles )
+        {
+            std::erase_if( problems, []( const std::string& problem ) {
+                return problem.ends_with( " is degenerate" );
+            } );
+        }
+        EXPECT_TRUE( problems.empty() )
+            << problems.size() << " problem(s), first: " << problems.front();
+        EXPECT_TRUE( surfaces_follow_their_lines( output ) );
+        for( const auto& surface : output.surfaces() )
+        {
+            if( !is_planar( surface.mesh() ) )
+            {
+                continue;
+            }
+            const auto enclosed = enclosed_area_3d( surface.mesh() );
+            EXPECT_GT( enclosed, 0. );
+            EXPECT_NEAR( active_area( surface.mesh() ), enclosed, 1e-9 * enclosed )
+                << surface.id().string();
+        }
+    }
+
+    /// Stands in for a library: notes which of the others were ready when
+    /// it was initialised.
+    template < typename Base >
+    class RecordingLibrary : public Base
+    {
+    public:
+        static inline bool quillet_was_ready{ false };
+        static inline bool surface2d_was_ready{ false };
+
+    protected:
+        void do_initialize() override
+        {
+            quillet_was_ready =
+                find_or_create_library< QuilletSurface >().is_initialized();
+            surface2d_was_ready =
+                find_or_create_library< FenwoldSurface2d >().is_initialized();
+            Base::do_initialize();
+        }
+    };
+
+    TEST( FenwoldSurface3d, initialises_quillet_then_surface2d )
+    {
+        auto quillet = std::make_unique< RecordingLibrary< QuilletSurface > >();
+        const auto* registered = quillet.get();
+        Singleton::set_instance( typeid( QuilletSurface ), std::move( quillet ) );
+        Singleton::set_instance( typeid( FenwoldSurface2d ),
+            std::make_unique< RecordingLibrary< FenwoldSurface2d > >() );
+        FenwoldSurface3d::initialize();
+        FenwoldSurface3d::initialize();
+        EXPECT_FALSE( RecordingLibrary< QuilletSurface >::surface2d_was_ready );
+        EXPECT_TRUE( RecordingLibrary< FenwoldSurface2d >::quillet_was_ready );
+        EXPECT_EQ( Singleton::instance( typeid( QuilletSurface ) ), registered );
+        for( const auto* type :
+            { &typeid( FenwoldSurface3d ), &typeid( FenwoldSurface2d ),
+                &typeid( FenwoldSurfaceCommon ), &typeid( QuilletSurface ) } )
+        {
+            const auto* library =
+                dynamic_cast< const Library* >( Singleton::instance( *type ) );
+            ASSERT_NE( library, nullptr ) << type->name();
+            EXPECT_TRUE( library->is_initialized() ) << type->name();
+        }
+    }
+
+    TEST( RemeshSurfaces3D, every_surface_follows_its_lines )
+    {
+        const ConstantMetric3D constant{ 0.2 };
+        const auto graded = linear_metric< 3 >( 0.15, 0.05 );
+        for_each_case_and_thread_count( fixtures(), [&]( const FixtureCase& fixture ) {
+            for( const auto* metric :
+                std::vector< const Metric3D* >{ &constant, &graded } )
+            {
+                ProgressRecorder progress;
+                const auto output = run_stages( fixture.make(), *metric );
+                expect_sound_surfaces( output, true );
+                const auto report = progress.report( "Remeshing Surfaces" );
+                EXPECT_EQ( report.current, output.nb_surfaces() );
+            }
+        } );
+    }
+
+    // The list names the bottom cap, the top cap, then the side; the top
+    // circle lost its record of the line stage, so the top cap and the
+    // side fail, and the top cap is the first of them in the list.
+    TEST( RemeshSurfaces3D, the_first_failing_surface_in_the_list_reaches_the_caller )
+    {
+        const ConstantMetric3D metric{ 0.2 };
+        for( const std::size_t threads : { 1u, 8u } )
+        {
+            SCOPED_TRACE( threads );
+            const async::ThreadLimit limit{ threads };
+            std::string failure;
+            std::vector< uuid > listed;
+            BRepData* context{ nullptr };
+            const auto output = run_stages( make_cylinder_brep( 1 ), metric,
+                [&]( BRepData& data ) {
+                    context = &data;
+                    const auto& model = data.background();
+                    const auto surfaces = detail::all_surface_ids( model );
+                    listed = { surfaces[1], surfaces[2], surfaces[0] };
+                    const auto& top = *std::next( model.lines().begin() );
+                    top.mesh().vertex_attribute_manager().delete_attribute(
+                        remeshed_line_attribute );
+                    failure = failure_of( [&] {
+                        remesh_surfaces( data, listed );
+                    } );
+                    // The output ids while the context lives.
+                    for( auto& id : listed )
+                    {
+                        id = data.output_id(
+                            { Surface3D::component_type_static(), id } );
+                    }
+                } );
+            EXPECT_EQ( failure,
+                "lumbra: [AttributeManager::find_attribute] Attribute "
+                "remeshed_line_attribute does not exist" );
+            EXPECT_GT( output.surface( listed[0] ).mesh().nb_polygons(), 0u );
+            EXPECT_TRUE( all_tied( output, output.surface( listed[0] ) ) );
+            // The top cap failed on its first line, before any point.
+            EXPECT_EQ( output.surface( listed[1] ).mesh().nb_vertices(), 0u );
+            EXPECT_FALSE( all_tied( output, output.surface( listed[2] ) ) );
+        }
+    }
+
+    // ------------------------------------------------------------------
+    // The parameterisation tier
+
+    struct FlatCase
+    {
+        std::string name;
+        std::function< Point3D( double, double ) > place;
+        double min_ratio;
+        double max_ratio;
+    };
+
+    TEST( LSCMRemesher, the_flat_copy_keeps_ids_lengths_and_orientation )
+    {
+        const std::vector< FlatCase > cases{
+            { "tilted plane", tilted_plane, 1. - 1e-9, 1. + 1e-9 },
+            { "quarter cylinder", quarter_cylinder, 0.9, 1.1 },
+        };
+        const ConstantMetric3D metric{ 0.1 };
+        for( const auto& test : cases )
+        {
+            SCOPED_TRACE( test.name );
+            const auto mesh = grid_surface( 12, 8, test.place );
+            detail::LSCMRemesher remesher{ *mesh, metric, {}, {}, {},
+                detail::unfilled_pass< 2 > };
+            const auto flat = remesher.compute_parameterized_mesh();
+            ASSERT_EQ( flat->nb_vertices(), mesh->nb_vertices() );
+            ASSERT_EQ( flat->nb_polygons(), mesh->nb_polygons() );
+            const auto position =
+                flat->vertex_attribute_manager().find_attribute< Point3D >( "3d" );
+            for( index_t v = 0; v < mesh->nb_vertices(); v++ )
+            {
+                EXPECT_EQ( position->value( v ), mesh->point( v ) );
+            }
+            for( index_t t = 0; t < mesh->nb_polygons(); t++ )
+            {
+                const auto vertices = mesh->triangle_vertices( t );
+                ASSERT_EQ( flat->triangle_vertices( t ), vertices );
+                const auto& a = flat->point( vertices[0] );
+                const auto& b = flat->point( vertices[1] );
+                const auto& c = flat->point( vertices[2] );
+                const auto signed_area =
+                    ( b.value( 0 ) - a.value( 0 ) ) * ( c.value( 1 ) - a.value( 1 ) )
+                    - ( c.value( 0 ) - a.value( 0 ) ) * ( b.value( 1 ) - a.value( 1 ) );
+                EXPECT_GT( signed_area, 0. ) << "triangle " << t;
+                for( local_index_t e = 0; e < 3; e++ )
+                {
+                    const auto from = vertices[e];
+                    const auto to = vertices[( e + 1 ) % 3];
+                    const auto ratio =
+                        Vector2D{ flat->point( from ), flat->point( to ) }.length()
+                        / Vector3D{ mesh->point( from ), mesh->point( to ) }
+                              .length();
+                    EXPECT_GE( ratio, test.min_ratio );
+                    EXPECT_LE( ratio, test.max_ratio );
+                }
+            }
+        }
+    }
+
+    /// What the 2D pass of the tier was given.
+    struct FlatCall
+    {
+        index_t nb_vertices{ 0 };
+        index_t nb_active_triangles{ 0 };
+        double size{ 0 };
+        std::vector< index_t > lock_vertices;
+        std::vector< Point2D > points;
+        std::vector< Point3D > positions;
+    };
+
+    detail::SurfacePass< 2 > recording_pass( FlatCall& call )
+    {
+        return [&call]( const TriangulatedSurface2D& flat,
+                   TriangulatedSurfaceBuilder2D& builder, const Metric2D& metric,
+                   std::span< const index_t > locks ) {
+            call.nb_vertices = flat.nb_vertices();
+            for( index_t t = 0; t < flat.nb_polygons(); t++ )
+            {
+                call.nb_active_triangles += flat.is_polygon_active( t ) ? 1 : 0;
+            }
+            call.size = metric.metric( Point2D{ { 5., 5. } } );
+            call.lock_vertices.assign( locks.begin(), locks.end() );
+            const auto position =
+                flat.vertex_attribute_manager().find_attribute< Point3D >( "3d" );
+            for( index_t v = 0; v < flat.nb_vertices(); v++ )
+            {
+                call.points.push_back( flat.point( v ) );
+                call.positions.push_back( position->value( v ) );
+            }
+            return detail::unfilled_pass< 2 >( flat, builder, metric, locks );
+        };
+    }
+
+    // Border paths of one or two vertices get no fan; a path of n vertices
+    // gets one centre at the midpoint of its ends and n - 1 triangles.
+    TEST( LSCMRemesher, closes_border_paths_by_fans_and_drops_context_triangles )
+    {
+        const auto mesh = grid_surface( 4, 3, quarter_cylinder );
+        // Grid vertex (i, j) is i + 5 j: the bottom row from (4, 0) to
+        // (0, 0), a path of two vertices, and one of a single vertex.
+        const std::vector< std::vector< index_t > > paths{ { 4, 3, 2, 1, 0 },
+            { 14, 19 }, { 9 } };
+        const std::vector< index_t > context{ 0, 1 };
+        const std::vector< index_t > locks{ 0, 4, 19 };
+        const auto metric =
+            linear_metric< 3 >( 0.3, 1. ); // 1.3 at vertex 0, (1, 0, 0)
+        FlatCall call;
+        detail::LSCMRemesher remesher{ *mesh, metric, locks, context, paths,
+            recording_pass( call ) };
+        const auto flat_result = remesher.remesh_in_2d();
+        ASSERT_EQ( call.nb_vertices, mesh->nb_vertices() + 1 );
+        EXPECT_EQ(
+            call.nb_active_triangles, mesh->nb_polygons() - context.size() + 4 );
+        EXPECT_DOUBLE_EQ( call.size, metric.metric( mesh->point( 0 ) ) );
+        EXPECT_EQ( call.lock_vertices, locks );
+        const auto centre = mesh->nb_vertices();
+        const auto flat_midpoint = ( call.points[0] + call.points[4] ) * 0.5;
+        EXPECT_TRUE( call.points[centre].inexact_equal( flat_midpoint, 1e-12 ) );
+        EXPECT_TRUE( call.positions[centre].inexact_equal(
+            ( mesh->point( 0 ) + mesh->point( 4 ) ) * 0.5, 1e-12 ) );
+        // Lock vertices keep their ids: the flat copy numbers its vertices
+        // as the region does.
+        for( index_t v = 0; v < mesh->nb_vertices(); v++ )
+        {
+            EXPECT_EQ( call.positions[v], mesh->point( v ) );
+        }
+        EXPECT_EQ( flat_result.mesh->nb_vertices(), locks.size() );
+    }
+
+    TEST( LSCMRemesher, lifts_the_flat_result_and_its_regions_into_space )
+    {
+        const auto mesh = grid_surface( 4, 3, quarter_cylinder );
+        const std::vector< index_t > locks{ 0, 4, 19, 7 };
+        const ConstantMetric3D metric{ 0.3 };
+        const auto result = detail::remesh_surface_using_parameterization(
+            *mesh, metric, locks, {}, {}, detail::unfilled_pass< 2 > );
+        ASSERT_EQ( result.mesh->nb_vertices(), locks.size() );
+        ASSERT_EQ( result.origins.size(), locks.size() );
+        for( index_t k = 0; k < locks.size(); k++ )
+        {
+            EXPECT_EQ( result.origins[k].vertex, locks[k] );
+            EXPECT_TRUE( result.origins[k].locked );
+            EXPECT_EQ( result.mesh->point( k ), mesh->point( locks[k] ) );
+        }
+        ASSERT_EQ( result.remaining.size(), 1u );
+        const auto& region = result.remaining.front();
+        ASSERT_EQ( region.mesh->nb_polygons(), mesh->nb_polygons() );
+        ASSERT_EQ( region.remeshed_vertices.size(), region.mesh->nb_vertices() );
+        // The region copies the flat mesh: its vertices are back at their
+        // points in space, its triangles keep their orientation and
+        // adjacency.
+        EXPECT_NEAR( active_area( *region.mesh ), active_area( *mesh ), 1e-12 );
+        for( index_t v = 0; v < region.mesh->nb_vertices(); v++ )
+        {
+            const auto earlier = region.remeshed_vertices[v];
+            if( earlier != NO_ID )
+            {
+                EXPECT_EQ( region.mesh->point( v ), result.mesh->point( earlier ) );
+            }
+        }
+        for( index_t t = 0; t < region.mesh->nb_polygons(); t++ )
+        {
+            index_t nb_adjacent{ 0 };
+            for( local_index_t e = 0; e < 3; e++ )
+            {
+                nb_adjacent += region.mesh->polygon_adjacent( { t, e } ) ? 1 : 0;
+            }
+            EXPECT_GE( nb_adjacent, 1u );
+        }
+    }
+
+    // Regions the plane pass leaves reach the parameterisation with their
+    // vertices on the plane pass's result as lock vertices; a region
+    // without any gets an empty list.
+    TEST( RemeshSurfaces3D, the_tiers_hand_each_region_its_locked_vertices )
+    {
+        const ConstantMetric3D metric{ 0.2 };
+        std::vector< std::vector< index_t > > locked_lists;
+        std::vector< std::vector< index_t > > expected;
+        const auto output = run_stages( make_cylinder_brep( 1 ), metric,
+            [&]( BRepData& data ) {
+                const auto& model = data.background();
+                const std::vector< uuid > side{ model.surfaces().begin()->id() };
+                detail::remesh_surfaces_with< BRepData >( data, side,
+                    [&]( BRepData& context, const Surface3D& surface ) {
+                        return std::make_unique< ScriptedRemesher< BRepData > >(
+                            context, surface,
+                            [&]( detail::SurfaceRemesher< BRepData >& worker ) {
+                                detail::remesh_in_tiers(
+                                    worker,
+                                    [&]( const TriangulatedSurface3D& mesh,
+                                        TriangulatedSurfaceBuilder3D& builder,
+                                        const Metric3D& size,
+                                        std::span< const index_t > locks ) {
+                                        auto first = detail::unfilled_pass< 3 >(
+                                            mesh, builder, size, locks );
+                                        // A second region, a copy of the
+                                        // first without its links.
+                                        auto& region = first.remaining.front();
+                                        detail::RemainingSurface< 3 > copy;
+                                        copy.mesh = region.mesh->clone();
+                                        copy.remeshed_vertices.assign(
+                                            region.remeshed_vertices.size(),
+                                            NO_ID );
+                                        std::vector< index_t > list;
+                                        for( index_t v = 0;
+                                            v < region.remeshed_vertices.size();
+                                            v++ )
+                                        {
+                                            if( region.remeshed_vertices[v] != NO_ID )
+                                            {
+                                                list.push_back( v );
+                                            }
+                                        }
+                                        expected = { list, {} };
+                                        first.remaining.push_back(
+                                            std::move( copy ) );
+                                        return first;
+                                    },
+                                    [&]( const TriangulatedSurface3D& region,
+                                        const Metric3D& size,
+                                        std::span< const index_t > locks,
+                                        std::span< const index_t > context_triangles,
+                                        std::vector< std::vector< index_t > > paths ) {
+                                        locked_lists.emplace_back(
+                                            locks.begin(), locks.end() );
+                                        if( locks.empty() )
+                                        {
+                                            // Nothing to remesh against:
+                                            // the region is dropped.
+                                            detail::RemeshAlgo< 3 > nothing{ size,
+                                                locks };
+                                            return nothing.common_output();
+                                        }
+                                        return detail::
+                                            remesh_surface_using_parameterization(
+                                                region, size, locks,
+                                                context_triangles,
+                                                std::move( paths ),
+                                                detail::unfilled_pass< 2 > );
+                                    } );
+                            } );
+                    } );
+            } );
+        EXPECT_EQ( locked_lists, expected );
+        const auto& side = *output.surfaces().begin();
+        const auto problems = surface_problems( output, side );
+        EXPECT_TRUE( problems.empty() ) << problems.front();
+    }
+} // namespace

@@ -1,0 +1,322 @@
+#pragma once
+// Helpers shared by the surface stage tests: a worker whose passes the test
+// chooses, the checks of an output surface against its lines, and measures
+// of output surfaces against the metric.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/strings/str_cat.h>
+#include <gtest/gtest.h>
+
+#include <lumbra/geometry/vector.hpp>
+#include <lumbra/mesh/surface_mesh.hpp>
+#include <lumbra/model/model_traits.hpp>
+
+#include <fenwold/metric/metric.hpp>
+#include <fenwold/surface/common/remesher.hpp>
+
+#include <support/mesh_measures.hpp>
+
+namespace morvel::test
+{
+    /// A per-surface worker whose do_remesh is the test's function.
+    template < typename Data >
+    class ScriptedRemesher final : public detail::SurfaceRemesher< Data >
+    {
+    public:
+        using Script = std::function< void( detail::SurfaceRemesher< Data >& ) >;
+
+        ScriptedRemesher( Data& data,
+            const Surface< Data::dimension >& surface,
+            Script script )
+            : detail::SurfaceRemesher< Data >( data, surface ),
+              script_( std::move( script ) )
+        {
+        }
+
+    private:
+        void do_remesh() override
+        {
+            script_( *this );
+        }
+
+        Script script_;
+    };
+
+    /// Whether every vertex of the surface is tied to a unique vertex.
+    template < typename Model >
+    bool all_tied( const Model& model,
+        const Surface< detail::ModelTraits< Model >::dimension >& surface )
+    {
+        for( index_t v = 0; v < surface.mesh().nb_vertices(); v++ )
+        {
+            if( model.unique_vertex( { surface.component_id(), v } ) == NO_ID )
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    using Edge = std::array< index_t, 2 >;
+
+    inline Edge sorted_edge( index_t a, index_t b )
+    {
+        return { std::min( a, b ), std::max( a, b ) };
+    }
+
+    /// Problems of one output surface, one sentence each: an active polygon
+    /// whose vertex is not tied, two active triangles on the same three
+    /// unique vertices, a border edge that is no edge of a boundary line,
+    /// a boundary line edge that is no border edge of the surface (a hole
+    /// or a gap along a line shows as one or the other), an internal line
+    /// edge on the border.
+    template < typename Model >
+    std::vector< std::string > surface_problems(
+        const Model& model, const Surface< detail::ModelTraits< Model >::dimension >& surface )
+    {
+        std::vector< std::string > problems;
+        const auto& mesh = surface.mesh();
+        const auto unique = [&]( index_t v ) {
+            return model.unique_vertex( { surface.component_id(), v } );
+        };
+        absl::flat_hash_map< std::array< index_t, 3 >, index_t > triangles;
+        absl::flat_hash_map< Edge, index_t > border;
+        for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+        {
+            if( !mesh.is_polygon_active( p ) )
+            {
+                continue;
+            }
+            std::array< index_t, 3 > key;
+            for( local_index_t j = 0; j < 3; j++ )
+            {
+                key[j] = unique( mesh.polygon_vertex( { p, j } ) );
+                if( key[j] == NO_ID )
+                {
+                    problems.push_back( absl::StrCat( "Polygon ", p,
+                        " has an untied vertex ",
+                        mesh.polygon_vertex( { p, j } ) ) );
+                }
+            }
+            std::ranges::sort( key );
+            if( ++triangles[key] == 2 )
+            {
+                problems.push_back(
+                    absl::StrCat( "Polygon ", p, " is duplicated" ) );
+            }
+            for( local_index_t e = 0; e < 3; e++ )
+            {
+                if( mesh.is_edge_on_border( { p, e } ) )
+                {
+                    border[sorted_edge(
+                        unique( mesh.polygon_edge_vertex( { p, e }, 0 ) ),
+                        unique( mesh.polygon_edge_vertex( { p, e }, 1 ) ) )]++;
+                }
+            }
+        }
+        const auto line_edges = [&]( const Line< detail::ModelTraits< Model >::dimension >& line ) {
+            std::vector< Edge > edges;
+            const auto& curve = line.mesh();
+            for( index_t e = 0; e < curve.nb_edges(); e++ )
+            {
+                if( curve.is_edge_active( e ) )
+                {
+                    edges.push_back( sorted_edge(
+                        model.unique_vertex(
+                            { line.component_id(), curve.edge_vertex( { e, 0 } ) } ),
+                        model.unique_vertex( { line.component_id(),
+                            curve.edge_vertex( { e, 1 } ) } ) ) );
+                }
+            }
+            return edges;
+        };
+        absl::flat_hash_map< Edge, index_t > boundary;
+        for( const auto& line : model.boundaries( surface ) )
+        {
+            for( const auto& edge : line_edges( line ) )
+            {
+                boundary[edge]++;
+            }
+        }
+        for( const auto& [edge, count] : border )
+        {
+            if( !boundary.contains( edge ) )
+            {
+                problems.push_back( absl::StrCat( "Border edge ", edge[0], "-",
+                    edge[1], " is on no boundary line" ) );
+            }
+            else if( count != 1 )
+            {
+                problems.push_back( absl::StrCat(
+                    "Border edge ", edge[0], "-", edge[1], " appears ", count,
+                    " times" ) );
+            }
+        }
+        for( const auto& [edge, count] : boundary )
+        {
+            if( !border.contains( edge ) )
+            {
+                problems.push_back( absl::StrCat( "Line edge ", edge[0], "-",
+                    edge[1], " is not on the surface border" ) );
+            }
+        }
+        for( const auto& line : model.internal_lines( surface ) )
+        {
+            for( const auto& edge : line_edges( line ) )
+            {
+                if( border.contains( edge ) )
+                {
+                    problems.push_back( absl::StrCat( "Internal line edge ",
+                        edge[0], "-", edge[1], " is on the border" ) );
+                }
+            }
+        }
+        return problems;
+    }
+
+    template < typename Model >
+    ::testing::AssertionResult surfaces_follow_their_lines( const Model& model )
+    {
+        std::vector< std::string > problems;
+        for( const auto& surface : model.surfaces() )
+        {
+            for( auto& problem : surface_problems( model, surface ) )
+            {
+                problems.push_back( absl::StrCat(
+                    surface.component_id().string(), ": ", problem ) );
+            }
+        }
+        if( problems.empty() )
+        {
+            return ::testing::AssertionSuccess();
+        }
+        auto failure = ::testing::AssertionFailure();
+        failure << problems.size() << " problem(s):";
+        for( std::size_t k = 0; k < std::min< std::size_t >( problems.size(), 20 );
+            k++ )
+        {
+            failure << "\n  " << problems[k];
+        }
+        return failure;
+    }
+
+    /// The area enclosed by the border of a planar mesh (in its first two
+    /// coordinates): the sum over border half-edges of their shoelace
+    /// terms, which counts holes negatively.
+    template < index_t dimension >
+    double enclosed_area( const SurfaceMesh< dimension >& mesh )
+    {
+        double twice{ 0 };
+        for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+        {
+            if( !mesh.is_polygon_active( p ) )
+            {
+                continue;
+            }
+            for( local_index_t e = 0; e < mesh.nb_polygon_edges( p ); e++ )
+            {
+                if( mesh.is_edge_on_border( { p, e } ) )
+                {
+                    const auto& a =
+                        mesh.point( mesh.polygon_edge_vertex( { p, e }, 0 ) );
+                    const auto& b =
+                        mesh.point( mesh.polygon_edge_vertex( { p, e }, 1 ) );
+                    twice += a.value( 0 ) * b.value( 1 )
+                             - b.value( 0 ) * a.value( 1 );
+                }
+            }
+        }
+        return 0.5 * std::abs( twice );
+    }
+
+    /// Edge length and angle figures of the output surfaces.
+    struct SurfaceQuality
+    {
+        /// Share of edges (each counted once per polygon using it) within
+        /// [1/sqrt2, sqrt2] times the metric at their midpoint.
+        double edges_in_band{ 0 };
+        /// Smallest triangle angle, in degrees.
+        double min_angle{ 180 };
+        /// Share of triangles whose smallest angle is at least 30 degrees.
+        double good_triangles{ 0 };
+        index_t nb_triangles{ 0 };
+
+        [[nodiscard]] std::string string() const
+        {
+            return absl::StrCat( "edges in band ", edges_in_band,
+                ", min angle ", min_angle, ", triangles >= 30 deg ",
+                good_triangles, ", triangles ", nb_triangles );
+        }
+    };
+
+    template < typename Model >
+    SurfaceQuality surface_quality(
+        const Model& model, const Metric< detail::ModelTraits< Model >::dimension >& metric )
+    {
+        constexpr auto dimension = detail::ModelTraits< Model >::dimension;
+        SurfaceQuality quality;
+        index_t nb_edges{ 0 };
+        index_t nb_in_band{ 0 };
+        index_t nb_good{ 0 };
+        for( const auto& surface : model.surfaces() )
+        {
+            const auto& mesh = surface.mesh();
+            for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+            {
+                if( !mesh.is_polygon_active( p ) )
+                {
+                    continue;
+                }
+                quality.nb_triangles++;
+                std::array< Point< dimension >, 3 > corners;
+                for( local_index_t j = 0; j < 3; j++ )
+                {
+                    corners[j] = mesh.point( mesh.polygon_vertex( { p, j } ) );
+                }
+                double smallest{ 180 };
+                for( index_t j = 0; j < 3; j++ )
+                {
+                    const auto& a = corners[j];
+                    const auto& b = corners[( j + 1 ) % 3];
+                    const auto& c = corners[( j + 2 ) % 3];
+                    const Vector< dimension > ab{ a, b };
+                    const auto length = ab.length();
+                    const auto target = metric.metric( ( a + b ) * 0.5 );
+                    nb_edges++;
+                    if( length >= target / std::numbers::sqrt2
+                        && length <= target * std::numbers::sqrt2 )
+                    {
+                        nb_in_band++;
+                    }
+                    const Vector< dimension > ac{ a, c };
+                    const auto cosine =
+                        ab.dot( ac ) / ( length * ac.length() );
+                    const auto angle = std::acos( std::clamp( cosine, -1., 1. ) )
+                                       * 180. / std::numbers::pi;
+                    smallest = std::min( smallest, angle );
+                }
+                quality.min_angle = std::min( quality.min_angle, smallest );
+                if( smallest >= 30. )
+                {
+                    nb_good++;
+                }
+            }
+        }
+        quality.edges_in_band =
+            nb_edges == 0 ? 0. : static_cast< double >( nb_in_band ) / nb_edges;
+        quality.good_triangles =
+            quality.nb_triangles == 0
+                ? 0.
+                : static_cast< double >( nb_good ) / quality.nb_triangles;
+        return quality;
+    }
+} // namespace morvel::test
