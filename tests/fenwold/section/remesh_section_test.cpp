@@ -166,21 +166,22 @@ namespace
         }
     }
 
+    /// Every input component has one output twin of its type, and back.
     template < typename Component >
     void expect_twins( const ComponentRange< Component >& inputs,
+        const Section& output,
         index_t nb_outputs,
         const ModelMapping& mapping,
-        const std::function< bool( const uuid& ) >& output_has,
-        std::string_view type )
+        const std::string& type )
     {
-        const auto& twins = mapping.at( ComponentType{ std::string{ type } } );
+        const auto& twins = mapping.at( ComponentType{ type } );
         EXPECT_EQ( twins.size(), nb_outputs ) << type;
         for( const auto& input : inputs )
         {
             ASSERT_TRUE( twins.has_mapping_input( input.id() ) ) << type;
-            const auto& output = twins.in2out( input.id() );
-            EXPECT_TRUE( output_has( output ) ) << type;
-            EXPECT_EQ( twins.out2in( output ), input.id() ) << type;
+            const auto& twin = twins.in2out( input.id() );
+            EXPECT_EQ( output.component_type( twin ).get(), type );
+            EXPECT_EQ( twins.out2in( twin ), input.id() ) << type;
         }
     }
 
@@ -213,21 +214,12 @@ namespace
             ASSERT_EQ( output.nb_corners(), section.nb_corners() );
             ASSERT_EQ( output.nb_lines(), section.nb_lines() );
             ASSERT_EQ( output.nb_surfaces(), section.nb_surfaces() );
-            expect_twins( section.corners(), output.nb_corners(), mapping,
-                [&]( const uuid& id ) {
-                    return output.component_type( id ).get() == "Corner";
-                },
-                "Corner" );
-            expect_twins( section.lines(), output.nb_lines(), mapping,
-                [&]( const uuid& id ) {
-                    return output.component_type( id ).get() == "Line";
-                },
-                "Line" );
-            expect_twins( section.surfaces(), output.nb_surfaces(), mapping,
-                [&]( const uuid& id ) {
-                    return output.component_type( id ).get() == "Surface";
-                },
-                "Surface" );
+            expect_twins( section.corners(), output, output.nb_corners(),
+                mapping, "Corner" );
+            expect_twins(
+                section.lines(), output, output.nb_lines(), mapping, "Line" );
+            expect_twins( section.surfaces(), output, output.nb_surfaces(),
+                mapping, "Surface" );
             // The twins keep the relationships of their inputs.
             const auto& corners = mapping.at( ComponentType{ "Corner" } );
             const auto& lines = mapping.at( ComponentType{ "Line" } );
