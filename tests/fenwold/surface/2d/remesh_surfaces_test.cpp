@@ -9,6 +9,7 @@
 
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/mesh/attribute_manager.hpp>
+#include <lumbra/model/section_builder.hpp>
 
 #include <fenwold/corner/remesh.hpp>
 #include <fenwold/line/2d/remesh.hpp>
@@ -100,6 +101,34 @@ namespace
             ASSERT_NE( library, nullptr ) << type->name();
             EXPECT_TRUE( library->is_initialized() ) << type->name();
         }
+    }
+
+    TEST( RemeshSurfaces2D, linking_gives_each_new_vertex_its_own_unique_vertex )
+    {
+        Section model;
+        SectionBuilder builder{ model };
+        const auto surface = builder.add_surface();
+        {
+            auto mesh = builder.surface_mesh_builder( surface );
+            for( const double x : { 0., 1., 2., 3. } )
+            {
+                mesh->create_point( Point2D{ { x, 0. } } );
+            }
+        }
+        const auto existing = builder.create_unique_vertex();
+        const ComponentID id{ Surface2D::component_type_static(), surface };
+        detail::update_unique_vertices(
+            builder, detail::RemeshedCMV{ id, { NO_ID, existing, NO_ID, existing } } );
+        const auto first = model.unique_vertex( { id, 0 } );
+        const auto third = model.unique_vertex( { id, 2 } );
+        EXPECT_NE( first, NO_ID );
+        EXPECT_NE( third, NO_ID );
+        EXPECT_NE( first, third );
+        EXPECT_NE( first, existing );
+        EXPECT_NE( third, existing );
+        EXPECT_EQ( model.unique_vertex( { id, 1 } ), existing );
+        EXPECT_EQ( model.unique_vertex( { id, 3 } ), existing );
+        EXPECT_EQ( model.nb_unique_vertices(), 3u );
     }
 
     TEST( RemeshSurfaces2D, every_surface_follows_its_lines )

@@ -83,6 +83,19 @@ namespace morvel::test
         return result;
     }
 
+    /// Vertex (i, j) of grid( nx, ny ).
+    inline index_t grid_vertex( index_t nx, index_t i, index_t j )
+    {
+        return j * ( nx + 1 ) + i;
+    }
+
+    /// Triangle (a, b, c) (`upper` false) or (a, c, d) (`upper` true) of
+    /// cell (i, j) of grid( nx, ny ) with every cell kept.
+    inline index_t grid_triangle( index_t nx, index_t i, index_t j, bool upper )
+    {
+        return 2 * ( j * nx + i ) + ( upper ? 1 : 0 );
+    }
+
     /// The closed octahedron of the six unit axis points (in 2D its
     /// vertices are projected, which the queries never look at).
     template < index_t dimension >

@@ -1,18 +1,28 @@
 #pragma once
-// The state of a FrontalRemesher and the operations of its front: the queue
-// of macro edges, the macro-edge graph on the background, the creation of
+// The state of a FrontalRemesher and the operations of its front: the
+// preparation of the background (split of non-manifold lock vertices,
+// collapse of degenerate edges, output vertices of the locks), the queue of
+// macro edges, the macro-edge graph on the background, the creation of
 // output vertices and triangles, the closing of macro triangles, apex
-// snapping and the repair of non-manifold background vertices.
+// snapping, the candidate apex vertices near an apex and the painting of a
+// macro triangle onto the background triangles it encloses.
+//
+// The searches (close_points, paint_macro_triangle,
+// macro_triangle_internal_corners) edit nothing and give the same answer for
+// the same graph: their working sets are visited in insertion order.
 //
 // Operations that cannot be done report it by their result; range errors of
 // the graph tables and of the platform pass through unchanged.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 #include <absl/hash/hash.h>
 
 #include <calvex/modifier_surface/triangulated_surface_epsilon_modifier.hpp>
@@ -23,6 +33,10 @@ namespace morvel
 {
     namespace detail
     {
+        /// Background edges no longer than this are collapsed before the
+        /// front starts.
+        inline constexpr double DEGENERATE_EDGE_LENGTH = 1e-6;
+
         template < index_t dimension >
         class FrontalRemesher< dimension >::Impl
         {
@@ -131,6 +145,31 @@ namespace morvel
                 double distance;
             };
 
+            /// The edges of the three sides of a macro triangle, each seen
+            /// from inside it, with the edges walked by two sides cancelled
+            /// out; kept in the order they were first inserted.
+            class PaintingBoundary
+            {
+            public:
+                /// Inserts the edge, or removes the one with the same
+                /// vertices.
+                void toggle( MacroPolygonEdge edge );
+                /// The edges present, in insertion order.
+                [[nodiscard]] std::vector< MacroPolygonEdge > edges() const;
+                [[nodiscard]] index_t size() const;
+
+            private:
+                std::vector< MacroPolygonEdge > inserted_;
+                std::vector< bool > removed_;
+                absl::flat_hash_map< std::array< index_t, 2 >, index_t >
+                    position_;
+            };
+
+            /// For each lock vertex that was split, the vertices made for its
+            /// other fans, in creation order.
+            using SplitVertices =
+                absl::flat_hash_map< index_t, std::vector< index_t > >;
+
             Impl( FrontalRemesher< dimension >& owner,
                 const TriangulatedSurface< dimension >& background_in,
                 TriangulatedSurfaceBuilder< dimension >& builder );
@@ -139,6 +178,23 @@ namespace morvel
             /// vertices and triangles), then creates "triangle info" and
             /// "edge info" for the run.
             void initialize_attributes();
+
+            // Background preparation.
+            /// Splits the non-manifold lock vertices, collapses background
+            /// edges no longer than DEGENERATE_EDGE_LENGTH until a pass
+            /// collapses nothing, then gives every lock vertex (as renumbered
+            /// by the collapses) an output vertex, shared by its copies.
+            /// LumbraException naming the vertex, before any edit, when a
+            /// lock vertex is not a background vertex.
+            void prepare_background_surface();
+            /// Every lock vertex whose corners form several fans keeps the
+            /// fan found last; each other fan moves to a new vertex at the
+            /// same position. Each lock vertex is examined once.
+            [[nodiscard]] SplitVertices repair_non_manifold_vertices();
+            /// One pass over the triangles present at its start: in each
+            /// active one, the first degenerate edge is collapsed onto its
+            /// start vertex. Returns whether anything was collapsed.
+            bool collapse_degenerate_edges();
 
             /// Gives one fan of a non-manifold vertex a new vertex at the same
             /// position; the old vertex keeps the first corner of `all` that
@@ -244,6 +300,40 @@ namespace morvel
                 const std::vector< GeometricSurfacePath< dimension > >& cuts,
                 double tolerance,
                 ImproveCheck& check ) const;
+
+            // Candidates and painting.
+            /// The macro vertices near the apex point or near the sides the
+            /// triangle on `edge` would have, with their distances, sorted
+            /// by distance then id, a vertex repeated only when another one
+            /// falls between its entries. Never the vertices at the edge's
+            /// own end points.
+            [[nodiscard]] std::vector< PotentialPoint > close_points(
+                const Edge& edge, const Apex< dimension >& apex ) const;
+            /// The uncovered background triangles enclosed by the edge (walked
+            /// from its end to its start) and the two sides `first` (start
+            /// to apex) and `second` (apex to end): the triangles just inside
+            /// the sides first, then those reached from them without crossing
+            /// a macro edge or entering a covered triangle.
+            [[nodiscard]] std::vector< index_t > paint_macro_triangle(
+                const MacroEdgesInfo& first,
+                const MacroEdgesInfo& second,
+                const Edge& edge ) const;
+            /// Toggles the edges of the macro edge `id`, walked from `from`
+            /// to `to`, in the boundary.
+            void add_macro_edges( index_t from,
+                index_t to,
+                index_t id,
+                PaintingBoundary& boundary ) const;
+            /// Seeds the flood from one boundary edge: the triangle outside
+            /// it is barred, the one inside it (unless covered) is painted.
+            void init_stack( absl::flat_hash_set< index_t >& visited,
+                std::vector< index_t >& triangles,
+                std::vector< index_t >& stack,
+                const MacroPolygonEdge& boundary_edge ) const;
+            /// The macro vertices of the triangles other than the edge's
+            /// start, end and apex, ascending and unique.
+            [[nodiscard]] std::vector< index_t > macro_triangle_internal_corners(
+                std::span< const index_t > triangles, const Edge& edge ) const;
 
             // Apex.
             [[nodiscard]] std::optional<

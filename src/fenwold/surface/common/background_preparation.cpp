@@ -1,0 +1,168 @@
+#include <fenwold/surface/common/internal/frontal_impl.hpp>
+
+#include <lumbra/basic/lumbra_exception.hpp>
+
+namespace morvel
+{
+    namespace detail
+    {
+        template < index_t dimension >
+        void FrontalRemesher< dimension >::Impl::prepare_background_surface()
+        {
+            const auto nb_vertices = background.nb_vertices();
+            for( const auto vertex : remesher.lock_vertices() )
+            {
+                if( vertex >= nb_vertices )
+                {
+                    throw lumbra_exception(
+                        "[FrontalRemesher::prepare_background_surface] Lock "
+                        "vertex ",
+                        vertex, " is not a background vertex" );
+                }
+            }
+            const auto copies = repair_non_manifold_vertices();
+            // Each collapse drops the triangle it was found in and replaces
+            // the others one for one, so the passes end.
+            while( collapse_degenerate_edges() )
+            {
+            }
+            for( const auto vertex : remesher.lock_vertices() )
+            {
+                const auto output = add_remeshed_point(
+                    modifier.updated_vertex( vertex ), true );
+                const auto split = copies.find( vertex );
+                if( split == copies.end() )
+                {
+                    continue;
+                }
+                for( const auto copy : split->second )
+                {
+                    // A copy merged away by a collapse is represented by the
+                    // vertex it was merged into; an output vertex already
+                    // there (another lock merged into it) is kept.
+                    const auto current = modifier.updated_vertex( copy );
+                    if( graph.output_vertex( current ) == NO_ID )
+                    {
+                        graph.set_output_vertex( current, output );
+                    }
+                }
+            }
+        }
+
+        template < index_t dimension >
+        auto FrontalRemesher< dimension >::Impl::repair_non_manifold_vertices()
+            -> SplitVertices
+        {
+            const auto locks = remesher.lock_vertices();
+            SplitVertices result;
+            result.reserve( locks.size() );
+            // The corners of active triangles at each lock vertex, in
+            // triangle then corner order; inactive triangles belong to no
+            // fan and would make a manifold vertex look split.
+            absl::flat_hash_map< index_t, index_t > slots;
+            slots.reserve( locks.size() );
+            std::vector< PolygonsAroundVertex > incident;
+            for( const auto vertex : locks )
+            {
+                if( slots.try_emplace( vertex, incident.size() ).second )
+                {
+                    incident.emplace_back();
+                }
+            }
+            const auto nb_triangles = background.nb_polygons();
+            for( index_t triangle = 0; triangle < nb_triangles; triangle++ )
+            {
+                if( !modifier.is_triangle_active( triangle ) )
+                {
+                    continue;
+                }
+                for( const local_index_t corner : { 0, 1, 2 } )
+                {
+                    const PolygonVertex polygon_vertex{ triangle, corner };
+                    const auto found =
+                        slots.find( background.polygon_vertex( polygon_vertex ) );
+                    if( found != slots.end() )
+                    {
+                        incident[found->second].push_back( polygon_vertex );
+                    }
+                }
+            }
+            std::vector< bool > examined( incident.size(), false );
+            for( const auto vertex : locks )
+            {
+                // A lock vertex listed twice is split once: its incident
+                // list no longer matches its fans after the first split.
+                const auto slot = slots.at( vertex );
+                if( examined[slot] )
+                {
+                    continue;
+                }
+                examined[slot] = true;
+                const auto& all = incident[slot];
+                auto fan = background.polygons_around_vertex( vertex );
+                std::size_t count = fan.size();
+                if( count == all.size() )
+                {
+                    continue;
+                }
+                PolygonsAroundVertex processed;
+                std::vector< index_t > copies;
+                // Every round moves one non-empty fan off the vertex, so the
+                // rounds are at most the number of incident corners.
+                while( !fan.empty() && count < all.size() )
+                {
+                    processed.insert( processed.end(), fan.begin(), fan.end() );
+                    copies.push_back(
+                        process_component( vertex, processed, all ) );
+                    fan = background.polygons_around_vertex( vertex );
+                    count += fan.size();
+                }
+                if( !copies.empty() )
+                {
+                    result.emplace( vertex, std::move( copies ) );
+                }
+            }
+            return result;
+        }
+
+        template < index_t dimension >
+        bool FrontalRemesher< dimension >::Impl::collapse_degenerate_edges()
+        {
+            const auto nb_triangles = background.nb_polygons();
+            bool changed{ false };
+            for( index_t triangle = 0; triangle < nb_triangles; triangle++ )
+            {
+                if( !modifier.is_triangle_active( triangle ) )
+                {
+                    continue;
+                }
+                for( const local_index_t e : { 0, 1, 2 } )
+                {
+                    const PolygonEdge edge{ triangle, e };
+                    if( background.edge_length( edge ) > DEGENERATE_EDGE_LENGTH )
+                    {
+                        continue;
+                    }
+                    // A copy: the collapse may move the mesh's points.
+                    const auto start = background.point(
+                        background.polygon_vertex( PolygonVertex{ edge } ) );
+                    modifier.collapse_edge( edge, start );
+                    changed = true;
+                    break;
+                }
+            }
+            return changed;
+        }
+
+        // The members above, for both dimensions.
+#define MORVEL_BACKGROUND_PREPARATION( d )                                     \
+    template void FrontalRemesher< d >::Impl::prepare_background_surface();    \
+    template auto FrontalRemesher< d >::Impl::repair_non_manifold_vertices()   \
+        ->SplitVertices;                                                       \
+    template bool FrontalRemesher< d >::Impl::collapse_degenerate_edges()
+
+        MORVEL_BACKGROUND_PREPARATION( 2 );
+        MORVEL_BACKGROUND_PREPARATION( 3 );
+#undef MORVEL_BACKGROUND_PREPARATION
+    } // namespace detail
+} // namespace morvel
