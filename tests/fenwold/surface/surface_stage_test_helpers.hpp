@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +22,9 @@
 #include <lumbra/model/model_traits.hpp>
 
 #include <fenwold/metric/metric.hpp>
+#include <fenwold/surface/common/remesh_algo.hpp>
 #include <fenwold/surface/common/remesher.hpp>
+#include <lumbra/mesh/triangulated_surface_builder.hpp>
 
 #include <support/mesh_measures.hpp>
 
@@ -50,6 +53,58 @@ namespace morvel::test
 
         Script script_;
     };
+
+    /// A pass that builds nothing: its result holds the lock vertices only
+    /// (locked, in order, no triangle) and leaves one region, a copy of
+    /// every active triangle of the mesh, whose vertices on lock vertices
+    /// stand for them. The fill tier then closes the surface with the lock
+    /// vertices and as few new points as it can.
+    template < index_t dimension >
+    detail::RemeshedSurface< dimension > unfilled_pass(
+        const TriangulatedSurface< dimension >& mesh,
+        TriangulatedSurfaceBuilder< dimension >&,
+        const Metric< dimension >& metric,
+        std::span< const index_t > lock_vertices )
+    {
+        detail::RemeshAlgo< dimension > algo{ metric, lock_vertices };
+        std::vector< index_t > lock_of( mesh.nb_vertices(), NO_ID );
+        for( const auto vertex : lock_vertices )
+        {
+            lock_of.at( vertex ) =
+                algo.remeshed_builder().create_point( mesh.point( vertex ) );
+            algo.add_mapping( vertex, true );
+        }
+        auto result = algo.common_output();
+        detail::RemainingSurface< dimension > region;
+        region.mesh = TriangulatedSurface< dimension >::create();
+        auto builder =
+            TriangulatedSurfaceBuilder< dimension >::create( *region.mesh );
+        std::vector< index_t > copy_of( mesh.nb_vertices(), NO_ID );
+        for( index_t t = 0; t < mesh.nb_polygons(); t++ )
+        {
+            if( !mesh.is_polygon_active( t ) )
+            {
+                continue;
+            }
+            std::array< index_t, 3 > corners;
+            const auto vertices = mesh.triangle_vertices( t );
+            for( const local_index_t c : { 0, 1, 2 } )
+            {
+                auto& copy = copy_of[vertices[c]];
+                if( copy == NO_ID )
+                {
+                    copy = builder->create_point( mesh.point( vertices[c] ) );
+                    region.background_vertices.push_back( vertices[c] );
+                    region.remeshed_vertices.push_back( lock_of[vertices[c]] );
+                }
+                corners[c] = copy;
+            }
+            builder->create_triangle( corners );
+        }
+        builder->compute_polygon_adjacencies();
+        result.remaining.push_back( std::move( region ) );
+        return result;
+    }
 
     /// Whether every vertex of the surface is tied to a unique vertex.
     template < typename Model >

@@ -13,61 +13,11 @@
 #include <lumbra/model/section_builder.hpp>
 #include <task/async/task.hpp>
 
-#include <fenwold/surface/common/remesh_algo.hpp>
 
 namespace morvel
 {
     namespace detail
     {
-        template < index_t dimension >
-        RemeshedSurface< dimension > unfilled_pass(
-            const TriangulatedSurface< dimension >& mesh,
-            TriangulatedSurfaceBuilder< dimension >&,
-            const Metric< dimension >& metric,
-            std::span< const index_t > lock_vertices )
-        {
-            RemeshAlgo< dimension > algo{ metric, lock_vertices };
-            std::vector< index_t > lock_of( mesh.nb_vertices(), NO_ID );
-            for( const auto vertex : lock_vertices )
-            {
-                lock_of.at( vertex ) = algo.remeshed_builder().create_point(
-                    mesh.point( vertex ) );
-                algo.add_mapping( vertex, true );
-            }
-            auto result = algo.common_output();
-
-            RemainingSurface< dimension > region;
-            region.mesh = TriangulatedSurface< dimension >::create();
-            auto builder =
-                TriangulatedSurfaceBuilder< dimension >::create( *region.mesh );
-            std::vector< index_t > copy_of( mesh.nb_vertices(), NO_ID );
-            for( index_t t = 0; t < mesh.nb_polygons(); t++ )
-            {
-                if( !mesh.is_polygon_active( t ) )
-                {
-                    continue;
-                }
-                std::array< index_t, 3 > corners;
-                const auto vertices = mesh.triangle_vertices( t );
-                for( const local_index_t c : { 0, 1, 2 } )
-                {
-                    auto& copy = copy_of[vertices[c]];
-                    if( copy == NO_ID )
-                    {
-                        copy = builder->create_point( mesh.point( vertices[c] ) );
-                        region.background_vertices.push_back( vertices[c] );
-                        region.remeshed_vertices.push_back(
-                            lock_of[vertices[c]] );
-                    }
-                    corners[c] = copy;
-                }
-                builder->create_triangle( corners );
-            }
-            builder->compute_polygon_adjacencies();
-            result.remaining.push_back( std::move( region ) );
-            return result;
-        }
-
         void remesh_in_tiers( SurfaceRemesher< SectionRemeshingData >& worker,
             const SurfacePass< 2 >& pass )
         {
@@ -156,16 +106,6 @@ namespace morvel
             }
         }
 
-        template RemeshedSurface< 2 > unfilled_pass(
-            const TriangulatedSurface< 2 >&,
-            TriangulatedSurfaceBuilder< 2 >&,
-            const Metric< 2 >&,
-            std::span< const index_t > );
-        template RemeshedSurface< 3 > unfilled_pass(
-            const TriangulatedSurface< 3 >&,
-            TriangulatedSurfaceBuilder< 3 >&,
-            const Metric< 3 >&,
-            std::span< const index_t > );
         template void remesh_surfaces_with( SectionRemeshingData&,
             std::span< const uuid >,
             const SurfaceWorkerFactory< SectionRemeshingData >& );

@@ -47,18 +47,6 @@ namespace morvel
             const Metric< dimension >&,
             std::span< const index_t > ) >;
 
-        /// A pass that builds nothing: its result holds the lock vertices
-        /// only (locked, in order, no triangle) and leaves one region, a
-        /// copy of every active triangle of the mesh, whose vertices on lock
-        /// vertices stand for them. The fill tier then closes the surface
-        /// with the lock vertices and as few new points as it can.
-        template < index_t dimension >
-        [[nodiscard]] RemeshedSurface< dimension > unfilled_pass(
-            const TriangulatedSurface< dimension >& mesh,
-            TriangulatedSurfaceBuilder< dimension >& builder,
-            const Metric< dimension >& metric,
-            std::span< const index_t > lock_vertices );
-
         void remesh_in_tiers( SurfaceRemesher< SectionRemeshingData >& worker,
             const SurfacePass< 2 >& pass );
 

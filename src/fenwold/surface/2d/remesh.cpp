@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <fenwold/surface/2d/detail_remesh.hpp>
+#include <fenwold/surface/2d/remesh_surface.hpp>
 
 namespace
 {
@@ -17,7 +18,7 @@ namespace
     private:
         void do_remesh() override
         {
-            remesh_in_tiers( *this, unfilled_pass< 2 > );
+            remesh_in_tiers( *this, remesh_surface );
         }
     };
 

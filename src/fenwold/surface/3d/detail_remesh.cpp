@@ -12,6 +12,7 @@
 #include <quillet/surface/surface_conversion.hpp>
 
 #include <fenwold/metric/constant_metric.hpp>
+#include <fenwold/surface/2d/remesh_surface.hpp>
 
 namespace morvel
 {
@@ -232,7 +233,7 @@ namespace morvel
         {
             return remesh_surface_using_parameterization( mesh, metric,
                 lock_vertices, polygons_to_delete, std::move( border_paths ),
-                unfilled_pass< 2 > );
+                remesh_surface );
         }
 
         void remesh_in_tiers( SurfaceRemesher< BRepRemeshingData >& worker,

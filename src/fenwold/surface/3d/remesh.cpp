@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <fenwold/surface/3d/detail_remesh.hpp>
+#include <fenwold/surface/3d/remesh_surface_using_plane.hpp>
 
 namespace
 {
@@ -17,7 +18,7 @@ namespace
     private:
         void do_remesh() override
         {
-            remesh_in_tiers( *this, unfilled_pass< 3 >,
+            remesh_in_tiers( *this, remesh_surface_using_plane,
                 []( const TriangulatedSurface3D& mesh, const Metric3D& metric,
                     std::span< const index_t > lock_vertices,
                     std::span< const index_t > polygons_to_delete,

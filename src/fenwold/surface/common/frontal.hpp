@@ -51,6 +51,14 @@ namespace morvel
             FrontalRemesher( const FrontalRemesher& ) = delete;
             FrontalRemesher& operator=( const FrontalRemesher& ) = delete;
 
+            /// Runs the whole advancing front once: prepares the background,
+            /// gives the lock vertices their output vertices (first, locked),
+            /// grows the output surface until the front is exhausted and
+            /// hands over the output with one remaining surface per region
+            /// the front left open. Call it once per object; exceptions of
+            /// the platform and of broken front invariants pass through.
+            [[nodiscard]] RemeshedSurface< dimension > remesh();
+
             /// The background path a new macro edge from `from` to `to`
             /// should follow, searched for the macro edge being processed;
             /// empty when there is none.

@@ -1,11 +1,11 @@
 #include <fenwold/surface/common/propagate_along_surface_macro_edge.hpp>
 
-#include <fenwold/surface/common/figure_walk.hpp>
-
 #include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <utility>
+
+#include <fenwold/surface/common/figure_walk.hpp>
 
 namespace morvel
 {
@@ -37,7 +37,6 @@ namespace morvel
                 return std::any_of( path.begin(), path.end(),
                     [&y]( const SurfacePath& x ) { return matches( x, y ); } );
             }
-
         } // namespace
 
         template < index_t dimension >

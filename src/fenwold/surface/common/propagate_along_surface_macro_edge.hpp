@@ -72,7 +72,9 @@ namespace morvel
                 const SurfacePath& element ) const;
 
             /// Straight starts: one candidate per uncovered triangle around
-            /// `from` whose opposite edge the figure crosses ahead.
+            /// `from` whose opposite edge the figure crosses ahead (an edge
+            /// lying along the figure has no single crossing and does not
+            /// count).
             [[nodiscard]] Candidates find_first_path_simple(
                 const Path& path ) const;
             /// Starts along the macro edges leaving or reaching `from`.

@@ -291,6 +291,34 @@ namespace
         }
     }
 
+    TEST( PropagateAlongSurfaceMacroEdge2D, tries_every_macro_edge_leaving_from )
+    {
+        // Two macro edges leave from, whose cells are all covered; only the
+        // one reaching `to` gives the path, whichever comes first.
+        struct Row
+        {
+            std::pair< index_t, index_t > to;
+            std::pair< index_t, index_t > through;
+        };
+        for( const auto& row : { Row{ { 4, 2 }, { 3, 2 } }, Row{ { 2, 4 }, { 2, 3 } } } )
+        {
+            Front front{ 5, 5 };
+            for( const auto& [i, j] :
+                { std::pair{ 1, 1 }, { 2, 1 }, { 1, 2 }, { 2, 2 } } )
+            {
+                front.cover( i, j );
+            }
+            const auto from = front.v( 2, 2 );
+            front.add_macro_edge( { from, front.v( 3, 2 ), front.v( 4, 2 ) } );
+            front.add_macro_edge( { from, front.v( 2, 3 ), front.v( 2, 4 ) } );
+            const auto to = front.v( row.to.first, row.to.second );
+            EXPECT_EQ( trace( front, from, to ),
+                ( Path{ SurfacePath{ from },
+                    SurfacePath{ front.v( row.through.first, row.through.second ) },
+                    SurfacePath{ to } } ) );
+        }
+    }
+
     TEST( PropagateAlongSurfaceMacroEdge2D, meets_segments_along_its_own_segment_only )
     {
         Front front{ 4, 2 };

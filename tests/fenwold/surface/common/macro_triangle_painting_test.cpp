@@ -355,4 +355,80 @@ namespace
         received.resize( reference.size() );
         EXPECT_EQ( received, reference );
     }
+
+    /// Twice the signed area of (a, b, c).
+    double doubled_area(
+        const Point2D& a, const Point2D& b, const Point2D& c )
+    {
+        return ( b.value( 0 ) - a.value( 0 ) ) * ( c.value( 1 ) - a.value( 1 ) )
+               - ( b.value( 1 ) - a.value( 1 ) ) * ( c.value( 0 ) - a.value( 0 ) );
+    }
+
+    TEST( MacroTrianglePaintingAfterCuts, covers_the_output_triangle_exactly )
+    {
+        // The 3 x 3 grid locked on its border; the border macro edge from 0
+        // to 1 gets the apex 6 at (2, 1): the side 0 -> 6 is cut across
+        // the edge (1, 5), the side 6 -> 1 follows a grid diagonal.
+        auto background = grid< 2 >( 3, 3 );
+        const ConstantMetric< 2 > metric{ 1. };
+        ScriptedRemesher< 2 > remesher{ background, metric };
+        auto& impl = remesher.state();
+        impl.initialize_attributes();
+        for( const auto vertex : Ids{ 0, 1, 2, 3, 7, 11, 15, 14, 13, 12, 8, 4 } )
+        {
+            impl.add_remeshed_point( vertex, true );
+        }
+        impl.initialize_queue();
+        const auto& mesh = *background.mesh;
+        auto edge = *std::find_if( impl.queue.begin(), impl.queue.end(),
+            []( const auto& queued ) {
+                return queued.vertex0 == 0 && queued.vertex1 == 1;
+            } );
+        edge.apex = 6;
+        remesher.paths = { std::vector< SurfacePath >{ SurfacePath{ 0 } },
+            std::vector< SurfacePath >{} };
+        remesher.cuts = { { GeometricSurfacePath< 2 >{
+                              mesh.polygon_edge_from_vertices( 1, 5 ).value(),
+                              NO_ID, plane_point< 2 >( 1, 0.5 ) } },
+            {} };
+        typename ScriptedRemesher< 2 >::Impl::ImproveCheck check{
+            plane_point< 2 >( 0.5, 0 )
+        };
+        const auto n = impl.graph.nb_macro_edges();
+        auto first = impl.find_or_create_macro_edge(
+            edge.vertex0, edge.apex, n, 0.05, check, edge );
+        ASSERT_TRUE( first && first->created );
+        edge.update( impl.modifier );
+        auto second = impl.find_or_create_macro_edge(
+            edge.apex, edge.vertex1, n + 1, 0.05, check, edge );
+        ASSERT_TRUE( second && second->created );
+        edge.update( impl.modifier );
+        first->update( impl.modifier );
+        ASSERT_SURFACE_VALID( mesh );
+
+        const auto painted = impl.paint_macro_triangle( *first, *second, edge );
+        const auto a = mesh.point( edge.vertex0 );
+        const auto b = mesh.point( edge.vertex1 );
+        const auto c = mesh.point( edge.apex );
+        double area{ 0 };
+        for( const auto triangle : painted )
+        {
+            const auto centre = mesh.polygon_barycenter( triangle );
+            EXPECT_GT( doubled_area( a, b, centre ), 0 ) << triangle;
+            EXPECT_GT( doubled_area( b, c, centre ), 0 ) << triangle;
+            EXPECT_GT( doubled_area( c, a, centre ), 0 ) << triangle;
+            area += mesh.polygon_area( triangle );
+        }
+        EXPECT_NEAR( area, 0.5 * doubled_area( a, b, c ), 1e-12 );
+        EXPECT_TRUE( impl.graph.is_macro_triangle_on_macro_edge( painted, edge.id ) );
+        EXPECT_TRUE( impl.macro_triangle_internal_corners( painted, edge ).empty() );
+
+        impl.create_macro_triangle( edge, *first, *second, painted );
+        EXPECT_SURFACE_VALID( mesh );
+        EXPECT_SURFACE_VALID( remesher.remeshed() );
+        for( const auto triangle : painted )
+        {
+            EXPECT_EQ( impl.graph.output_triangle( triangle ), 0 );
+        }
+    }
 } // namespace

@@ -34,7 +34,7 @@ namespace
     /// joining vertices that already share a background edge (so macro
     /// edges of more than one background edge are left open). Checks,
     /// before each macro triangle, that its background triangle is not
-    /// covered yet. Returns the number of macro triangles built.
+    /// covered yet and is the one painted. Returns the number of macro triangles built.
     template < index_t dimension >
     index_t run_front( ScriptedRemesher< dimension >& remesher )
     {
@@ -90,6 +90,12 @@ namespace
                 continue;
             }
             const std::array< index_t, 1 > painted{ left->polygon };
+            // Painting over the sides as the cutter recorded them finds
+            // that triangle alone, with no other macro vertex.
+            EXPECT_EQ( impl.paint_macro_triangle( *first, *second, edge ),
+                Ids( painted.begin(), painted.end() ) );
+            EXPECT_TRUE(
+                impl.macro_triangle_internal_corners( painted, edge ).empty() );
             if( !graph.is_macro_triangle_on_macro_edge( painted, edge.id ) )
             {
                 impl.remove_macro_triangle( *first, *second );

@@ -4,8 +4,9 @@
 // collapse of degenerate edges, output vertices of the locks), the queue of
 // macro edges, the macro-edge graph on the background, the creation of
 // output vertices and triangles, the closing of macro triangles, apex
-// snapping, the candidate apex vertices near an apex and the painting of a
-// macro triangle onto the background triangles it encloses.
+// snapping, the candidate apex vertices near an apex, the painting of a
+// macro triangle onto the background triangles it encloses, the advancing
+// loop and the extraction of the regions it left open.
 //
 // The searches (close_points, paint_macro_triangle,
 // macro_triangle_internal_corners) edit nothing and give the same answer for
@@ -145,6 +146,18 @@ namespace morvel
                 double distance;
             };
 
+            /// Background element id to the id of its copy.
+            using IndexMap = absl::flat_hash_map< index_t, index_t >;
+            using Cycles = absl::InlinedVector< std::vector< index_t >, 1 >;
+
+            /// Bounds the retries of one queue element.
+            struct RetryState
+            {
+                /// Apex vertices already retried for the element.
+                absl::flat_hash_set< index_t > retried;
+                index_t depth{ 0 };
+            };
+
             /// The edges of the three sides of a macro triangle, each seen
             /// from inside it, with the edges walked by two sides cancelled
             /// out; kept in the order they were first inserted.
@@ -173,6 +186,46 @@ namespace morvel
             Impl( FrontalRemesher< dimension >& owner,
                 const TriangulatedSurface< dimension >& background_in,
                 TriangulatedSurfaceBuilder< dimension >& builder );
+
+            // Advancing loop.
+            [[nodiscard]] RemeshedSurface< dimension > remesh();
+            /// Drains the queue; a failed element stays open for good.
+            void process_queue();
+            /// Chooses the apex of the element; true when a macro triangle
+            /// was built on it.
+            bool process_queue_element( Edge& edge );
+            /// Tries the macro vertices close to the apex, then the apex
+            /// point itself.
+            bool process_point( Edge& edge, const Apex< dimension >& apex );
+            /// Closes the macro triangle (start, end, apex) of the edge,
+            /// retrying at split vertices and internal corners at most
+            /// MAX_RETRY_DEPTH deep and once per vertex of `retried`.
+            bool process_macro_triangle( Edge& edge,
+                double tolerance,
+                ImproveCheck& check,
+                RetryState& retries );
+
+            // Result.
+            /// The output with one remaining surface per cycle of open
+            /// macro edges that encloses uncovered background triangles.
+            [[nodiscard]] RemeshedSurface< dimension > get_result();
+            /// Open macro edges chained end to start, split where a chain
+            /// passes twice through a vertex; a chain holds at most
+            /// MAX_CYCLE_LENGTH macro edges.
+            [[nodiscard]] Cycles macro_edges_cycles() const;
+            /// Copies the uncovered background triangles on the inner side
+            /// of the cycle, marking them covered; empty when there are none.
+            [[nodiscard]] std::optional< RemainingSurface< dimension > >
+                compute_remaining( std::span< const index_t > cycle );
+            index_t create_remaining_vertex(
+                TriangulatedSurfaceBuilder< dimension >& builder,
+                IndexMap& vertices,
+                index_t vertex ) const;
+            index_t create_remaining_triangle(
+                TriangulatedSurfaceBuilder< dimension >& builder,
+                IndexMap& triangles,
+                IndexMap& vertices,
+                index_t triangle ) const;
 
             /// Makes room for the background's growth (ten times its current
             /// vertices and triangles), then creates "triangle info" and

@@ -1,0 +1,302 @@
+#include <fenwold/surface/common/internal/frontal_impl.hpp>
+
+#include <algorithm>
+#include <deque>
+
+#include <fenwold/surface/common/internal/sort_unique.hpp>
+
+namespace morvel
+{
+    namespace detail
+    {
+        namespace
+        {
+            /// The longest chain of open macro edges followed before the
+            /// rest starts chains of its own.
+            constexpr index_t MAX_CYCLE_LENGTH = 1000;
+
+            /// "triangle info" of a background triangle copied into a
+            /// remaining surface: covered for every later cycle.
+            constexpr index_t REMAINING_MARK = NO_ID - 1;
+        } // namespace
+
+        template < index_t dimension >
+        RemeshedSurface< dimension > FrontalRemesher< dimension >::Impl::get_result()
+        {
+            auto result = remesher.common_output();
+            for( const auto& cycle : macro_edges_cycles() )
+            {
+                if( auto remaining = compute_remaining( cycle ) )
+                {
+                    result.remaining.push_back( std::move( *remaining ) );
+                }
+            }
+            return result;
+        }
+
+        template < index_t dimension >
+        auto FrontalRemesher< dimension >::Impl::macro_edges_cycles() const
+            -> Cycles
+        {
+            const auto nb_edges = graph.nb_macro_edges();
+            // Ids are visited ascending, so each list is ascending too.
+            absl::flat_hash_map< index_t, absl::InlinedVector< index_t, 1 > >
+                successors;
+            std::vector< index_t > open;
+            for( index_t id = 0; id < nb_edges; id++ )
+            {
+                if( graph.output_triangles( id ).second == NO_ID )
+                {
+                    open.push_back( id );
+                    successors[graph.macro_edge_vertices( id ).first]
+                        .push_back( id );
+                }
+            }
+            Cycles cycles;
+            std::vector< bool > visited( nb_edges, false );
+            for( const auto first : open )
+            {
+                if( visited[first] )
+                {
+                    continue;
+                }
+                std::vector< index_t > chain;
+                auto current = first;
+                for( index_t budget = MAX_CYCLE_LENGTH;; )
+                {
+                    visited[current] = true;
+                    chain.push_back( current );
+                    // An end vertex that starts no open macro edge (a
+                    // border stretch cut by the chain limit of the initial
+                    // front) ends the chain like a visited successor does.
+                    const auto next =
+                        successors.find( graph.macro_edge_vertices( current ).second );
+                    if( next == successors.end() )
+                    {
+                        break;
+                    }
+                    const auto& candidates = next->second;
+                    const auto unvisited = std::find_if( candidates.begin(),
+                        candidates.end(),
+                        [&visited]( index_t id ) { return !visited[id]; } );
+                    if( unvisited == candidates.end() || --budget == 0 )
+                    {
+                        break;
+                    }
+                    current = *unvisited;
+                }
+
+                // Split off every loop that closes at a vertex the chain has
+                // already passed, in the order they close.
+                absl::flat_hash_map< index_t, index_t > position;
+                std::vector< bool > used( chain.size(), false );
+                for( index_t i = 0; i < chain.size(); i++ )
+                {
+                    const auto start = graph.macro_edge_vertices( chain[i] ).first;
+                    const auto seen = position.find( start );
+                    if( seen != position.end() )
+                    {
+                        std::vector< index_t > cycle;
+                        for( auto k = seen->second; k < i; k++ )
+                        {
+                            if( used[k] )
+                            {
+                                continue;
+                            }
+                            position.erase(
+                                graph.macro_edge_vertices( chain[k] ).first );
+                            cycle.push_back( chain[k] );
+                            used[k] = true;
+                        }
+                        cycles.push_back( std::move( cycle ) );
+                    }
+                    position.try_emplace( start, i );
+                }
+                std::vector< index_t > rest;
+                for( index_t i = 0; i < chain.size(); i++ )
+                {
+                    if( !used[i] )
+                    {
+                        rest.push_back( chain[i] );
+                    }
+                }
+                cycles.push_back( std::move( rest ) );
+            }
+            return cycles;
+        }
+
+        template < index_t dimension >
+        index_t FrontalRemesher< dimension >::Impl::create_remaining_vertex(
+            TriangulatedSurfaceBuilder< dimension >& builder,
+            IndexMap& vertices,
+            index_t vertex ) const
+        {
+            const auto [entry, inserted] = vertices.try_emplace(
+                vertex, static_cast< index_t >( vertices.size() ) );
+            if( inserted )
+            {
+                builder.create_point( background.point( vertex ) );
+            }
+            return entry->second;
+        }
+
+        template < index_t dimension >
+        index_t FrontalRemesher< dimension >::Impl::create_remaining_triangle(
+            TriangulatedSurfaceBuilder< dimension >& builder,
+            IndexMap& triangles,
+            IndexMap& vertices,
+            index_t triangle ) const
+        {
+            const auto [entry, inserted] = triangles.try_emplace(
+                triangle, static_cast< index_t >( triangles.size() ) );
+            if( inserted )
+            {
+                std::array< index_t, 3 > copies;
+                const auto corners = background.triangle_vertices( triangle );
+                for( const local_index_t v : { 0, 1, 2 } )
+                {
+                    copies[v] =
+                        create_remaining_vertex( builder, vertices, corners[v] );
+                }
+                builder.create_triangle( copies );
+            }
+            return entry->second;
+        }
+
+        template < index_t dimension >
+        std::optional< RemainingSurface< dimension > >
+            FrontalRemesher< dimension >::Impl::compute_remaining(
+                std::span< const index_t > cycle )
+        {
+            RemainingSurface< dimension > result;
+            result.mesh = TriangulatedSurface< dimension >::create();
+            auto builder =
+                TriangulatedSurfaceBuilder< dimension >::create( *result.mesh );
+            IndexMap vertices;
+            IndexMap triangles;
+            // Vertices of the cycle where the region touches covered
+            // triangles.
+            std::vector< index_t > context;
+            std::deque< index_t > stack;
+            const auto is_covered = [this]( index_t triangle ) {
+                return graph.is_macro_triangle( triangle );
+            };
+
+            result.cycle_vertices.reserve( cycle.size() );
+            for( const auto id : cycle )
+            {
+                const auto [start, end] = graph.macro_edge_vertices( id );
+                auto& path = result.cycle_vertices.emplace_back();
+                path.push_back( create_remaining_vertex( *builder, vertices, end ) );
+                for( const auto& step : graph.macro_edge_path( end, start, id ) )
+                {
+                    const std::array< index_t, 2 > ends{
+                        background.polygon_edge_vertex( step.edge, 0 ),
+                        background.polygon_edge_vertex( step.edge, 1 )
+                    };
+                    for( const auto vertex : ends )
+                    {
+                        create_remaining_vertex( *builder, vertices, vertex );
+                    }
+                    path.push_back( vertices.at( graph.far_vertex( step ) ) );
+                    const auto outer =
+                        background.polygon_adjacent( step.edge ).value_or(
+                            step.edge.polygon );
+                    if( is_covered( outer ) )
+                    {
+                        context.insert( context.end(), ends.begin(), ends.end() );
+                    }
+                    else
+                    {
+                        stack.push_back( outer );
+                    }
+                }
+            }
+
+            while( !stack.empty() )
+            {
+                const auto triangle = stack.back();
+                stack.pop_back();
+                if( is_covered( triangle )
+                    || !modifier.is_triangle_active( triangle ) )
+                {
+                    continue;
+                }
+                graph.set_output_triangle( triangle, REMAINING_MARK );
+                const auto copy = create_remaining_triangle(
+                    *builder, triangles, vertices, triangle );
+                for( const local_index_t e : { 0, 1, 2 } )
+                {
+                    const PolygonEdge edge{ triangle, e };
+                    if( graph.last_macro_edge_id( edge ) != NO_ID )
+                    {
+                        continue;
+                    }
+                    const auto across = background.polygon_adjacent_edge( edge );
+                    if( !across )
+                    {
+                        continue;
+                    }
+                    const auto info = graph.output_triangle( across->polygon );
+                    if( info == REMAINING_MARK )
+                    {
+                        const auto other = triangles.at( across->polygon );
+                        builder->set_polygon_adjacent( { copy, e }, other );
+                        builder->set_polygon_adjacent(
+                            { other, across->edge }, copy );
+                    }
+                    else if( info == NO_ID )
+                    {
+                        stack.push_back( across->polygon );
+                    }
+                }
+            }
+            if( result.mesh->nb_polygons() == 0 )
+            {
+                return std::nullopt;
+            }
+
+            // Sorted, so that the copies do not depend on hash order.
+            sort_unique( context );
+            for( const auto vertex : context )
+            {
+                for( const auto& corner : background.polygons_around_vertex( vertex ) )
+                {
+                    if( !triangles.contains( corner.polygon ) )
+                    {
+                        result.outer_triangles.push_back(
+                            create_remaining_triangle( *builder, triangles,
+                                vertices, corner.polygon ) );
+                    }
+                }
+            }
+
+            result.remeshed_vertices.assign( vertices.size(), NO_ID );
+            result.background_vertices.assign( vertices.size(), NO_ID );
+            for( const auto& [vertex, copy] : vertices )
+            {
+                result.background_vertices[copy] = vertex;
+                result.remeshed_vertices[copy] = graph.output_vertex( vertex );
+            }
+            builder->compute_polygon_adjacencies();
+            return result;
+        }
+
+        // The members above, for both dimensions.
+#define MORVEL_REMAINING_SURFACES( d )                                         \
+    template RemeshedSurface< d > FrontalRemesher< d >::Impl::get_result();    \
+    template auto FrontalRemesher< d >::Impl::macro_edges_cycles()             \
+        const->Cycles;                                                         \
+    template std::optional< RemainingSurface< d > >                            \
+        FrontalRemesher< d >::Impl::compute_remaining(                         \
+            std::span< const index_t > );                                      \
+    template index_t FrontalRemesher< d >::Impl::create_remaining_vertex(      \
+        TriangulatedSurfaceBuilder< d >&, IndexMap&, index_t ) const;          \
+    template index_t FrontalRemesher< d >::Impl::create_remaining_triangle(    \
+        TriangulatedSurfaceBuilder< d >&, IndexMap&, IndexMap&, index_t ) const
+
+        MORVEL_REMAINING_SURFACES( 2 );
+        MORVEL_REMAINING_SURFACES( 3 );
+#undef MORVEL_REMAINING_SURFACES
+    } // namespace detail
+} // namespace morvel
