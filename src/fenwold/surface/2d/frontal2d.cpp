@@ -4,6 +4,7 @@
 #include <fenwold/surface/2d/propagate_along_line.hpp>
 #include <fenwold/surface/2d/propagate_along_surface_macro_edge2d.hpp>
 #include <fenwold/surface/common/apex_search.hpp>
+#include <fenwold/surface/common/cut_snapping.hpp>
 #include <lumbra/geometry/normal.hpp>
 
 namespace morvel
@@ -32,14 +33,22 @@ namespace morvel
             FrontalRemesher2D::propagate_along_path(
                 const MacroEdge< 2 >& /*edge*/, index_t from, index_t to ) const
         {
-            return PropagateAlongSurfaceMacroEdge2D{ *this, from, to }
-                .along_segment();
+            auto path =
+                PropagateAlongSurfaceMacroEdge2D{ *this, from, to }.along_segment();
+            if( path
+                && has_crowded_cuts(
+                    background_mesh(), from, to, find_cuts( from, to, *path ) ) )
+            {
+                return std::nullopt;
+            }
+            return path;
         }
 
         std::vector< GeometricSurfacePath< 2 > > FrontalRemesher2D::find_cuts(
             index_t from, index_t to, std::span< const SurfacePath > paths ) const
         {
-            return determine_cuts( background_mesh(), from, to, paths );
+            return snap_cuts_onto_vertices( background_mesh(), from, to,
+                determine_cuts( background_mesh(), from, to, paths ) );
         }
 
         std::vector< index_t > FrontalRemesher2D::refined_cuts(

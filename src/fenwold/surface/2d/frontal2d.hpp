@@ -30,12 +30,16 @@ namespace morvel
             ~FrontalRemesher2D() override;
 
             /// Traces the new macro edge along the segment from `from` to
-            /// `to`; empty when there is no route.
+            /// `to`; empty when there is no route or the route crosses a
+            /// sliver the cutter cannot follow
+            /// (fenwold/surface/common/cut_snapping.hpp).
             [[nodiscard]] std::optional< std::vector< SurfacePath > >
                 propagate_along_path( const MacroEdge< 2 >& edge,
                     index_t from,
                     index_t to ) const override;
-            /// The cut points of the path along the segment.
+            /// The cut points of the path along the segment, those next to
+            /// a vertex of their edge moved onto it
+            /// (snap_cuts_onto_vertices).
             [[nodiscard]] std::vector< GeometricSurfacePath< 2 > > find_cuts(
                 index_t from,
                 index_t to,

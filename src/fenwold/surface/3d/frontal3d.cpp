@@ -4,6 +4,7 @@
 #include <fenwold/surface/3d/propagate_along_plane.hpp>
 #include <fenwold/surface/3d/propagate_along_surface_macro_edge3d.hpp>
 #include <fenwold/surface/common/apex_search.hpp>
+#include <fenwold/surface/common/cut_snapping.hpp>
 #include <lumbra/geometry/distance.hpp>
 #include <lumbra/geometry/normal.hpp>
 
@@ -81,15 +82,24 @@ namespace morvel
             {
                 return std::nullopt;
             }
-            return PropagateAlongSurfaceMacroEdge3D{ *this, from, to, *plane_ }
-                .along_segment();
+            auto path = PropagateAlongSurfaceMacroEdge3D{ *this, from, to,
+                *plane_ }
+                            .along_segment();
+            if( path
+                && has_crowded_cuts(
+                    background_mesh(), from, to, find_cuts( from, to, *path ) ) )
+            {
+                return std::nullopt;
+            }
+            return path;
         }
 
         std::vector< GeometricSurfacePath< 3 > > FrontalRemesher3D::find_cuts(
             index_t from, index_t to, std::span< const SurfacePath > paths ) const
         {
-            return determine_cuts(
-                background_mesh(), from, to, plane_.value(), paths );
+            const auto& plane = plane_.value();
+            return snap_cuts_onto_vertices( background_mesh(), from, to,
+                determine_cuts( background_mesh(), from, to, plane, paths ) );
         }
 
         std::vector< index_t > FrontalRemesher3D::refined_cuts( index_t from,

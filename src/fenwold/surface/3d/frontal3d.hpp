@@ -35,12 +35,16 @@ namespace morvel
 
             /// Traces the new macro edge along compute_plane( edge, from,
             /// to ), which becomes the stored plane; empty (and no stored
-            /// plane) when there is no plane or no route.
+            /// plane) when there is no plane, empty when there is no route
+            /// or the route crosses a sliver the cutter cannot follow
+            /// (fenwold/surface/common/cut_snapping.hpp).
             [[nodiscard]] std::optional< std::vector< SurfacePath > >
                 propagate_along_path( const MacroEdge< 3 >& edge,
                     index_t from,
                     index_t to ) const override;
-            /// The cut points of the path along the stored plane.
+            /// The cut points of the path along the stored plane, those
+            /// next to a vertex of their edge moved onto it
+            /// (snap_cuts_onto_vertices).
             [[nodiscard]] std::vector< GeometricSurfacePath< 3 > > find_cuts(
                 index_t from,
                 index_t to,

@@ -98,4 +98,43 @@ namespace
             expect_same_result( result, second );
         }
     }
+
+    struct FineCase
+    {
+        index_t cells;
+        index_t lock_every;
+    };
+
+    /// Metric of one cell: these runs once crossed slivers left by earlier
+    /// cuts, where the cutter gave up with an exception and the surface was
+    /// lost. Every run must now end, valid, with its area accounted for.
+    TEST( RemeshSurface, fine_runs_across_slivers_end_with_valid_results )
+    {
+        const std::vector< FineCase > cases{ { 33, 1 }, { 40, 1 }, { 54, 1 },
+            { 30, 4 }, { 32, 4 } };
+        for( const auto& row : cases )
+        {
+            SCOPED_TRACE( ::testing::Message()
+                          << row.cells << " cells, locks every "
+                          << row.lock_every );
+            auto background = square_grid( row.cells, row.lock_every );
+            const BackgroundBefore< 2 > before{ background };
+            const ConstantMetric< 2 > metric{ 1. / row.cells };
+            const auto result = remesh_surface(
+                *background.mesh, *background.builder, metric, background.locks );
+            EXPECT_SURFACE_VALID( *result.mesh );
+            EXPECT_SURFACE_VALID( *background.mesh );
+            // The regions left are bounded by the cut paths, which leave the
+            // straight output edges where a cut point snapped onto a vertex.
+            const auto balance =
+                active_area( *result.mesh ) + remaining_area( result ) - before.area;
+            std::cout << "[front figures] " << row.cells << " cells: "
+                      << result.remaining.size()
+                      << " remaining regions, relative area difference "
+                      << balance / before.area << std::endl;
+            EXPECT_LE( std::fabs( balance ), 1e-6 * before.area );
+            expect_locks_first( result, background.locks, before );
+            EXPECT_GE( active_area( *result.mesh ) / before.area, 0.95 );
+        }
+    }
 } // namespace
