@@ -1,13 +1,18 @@
-// The surface stage on a BRep of 16 unit squares (a 4 x 4 grid in the plane
-// z = 0, each square one surface bounded by four lines) remeshed to about
-// 200,000 output triangles in all, with one thread against every thread of
-// the pool, measured in the same run: "speedup" is the one-thread time over
-// the all-thread time. The stage's linking continuation ties the output
-// vertices to unique vertices surface after surface in one thread; its
-// cost is measured apart ("linking_s"), by tying the output surfaces of the
-// run again with the records the stage would build for them.
+// The surface stage on a BRep of 841 unit squares (a 29 x 29 grid in the
+// plane z = 0, each square one surface bounded by four lines) remeshed to
+// about 200,000 output triangles in all, with one thread against a capped
+// or the whole pool, measured in the same run: "speedup" is the one-thread
+// time over the parallel time, "busy_threads" the processor time of the
+// parallel run over its wall time (below the pool's size on a machine
+// loaded by others), "cpu_ratio" the processor time of the parallel run
+// over the serial one (above 1: the threads get in each other's way). The
+// stage's linking continuation ties the output vertices to unique vertices
+// surface after surface in one thread; its cost is measured apart
+// ("linking_s"), by tying the output surfaces of the run again with the
+// records the stage would build for them.
 
 #include <chrono>
+#include <sys/resource.h>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -32,12 +37,11 @@ namespace
     using Clock = std::chrono::steady_clock;
     using BRepData = RemeshingData< BRep, BRepGeometricModifier >;
 
-    constexpr index_t GRID = 4;
-    /// Background cells per side of a square: coarse, the run context
-    /// splits them down to twice the metric.
+    constexpr index_t GRID = 29;
+    /// Background cells per side of a square.
     constexpr index_t CELLS = 8;
-    /// About 12,500 triangles per unit square.
-    constexpr double METRIC = 0.0135;
+    /// About 240 triangles per unit square.
+    constexpr double METRIC = 0.1;
 
     Point3D at( double x, double y )
     {
@@ -109,10 +113,24 @@ namespace
         return model;
     }
 
+    /// Processor time of the whole process so far, every thread counted.
+    double process_cpu_seconds()
+    {
+        rusage usage{};
+        getrusage( RUSAGE_SELF, &usage );
+        const auto seconds = []( const timeval& time ) {
+            return static_cast< double >( time.tv_sec ) + 1e-6 * time.tv_usec;
+        };
+        return seconds( usage.ru_utime ) + seconds( usage.ru_stime );
+    }
+
     struct Timing
     {
         double stage{ 0 };
+        /// Processor time of every thread during the stage.
+        double stage_cpu{ 0 };
         double linking{ 0 };
+        double parallel_cpu{ 0 };
         index_t nb_triangles{ 0 };
     };
 
@@ -151,10 +169,12 @@ namespace
         Timing timing;
         {
             const async::ThreadLimit limit{ nb_threads };
+            const auto cpu_start = process_cpu_seconds();
             const auto start = Clock::now();
             remesh_surfaces( data );
             timing.stage =
                 std::chrono::duration< double >( Clock::now() - start ).count();
+            timing.stage_cpu = process_cpu_seconds() - cpu_start;
         }
         const auto records = linking_records( output );
         const auto start = Clock::now();
@@ -175,29 +195,47 @@ namespace
     {
         ProgressLogger::set_sink( nullptr );
         double one_thread{ 0 };
+        double one_thread_cpu{ 0 };
         double all_threads{ 0 };
         double linking{ 0 };
+        double parallel_cpu{ 0 };
         index_t nb_triangles{ 0 };
         for( auto _ : state )
         {
-            one_thread += remesh_surfaces_seconds( 1 ).stage;
-            const auto parallel =
-                remesh_surfaces_seconds( async::max_concurrency() );
+            const auto serial = remesh_surfaces_seconds( 1 );
+            one_thread += serial.stage;
+            one_thread_cpu += serial.stage_cpu;
+            const auto nb_threads = state.range( 0 ) == 0
+                                        ? async::max_concurrency()
+                                        : static_cast< std::size_t >(
+                                            state.range( 0 ) );
+            const auto parallel = remesh_surfaces_seconds( nb_threads );
             state.SetIterationTime( parallel.stage );
             all_threads += parallel.stage;
             linking += parallel.linking;
+            parallel_cpu += parallel.stage_cpu;
             nb_triangles = parallel.nb_triangles;
         }
         state.counters["speedup"] = one_thread / all_threads;
         state.counters["one_thread_s"] = one_thread / state.iterations();
         state.counters["linking_s"] = linking / state.iterations();
+        // Threads kept busy on average: on a loaded machine, fewer than
+        // the pool's.
+        state.counters["busy_threads"] = parallel_cpu / all_threads;
+        // Processor time of the parallel run over the serial one: above 1,
+        // the threads get in each other's way.
+        state.counters["cpu_ratio"] = parallel_cpu / one_thread_cpu;
         state.counters["triangles"] = static_cast< double >( nb_triangles );
-        state.counters["threads"] =
-            static_cast< double >( async::max_concurrency() );
+        state.counters["threads"] = static_cast< double >(
+            state.range( 0 ) == 0 ? async::max_concurrency()
+                                  : static_cast< std::size_t >( state.range( 0 ) ) );
     }
 } // namespace
 
+// The argument caps the threads of the parallel run; 0: all of the pool.
 BENCHMARK( RemeshSurfaces )
+    ->Arg( 0 )
+    ->Arg( 2 )
     ->UseManualTime()
     ->Iterations( 2 )
     ->Unit( benchmark::kMillisecond );

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/geometry/vector.hpp>
 #include <lumbra/mesh/attribute_manager.hpp>
 #include <lumbra/mesh/triangulated_surface_builder.hpp>
 #include <lumbra/mesh/variable_attribute.hpp>
@@ -22,6 +23,19 @@ namespace morvel
         {
             constexpr std::string_view LSCM_ATTRIBUTE = "lscm";
             constexpr std::string_view POSITION_3D_ATTRIBUTE = "3d";
+            // A fan triangle must turn counter-clockwise with at least this
+            // area, relative to the squared length of the path's chord.
+            constexpr double FAN_MIN_RELATIVE_AREA = 1e-6;
+
+            double signed_area(
+                const Point2D& a, const Point2D& b, const Point2D& c )
+            {
+                return 0.5
+                       * ( ( b.value( 0 ) - a.value( 0 ) )
+                               * ( c.value( 1 ) - a.value( 1 ) )
+                           - ( c.value( 0 ) - a.value( 0 ) )
+                                 * ( b.value( 1 ) - a.value( 1 ) ) );
+            }
 
             /// A copy of `from`'s triangles (inactive ones stay inactive)
             /// and adjacencies over vertices already created in `builder`'s
@@ -141,7 +155,11 @@ namespace morvel
 
         private:
             /// A fan from the midpoint of the path's two ends to each of its
-            /// edges.
+            /// edges, when it closes the gap between the path and its chord
+            /// outside the region: every fan triangle turns
+            /// counter-clockwise. A path along its chord would get triangles
+            /// without area, and one bulging out of the region triangles
+            /// lying over the region: the border stays as it is then.
             void close_border_path( const TriangulatedSurface< 2 >& flat,
                 TriangulatedSurfaceBuilder< 2 >& builder,
                 const std::vector< index_t >& path )
@@ -152,8 +170,22 @@ namespace morvel
                 }
                 const auto front = path.front();
                 const auto back = path.back();
-                const auto centre = builder.create_point(
-                    ( flat.point( back ) + flat.point( front ) ) * 0.5 );
+                const auto midpoint =
+                    ( flat.point( back ) + flat.point( front ) ) * 0.5;
+                const auto min_area =
+                    FAN_MIN_RELATIVE_AREA
+                    * Vector2D{ flat.point( front ), flat.point( back ) }
+                          .length2();
+                for( std::size_t i = 1; i < path.size(); i++ )
+                {
+                    if( !( signed_area( midpoint, flat.point( path[i - 1] ),
+                               flat.point( path[i] ) )
+                            > min_area ) )
+                    {
+                        return;
+                    }
+                }
+                const auto centre = builder.create_point( midpoint );
                 position_3d->set_value(
                     centre, ( mesh.point( back ) + mesh.point( front ) ) * 0.5 );
                 for( std::size_t i = 1; i < path.size(); i++ )

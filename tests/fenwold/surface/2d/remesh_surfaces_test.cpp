@@ -146,12 +146,13 @@ namespace
     const ConstantMetric2D CONSTANT{ 0.1 };
     const auto GRADED = linear_metric< 2 >( 0.05, 0.1 );
 
-    // The squares reach the figures asked of the stage: 95% of the edges
-    // within [1/sqrt2, sqrt2] of the metric, no angle below 10 degrees
-    // (the 2 x 2 square misses the share by a hair, 94.96%). The circle
-    // inclusion misses both: 85% of the edges in the band (74% in the
-    // disk), a smallest angle of 6 degrees outside the circle, as the
-    // advancing front leaves them.
+    // The figures asked of the stage are 95% of the edges within [1/sqrt2,
+    // sqrt2] of the metric and no angle below 10 degrees. The squares
+    // reach them under the constant metric (the 2 x 2 square misses the
+    // share by a hair, 94.96%); under the graded metric the advancing front
+    // puts 86% to 89% of the edges in the band. The circle inclusion misses
+    // both: 85% of the edges in the band (74% in the disk) and a smallest
+    // angle of 6 degrees outside the circle, as the front leaves them.
     std::vector< RunCase > runs()
     {
         return {
@@ -164,6 +165,15 @@ namespace
             { "regular square, constant",
                 [] { return make_square_section( SquarePattern::regular, 2 ); },
                 &CONSTANT, 0.94, 10. },
+            { "split square, graded",
+                [] { return make_split_square_section( 1 ); }, &GRADED, 0.88,
+                10. },
+            { "fan square, graded",
+                [] { return make_square_section( SquarePattern::fan, 1 ); },
+                &GRADED, 0.86, 10. },
+            { "regular square, graded",
+                [] { return make_square_section( SquarePattern::regular, 2 ); },
+                &GRADED, 0.85, 10. },
             { "circle inclusion, constant",
                 [] { return make_circle_inclusion_section( 1 ); }, &CONSTANT,
                 0.84, 6. },
@@ -187,29 +197,6 @@ namespace
             EXPECT_GE( quality.edges_in_band, run.min_in_band );
             EXPECT_GE( quality.min_angle, run.min_angle );
         } );
-    }
-
-    // The advancing front stops on these with an error of its surface cut
-    // ("[cut_along_path] Cut point ... shares no edge with vertex ...").
-    TEST( RemeshSurfaces2D, DISABLED_graded_squares_are_remeshed )
-    {
-        const std::vector< RunCase > graded{
-            { "split square, graded",
-                [] { return make_split_square_section( 1 ); }, &GRADED, 0.95,
-                10. },
-            { "fan square, graded",
-                [] { return make_square_section( SquarePattern::fan, 1 ); },
-                &GRADED, 0.95, 10. },
-            { "regular square, graded",
-                [] { return make_square_section( SquarePattern::regular, 2 ); },
-                &GRADED, 0.95, 10. },
-        };
-        for( const auto& run : graded )
-        {
-            SCOPED_TRACE( run.name );
-            const auto output = run_stages( run.make(), *run.metric );
-            expect_sound_surfaces( output );
-        }
     }
 
     // A pass that leaves the whole surface open hands everything to the

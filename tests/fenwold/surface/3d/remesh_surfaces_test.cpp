@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <typeinfo>
 #include <vector>
 
@@ -191,10 +192,13 @@ namespace
 
     // The figures asked of the stage are 95% of the edges within [1/sqrt2,
     // sqrt2] of the metric and no angle below 10 degrees. The advancing
-    // front along planes reaches 92% to 93% on the cube faces, 88% to 90%
-    // on the square with an internal line, and on the cylinder's side (a
-    // coarse octagonal prism) only 57% with angles down to 5 degrees; the
-    // caps reach 74% to 83%.
+    // front along planes reaches 92% to 93% on the cube faces and 88% to
+    // 90% on the square with an internal line; on the cylinder's side (a
+    // coarse octagonal prism) only 57% to 59%, with angles down to 5
+    // degrees. On the hemispheres the front leaves regions whose flat
+    // copies the 2D front does not mesh: the fill closes them with slivers
+    // (angles down to 0.3 degrees), and 53% to 59% of the edges are in the
+    // band.
     std::vector< RunCase > runs()
     {
         return {
@@ -208,6 +212,10 @@ namespace
                 [] { return make_internal_line_brep( 1 ); }, &CONSTANT, 0.88, 10. },
             { "internal line, graded",
                 [] { return make_internal_line_brep( 1 ); }, &GRADED, 0.90, 10. },
+            { "hemispheres, constant", [] { return make_hemispheres_brep( 1 ); },
+                &CONSTANT, 0.53, 0.25 },
+            { "hemispheres, graded", [] { return make_hemispheres_brep( 1 ); },
+                &GRADED, 0.59, 2. },
             { "cylinder, constant", [] { return make_cylinder_brep( 1 ); },
                 &CONSTANT, 0.56, 5. },
             { "cylinder, graded", [] { return make_cylinder_brep( 1 ); }, &GRADED,
@@ -243,23 +251,6 @@ namespace
             EXPECT_GE( quality.edges_in_band, run.min_in_band );
             EXPECT_GE( quality.min_angle, run.min_angle );
         } );
-    }
-
-    // The advancing front stops on the hemispheres with an error of its
-    // surface cut ("[cut_along_path] Cut point ... cannot be joined to
-    // vertex ...").
-    TEST( RemeshSurfaces3D, DISABLED_hemispheres_are_remeshed )
-    {
-        for( const auto* metric : { static_cast< const Metric3D* >( &CONSTANT ),
-                 static_cast< const Metric3D* >( &GRADED ) } )
-        {
-            BackgroundAreas areas;
-            const auto output = run_measured(
-                { "hemispheres", [] { return make_hemispheres_brep( 1 ); }, metric,
-                    0.95, 10. },
-                areas );
-            expect_sound_surfaces( output, false, areas );
-        }
     }
 
     // The list names the bottom cap, the top cap, then the side; the top
@@ -398,40 +389,88 @@ namespace
         };
     }
 
-    // Border paths of one or two vertices get no fan; a path of n vertices
-    // gets one centre at the midpoint of its ends and n - 1 triangles.
-    TEST( LSCMRemesher, closes_border_paths_by_fans_and_drops_context_triangles )
+    /// A planar region below a notch (vertices 0, 1, 2 along its top, 1
+    /// dipping into it), with the bottom corners 3 (right) and 4 (left),
+    /// a vertex 5 in the middle of the bottom, and one context triangle
+    /// (the last) on the right, out to vertex 6.
+    std::unique_ptr< TriangulatedSurface3D > notched_region()
     {
-        const auto mesh = grid_surface( 4, 3, quarter_cylinder );
-        // Grid vertex (i, j) is i + 5 j: the bottom row from (4, 0) to
-        // (0, 0), a path of two vertices, and one of a single vertex.
-        const std::vector< std::vector< index_t > > paths{ { 4, 3, 2, 1, 0 },
-            { 14, 19 }, { 9 } };
-        const std::vector< index_t > context{ 0, 1 };
-        const std::vector< index_t > locks{ 0, 4, 19 };
-        const auto metric =
-            linear_metric< 3 >( 0.3, 1. ); // 1.3 at vertex 0, (1, 0, 0)
-        FlatCall call;
-        detail::LSCMRemesher remesher{ *mesh, metric, locks, context, paths,
-            recording_pass( call ) };
-        const auto flat_result = remesher.remesh_in_2d();
-        ASSERT_EQ( call.nb_vertices, mesh->nb_vertices() + 1 );
-        EXPECT_EQ(
-            call.nb_active_triangles, mesh->nb_polygons() - context.size() + 4 );
-        EXPECT_DOUBLE_EQ( call.size, metric.metric( mesh->point( 0 ) ) );
-        EXPECT_EQ( call.lock_vertices, locks );
-        const auto centre = mesh->nb_vertices();
-        const auto flat_midpoint = ( call.points[0] + call.points[4] ) * 0.5;
-        EXPECT_TRUE( call.points[centre].inexact_equal( flat_midpoint, 1e-12 ) );
-        EXPECT_TRUE( call.positions[centre].inexact_equal(
-            ( mesh->point( 0 ) + mesh->point( 4 ) ) * 0.5, 1e-12 ) );
-        // Lock vertices keep their ids: the flat copy numbers its vertices
-        // as the region does.
-        for( index_t v = 0; v < mesh->nb_vertices(); v++ )
+        auto mesh = TriangulatedSurface3D::create();
+        TriangulatedSurfaceBuilder3D builder{ *mesh };
+        for( const auto& [x, y] : std::vector< std::pair< double, double > >{
+                 { 0., 0. }, { 0.5, -0.3 }, { 1., 0. }, { 1., -1. }, { 0., -1. },
+                 { 0.5, -1. }, { 1.5, -0.5 } } )
         {
-            EXPECT_EQ( call.positions[v], mesh->point( v ) );
+            builder.create_point( Point3D{ { x, y, 0.2 } } );
         }
-        EXPECT_EQ( flat_result.mesh->nb_vertices(), locks.size() );
+        for( const auto& triangle : std::vector< std::array< index_t, 3 > >{
+                 { 0, 4, 1 }, { 1, 4, 5 }, { 1, 5, 3 }, { 1, 3, 2 }, { 3, 6, 2 } } )
+        {
+            builder.create_triangle( triangle );
+        }
+        builder.compute_polygon_adjacencies();
+        return mesh;
+    }
+
+    struct FanCase
+    {
+        std::string name;
+        std::vector< index_t > path;
+        bool fan;
+    };
+
+    // A path runs with the region on its right. Only a path that bends
+    // away from the region gets a fan: one centre at the midpoint of its
+    // ends and a triangle per edge.
+    TEST( LSCMRemesher, closes_bent_border_paths_by_fans_and_drops_context_triangles )
+    {
+        const std::vector< FanCase > cases{
+            { "bending away from the region", { 0, 1, 2 }, true },
+            { "along its chord", { 3, 5, 4 }, false },
+            { "bulging out of the region", { 2, 3, 5 }, false },
+            { "two vertices", { 2, 3 }, false },
+            { "one vertex", { 3 }, false },
+        };
+        const auto mesh = notched_region();
+        const std::vector< index_t > context{ 4 };
+        const std::vector< index_t > locks{ 0, 2, 4 };
+        const auto metric = linear_metric< 3 >( 0.3, 1. );
+        for( const auto& test : cases )
+        {
+            SCOPED_TRACE( test.name );
+            FlatCall call;
+            detail::LSCMRemesher remesher{ *mesh, metric, locks, context,
+                { test.path }, recording_pass( call ) };
+            const auto flat_result = remesher.remesh_in_2d();
+            const index_t nb_fan_triangles =
+                test.fan ? static_cast< index_t >( test.path.size() - 1 ) : 0;
+            ASSERT_EQ( call.nb_vertices, mesh->nb_vertices() + ( test.fan ? 1 : 0 ) );
+            EXPECT_EQ( call.nb_active_triangles,
+                mesh->nb_polygons() - context.size() + nb_fan_triangles );
+            EXPECT_DOUBLE_EQ( call.size, metric.metric( mesh->point( 0 ) ) );
+            EXPECT_EQ( call.lock_vertices, locks );
+            if( test.fan )
+            {
+                const auto centre = mesh->nb_vertices();
+                const auto flat_midpoint = ( call.points[test.path.front()]
+                                               + call.points[test.path.back()] )
+                                           * 0.5;
+                EXPECT_TRUE(
+                    call.points[centre].inexact_equal( flat_midpoint, 1e-12 ) );
+                EXPECT_TRUE( call.positions[centre].inexact_equal(
+                    ( mesh->point( test.path.front() )
+                        + mesh->point( test.path.back() ) )
+                        * 0.5,
+                    1e-12 ) );
+            }
+            // Lock vertices keep their ids: the flat copy numbers its
+            // vertices as the region does.
+            for( index_t v = 0; v < mesh->nb_vertices(); v++ )
+            {
+                EXPECT_EQ( call.positions[v], mesh->point( v ) );
+            }
+            EXPECT_EQ( flat_result.mesh->nb_vertices(), locks.size() );
+        }
     }
 
     TEST( LSCMRemesher, lifts_the_flat_result_and_its_regions_into_space )
