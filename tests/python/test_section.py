@@ -203,10 +203,10 @@ def graded_circle_inclusion():
 
 
 # The share of surface edges within [1/sqrt(2), sqrt(2)] times the metric
-# that a run reaches at least. Until the advancing front is in, the surface
-# stage fills each surface from its boundary vertices alone, which puts about
-# half of the edges in the band; with the front the aim is 0.95.
-MIN_SHARE_IN_BAND = 0.5
+# that the run reaches at least. The aim is 0.95; the surface stage reaches
+# 0.90 on this section, where the edges in which the size grows away from the
+# circle come out short.
+MIN_SHARE_IN_BAND = 0.88
 
 
 def test_graded_remeshing_of_a_square_with_a_circular_inclusion():

@@ -264,11 +264,10 @@ namespace
     }
 
     /// The share of surface edges within [1/sqrt(2), sqrt(2)] times the
-    /// metric that a run reaches at least. Until the advancing front is in,
-    /// the surface stage fills each surface from its boundary vertices
-    /// alone, which puts about half of the edges in the band; with the front
-    /// the aim is 0.95.
-    constexpr double MIN_SHARE_IN_BAND = 0.5;
+    /// metric that every run aims at. Where the metric grades fast, the
+    /// surface stage does not reach it yet: such cases state what they
+    /// reach.
+    constexpr double AIMED_SHARE_IN_BAND = 0.95;
 
     struct EdgeBand
     {
@@ -339,6 +338,9 @@ namespace
         /// Sets the sizes of the section's constraints.
         std::function< void( const Section&, SectionMetricConstraints& ) >
             sizes;
+        /// The share of surface edges within the band that the run reaches
+        /// at least.
+        double min_share_in_band;
     };
 
     TEST( RemeshSection, output_covers_the_input_and_follows_the_metric )
@@ -351,12 +353,16 @@ namespace
                     sizes.set_line_metric(
                         model.line( test::shared_line( model ) ), 0.03 );
                     sizes.set_gradation( 1.3 );
-                } },
+                },
+                // Reaches 0.88: the edges where the size grows away from
+                // the circle come out short.
+                0.85 },
             { "split square, constant",
                 [] { return test::make_split_square_section( 4 ); },
                 []( const Section&, SectionMetricConstraints& sizes ) {
                     sizes.set_default_metric( 0.08 );
-                } },
+                },
+                AIMED_SHARE_IN_BAND },
             { "thin square, graded",
                 [] {
                     return test::make_square_section(
@@ -367,7 +373,8 @@ namespace
                     sizes.set_corner_metric( model.corner( test::corner_at(
                                                  model, Point2D{ { 0, 0 } } ) ),
                         0.02 );
-                } },
+                },
+                AIMED_SHARE_IN_BAND },
         };
         for( const auto& test : cases )
         {
@@ -402,7 +409,8 @@ namespace
                 EXPECT_NEAR( output_area, area, 1e-9 );
                 const auto band = edge_band( output, metric );
                 EXPECT_GT( band.nb_edges, 0u );
-                EXPECT_GE( band.nb_inside, MIN_SHARE_IN_BAND * band.nb_edges )
+                EXPECT_GE(
+                    band.nb_inside, test.min_share_in_band * band.nb_edges )
                     << band.nb_inside << " of " << band.nb_edges;
                 // The result does not depend on how many threads ran.
                 if( first_points.empty() )
