@@ -1,4 +1,4 @@
-// The surface stage on a BRep of 841 unit squares (a 29 x 29 grid in the
+// The surface stage on a BRep of 16 unit squares (a 4 x 4 grid in the
 // plane z = 0, each square one surface bounded by four lines) remeshed to
 // about 200,000 output triangles in all, with one thread against a capped
 // or the whole pool, measured in the same run: "speedup" is the one-thread
@@ -37,11 +37,11 @@ namespace
     using Clock = std::chrono::steady_clock;
     using BRepData = RemeshingData< BRep, BRepGeometricModifier >;
 
-    constexpr index_t GRID = 29;
+    constexpr index_t GRID = 4;
     /// Background cells per side of a square.
     constexpr index_t CELLS = 8;
-    /// About 240 triangles per unit square.
-    constexpr double METRIC = 0.1;
+    /// About 12,800 triangles per unit square.
+    constexpr double METRIC = 0.0135;
 
     Point3D at( double x, double y )
     {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <numbers>
 #include <span>
 #include <string>
@@ -373,5 +374,28 @@ namespace morvel::test
                 ? 0.
                 : static_cast< double >( nb_good ) / quality.nb_triangles;
         return quality;
+    }
+
+    /// One run of a stage test: the model, the metric, and the figures the
+    /// run reaches (surface_quality) that a regression must not lose.
+    template < typename Model >
+    struct StageRun
+    {
+        std::string name;
+        std::function< Model() > make;
+        const Metric< detail::ModelTraits< Model >::dimension >* metric;
+        double min_in_band;
+        double min_angle;
+    };
+
+    /// Prints the figures of the output, for the record, and checks them
+    /// against what the run reaches.
+    template < typename Model >
+    void expect_figures( const Model& output, const StageRun< Model >& run )
+    {
+        const auto quality = surface_quality( output, *run.metric );
+        std::cout << run.name << ": " << quality.string() << std::endl;
+        EXPECT_GE( quality.edges_in_band, run.min_in_band );
+        EXPECT_GE( quality.min_angle, run.min_angle );
     }
 } // namespace morvel::test

@@ -24,6 +24,7 @@ namespace morvel
             auto first = pass( worker.background_mesh(),
                 worker.background_builder(), worker.metric(),
                 worker.lock_vertices() );
+            name_locks_by_order( first.origins, worker.lock_vertices() );
             const auto first_map = worker.transfer_remeshed( first );
             for( auto& region : first.remaining )
             {

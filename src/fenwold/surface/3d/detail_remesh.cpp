@@ -123,6 +123,7 @@ namespace morvel
             RemeshedSurface< 3 > remesh()
             {
                 auto flat_result = remesh_in_2d();
+                name_locks_by_order( flat_result.origins, algo.lock_vertices() );
                 const auto& flat_mesh = *flat_result.mesh;
                 auto& builder = algo.remeshed_builder();
                 for( index_t v = 0; v < flat_mesh.nb_vertices(); v++ )

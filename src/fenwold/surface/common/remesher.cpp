@@ -62,6 +62,28 @@ namespace morvel
             }
         } // namespace
 
+        void name_locks_by_order( std::vector< VertexOrigin >& origins,
+            std::span< const index_t > locks )
+        {
+            if( origins.size() < locks.size()
+                || ( origins.size() > locks.size()
+                     && origins[locks.size()].locked ) )
+            {
+                return;
+            }
+            for( index_t k = 0; k < locks.size(); k++ )
+            {
+                if( !origins[k].locked )
+                {
+                    return;
+                }
+            }
+            for( index_t k = 0; k < locks.size(); k++ )
+            {
+                origins[k].vertex = locks[k];
+            }
+        }
+
         template < typename Data >
         class SurfaceRemesher< Data >::Impl
         {

@@ -72,6 +72,16 @@ namespace morvel
             std::vector< index_t > unique_vertices;
         };
 
+        /// A pass makes the output vertices of its lock vertices first, in
+        /// their order, but names each by the id it has after the pass's
+        /// own edits: a lock merged into another vertex comes back under
+        /// that vertex's id, which is no lock. When every lock got its own
+        /// output vertex (the first locks.size() origins are locked, the
+        /// next is not), the k-th origin is named locks[k] again; otherwise
+        /// the origins are left as the pass gave them.
+        void name_locks_by_order( std::vector< VertexOrigin >& origins,
+            std::span< const index_t > locks );
+
         template < typename Data >
         class SurfaceRemesher
         {

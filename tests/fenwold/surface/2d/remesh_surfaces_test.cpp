@@ -132,16 +132,7 @@ namespace
         EXPECT_EQ( model.nb_unique_vertices(), 3u );
     }
 
-    /// One run of the stage, and the figures it reaches against the
-    /// metric (see surface_quality).
-    struct RunCase
-    {
-        std::string name;
-        std::function< Section() > make;
-        const Metric2D* metric;
-        double min_in_band;
-        double min_angle;
-    };
+    using RunCase = StageRun< Section >;
 
     const ConstantMetric2D CONSTANT{ 0.1 };
     const auto GRADED = linear_metric< 2 >( 0.05, 0.1 );
@@ -192,10 +183,7 @@ namespace
             const auto report = progress.report( "Remeshing Surfaces" );
             EXPECT_EQ( report.nb_steps, output.nb_surfaces() );
             EXPECT_EQ( report.current, output.nb_surfaces() );
-            const auto quality = surface_quality( output, *run.metric );
-            std::cout << run.name << ": " << quality.string() << std::endl;
-            EXPECT_GE( quality.edges_in_band, run.min_in_band );
-            EXPECT_GE( quality.min_angle, run.min_angle );
+            expect_figures( output, run );
         } );
     }
 
@@ -222,6 +210,35 @@ namespace
                 } );
             expect_sound_surfaces( output, true );
         }
+    }
+
+    // A pass names a lock by its id after its own edits; the tiers name
+    // the locks again by their order, so the first transfer finds them.
+    TEST( RemeshSurfaces2D, locks_renamed_by_the_pass_are_found_by_their_order )
+    {
+        const ConstantMetric2D metric{ 0.1 };
+        const auto output = run_stages( make_split_square_section( 1 ), metric,
+            []( SectionData& data ) {
+                detail::remesh_surfaces_with< SectionData >( data,
+                    detail::all_surface_ids( data.background() ),
+                    []( SectionData& context, const Surface2D& surface ) {
+                        return std::make_unique< ScriptedRemesher< SectionData > >(
+                            context, surface,
+                            []( detail::SurfaceRemesher< SectionData >& worker ) {
+                                detail::remesh_in_tiers( worker,
+                                    []( const TriangulatedSurface2D& mesh,
+                                        TriangulatedSurfaceBuilder2D& builder,
+                                        const Metric2D& size,
+                                        std::span< const index_t > locks ) {
+                                        auto result = unfilled_pass< 2 >(
+                                            mesh, builder, size, locks );
+                                        result.origins.front().vertex = NO_ID - 1;
+                                        return result;
+                                    } );
+                            } );
+                    } );
+            } );
+        expect_sound_surfaces( output, true );
     }
 
     TEST( RemeshSurfaces2D, a_list_of_every_surface_gives_the_same_output )

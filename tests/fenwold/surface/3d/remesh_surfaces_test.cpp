@@ -176,16 +176,7 @@ namespace
         }
     }
 
-    /// One run of the stage, and the figures it reaches against the
-    /// metric (see surface_quality).
-    struct RunCase
-    {
-        std::string name;
-        std::function< BRep() > make;
-        const Metric3D* metric;
-        double min_in_band;
-        double min_angle;
-    };
+    using RunCase = StageRun< BRep >;
 
     const ConstantMetric3D CONSTANT{ 0.2 };
     const auto GRADED = linear_metric< 3 >( 0.15, 0.05 );
@@ -246,10 +237,7 @@ namespace
             expect_sound_surfaces( output, false, areas );
             const auto report = progress.report( "Remeshing Surfaces" );
             EXPECT_EQ( report.current, output.nb_surfaces() );
-            const auto quality = surface_quality( output, *run.metric );
-            std::cout << run.name << ": " << quality.string() << std::endl;
-            EXPECT_GE( quality.edges_in_band, run.min_in_band );
-            EXPECT_GE( quality.min_angle, run.min_angle );
+            expect_figures( output, run );
         } );
     }
 
@@ -512,6 +500,40 @@ namespace
                 nb_adjacent += region.mesh->polygon_adjacent( { t, e } ) ? 1 : 0;
             }
             EXPECT_GE( nb_adjacent, 1u );
+        }
+    }
+
+    // The 2D pass names a lock by its id after its own edits: a lock
+    // merged into another vertex comes back under that vertex's id. The
+    // tier names the locks again by their order when each has its own
+    // output vertex; a pass that merged two locks is left as it reports.
+    TEST( LSCMRemesher, names_the_lock_vertices_of_the_flat_result_by_their_order )
+    {
+        const auto mesh = grid_surface( 4, 3, quarter_cylinder );
+        const std::vector< index_t > locks{ 0, 4, 19, 7 };
+        const ConstantMetric3D metric{ 0.3 };
+        for( const bool merged : { false, true } )
+        {
+            SCOPED_TRACE( merged ? "two locks merged" : "renamed only" );
+            const auto result = detail::remesh_surface_using_parameterization(
+                *mesh, metric, locks, {}, {},
+                [merged]( const TriangulatedSurface2D& flat,
+                    TriangulatedSurfaceBuilder2D& builder, const Metric2D& size,
+                    std::span< const index_t > lock_vertices ) {
+                    auto flat_result =
+                        unfilled_pass< 2 >( flat, builder, size, lock_vertices );
+                    // Lock 4 comes back as vertex 3, at its place.
+                    flat_result.origins[1].vertex = 3;
+                    if( merged )
+                    {
+                        flat_result.origins.back().locked = false;
+                    }
+                    return flat_result;
+                } );
+            EXPECT_EQ( result.origins[1].vertex, merged ? 3u : 4u );
+            EXPECT_EQ( result.mesh->point( 1 ),
+                mesh->point( result.origins[1].vertex ) );
+            EXPECT_EQ( result.origins[2].vertex, 19u );
         }
     }
 
