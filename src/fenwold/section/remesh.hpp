@@ -1,0 +1,39 @@
+#pragma once
+// Remeshing of a whole Section from one call: the output section, with one
+// twin of every input component and the input's relationships, whose meshes
+// follow the metric, and the mapping from each input component to its twin.
+//
+// The stages run in the calling thread, one after the other, over one run
+// context (fenwold/core/remeshing_data.hpp): corners, lines, line repair,
+// surfaces, then the relaxation of the output lines and of the output
+// surfaces. Each stage spreads its own work over the shared pool and
+// returns when it is done.
+//
+// The input section is the background of the run and is edited in place:
+// its long triangles are split and the new line points are inserted into
+// its lines and surfaces. It is not restored; a caller that needs it
+// unchanged keeps a copy. The metric is only read, also from pool threads,
+// and must stay valid for the whole call.
+//
+// Nothing is caught: the first failure of any stage (a LumbraException of
+// a repair past its limit, an exception of the metric, std::out_of_range of
+// a missing mapping entry, ...) reaches the caller; no result is returned
+// and the input keeps the edits made until then.
+//
+// The caller must not use the section or the metric from other threads
+// while a call runs. Calls on different sections may run at once.
+
+#include <tuple>
+
+#include <lumbra/basic/model_mapping.hpp>
+#include <lumbra/model/section.hpp>
+
+#include <fenwold/metric/metric.hpp>
+
+namespace morvel
+{
+    /// The output section and, per component type ("Corner", "Line",
+    /// "Surface"), the mapping from input to output component uuids.
+    [[nodiscard]] std::tuple< Section, ModelMapping > remesh(
+        Section& section, const Metric< 2 >& metric );
+} // namespace morvel
