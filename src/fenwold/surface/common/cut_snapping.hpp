@@ -38,6 +38,15 @@ namespace morvel
         /// to 80,000 triangles, a handful of traces per run).
         inline constexpr double CROWDED_CUTS_RATIO = 1e-5;
 
+        template < index_t dimension >
+        [[nodiscard]] double trace_length(
+            const TriangulatedSurface< dimension >& mesh,
+            index_t from,
+            index_t to )
+        {
+            return point_point_distance( mesh.point( from ), mesh.point( to ) );
+        }
+
         /// The cuts with those near a vertex of their edge snapped onto it.
         template < index_t dimension >
         [[nodiscard]] std::vector< GeometricSurfacePath< dimension > >
@@ -48,8 +57,7 @@ namespace morvel
                 const std::vector< GeometricSurfacePath< dimension > >& cuts )
         {
             const auto tolerance =
-                CUT_VERTEX_SNAP_RATIO
-                * point_point_distance( mesh.point( from ), mesh.point( to ) );
+                CUT_VERTEX_SNAP_RATIO * trace_length( mesh, from, to );
             std::vector< GeometricSurfacePath< dimension > > snapped;
             snapped.reserve( cuts.size() );
             for( auto cut : cuts )
@@ -100,8 +108,7 @@ namespace morvel
             const std::vector< GeometricSurfacePath< dimension > >& cuts )
         {
             const auto tolerance =
-                CROWDED_CUTS_RATIO
-                * point_point_distance( mesh.point( from ), mesh.point( to ) );
+                CROWDED_CUTS_RATIO * trace_length( mesh, from, to );
             for( std::size_t c = 1; c < cuts.size(); c++ )
             {
                 const auto& previous = cuts[c - 1];

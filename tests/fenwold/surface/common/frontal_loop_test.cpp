@@ -340,6 +340,28 @@ namespace
         }
     }
 
+    TYPED_TEST( FrontalLoop, an_apex_at_an_end_of_the_edge_builds_nothing )
+    {
+        constexpr auto dimension = TypeParam::value;
+        RetryFixture< dimension > fixture;
+        auto& impl = fixture.remesher.state();
+        fixture.remesher.join_when_unscripted = true;
+        auto& edge = *fixture.edge;
+        const auto nb_edges = impl.graph.nb_macro_edges();
+        for( const auto end : { edge.vertex0, edge.vertex1 } )
+        {
+            edge.apex = end;
+            typename ScriptedRemesher< dimension >::Impl::ImproveCheck check{
+                ( edge.point0 + edge.point1 ) * 0.5
+            };
+            typename ScriptedRemesher< dimension >::Impl::RetryState retries;
+            EXPECT_FALSE(
+                impl.process_macro_triangle( edge, 0.05, check, retries ) );
+            EXPECT_EQ( impl.graph.nb_macro_edges(), nb_edges );
+            EXPECT_EQ( fixture.remesher.remeshed().nb_polygons(), 0 );
+        }
+    }
+
     TYPED_TEST( FrontalLoop, follows_the_macro_edge_the_apex_stopped_on )
     {
         constexpr auto dimension = TypeParam::value;
