@@ -49,7 +49,17 @@ namespace morvel
         template < index_t dimension >
         void FrontalRemesher< dimension >::Impl::process_queue()
         {
-            while( !queue.empty() )
+            // Every built triangle covers at least one background triangle
+            // and queues at most two elements, so a sound run pops far fewer
+            // elements than this; the cap only guards against a fault that
+            // would keep feeding the queue. Reaching it leaves the open macro
+            // edges to the remaining surfaces.
+            const auto initial = queue.size();
+            std::size_t popped{ 0 };
+            while( !queue.empty()
+                   && popped++
+                          < initial + 8 * std::size_t{ background.nb_polygons() }
+                                + 1024 )
             {
                 auto edge = pop_queue_element();
                 if( skip_queue_element( edge ) )

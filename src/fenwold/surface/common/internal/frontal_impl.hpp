@@ -189,7 +189,8 @@ namespace morvel
 
             // Advancing loop.
             [[nodiscard]] RemeshedSurface< dimension > remesh();
-            /// Drains the queue; a failed element stays open for good.
+            /// Drains the queue; a failed element stays open for good. Pops
+            /// are capped by the background's size (see the source).
             void process_queue();
             /// Chooses the apex of the element; true when a macro triangle
             /// was built on it.
