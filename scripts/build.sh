@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one variant of the project into build/<variant>.
 #   scripts/build.sh release            normal optimised build with debug info
+#                                       (the test programs at -O1 with line tables)
 #   scripts/build.sh asan               AddressSanitizer + UBSan
 #   scripts/build.sh tsan               ThreadSanitizer
 # MORVEL_JOBS caps the number of compile jobs (default: one per core).
