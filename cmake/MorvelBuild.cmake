@@ -41,6 +41,20 @@ elseif(MORVEL_SANITIZER STREQUAL "thread")
 elseif(NOT MORVEL_SANITIZER STREQUAL "")
     message(FATAL_ERROR "Unknown MORVEL_SANITIZER '${MORVEL_SANITIZER}'")
 endif()
+# Code built to be run through the tests rather than profiled or stepped
+# through: -O1 with line tables (-g1) compiles in about half the time of -O2
+# with full debug info, runs close to -O2, and still gives file:line stacks.
+set(MORVEL_QUICK_BUILD_FLAGS "$<$<CONFIG:RelWithDebInfo,Release>:-O1;-g1>")
+if(NOT MORVEL_SANITIZER STREQUAL "")
+    # A sanitizer build is there to run the tests under the checker; full -g
+    # at -O2 makes instrumented objects several times slower to build.
+    target_compile_options(morvel_build_policy INTERFACE "${MORVEL_QUICK_BUILD_FLAGS}")
+endif()
+# The test programs themselves, in every build: the libraries they check keep
+# the build type's flags.
+add_library(morvel_test_policy INTERFACE)
+target_compile_options(morvel_test_policy INTERFACE "${MORVEL_QUICK_BUILD_FLAGS}")
+target_link_libraries(morvel_test_policy INTERFACE morvel_build_policy)
 
 # morvel_library(<target> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # A shared library whose headers are included from src/.
@@ -48,6 +62,33 @@ function(morvel_library target)
     cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
     add_library(${target} SHARED ${ARG_SOURCES})
     target_link_libraries(${target} PUBLIC morvel_build_policy ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    if(NOT MORVEL_SANITIZER STREQUAL "" AND MORVEL_BUILD_TESTS)
+        # A sanitizer build checks libraries through their tests: a library
+        # that no test of this build uses is not built.
+        set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+endfunction()
+
+# The third-party headers that every test parses (GoogleTest, the standard
+# library, Abseil's containers that the platform headers pull in), compiled
+# once per build into one precompiled header that every test reuses: parsing
+# them is a large share of compiling a test file. Only headers that never
+# change with the project's code belong here.
+function(morvel_detail_test_pch)
+    if(TARGET morvel_test_pch)
+        return()
+    endif()
+    set(source ${PROJECT_BINARY_DIR}/morvel_test_pch.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "int main() { return 0; }\n")
+    add_executable(morvel_test_pch ${source})
+    target_link_libraries(morvel_test_pch PRIVATE morvel_test_policy GTest::gtest
+        absl::flat_hash_map absl::flat_hash_set absl::inlined_vector)
+    target_precompile_headers(morvel_test_pch PRIVATE
+        <algorithm> <array> <cmath> <cstdint> <functional> <limits> <memory>
+        <optional> <span> <string> <string_view> <utility> <vector>
+        <gtest/gtest.h>
+        <absl/container/flat_hash_map.h> <absl/container/flat_hash_set.h>
+        <absl/container/inlined_vector.h>)
 endfunction()
 
 # morvel_test(<target> SOURCES ... [DEPS ...] [LABELS ...])
@@ -64,7 +105,9 @@ function(morvel_test target)
         return()
     endif()
     add_executable(${target} ${ARG_SOURCES})
-    target_link_libraries(${target} PRIVATE morvel_build_policy ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE morvel_test_policy ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+    morvel_detail_test_pch()
+    target_precompile_headers(${target} REUSE_FROM morvel_test_pch)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
