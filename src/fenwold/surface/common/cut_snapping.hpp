@@ -16,14 +16,19 @@
 //
 // has_crowded_cuts tells a trace the cutter could still not follow: two
 // consecutive cut points, not at one vertex, closer than CROWDED_CUTS_RATIO
-// times the distance from `from` to `to` (the trace crosses a sliver left by
-// earlier cuts). The remeshers give up such a trace, as one without a route,
-// and the front goes on elsewhere; the region may end up remaining.
+// times the distance from `from` to `to`, or than the cutter's snapping
+// distance on a triangle of either cut's edge (the trace crosses a sliver).
+// The cutter would snap the second point onto the vertex it has just made
+// for the first, a vertex of no triangle of the second point's edge, and
+// could not join the path up after part of it is cut. The remeshers give up
+// such a trace, as one without a route, and the front goes on elsewhere; the
+// region may end up remaining.
 
 #include <algorithm>
 #include <vector>
 
 #include <calvex/cutter_surface/surface_path.hpp>
+#include <calvex/modifier_common/snapping_detection.hpp>
 #include <lumbra/geometry/distance.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
 
@@ -99,6 +104,27 @@ namespace morvel
             return snapped;
         }
 
+        /// The cutter's snapping distance around a cut point inside an
+        /// edge: the larger of the edge's two triangles' (splitting them
+        /// never makes it larger); 0 for a point at a vertex.
+        template < index_t dimension >
+        [[nodiscard]] double cut_snapping_distance(
+            const TriangulatedSurface< dimension >& mesh,
+            const GeometricSurfacePath< dimension >& cut )
+        {
+            if( cut.vertex != NO_ID || cut.edge.polygon == NO_ID )
+            {
+                return 0;
+            }
+            auto distance = surface_snapping_tolerance( mesh, cut.edge.polygon );
+            if( const auto twin = mesh.polygon_adjacent( cut.edge ) )
+            {
+                distance = std::max(
+                    distance, surface_snapping_tolerance( mesh, *twin ) );
+            }
+            return distance;
+        }
+
         /// Two consecutive cuts nearly coincide (see above).
         template < index_t dimension >
         [[nodiscard]] bool has_crowded_cuts(
@@ -107,7 +133,7 @@ namespace morvel
             index_t to,
             const std::vector< GeometricSurfacePath< dimension > >& cuts )
         {
-            const auto tolerance =
+            const auto ratio_distance =
                 CROWDED_CUTS_RATIO * trace_length( mesh, from, to );
             for( std::size_t c = 1; c < cuts.size(); c++ )
             {
@@ -117,6 +143,9 @@ namespace morvel
                 {
                     continue;
                 }
+                const auto tolerance = std::max( { ratio_distance,
+                    cut_snapping_distance( mesh, previous ),
+                    cut_snapping_distance( mesh, cut ) } );
                 if( point_point_distance( previous.point, cut.point )
                     < tolerance )
                 {

@@ -1,9 +1,12 @@
+#include <span>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <calvex/cutter_surface/cut_along_path.hpp>
 #include <fenwold/surface/common/cut_snapping.hpp>
+#include <lumbra/basic/lumbra_exception.hpp>
 
 #include "frontal_test_support.hpp"
 
@@ -74,5 +77,75 @@ namespace
         };
         EXPECT_TRUE( detail::has_crowded_cuts( mesh, 0, 10, two( 2e-5 ) ) );
         EXPECT_FALSE( detail::has_crowded_cuts( mesh, 0, 10, two( 3e-5 ) ) );
+    }
+
+    /// A short trace near vertex C = (0, 0) across the thin wedge C, P, Q of
+    /// unit-long edges, from F below it to T above it: the trace crosses
+    /// C-P and C-Q at points `gap` apart, far from any vertex. Below the
+    /// cutter's snapping distance on the wedge (1e-6 of its longest edge)
+    /// the cutter would put the second point on the vertex it made for the
+    /// first and could not join T after editing the surface; the trace is
+    /// refused before, though the gap is above the share of its length.
+    TEST( HasCrowdedCuts, tells_points_the_cutter_would_snap_together )
+    {
+        struct Case
+        {
+            std::string name;
+            double gap;
+            bool crowded;
+        };
+        const std::vector< Case > cases{ { "sliver", 1e-8, true },
+            { "wedge", 1e-5, false } };
+        for( const auto& test_case : cases )
+        {
+            SCOPED_TRACE( test_case.name );
+            Background< 2 > background;
+            auto& builder = *background.builder;
+            const double x = 1e-4;
+            const index_t c = builder.create_point( plane_point< 2 >( 0, 0 ) );
+            const index_t p = builder.create_point( plane_point< 2 >( 1, 0 ) );
+            const index_t q = builder.create_point(
+                plane_point< 2 >( 1, test_case.gap / x ) );
+            const index_t from =
+                builder.create_point( plane_point< 2 >( x, -x ) );
+            const index_t to =
+                builder.create_point( plane_point< 2 >( x, 2 * x ) );
+            builder.create_triangle( { c, from, p } );
+            builder.create_triangle( { c, p, q } );
+            builder.create_triangle( { c, q, to } );
+            builder.compute_polygon_adjacencies();
+            const auto& mesh = *background.mesh;
+            ASSERT_SURFACE_VALID( mesh );
+            const auto edge = [&]( index_t v0, index_t v1 ) {
+                if( const auto found = mesh.polygon_edge_from_vertices( v0, v1 ) )
+                {
+                    return *found;
+                }
+                return mesh.polygon_edge_from_vertices( v1, v0 ).value();
+            };
+            const std::vector< Cut > cuts{ { {}, from, mesh.point( from ) },
+                { edge( c, p ), NO_ID, plane_point< 2 >( x, 0 ) },
+                { edge( c, q ), NO_ID, plane_point< 2 >( x, test_case.gap ) },
+                { {}, to, mesh.point( to ) } };
+            ASSERT_GT( test_case.gap, detail::CROWDED_CUTS_RATIO
+                                          * detail::trace_length( mesh, from, to ) );
+            EXPECT_EQ( detail::snap_cuts_onto_vertices( mesh, from, to, cuts ).size(),
+                cuts.size() );
+            EXPECT_EQ( detail::has_crowded_cuts( mesh, from, to, cuts ),
+                test_case.crowded );
+            if( test_case.crowded )
+            {
+                EXPECT_THROW( static_cast< void >( cut_along_path( mesh,
+                                  builder, from, to, std::span{ cuts } ) ),
+                    LumbraException );
+            }
+            else
+            {
+                const auto info = cut_along_path(
+                    mesh, builder, from, to, std::span{ cuts } );
+                EXPECT_EQ( info.left_path_edges.size(), 3 );
+                EXPECT_SURFACE_VALID( mesh );
+            }
+        }
     }
 } // namespace
