@@ -25,6 +25,8 @@
 #include <fenwold/surface/2d/remesh_surface.hpp>
 #include <support/frontal_fixtures.hpp>
 
+#include "cpu_time.hpp"
+
 namespace
 {
     using namespace morvel;
@@ -38,12 +40,7 @@ namespace
         return std::sqrt( 4. / ( std::sqrt( 3. ) * triangles ) );
     }
 
-    double thread_cpu_seconds()
-    {
-        timespec now{};
-        clock_gettime( CLOCK_THREAD_CPUTIME_ID, &now );
-        return static_cast< double >( now.tv_sec ) + 1e-9 * now.tv_nsec;
-    }
+    using morvel::bench::thread_cpu_seconds;
 
     struct Run
     {

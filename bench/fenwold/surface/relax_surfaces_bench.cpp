@@ -20,17 +20,14 @@
 #include <support/fixtures.hpp>
 #include <support/relaxation_fixtures.hpp>
 
+#include "cpu_time.hpp"
+
 namespace
 {
     using namespace morvel;
     using Clock = std::chrono::steady_clock;
 
-    double thread_cpu_seconds()
-    {
-        timespec now{};
-        clock_gettime( CLOCK_THREAD_CPUTIME_ID, &now );
-        return static_cast< double >( now.tv_sec ) + 1e-9 * now.tv_nsec;
-    }
+    using morvel::bench::thread_cpu_seconds;
 
     struct Run
     {

@@ -35,12 +35,6 @@ namespace morvel
         {
             auto path =
                 PropagateAlongSurfaceMacroEdge2D{ *this, from, to }.along_segment();
-            if( path
-                && has_crowded_cuts(
-                    background_mesh(), from, to, find_cuts( from, to, *path ) ) )
-            {
-                return std::nullopt;
-            }
             return path;
         }
 

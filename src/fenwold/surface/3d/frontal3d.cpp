@@ -85,12 +85,6 @@ namespace morvel
             auto path = PropagateAlongSurfaceMacroEdge3D{ *this, from, to,
                 *plane_ }
                             .along_segment();
-            if( path
-                && has_crowded_cuts(
-                    background_mesh(), from, to, find_cuts( from, to, *path ) ) )
-            {
-                return std::nullopt;
-            }
             return path;
         }
 

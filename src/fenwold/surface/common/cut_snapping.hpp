@@ -20,9 +20,9 @@
 // distance on a triangle of either cut's edge (the trace crosses a sliver).
 // The cutter would snap the second point onto the vertex it has just made
 // for the first, a vertex of no triangle of the second point's edge, and
-// could not join the path up after part of it is cut. The remeshers give up
-// such a trace, as one without a route, and the front goes on elsewhere; the
-// region may end up remaining.
+// could not join the path up after part of it is cut. The front gives up
+// such a trace where it checks every cut list before cutting, as one without
+// a route, and goes on elsewhere; the region may end up remaining.
 
 #include <algorithm>
 #include <vector>

@@ -4,6 +4,7 @@
 
 #include <calvex/cutter_surface/cut_along_path.hpp>
 #include <calvex/modifier_common/snapping_detection.hpp>
+#include <fenwold/surface/common/cut_snapping.hpp>
 #include <lumbra/geometry/distance.hpp>
 
 namespace morvel
@@ -46,7 +47,8 @@ namespace morvel
             double tolerance ) const -> NewMacroEdgePathInfo
         {
             auto cuts = remesher.find_cuts( from, to, paths );
-            if( invalid_cuts( from, to, cuts ) )
+            if( invalid_cuts( from, to, cuts )
+                || has_crowded_cuts( background, from, to, cuts ) )
             {
                 return {};
             }

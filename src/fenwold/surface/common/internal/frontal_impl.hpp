@@ -333,6 +333,8 @@ namespace morvel
                 index_t from, index_t to ) const;
             [[nodiscard]] NewMacroEdgePathInfo find_new_macro_edge_path(
                 const Edge& edge, index_t from, index_t to, double tolerance ) const;
+            /// The cuts of the paths and those to refine; empty when the
+            /// cuts are invalid or crowded (see cut_snapping.hpp).
             [[nodiscard]] NewMacroEdgePathInfo compute_new_macro_edge_path(
                 index_t from,
                 index_t to,
