@@ -26,6 +26,7 @@ option(MORVEL_BUILD_BENCHMARKS "Build the benchmarks under bench/" ON)
 option(MORVEL_BUILD_EXAMPLES "Build the example program under apps/ (needs the tests)" ON)
 option(MORVEL_BUILD_FUZZERS "Build the libFuzzer targets (clang only)" OFF)
 option(MORVEL_BUILD_PYTHON "Build the Python extension modules (never in sanitizer builds)" ON)
+option(MORVEL_UNITY_BUILD "Compile the sources of each target in groups (see morvel_detail_unity_sources)" ON)
 
 add_library(morvel_build_policy INTERFACE)
 target_compile_options(morvel_build_policy INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
@@ -56,11 +57,73 @@ add_library(morvel_test_policy INTERFACE)
 target_compile_options(morvel_test_policy INTERFACE "${MORVEL_QUICK_BUILD_FLAGS}")
 target_link_libraries(morvel_test_policy INTERFACE morvel_build_policy)
 
+# morvel_detail_unity_sources(<out-var> <target> <source>...)
+# The files <target> compiles. With MORVEL_UNITY_BUILD, its .cpp sources are
+# compiled in groups of up to eight, each group one generated file that
+# includes them: the headers and the templates they instantiate are then
+# compiled once per group instead of once per file, which about halves the
+# build. The generated files name the sources by their path relative to the
+# generated file, so they read the same in every checkout whose build folder
+# sits at the same place in it (build/<variant>), and the compiler cache hits
+# across checkouts (CMake's own unity build names sources by absolute path).
+# The files of a group share one translation unit: helpers in the unnamed
+# namespaces of one target's files need distinct names, and helpers that
+# several files need go in a shared header. A source with compile options,
+# definitions or flags of its own, or marked SKIP_UNITY_BUILD_INCLUSION, is
+# compiled alone: such source properties must be set before the target is
+# declared, where this function sees them.
+function(morvel_detail_unity_sources out target)
+    if(NOT MORVEL_UNITY_BUILD)
+        set(${out} ${ARGN} PARENT_SCOPE)
+        return()
+    endif()
+    set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}.unity)
+    set(files "")
+    set(groups "")
+    set(content "")
+    set(count 0)
+    foreach(source IN LISTS ARGN)
+        get_filename_component(path ${source} ABSOLUTE)
+        set(alone OFF)
+        foreach(property SKIP_UNITY_BUILD_INCLUSION COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS)
+            get_source_file_property(value ${source} ${property})
+            if(value)
+                set(alone ON)
+            endif()
+        endforeach()
+        if(alone OR NOT path MATCHES "\\.cpp$")
+            list(APPEND files ${source})
+            continue()
+        endif()
+        file(RELATIVE_PATH relative ${folder} ${path})
+        string(APPEND content "#include \"${relative}\"\n")
+        math(EXPR count "${count} + 1")
+        if(count EQUAL 8)
+            list(APPEND groups "${content}")
+            set(content "")
+            set(count 0)
+        endif()
+    endforeach()
+    if(count GREATER 0)
+        list(APPEND groups "${content}")
+    endif()
+    set(index 0)
+    foreach(group IN LISTS groups)
+        # Rewritten only when its content changes, so nothing is rebuilt
+        # by a new configuration alone.
+        file(CONFIGURE OUTPUT ${folder}/unit_${index}.cpp CONTENT "${group}" @ONLY)
+        list(APPEND files ${folder}/unit_${index}.cpp)
+        math(EXPR index "${index} + 1")
+    endforeach()
+    set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
 # morvel_library(<target> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # A shared library whose headers are included from src/.
 function(morvel_library target)
     cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
-    add_library(${target} SHARED ${ARG_SOURCES})
+    morvel_detail_unity_sources(sources ${target} ${ARG_SOURCES})
+    add_library(${target} SHARED ${sources})
     target_link_libraries(${target} PUBLIC morvel_build_policy ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     if(NOT MORVEL_SANITIZER STREQUAL "" AND MORVEL_BUILD_TESTS)
         # A sanitizer build checks libraries through their tests: a library
@@ -92,7 +155,9 @@ function(morvel_detail_test_pch)
 endfunction()
 
 # morvel_test(<target> SOURCES ... [DEPS ...] [LABELS ...])
-# A GoogleTest executable; each test case becomes one CTest test.
+# A GoogleTest executable; each test case becomes one CTest test. Helpers
+# that several of its files need go in a shared test header (see the unity
+# build above).
 # The label single_threaded marks a test that starts no thread, neither itself
 # nor through the libraries it calls: ThreadSanitizer has nothing to check
 # there, so the ThreadSanitizer build leaves it out.
@@ -104,7 +169,8 @@ function(morvel_test target)
     if(MORVEL_SANITIZER STREQUAL "thread" AND "single_threaded" IN_LIST ARG_LABELS)
         return()
     endif()
-    add_executable(${target} ${ARG_SOURCES})
+    morvel_detail_unity_sources(sources ${target} ${ARG_SOURCES})
+    add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE morvel_test_policy ${ARG_DEPS} GTest::gtest GTest::gtest_main)
     morvel_detail_test_pch()
     target_precompile_headers(${target} REUSE_FROM morvel_test_pch)
@@ -118,7 +184,8 @@ function(morvel_benchmark target)
         return()
     endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-    add_executable(${target} ${ARG_SOURCES})
+    morvel_detail_unity_sources(sources ${target} ${ARG_SOURCES})
+    add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE morvel_build_policy ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
@@ -129,7 +196,8 @@ endfunction()
 # registry and one copy of every library's state.
 function(morvel_python_module module)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-    pybind11_add_module(${module} MODULE NO_EXTRAS ${ARG_SOURCES})
+    morvel_detail_unity_sources(sources ${module} ${ARG_SOURCES})
+    pybind11_add_module(${module} MODULE NO_EXTRAS ${sources})
     target_link_libraries(${module} PRIVATE morvel_build_policy ${ARG_DEPS})
     set_target_properties(${module} PROPERTIES
         LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/python)

@@ -37,7 +37,8 @@ namespace
     template < typename... Pieces >
     void report( Problems& problems, const Pieces&... pieces )
     {
-        problems.push_back( absl::StrCat( detail::message_piece( pieces )... ) );
+        problems.push_back(
+            absl::StrCat( morvel::detail::message_piece( pieces )... ) );
     }
 
     UniqueEdge unique_edge( index_t u0, index_t u1 )
@@ -62,7 +63,7 @@ namespace
         {
             const auto diagonal = model.bounding_box().diagonal().length();
             tolerance = diagonal > 0. ? 1e-9 * diagonal : 1e-9;
-            detail::visit_component_meshes(
+            morvel::detail::visit_component_meshes(
                 model, [this]( const auto& component, const auto& mesh ) {
                     order.push_back( component.id() );
                     meshes.emplace( component.id(),

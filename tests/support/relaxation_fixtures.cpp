@@ -43,7 +43,8 @@ namespace
 
     /// A new surface meshed by the triangles, adjacencies computed.
     template < index_t dimension >
-    uuid add_triangle_surface( detail::ModelBuilderBase< dimension >& builder,
+    uuid add_triangle_surface(
+        morvel::detail::ModelBuilderBase< dimension >& builder,
         std::span< const Point< dimension > > points,
         std::span< const std::array< index_t, 3 > > triangles )
     {

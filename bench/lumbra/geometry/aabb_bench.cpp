@@ -7,7 +7,6 @@
 //   ("scan_ns", "speedup").
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 #include <vector>
 
@@ -15,22 +14,16 @@
 
 #include <lumbra/geometry/aabb.hpp>
 
+#include "wall_time.hpp"
+
 namespace
 {
     using namespace morvel;
-    using Clock = std::chrono::steady_clock;
+    using bench::seconds;
 
     constexpr index_t NB_BOXES = 1000000;
     constexpr index_t NB_QUERIES = 1000000;
     constexpr index_t NB_SCANS = 50;
-
-    template < typename Function >
-    double seconds( Function&& function )
-    {
-        const auto start = Clock::now();
-        function();
-        return std::chrono::duration< double >( Clock::now() - start ).count();
-    }
 
     std::vector< BoundingBox3D > random_boxes( index_t count, unsigned seed )
     {

@@ -5,7 +5,6 @@
 // - Orient3D: tetrahedron_volume_sign against the sign of a 3x3 determinant.
 // - PlaneSide: point_side_to_plane against the sign of a dot product.
 
-#include <chrono>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -14,21 +13,15 @@
 
 #include <lumbra/geometry/predicates.hpp>
 
+#include "wall_time.hpp"
+
 namespace
 {
     using namespace morvel;
-    using Clock = std::chrono::steady_clock;
+    using bench::seconds;
 
     constexpr std::size_t NB_TESTS = 1 << 16;
     constexpr int ROUNDS = 20;
-
-    template < typename Function >
-    double seconds( Function&& function )
-    {
-        const auto start = Clock::now();
-        function();
-        return std::chrono::duration< double >( Clock::now() - start ).count();
-    }
 
     int code( Side side )
     {

@@ -23,7 +23,7 @@ namespace
     using namespace morvel::test;
     using Blocks = std::vector< std::reference_wrapper< const Block3D > >;
 
-    constexpr index_t RESOLUTION = 2;
+    constexpr index_t BLOCK_RESOLUTION = 2;
 
     std::vector< Point3D > line_points( const Line3D& line )
     {
@@ -99,14 +99,14 @@ namespace
         const std::vector< Case > cases{ { "no block", {} },
             { "first block", { 0 } }, { "both blocks", { 0, 1 } },
             { "first block twice", { 0, 0 } } };
-        const ConstantMetric< 3 > metric{ 1. / RESOLUTION };
+        const ConstantMetric< 3 > metric{ 1. / BLOCK_RESOLUTION };
         for( const bool real_stage : { false, true } )
         {
             for( const auto& test : cases )
             {
                 SCOPED_TRACE( test.name
                               + ( real_stage ? ", surface stage" : ", copies" ) );
-                auto model = make_two_blocks_brep( RESOLUTION, false );
+                auto model = make_two_blocks_brep( BLOCK_RESOLUTION, false );
                 std::vector< uuid > block_ids;
                 Blocks blocks;
                 for( const auto b : test.blocks )
@@ -205,7 +205,7 @@ namespace
     // every triangle: the result is the plain copy.
     TEST( LocalRemesh, NoBlockLeavesTheModelAlone )
     {
-        auto model = make_two_blocks_brep( RESOLUTION, true );
+        auto model = make_two_blocks_brep( BLOCK_RESOLUTION, true );
         std::vector< SurfaceShape > before;
         for( const auto& surface : model.surfaces() )
         {
@@ -235,7 +235,7 @@ namespace
     // A block of another model is refused before the model is touched.
     TEST( LocalRemesh, ForeignBlockFailsFirst )
     {
-        auto model = make_two_blocks_brep( RESOLUTION, false );
+        auto model = make_two_blocks_brep( BLOCK_RESOLUTION, false );
         const auto other = make_cube_brep( 1, false );
         const ConstantMetric< 3 > metric{ 0.05 };
         index_t triangles = 0;

@@ -23,7 +23,7 @@ namespace
     using namespace morvel;
     using namespace morvel::test;
 
-    struct Case
+    struct QualityCase
     {
         std::string name;
         std::function< BRep() > make;
@@ -33,7 +33,7 @@ namespace
         double corner_size;
     };
 
-    std::vector< Case > cases()
+    std::vector< QualityCase > quality_cases()
     {
         return {
             { "cube, constant", [] { return make_cube_brep( 2, false ); }, 0.2,
@@ -64,7 +64,7 @@ namespace
     TEST( RemeshQuality, WholeModels )
     {
         FenwoldBRep::initialize();
-        for( const auto& test : cases() )
+        for( const auto& test : quality_cases() )
         {
             SCOPED_TRACE( test.name );
             auto model = test.make();

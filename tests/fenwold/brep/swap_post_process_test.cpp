@@ -44,7 +44,7 @@ namespace
         detail::BRepRemeshingData data;
     };
 
-    struct Case
+    struct SwapCase
     {
         std::string name;
         std::function< BRep() > make;
@@ -52,7 +52,7 @@ namespace
         bool swaps;
     };
 
-    std::vector< Case > cases()
+    std::vector< SwapCase > swap_cases()
     {
         return {
             { "regular cube", [] { return make_cube_brep( 3, false ); }, false },
@@ -78,7 +78,7 @@ namespace
     // grows lexicographically (strictly when anything changed).
     TEST( SwapPostProcess, KeepsVerticesAndBorderAndRaisesQualities )
     {
-        for( const auto& test : cases() )
+        for( const auto& test : swap_cases() )
         {
             SCOPED_TRACE( test.name );
             auto model = test.make();

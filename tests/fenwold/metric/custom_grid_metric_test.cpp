@@ -8,11 +8,13 @@
 #include <lumbra/grid/light_regular_grid.hpp>
 #include <lumbra/mesh/attribute_manager.hpp>
 
+#include "grid_metric_test_values.hpp"
+
 namespace morvel
 {
     namespace
     {
-        constexpr double LARGEST = std::numeric_limits< double >::max();
+        using test::LARGEST;
 
         TEST( CustomGridMetric, RefusesPointsOutsideTheGrid )
         {

@@ -17,11 +17,13 @@
 
 #include <support/test_scale.hpp>
 
+#include "grid_metric_test_values.hpp"
+
 namespace morvel
 {
     namespace
     {
-        constexpr double LARGEST = std::numeric_limits< double >::max();
+        using test::LARGEST;
         const double NaN = std::numeric_limits< double >::quiet_NaN();
 
         std::shared_ptr< VariableAttribute< double > > metric_attribute(

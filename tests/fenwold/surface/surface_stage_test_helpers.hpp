@@ -33,12 +33,13 @@ namespace morvel::test
 {
     /// A per-surface worker whose do_remesh is the test's function.
     template < typename Data >
-    class ScriptedRemesher final : public detail::SurfaceRemesher< Data >
+    class ScriptedSurfaceRemesher final
+        : public detail::SurfaceRemesher< Data >
     {
     public:
         using Script = std::function< void( detail::SurfaceRemesher< Data >& ) >;
 
-        ScriptedRemesher( Data& data,
+        ScriptedSurfaceRemesher( Data& data,
             const Surface< Data::dimension >& surface,
             Script script )
             : detail::SurfaceRemesher< Data >( data, surface ),

@@ -8,11 +8,15 @@
 
 #include <lumbra/geometry/distance.hpp>
 
+#include <support/points.hpp>
+
 #include <support/test_scale.hpp>
 
 namespace
 {
     using namespace morvel;
+    using test::p2;
+    using test::p3;
 
     constexpr double EPSILON = 1e-12;
 
@@ -66,15 +70,6 @@ namespace
         EXPECT_NEAR( swapped, distance, EPSILON ) << name;
     }
 
-    Point2D p2( double x, double y )
-    {
-        return Point2D{ { x, y } };
-    }
-
-    Point3D p3( double x, double y, double z )
-    {
-        return Point3D{ { x, y, z } };
-    }
 } // namespace
 
 TEST( PointSegmentDistance, ClosestPointIsClampedProjection )

@@ -8,19 +8,13 @@
 #include <lumbra/geometry/intersection.hpp>
 #include <lumbra/geometry/intersection_detection.hpp>
 
+#include <support/points.hpp>
+
 namespace
 {
     using namespace morvel;
-
-    Point2D p2( double x, double y )
-    {
-        return Point2D{ { x, y } };
-    }
-
-    Point3D p3( double x, double y, double z )
-    {
-        return Point3D{ { x, y, z } };
-    }
+    using test::p2;
+    using test::p3;
 
     template < typename Figure >
     struct DetectionCase

@@ -8,21 +8,16 @@
 #include <lumbra/geometry/distance.hpp>
 #include <lumbra/geometry/intersection.hpp>
 
+#include <support/points.hpp>
+
 namespace
 {
     using namespace morvel;
+    using test::p2;
+    using test::p3;
 
-    constexpr double EPSILON = 1e-12;
+    constexpr double EPS = 1e-12;
 
-    Point2D p2( double x, double y )
-    {
-        return Point2D{ { x, y } };
-    }
-
-    Point3D p3( double x, double y, double z )
-    {
-        return Point3D{ { x, y, z } };
-    }
 
     // One configuration of a figure against a fixed one, with the expected
     // type and point (none unless the type is intersect).
@@ -46,7 +41,7 @@ namespace
             << name;
         if( !expected.empty() )
         {
-            EXPECT_TRUE( result.result->inexact_equal( expected.front(), EPSILON ) )
+            EXPECT_TRUE( result.result->inexact_equal( expected.front(), EPS ) )
                 << name << ": " << result.result->string();
         }
     }
@@ -71,10 +66,10 @@ namespace
         ASSERT_EQ( points.size(), expected.size() ) << name;
         for( std::size_t p = 0; p < points.size(); p++ )
         {
-            EXPECT_TRUE( points[p].inexact_equal( expected[p], EPSILON ) )
+            EXPECT_TRUE( points[p].inexact_equal( expected[p], EPS ) )
                 << name << ": " << points[p].string();
             EXPECT_NEAR( point_point_distance( points[p], sphere.origin() ),
-                sphere.radius(), EPSILON )
+                sphere.radius(), EPS )
                 << name;
         }
     }
@@ -116,7 +111,7 @@ TEST( SegmentSphereIntersection, PointsOnTheSegmentInIncreasingParameter )
             double previous = -1.;
             for( const auto& point : *result.result )
             {
-                EXPECT_LT( point_segment_distance( point, test.segment ), EPSILON )
+                EXPECT_LT( point_segment_distance( point, test.segment ), EPS )
                     << test.name;
                 const auto along =
                     point_point_distance( test.segment.vertices()[0], point );
@@ -248,9 +243,9 @@ TEST( SegmentPlaneIntersection, CrossingTouchingAndLyingIn )
         if( result.has_intersection() )
         {
             EXPECT_NEAR(
-                point_plane_signed_distance( *result.result, plane ), 0., EPSILON );
+                point_plane_signed_distance( *result.result, plane ), 0., EPS );
             EXPECT_LT( point_segment_distance( *result.result, test.figure ),
-                EPSILON );
+                EPS );
         }
     }
     // An end found on the plane is that end, bit for bit.
@@ -343,9 +338,9 @@ TEST( SegmentSegmentIntersection, Configurations2D )
             expect_points( result, test.type, test.point, name );
             if( result.has_intersection() )
             {
-                EXPECT_LT( point_segment_distance( *result.result, first ), EPSILON )
+                EXPECT_LT( point_segment_distance( *result.result, first ), EPS )
                     << name;
-                EXPECT_LT( point_segment_distance( *result.result, second ), EPSILON )
+                EXPECT_LT( point_segment_distance( *result.result, second ), EPS )
                     << name;
             }
         }
@@ -394,11 +389,11 @@ TEST( LineTriangleIntersection, PointInTheClosedTriangle )
         expect_points( result, test.type, test.point, test.name );
         if( result.has_intersection() )
         {
-            EXPECT_LT( point_line_distance( *result.result, test.figure ), EPSILON )
+            EXPECT_LT( point_line_distance( *result.result, test.figure ), EPS )
                 << test.name;
             EXPECT_LT(
                 std::get< 0 >( point_triangle_distance( *result.result, triangle ) ),
-                EPSILON )
+                EPS )
                 << test.name;
         }
     }

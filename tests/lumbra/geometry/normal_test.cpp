@@ -9,19 +9,13 @@
 #include <lumbra/geometry/normal.hpp>
 #include <lumbra/geometry/predicates.hpp>
 
+#include <support/points.hpp>
+
 namespace
 {
     using namespace morvel;
-
-    Point2D p2( double x, double y )
-    {
-        return Point2D{ { x, y } };
-    }
-
-    Point3D p3( double x, double y, double z )
-    {
-        return Point3D{ { x, y, z } };
-    }
+    using test::p2;
+    using test::p3;
 
     void expect_unit_normal_of( const std::optional< Vector3D >& normal,
         const std::vector< Point3D >& vertices,

@@ -5,19 +5,13 @@
 
 #include <lumbra/geometry/position.hpp>
 
+#include <support/points.hpp>
+
 namespace
 {
     using namespace morvel;
-
-    Point2D point2( double x, double y )
-    {
-        return Point2D{ std::array< double, 2 >{ x, y } };
-    }
-
-    Point3D point3( double x, double y, double z )
-    {
-        return Point3D{ std::array< double, 3 >{ x, y, z } };
-    }
+    using test::p2;
+    using test::p3;
 
     struct Case2D
     {
@@ -32,24 +26,24 @@ namespace
         const auto above = std::nextafter( 0.75, 1. );
         const auto below = std::nextafter( 0.75, 0. );
         return {
-            { point2( 1., 1. ), Position::inside },
-            { point2( 0., 0. ), Position::vertex0 },
-            { point2( 4., 0. ), Position::vertex1 },
-            { point2( 0., 4. ), Position::vertex2 },
-            { point2( 2., 0. ), Position::edge0 },
-            { point2( 2., 2. ), Position::edge1 },
-            { point2( 0., 2. ), Position::edge2 },
-            { point2( 3.25, 0.75 ), Position::edge1 },
+            { p2( 1., 1. ), Position::inside },
+            { p2( 0., 0. ), Position::vertex0 },
+            { p2( 4., 0. ), Position::vertex1 },
+            { p2( 0., 4. ), Position::vertex2 },
+            { p2( 2., 0. ), Position::edge0 },
+            { p2( 2., 2. ), Position::edge1 },
+            { p2( 0., 2. ), Position::edge2 },
+            { p2( 3.25, 0.75 ), Position::edge1 },
             // One ulp off the hypotenuse, on either side.
-            { point2( 3.25, above ), Position::outside },
-            { point2( 3.25, below ), Position::inside },
-            { point2( 1e-300, 1. ), Position::inside },
-            { point2( -1e-300, 1. ), Position::outside },
+            { p2( 3.25, above ), Position::outside },
+            { p2( 3.25, below ), Position::inside },
+            { p2( 1e-300, 1. ), Position::inside },
+            { p2( -1e-300, 1. ), Position::outside },
             // On an edge's line but beyond the triangle.
-            { point2( -1., 0. ), Position::outside },
-            { point2( 5., -1. ), Position::outside },
-            { point2( 0., 4.5 ), Position::outside },
-            { point2( 3., 3. ), Position::outside },
+            { p2( -1., 0. ), Position::outside },
+            { p2( 5., -1. ), Position::outside },
+            { p2( 0., 4.5 ), Position::outside },
+            { p2( 3., 3. ), Position::outside },
         };
     }
 
@@ -73,8 +67,8 @@ namespace
 
     TEST( Position, point_in_triangle_2d_any_vertex_order )
     {
-        const std::array< Point2D, 3 > v{ point2( 0., 0. ), point2( 4., 0. ),
-            point2( 0., 4. ) };
+        const std::array< Point2D, 3 > v{ p2( 0., 0. ), p2( 4., 0. ),
+            p2( 0., 4. ) };
         for( const auto& test : right_triangle_cases() )
         {
             for( int r = 0; r < 3; r++ )
@@ -118,10 +112,10 @@ namespace
     // plain doubles misjudge many of them.
     TEST( Position, point_near_an_edge_is_placed_exactly )
     {
-        const Triangle2D triangle{ point2( -12., -12. ), point2( 24., 24. ),
-            point2( 24., -12. ) };
-        const Triangle3D triangle3{ point3( -12., -12., 1. ),
-            point3( 24., 24., 1. ), point3( 24., -12., 1. ) };
+        const Triangle2D triangle{ p2( -12., -12. ), p2( 24., 24. ),
+            p2( 24., -12. ) };
+        const Triangle3D triangle3{ p3( -12., -12., 1. ),
+            p3( 24., 24., 1. ), p3( 24., -12., 1. ) };
         for( int i = 0; i < 64; i++ )
         {
             for( int j = 0; j < 64; j++ )
@@ -131,11 +125,11 @@ namespace
                 const auto expected = j < i    ? Position::inside
                                       : j == i ? Position::edge0
                                                : Position::outside;
-                EXPECT_EQ( point_triangle_position( point2( x, y ), triangle ),
+                EXPECT_EQ( point_triangle_position( p2( x, y ), triangle ),
                     expected )
                     << i << " " << j;
                 EXPECT_EQ(
-                    point_triangle_position( point3( x, y, 1. ), triangle3 ),
+                    point_triangle_position( p3( x, y, 1. ), triangle3 ),
                     expected )
                     << i << " " << j;
             }
@@ -154,20 +148,20 @@ namespace
             switch( plane )
             {
             case 0:
-                return point3( x, y, 7. );
+                return p3( x, y, 7. );
             case 1:
-                return point3( x, -3., y );
+                return p3( x, -3., y );
             case 2:
-                return point3( 2., x, y );
+                return p3( 2., x, y );
             default:
-                return point3( x, y, ( x + 2. * y ) / 8. + 1. );
+                return p3( x, y, ( x + 2. * y ) / 8. + 1. );
             }
         };
         for( int plane = 0; plane < 4; plane++ )
         {
-            const Triangle3D triangle{ lift( point2( 0., 0. ), plane ),
-                lift( point2( 4., 0. ), plane ),
-                lift( point2( 0., 4. ), plane ) };
+            const Triangle3D triangle{ lift( p2( 0., 0. ), plane ),
+                lift( p2( 4., 0. ), plane ),
+                lift( p2( 0., 4. ), plane ) };
             for( const auto& test : right_triangle_cases() )
             {
                 const auto point = lift( test.point, plane );
@@ -186,18 +180,18 @@ namespace
             Point2D point;
             Position expected;
         } cases[] = {
-            { { point2( 0., 0. ), point2( 1., 1. ), point2( 2., 2. ) },
-                point2( 0.5, 0.5 ), Position::parallel },
-            { { point2( 0., 0. ), point2( 1., 1. ), point2( 2., 2. ) },
-                point2( 2., 2. ), Position::parallel },
-            { { point2( 0., 0. ), point2( 1., 1. ), point2( 2., 2. ) },
-                point2( 3., 3. ), Position::outside },
-            { { point2( 0., 0. ), point2( 1., 1. ), point2( 2., 2. ) },
-                point2( 0., 1. ), Position::outside },
-            { { point2( 1., 1. ), point2( 1., 1. ), point2( 1., 1. ) },
-                point2( 1., 1. ), Position::parallel },
-            { { point2( 1., 1. ), point2( 1., 1. ), point2( 1., 1. ) },
-                point2( 1., 2. ), Position::outside },
+            { { p2( 0., 0. ), p2( 1., 1. ), p2( 2., 2. ) },
+                p2( 0.5, 0.5 ), Position::parallel },
+            { { p2( 0., 0. ), p2( 1., 1. ), p2( 2., 2. ) },
+                p2( 2., 2. ), Position::parallel },
+            { { p2( 0., 0. ), p2( 1., 1. ), p2( 2., 2. ) },
+                p2( 3., 3. ), Position::outside },
+            { { p2( 0., 0. ), p2( 1., 1. ), p2( 2., 2. ) },
+                p2( 0., 1. ), Position::outside },
+            { { p2( 1., 1. ), p2( 1., 1. ), p2( 1., 1. ) },
+                p2( 1., 1. ), Position::parallel },
+            { { p2( 1., 1. ), p2( 1., 1. ), p2( 1., 1. ) },
+                p2( 1., 2. ), Position::outside },
         };
         for( const auto& test : cases )
         {
@@ -206,7 +200,7 @@ namespace
                 << test.point.string();
             const auto& v = test.triangle.vertices();
             const auto lift = []( const Point2D& p ) {
-                return point3( p.value( 0 ), 3. * p.value( 1 ), p.value( 1 ) );
+                return p3( p.value( 0 ), 3. * p.value( 1 ), p.value( 1 ) );
             };
             EXPECT_EQ(
                 point_triangle_position( lift( test.point ),
@@ -218,22 +212,22 @@ namespace
 
     TEST( Position, point_on_segment )
     {
-        const Segment2D segment{ point2( 1., 1. ), point2( 3., 2. ) };
-        const Segment3D segment3{ point3( 1., 1., -1. ), point3( 3., 2., 5. ) };
+        const Segment2D segment{ p2( 1., 1. ), p2( 3., 2. ) };
+        const Segment3D segment3{ p3( 1., 1., -1. ), p3( 3., 2., 5. ) };
         const auto lift = []( const Point2D& p ) {
             // On the line of segment3 when p is on the line of segment.
             const auto t = ( p.value( 0 ) - 1. ) / 2.;
-            return point3( p.value( 0 ), p.value( 1 ), -1. + 6. * t );
+            return p3( p.value( 0 ), p.value( 1 ), -1. + 6. * t );
         };
         const std::vector< Case2D > cases{
-            { point2( 1., 1. ), Position::vertex0 },
-            { point2( 3., 2. ), Position::vertex1 },
-            { point2( 2., 1.5 ), Position::inside },
-            { point2( 2.5, 1.75 ), Position::inside },
-            { point2( 5., 3. ), Position::outside },
-            { point2( -1., 0. ), Position::outside },
-            { point2( 2., std::nextafter( 1.5, 2. ) ), Position::outside },
-            { point2( 2., 1. ), Position::outside },
+            { p2( 1., 1. ), Position::vertex0 },
+            { p2( 3., 2. ), Position::vertex1 },
+            { p2( 2., 1.5 ), Position::inside },
+            { p2( 2.5, 1.75 ), Position::inside },
+            { p2( 5., 3. ), Position::outside },
+            { p2( -1., 0. ), Position::outside },
+            { p2( 2., std::nextafter( 1.5, 2. ) ), Position::outside },
+            { p2( 2., 1. ), Position::outside },
         };
         for( const auto& test : cases )
         {
@@ -245,12 +239,12 @@ namespace
                 << test.point.string() << " in 3D";
         }
         // Off the line in 3D only (same x and y as an inside point).
-        EXPECT_EQ( point_segment_position( point3( 2., 1.5, 2.5 ), segment3 ),
+        EXPECT_EQ( point_segment_position( p3( 2., 1.5, 2.5 ), segment3 ),
             Position::outside );
-        const Segment2D point_segment{ point2( 1., 1. ), point2( 1., 1. ) };
-        EXPECT_EQ( point_segment_position( point2( 1., 1. ), point_segment ),
+        const Segment2D point_segment{ p2( 1., 1. ), p2( 1., 1. ) };
+        EXPECT_EQ( point_segment_position( p2( 1., 1. ), point_segment ),
             Position::vertex0 );
-        EXPECT_EQ( point_segment_position( point2( 1., 2. ), point_segment ),
+        EXPECT_EQ( point_segment_position( p2( 1., 2. ), point_segment ),
             Position::outside );
     }
 

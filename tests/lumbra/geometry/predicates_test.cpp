@@ -7,9 +7,13 @@
 
 #include <lumbra/geometry/predicates.hpp>
 
+#include <support/points.hpp>
+
 namespace
 {
     using namespace morvel;
+    using test::p2;
+    using test::p3;
 
     constexpr double ULP_HALF = 0x1p-53; // spacing of doubles in [0.5, 1)
 
@@ -41,15 +45,6 @@ namespace
         return sign_of( u.cross( v ).dot( w ) );
     }
 
-    Point2D point2( double x, double y )
-    {
-        return Point2D{ std::array< double, 2 >{ x, y } };
-    }
-
-    Point3D point3( double x, double y, double z )
-    {
-        return Point3D{ std::array< double, 3 >{ x, y, z } };
-    }
 
     // Points a = (0.5 + i u, 0.5 + j u), b = (12, 12), c = (24, 24) with
     // u = 2^-53: by hand, det[b - a, c - a] = (11.5 - iu)(23.5 - ju)
@@ -57,14 +52,14 @@ namespace
     // j - i. Every coordinate difference is exact in long double (57 bits).
     TEST( Predicates, orient2d_near_half_matches_hand_derivation )
     {
-        const auto b = point2( 12., 12. );
-        const auto c = point2( 24., 24. );
+        const auto b = p2( 12., 12. );
+        const auto c = p2( 24., 24. );
         int naive_wrong = 0;
         for( int i = 0; i < 64; i++ )
         {
             for( int j = 0; j < 64; j++ )
             {
-                const auto a = point2( 0.5 + i * ULP_HALF, 0.5 + j * ULP_HALF );
+                const auto a = p2( 0.5 + i * ULP_HALF, 0.5 + j * ULP_HALF );
                 const auto expected = sign_of( j - i );
                 const long double ax = a.value( 0 );
                 const long double ay = a.value( 1 );
@@ -100,16 +95,16 @@ namespace
     // (d - a).z det[b - a, c - a] = 12 u (j - i).
     TEST( Predicates, orient3d_near_half_matches_hand_derivation )
     {
-        const auto b = point3( 12., 12., 0. );
-        const auto c = point3( 24., 24., 0. );
-        const auto d = point3( 0., 0., 1. );
+        const auto b = p3( 12., 12., 0. );
+        const auto c = p3( 24., 24., 0. );
+        const auto d = p3( 0., 0., 1. );
         int naive_wrong = 0;
         for( int i = 0; i < 64; i++ )
         {
             for( int j = 0; j < 64; j++ )
             {
                 const auto a =
-                    point3( 0.5 + i * ULP_HALF, 0.5 + j * ULP_HALF, 0. );
+                    p3( 0.5 + i * ULP_HALF, 0.5 + j * ULP_HALF, 0. );
                 const auto expected = sign_of( j - i );
                 if( naive_orientation_3d( a, b, c, d ) != expected )
                 {
@@ -184,11 +179,11 @@ namespace
                 const auto expected_2d =
                     sign_of( int128{ kb[0] - ka[0] } * ( kc[1] - ka[1] )
                              - int128{ kb[1] - ka[1] } * ( kc[0] - ka[0] ) );
-                const auto a = point2(
+                const auto a = p2(
                     grid.coordinate( ka[0] ), grid.coordinate( ka[1] ) );
-                const auto b = point2(
+                const auto b = p2(
                     grid.coordinate( kb[0] ), grid.coordinate( kb[1] ) );
-                const auto c = point2(
+                const auto c = p2(
                     grid.coordinate( kc[0] ), grid.coordinate( kc[1] ) );
                 ASSERT_EQ(
                     triangle_area_sign( Triangle2D{ a, b, c } ), expected_2d )
@@ -231,7 +226,7 @@ namespace
                              + u[2] * ( v[0] * w[1] - v[1] * w[0] ) );
                 const auto to_point =
                     [&grid]( const std::array< std::int64_t, 3 >& k ) {
-                        return point3( grid.coordinate( k[0] ),
+                        return p3( grid.coordinate( k[0] ),
                             grid.coordinate( k[1] ), grid.coordinate( k[2] ) );
                     };
                 const auto p0 = to_point( k0 );
@@ -321,7 +316,7 @@ namespace
             const Plane plane{ Vector3D{
                                    std::array< double, 3 >{ unit( random ),
                                        unit( random ), unit( random ) } },
-                point3( unit( random ), unit( random ), unit( random ) ) };
+                p3( unit( random ), unit( random ), unit( random ) ) };
             const auto tangent = plane.normal().cross(
                 Vector3D{ std::array< double, 3 >{ 0.3, -0.5, 0.8 } } );
             const auto point =
@@ -342,7 +337,7 @@ namespace
 
             const InfiniteLine2D line{ Vector2D{ std::array< double, 2 >{
                                            unit( random ), unit( random ) } },
-                point2( unit( random ), unit( random ) ) };
+                p2( unit( random ), unit( random ) ) };
             const auto& direction = line.direction();
             const auto line_point =
                 nudged( line.origin() + direction * unit( random ), random );
@@ -363,55 +358,55 @@ namespace
 
     TEST( Predicates, sign_conventions )
     {
-        const auto o = point2( 0., 0. );
-        const auto x = point2( 1., 0. );
-        const auto y = point2( 0., 1. );
+        const auto o = p2( 0., 0. );
+        const auto x = p2( 1., 0. );
+        const auto y = p2( 0., 1. );
         EXPECT_EQ(
             triangle_area_sign( Triangle2D{ o, x, y } ), Side::positive );
         EXPECT_EQ(
             triangle_area_sign( Triangle2D{ o, y, x } ), Side::negative );
-        EXPECT_EQ( triangle_area_sign( Triangle2D{ o, x, point2( 2., 0. ) } ),
+        EXPECT_EQ( triangle_area_sign( Triangle2D{ o, x, p2( 2., 0. ) } ),
             Side::zero );
         EXPECT_EQ( triangle_area_sign( Triangle2D{ o, o, o } ), Side::zero );
         EXPECT_EQ(
             point_side_to_segment( y, Segment2D{ o, x } ), Side::positive );
         EXPECT_EQ(
-            point_side_to_segment( point2( 5., -1. ), Segment2D{ o, x } ),
+            point_side_to_segment( p2( 5., -1. ), Segment2D{ o, x } ),
             Side::negative );
         // Beyond the segment's end, still on its line.
-        EXPECT_EQ( point_side_to_segment( point2( 5., 0. ), Segment2D{ o, x } ),
+        EXPECT_EQ( point_side_to_segment( p2( 5., 0. ), Segment2D{ o, x } ),
             Side::zero );
         const InfiniteLine2D line{
-            Vector2D{ std::array< double, 2 >{ 2., 0. } }, point2( 0., 1. )
+            Vector2D{ std::array< double, 2 >{ 2., 0. } }, p2( 0., 1. )
         };
         EXPECT_EQ(
-            point_side_to_line( point2( -7., 1.5 ), line ), Side::positive );
+            point_side_to_line( p2( -7., 1.5 ), line ), Side::positive );
         EXPECT_EQ(
-            point_side_to_line( point2( 7., 0.5 ), line ), Side::negative );
-        EXPECT_EQ( point_side_to_line( point2( 7., 1. ), line ), Side::zero );
+            point_side_to_line( p2( 7., 0.5 ), line ), Side::negative );
+        EXPECT_EQ( point_side_to_line( p2( 7., 1. ), line ), Side::zero );
 
-        const auto p0 = point3( 0., 0., 0. );
-        const auto p1 = point3( 1., 0., 0. );
-        const auto p2 = point3( 0., 1., 0. );
-        const auto up = point3( 0.2, 0.3, 1. );
+        const auto p0 = p3( 0., 0., 0. );
+        const auto p1 = p3( 1., 0., 0. );
+        const auto p2 = p3( 0., 1., 0. );
+        const auto up = p3( 0.2, 0.3, 1. );
         EXPECT_EQ( tetrahedron_volume_sign( p0, p1, p2, up ), Side::positive );
         EXPECT_EQ( tetrahedron_volume_sign( p0, p2, p1, up ), Side::negative );
-        EXPECT_EQ( tetrahedron_volume_sign( p0, p1, p2, point3( 5., 5., 0. ) ),
+        EXPECT_EQ( tetrahedron_volume_sign( p0, p1, p2, p3( 5., 5., 0. ) ),
             Side::zero );
         EXPECT_EQ( point_side_to_triangle( up, Triangle3D{ p0, p1, p2 } ),
             Side::positive );
         EXPECT_EQ( point_side_to_triangle(
-                       point3( 0., 0., -1e-300 ), Triangle3D{ p0, p1, p2 } ),
+                       p3( 0., 0., -1e-300 ), Triangle3D{ p0, p1, p2 } ),
             Side::negative );
         const Plane plane{ Vector3D{ std::array< double, 3 >{ 0., 0., 3. } },
-            point3( 0., 0., 0.1 ) };
+            p3( 0., 0., 0.1 ) };
         EXPECT_EQ(
-            point_side_to_plane( point3( 9., -9., 0.1 ), plane ), Side::zero );
+            point_side_to_plane( p3( 9., -9., 0.1 ), plane ), Side::zero );
         EXPECT_EQ( point_side_to_plane(
-                       point3( 9., -9., std::nextafter( 0.1, 1. ) ), plane ),
+                       p3( 9., -9., std::nextafter( 0.1, 1. ) ), plane ),
             Side::positive );
         EXPECT_EQ( point_side_to_plane(
-                       point3( 9., -9., std::nextafter( 0.1, 0. ) ), plane ),
+                       p3( 9., -9., std::nextafter( 0.1, 0. ) ), plane ),
             Side::negative );
     }
 
@@ -419,25 +414,25 @@ namespace
     {
         const auto nan = std::numeric_limits< double >::quiet_NaN();
         const auto inf = std::numeric_limits< double >::infinity();
-        const auto o = point2( 0., 0. );
-        const auto x = point2( 1., 0. );
+        const auto o = p2( 0., 0. );
+        const auto x = p2( 1., 0. );
         for( const auto bad : { nan, inf, -inf } )
         {
             EXPECT_THROW( static_cast< void >( triangle_area_sign(
-                              Triangle2D{ o, x, point2( bad, 1. ) } ) ),
+                              Triangle2D{ o, x, p2( bad, 1. ) } ) ),
                 LumbraException );
             EXPECT_THROW( static_cast< void >( point_side_to_segment(
-                              point2( 0.5, bad ), Segment2D{ o, x } ) ),
+                              p2( 0.5, bad ), Segment2D{ o, x } ) ),
                 LumbraException );
             EXPECT_THROW( static_cast< void >( tetrahedron_volume_sign(
-                              point3( 0., 0., 0. ), point3( 1., 0., 0. ),
-                              point3( 0., 1., 0. ), point3( 0., 0., bad ) ) ),
+                              p3( 0., 0., 0. ), p3( 1., 0., 0. ),
+                              p3( 0., 1., 0. ), p3( 0., 0., bad ) ) ),
                 LumbraException );
             const Plane plane{ Vector3D{
                                    std::array< double, 3 >{ 0., 0., 1. } },
-                point3( 0., 0., 0. ) };
+                p3( 0., 0., 0. ) };
             EXPECT_THROW( static_cast< void >( point_side_to_plane(
-                              point3( bad, 0., 0. ), plane ) ),
+                              p3( bad, 0., 0. ), plane ) ),
                 LumbraException );
         }
     }

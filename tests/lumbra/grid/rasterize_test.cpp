@@ -93,10 +93,10 @@ namespace morvel
             return true;
         }
 
-        const GridSetup< 2 > setup2d{ Point2D{ { -1., 0.5 } }, { 7, 5 },
+        const GridSetup< 2 > raster_setup2d{ Point2D{ { -1., 0.5 } }, { 7, 5 },
             { 0.5, 1. } };
-        const GridSetup< 3 > setup3d{ Point3D{ { -1., 0.5, 2. } }, { 5, 4, 6 },
-            { 0.5, 1., 0.75 } };
+        const GridSetup< 3 > raster_setup3d{ Point3D{ { -1., 0.5, 2. } },
+            { 5, 4, 6 }, { 0.5, 1., 0.75 } };
 
         template < index_t dimension >
         Cells< dimension > rasterize( const Grid< dimension >& grid,
@@ -250,22 +250,22 @@ namespace morvel
 
         TEST( Rasterize, MatchesBruteForceOnLattice2D )
         {
-            check_random_elements( setup2d, true );
+            check_random_elements( raster_setup2d, true );
         }
 
         TEST( Rasterize, MatchesBruteForceOnLattice3D )
         {
-            check_random_elements( setup3d, true );
+            check_random_elements( raster_setup3d, true );
         }
 
         TEST( Rasterize, MatchesBruteForceAnywhere2D )
         {
-            check_random_elements( setup2d, false );
+            check_random_elements( raster_setup2d, false );
         }
 
         TEST( Rasterize, MatchesBruteForceAnywhere3D )
         {
-            check_random_elements( setup3d, false );
+            check_random_elements( raster_setup3d, false );
         }
 
         TEST( Rasterize, TouchingElements )

@@ -19,7 +19,7 @@ namespace morvel
 {
     namespace
     {
-        constexpr std::string_view UV = "lscm";
+        using test::UV;
 
         std::shared_ptr< const VariableAttribute< Point2D > > flatten(
             const TriangulatedSurface3D& mesh )

@@ -12,7 +12,7 @@ namespace morvel
 {
     namespace
     {
-        constexpr std::string_view UV = "lscm";
+        using test::UV;
 
         TEST( SurfaceConversion, KeepsVertexAndTriangleIdsAndAdjacencies )
         {

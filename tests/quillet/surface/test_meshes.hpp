@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <string_view>
 #include <vector>
 
 #include <lumbra/geometry/point.hpp>
@@ -14,6 +15,9 @@
 
 namespace morvel::test
 {
+    /// The vertex attribute the flattening tests write coordinates to.
+    inline constexpr std::string_view UV = "lscm";
+
     /// A grid of nb_u x nb_v cells over (s, t) in [0, 1]^2, two triangles per
     /// cell turning counter-clockwise in (s, t), placed in space by `place`;
     /// cells for which `keep` is false are left out (holes). Adjacencies

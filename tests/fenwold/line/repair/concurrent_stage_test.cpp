@@ -81,7 +81,7 @@ namespace
         return fingerprint< dimension >( run.output );
     }
 
-    struct Fixture
+    struct StageFixture
     {
         std::string name;
         std::function< std::vector< double >() > run;
@@ -103,7 +103,7 @@ namespace
 
     TEST( LineStageConcurrency, ThreadsOnDistinctModelsMatchOneThreadRuns )
     {
-        const std::vector< Fixture > fixtures{
+        const std::vector< StageFixture > fixtures{
             { "split square section",
                 [] {
                     return run_line_stage< 2 >(

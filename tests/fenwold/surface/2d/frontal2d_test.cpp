@@ -4,26 +4,23 @@
 
 #include <fenwold/metric/constant_metric.hpp>
 #include <fenwold/surface/2d/frontal2d.hpp>
+#include <support/points.hpp>
 
 #include "../apex_walk_cases.hpp"
 
 namespace
 {
     using namespace morvel;
+    using test::p2;
     using detail::FrontalRemesher2D;
 
-    Point2D p( double x, double y )
-    {
-        return Point2D{ { x, y } };
-    }
-
     /// 0 (0,0), 1 (1,0), 2 (1,1), 3 (0,1): triangles (0,1,2) and (0,2,3).
-    struct Fixture
+    struct SquareFixture
     {
-        Fixture()
+        SquareFixture()
         {
-            for( const auto& point : { p( 0, 0 ), p( 1, 0 ), p( 1, 1 ),
-                     p( 0, 1 ) } )
+            for( const auto& point : { p2( 0, 0 ), p2( 1, 0 ), p2( 1, 1 ),
+                     p2( 0, 1 ) } )
             {
                 builder->create_point( point );
             }
@@ -44,32 +41,32 @@ namespace
 
     TEST( FrontalRemesher2D, refined_cuts_lists_none )
     {
-        Fixture fixture;
+        SquareFixture fixture;
         const std::vector< GeometricSurfacePath< 2 > > cuts{
-            { {}, NO_ID, p( 0.5, 0.9 ) }, { {}, 3, p( 0, 1 ) } };
+            { {}, NO_ID, p2( 0.5, 0.9 ) }, { {}, 3, p2( 0, 1 ) } };
         EXPECT_TRUE( fixture.remesher.refined_cuts( 0, 2, cuts, 0. ).empty() );
     }
 
     TEST( FrontalRemesher2D, compute_intersection_falls_back_to_the_midpoint )
     {
-        Fixture fixture;
+        SquareFixture fixture;
         const auto& mesh = *fixture.mesh;
         const auto step = [&]( index_t from, index_t to ) {
             return SurfacePath{ mesh,
                 mesh.polygon_edge_from_vertices( from, to ).value(),
                 Position::inside };
         };
-        const InfiniteLine2D vertical{ Vector2D{ { 0, 1 } }, p( 0.25, 0 ) };
+        const InfiniteLine2D vertical{ Vector2D{ { 0, 1 } }, p2( 0.25, 0 ) };
         EXPECT_EQ( fixture.remesher.compute_intersection( vertical, step( 0, 1 ) ),
-            p( 0.25, 0 ) );
+            p2( 0.25, 0 ) );
         // Edge 3-0 is parallel to the line and off it; edge 1-2 lies on
         // the line x = 1.
         EXPECT_EQ( fixture.remesher.compute_intersection( vertical, step( 3, 0 ) ),
-            p( 0, 0.5 ) );
+            p2( 0, 0.5 ) );
         EXPECT_EQ( fixture.remesher.compute_intersection(
-                       InfiniteLine2D{ Vector2D{ { 0, 1 } }, p( 1, 0 ) },
+                       InfiniteLine2D{ Vector2D{ { 0, 1 } }, p2( 1, 0 ) },
                        step( 1, 2 ) ),
-            p( 1, 0.5 ) );
+            p2( 1, 0.5 ) );
         EXPECT_EQ(
             fixture.remesher.compute_intersection( vertical, SurfacePath{ 2 } ),
             mesh.point( 2 ) );

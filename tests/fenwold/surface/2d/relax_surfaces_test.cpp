@@ -13,6 +13,7 @@
 #include <fenwold/surface/2d/relax.hpp>
 #include <support/fixtures.hpp>
 #include <support/model_validator.hpp>
+#include <support/points.hpp>
 #include <support/relaxation_fixtures.hpp>
 
 #include "../relax_test_helpers.hpp"
@@ -22,12 +23,7 @@ namespace
     using namespace morvel;
     using namespace morvel::test;
 
-    Point2D p( double x, double y )
-    {
-        return Point2D{ { x, y } };
-    }
-
-    class ProgressRecorder final : public ProgressSink
+    class RelaxProgressRecorder final : public ProgressSink
     {
     public:
         void start( uuid, std::string_view title, index_t nb_steps ) override
@@ -50,7 +46,7 @@ namespace
     struct RecordedProgress
     {
         RecordedProgress()
-            : recorder( std::make_shared< ProgressRecorder >() ),
+            : recorder( std::make_shared< RelaxProgressRecorder >() ),
               previous( ProgressLogger::set_sink( recorder ) )
         {
         }
@@ -58,7 +54,7 @@ namespace
         {
             ProgressLogger::set_sink( previous );
         }
-        std::shared_ptr< ProgressRecorder > recorder;
+        std::shared_ptr< RelaxProgressRecorder > recorder;
         std::shared_ptr< ProgressSink > previous;
     };
 
@@ -160,7 +156,7 @@ namespace
         const auto& mesh = model.surfaces().begin()->mesh();
         // Leaves two inactive triangles behind.
         index_t centre = 0;
-        while( mesh.point( centre ) != p( 0.5, 0.5 ) )
+        while( mesh.point( centre ) != p2( 0.5, 0.5 ) )
         {
             centre++;
         }
@@ -181,8 +177,8 @@ namespace
     TEST( RelaxSurfaces2D, CoincidentVerticesFailClearlyAndSpoilNothing )
     {
         // Vertices 4 and 5 stand at the same point and share an edge.
-        const std::array< Point2D, 6 > points{ p( 0, 0 ), p( 1, 0 ), p( 1, 1 ),
-            p( 0, 1 ), p( 0.5, 0.3 ), p( 0.5, 0.3 ) };
+        const std::array< Point2D, 6 > points{ p2( 0, 0 ), p2( 1, 0 ),
+            p2( 1, 1 ), p2( 0, 1 ), p2( 0.5, 0.3 ), p2( 0.5, 0.3 ) };
         const std::array< std::array< index_t, 3 >, 6 > triangles{ {
             { 0, 1, 5 }, { 0, 5, 4 }, { 0, 4, 3 }, { 1, 2, 5 }, { 2, 4, 5 },
             { 2, 3, 4 } } };

@@ -200,7 +200,8 @@ namespace
                     detail::remesh_surfaces_with< SectionData >( data,
                         detail::all_surface_ids( data.background() ),
                         []( SectionData& context, const Surface2D& surface ) {
-                            return std::make_unique< ScriptedRemesher< SectionData > >(
+                            return std::make_unique<
+                                ScriptedSurfaceRemesher< SectionData > >(
                                 context, surface,
                                 []( detail::SurfaceRemesher< SectionData >& worker ) {
                                     detail::remesh_in_tiers(
@@ -222,7 +223,8 @@ namespace
                 detail::remesh_surfaces_with< SectionData >( data,
                     detail::all_surface_ids( data.background() ),
                     []( SectionData& context, const Surface2D& surface ) {
-                        return std::make_unique< ScriptedRemesher< SectionData > >(
+                        return std::make_unique<
+                            ScriptedSurfaceRemesher< SectionData > >(
                             context, surface,
                             []( detail::SurfaceRemesher< SectionData >& worker ) {
                                 detail::remesh_in_tiers( worker,

@@ -17,6 +17,7 @@
 #include <fenwold/surface/2d/internal/section_surface_relaxer.hpp>
 #include <support/fixtures.hpp>
 #include <support/model_validator.hpp>
+#include <support/points.hpp>
 #include <support/relaxation_fixtures.hpp>
 
 #include "../relax_test_helpers.hpp"
@@ -27,11 +28,6 @@ namespace
     using namespace morvel::test;
     using Relaxer = detail::SectionSurfaceRelaxer;
     using Triangles = std::vector< std::array< index_t, 3 > >;
-
-    Point2D p( double x, double y )
-    {
-        return Point2D{ { x, y } };
-    }
 
     /// A section, its modifier and a metric, kept together.
     struct Fixture
@@ -67,7 +63,7 @@ namespace
         for( index_t k = 0; k < 6; k++ )
         {
             const auto angle = std::numbers::pi / 3. * k;
-            points.push_back( p( std::cos( angle ), std::sin( angle ) ) );
+            points.push_back( p2( std::cos( angle ), std::sin( angle ) ) );
         }
         points.push_back( centre );
         Triangles triangles;
@@ -89,11 +85,12 @@ namespace
             double expected;
         };
         const std::vector< Case > cases{
-            { "equilateral", { p( 0, 0 ), p( 1, 0 ), p( 0.5, std::sqrt( 3. ) / 2 ) },
+            { "equilateral",
+                { p2( 0, 0 ), p2( 1, 0 ), p2( 0.5, std::sqrt( 3. ) / 2 ) },
                 1. },
-            { "right isosceles", { p( 0, 0 ), p( 1, 0 ), p( 0, 1 ) },
+            { "right isosceles", { p2( 0, 0 ), p2( 1, 0 ), p2( 0, 1 ) },
                 2. / ( 1. + std::numbers::sqrt2 ) },
-            { "collinear", { p( 0, 0 ), p( 1, 0 ), p( 3, 0 ) }, 0. },
+            { "collinear", { p2( 0, 0 ), p2( 1, 0 ), p2( 3, 0 ) }, 0. },
         };
         for( const auto& test : cases )
         {
@@ -102,14 +99,14 @@ namespace
                 test.expected, 1e-12 );
         }
         EXPECT_TRUE( std::isnan( relaxer.compute_quality(
-            Triangle2D{ p( 0, 0 ), p( 0, 0 ), p( 1, 1 ) } ) ) );
+            Triangle2D{ p2( 0, 0 ), p2( 0, 0 ), p2( 1, 1 ) } ) ) );
         EXPECT_DOUBLE_EQ(
-            Relaxer::compute_angle( p( 0, 0 ), p( 2, 0 ), p( 0, 3 ) ),
+            Relaxer::compute_angle( p2( 0, 0 ), p2( 2, 0 ), p2( 0, 3 ) ),
             std::numbers::pi / 2 );
         try
         {
             static_cast< void >(
-                Relaxer::compute_angle( p( 1, 1 ), p( 1, 1 ), p( 0, 3 ) ) );
+                Relaxer::compute_angle( p2( 1, 1 ), p2( 1, 1 ), p2( 0, 3 ) ) );
             FAIL() << "no exception";
         }
         catch( const LumbraException& error )
@@ -130,11 +127,12 @@ namespace
         };
         const std::vector< Case > cases{
             { "thin convex quadrilateral",
-                { p( 0, 0 ), p( 4, 0 ), p( 2, 1 ), p( 2, -1 ) }, true },
+                { p2( 0, 0 ), p2( 4, 0 ), p2( 2, 1 ), p2( 2, -1 ) }, true },
             { "square: equal minima",
-                { p( 0, 0 ), p( 1, 1 ), p( 0, 1 ), p( 1, 0 ) }, false },
+                { p2( 0, 0 ), p2( 1, 1 ), p2( 0, 1 ), p2( 1, 0 ) }, false },
             { "reflex angle at A",
-                { p( 0, 0 ), p( 4, 0 ), p( -2, 0.5 ), p( -1, -1 ) }, false },
+                { p2( 0, 0 ), p2( 4, 0 ), p2( -2, 0.5 ), p2( -1, -1 ) },
+                false },
         };
         const Triangles triangles{ { 0, 1, 2 }, { 1, 0, 3 } };
         for( const auto& test : cases )
@@ -155,8 +153,8 @@ namespace
     {
         {
             SCOPED_TRACE( "a lone triangle: its border edges are never tried" );
-            const std::array< Point2D, 3 > points{ p( 0, 0 ), p( 9, 0 ),
-                p( 4, 0.1 ) };
+            const std::array< Point2D, 3 > points{ p2( 0, 0 ), p2( 9, 0 ),
+                p2( 4, 0.1 ) };
             Fixture fixture{ triangles_section( points, Triangles{ { 0, 1, 2 } }, false ) };
             auto relaxer = fixture.relaxer();
             relaxer.initialize_data();
@@ -168,8 +166,8 @@ namespace
             // Vertex 3 inside the triangle (0, 1, 2), near its side 0-1:
             // swapping an edge at it would duplicate a triangle.
             SCOPED_TRACE( "valence 3" );
-            const std::array< Point2D, 4 > points{ p( 0, 0 ), p( 4, 0 ),
-                p( 2, 3 ), p( 2, 0.2 ) };
+            const std::array< Point2D, 4 > points{ p2( 0, 0 ), p2( 4, 0 ),
+                p2( 2, 3 ), p2( 2, 0.2 ) };
             const Triangles triangles{ { 3, 0, 1 }, { 3, 1, 2 }, { 3, 2, 0 } };
             Fixture fixture{ triangles_section( points, triangles, false ) };
             auto relaxer = fixture.relaxer();
@@ -214,8 +212,8 @@ namespace
 
     TEST( SurfaceRelaxerSwap, StaleEntriesAreSkippedAndTheCheckSeesTheQuadrilateral )
     {
-        const std::array< Point2D, 4 > points{ p( 0, 0 ), p( 4, 0 ), p( 2, 1 ),
-            p( 2, -1 ) };
+        const std::array< Point2D, 4 > points{ p2( 0, 0 ), p2( 4, 0 ),
+            p2( 2, 1 ), p2( 2, -1 ) };
         Fixture fixture{ triangles_section(
             points, Triangles{ { 0, 1, 2 }, { 1, 0, 3 } }, false ) };
         RecordingRelaxer relaxer{ fixture };
@@ -275,15 +273,16 @@ namespace
         };
         const std::vector< Case > cases{
             { "valence 3 collapses",
-                { p( 0, 0 ), p( 4, 0 ), p( 2, 3 ), p( 2, 1 ) },
+                { p2( 0, 0 ), p2( 4, 0 ), p2( 2, 3 ), p2( 2, 1 ) },
                 { { 3, 0, 1 }, { 3, 1, 2 }, { 3, 2, 0 } }, 1 },
             { "valence 4 collapses",
-                { p( 0, 0 ), p( 1, 0 ), p( 1, 1 ), p( 0, 1 ), p( 0.5, 0.5 ) },
+                { p2( 0, 0 ), p2( 1, 0 ), p2( 1, 1 ), p2( 0, 1 ),
+                    p2( 0.5, 0.5 ) },
                 { { 4, 0, 1 }, { 4, 1, 2 }, { 4, 2, 3 }, { 4, 3, 0 } }, 2 },
             { "valence 5 without a neighbour of valence 5 stays",
-                { p( 1, 0 ), p( 0.309017, 0.951057 ), p( -0.809017, 0.587785 ),
-                    p( -0.809017, -0.587785 ), p( 0.309017, -0.951057 ),
-                    p( 0, 0 ) },
+                { p2( 1, 0 ), p2( 0.309017, 0.951057 ),
+                    p2( -0.809017, 0.587785 ), p2( -0.809017, -0.587785 ),
+                    p2( 0.309017, -0.951057 ), p2( 0, 0 ) },
                 { { 5, 0, 1 }, { 5, 1, 2 }, { 5, 2, 3 }, { 5, 3, 4 },
                     { 5, 4, 0 } },
                 5 },
@@ -311,13 +310,14 @@ namespace
         // A centre (vertex 6) of valence 6 whose first ring neighbour is
         // 0.433 away, the others 0.6: with a metric of 1 that edge is
         // exactly at the threshold. No lines: every vertex is free.
-        std::vector< Point2D > points{ p( 0.433, 0 ) };
+        std::vector< Point2D > points{ p2( 0.433, 0 ) };
         for( index_t k = 1; k < 6; k++ )
         {
             const auto angle = std::numbers::pi / 3. * k;
-            points.push_back( p( 0.6 * std::cos( angle ), 0.6 * std::sin( angle ) ) );
+            points.push_back(
+                p2( 0.6 * std::cos( angle ), 0.6 * std::sin( angle ) ) );
         }
-        points.push_back( p( 0, 0 ) );
+        points.push_back( p2( 0, 0 ) );
         Triangles triangles;
         for( index_t k = 0; k < 6; k++ )
         {
@@ -381,7 +381,7 @@ namespace
         index_t vertex = NO_ID;
         for( index_t v = 0; v < mesh.nb_vertices(); v++ )
         {
-            if( mesh.point( v ) == p( 0.5, 0.5 ) )
+            if( mesh.point( v ) == p2( 0.5, 0.5 ) )
             {
                 vertex = v;
             }
@@ -404,7 +404,7 @@ namespace
 
     TEST( SurfaceRelaxerSmoothing, DisplacedCentreOfAHexagonGoesBackStepByStep )
     {
-        Fixture fixture{ hexagon( p( 0.4, 0.2 ) ), 1e-3 };
+        Fixture fixture{ hexagon( p2( 0.4, 0.2 ) ), 1e-3 };
         const auto& mesh = fixture.mesh();
         const index_t centre = 6;
         auto relaxer = fixture.relaxer();
@@ -432,8 +432,9 @@ namespace
             }
             nb_moves++;
             // The optimal point of a regular hexagon is its centre.
-            EXPECT_NEAR( point_point_distance( mesh.point( centre ), p( 0, 0 ) ),
-                point_point_distance( before, p( 0, 0 ) ) / 2, 1e-12 );
+            EXPECT_NEAR(
+                point_point_distance( mesh.point( centre ), p2( 0, 0 ) ),
+                point_point_distance( before, p2( 0, 0 ) ) / 2, 1e-12 );
             EXPECT_GT( worst_quality(), quality_before );
             EXPECT_MODEL_VALID( fixture.model );
         }
@@ -443,7 +444,7 @@ namespace
         {
             mean_distance += point_point_distance( mesh.point( k ), mesh.point( centre ) ) / 6;
         }
-        EXPECT_LT( point_point_distance( mesh.point( centre ), p( 0, 0 ) ),
+        EXPECT_LT( point_point_distance( mesh.point( centre ), p2( 0, 0 ) ),
             0.02 * mean_distance );
     }
 
@@ -458,9 +459,9 @@ namespace
         // Ring distances are close to 1: a target half the offset away must
         // be at least 0.01 from the centre.
         const std::vector< Case > cases{
-            { "equilateral ring", p( 0, 0 ), false },
-            { "move of 0.75 % of the ring", p( 0.015, 0 ), false },
-            { "move of 1.5 % of the ring", p( 0.03, 0 ), true },
+            { "equilateral ring", p2( 0, 0 ), false },
+            { "move of 0.75 % of the ring", p2( 0.015, 0 ), false },
+            { "move of 1.5 % of the ring", p2( 0.03, 0 ), true },
         };
         for( const auto& test : cases )
         {
@@ -480,7 +481,7 @@ namespace
     {
         // Counter-clockwise triangles: the apices of a regular ring meet at
         // its centre, wherever the centre vertex stands.
-        Fixture fixture{ hexagon( p( 0.3, -0.2 ) ), 1e-3 };
+        Fixture fixture{ hexagon( p2( 0.3, -0.2 ) ), 1e-3 };
         auto relaxer = fixture.relaxer();
         relaxer.initialize_data();
         const auto around = fixture.mesh().polygons_around_vertex( 6 );

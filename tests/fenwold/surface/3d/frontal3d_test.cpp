@@ -7,20 +7,17 @@
 #include <fenwold/metric/constant_metric.hpp>
 #include <fenwold/surface/3d/frontal3d.hpp>
 #include <lumbra/geometry/distance.hpp>
+#include <support/points.hpp>
 
 #include "../apex_walk_cases.hpp"
 
 namespace
 {
     using namespace morvel;
+    using test::p3;
     using detail::FrontalRemesher3D;
     using detail::MacroEdge;
     using Edge = MacroEdge< 3 >;
-
-    Point3D p( double x, double y, double z )
-    {
-        return Point3D{ { x, y, z } };
-    }
 
     /// 0 (0,0,0), 1 (1,0,0), 2 (0,1,0), 3 (0,0,1): triangles (0,1,2)
     /// (normal +z) and (0,3,1) (normal +y... turned away from 2).
@@ -30,9 +27,9 @@ namespace
     {
         Fixture()
         {
-            for( const auto& point : { p( 0, 0, 0 ), p( 1, 0, 0 ),
-                     p( 0, 1, 0 ), p( 0, 0, 1 ), p( 2, 0, 0 ), p( 2, 1, 0 ),
-                     p( 3, 0, 0 ), p( 5, 5, 5 ), p( 6, 5, 5 ) } )
+            for( const auto& point : { p3( 0, 0, 0 ), p3( 1, 0, 0 ),
+                     p3( 0, 1, 0 ), p3( 0, 0, 1 ), p3( 2, 0, 0 ), p3( 2, 1, 0 ),
+                     p3( 3, 0, 0 ), p3( 5, 5, 5 ), p3( 6, 5, 5 ) } )
             {
                 builder->create_point( point );
             }
@@ -107,21 +104,21 @@ namespace
         // The segment from 0 to 4 runs along x from 0 to 2.
         const double tolerance = 0.25;
         const std::vector< GeometricSurfacePath< 3 > > cuts{
-            { {}, NO_ID, p( 1, 0.25, 0 ) },
-            { {}, NO_ID, p( 1, 0.2499999, 0 ) },
-            { {}, NO_ID, p( 0.5, 0, 0 ) },
+            { {}, NO_ID, p3( 1, 0.25, 0 ) },
+            { {}, NO_ID, p3( 1, 0.2499999, 0 ) },
+            { {}, NO_ID, p3( 0.5, 0, 0 ) },
             // A cut through a vertex is measured at the vertex.
-            { {}, 3, p( 1, 0, 0 ) },
-            { {}, 1, p( 9, 9, 9 ) },
+            { {}, 3, p3( 1, 0, 0 ) },
+            { {}, 1, p3( 9, 9, 9 ) },
         };
         EXPECT_EQ(
             fixture.remesher.refined_cuts( 0, 4, cuts, tolerance ),
             ( std::vector< index_t >{ 0, 3 } ) );
         EXPECT_TRUE( FrontalRemesher3D::is_point_valid(
-            Segment3D{ p( 0, 0, 0 ), p( 2, 0, 0 ) }, p( 1, 0.2499999, 0 ),
+            Segment3D{ p3( 0, 0, 0 ), p3( 2, 0, 0 ) }, p3( 1, 0.2499999, 0 ),
             tolerance ) );
         EXPECT_FALSE( FrontalRemesher3D::is_point_valid(
-            Segment3D{ p( 0, 0, 0 ), p( 2, 0, 0 ) }, p( 1, 0.25, 0 ),
+            Segment3D{ p3( 0, 0, 0 ), p3( 2, 0, 0 ) }, p3( 1, 0.25, 0 ),
             tolerance ) );
     }
 
@@ -129,7 +126,7 @@ namespace
     {
         Fixture fixture;
         const auto& mesh = *fixture.mesh;
-        const Plane plane{ Vector3D{ { 1, 0, 0 } }, p( 0.25, 0, 0 ) };
+        const Plane plane{ Vector3D{ { 1, 0, 0 } }, p3( 0.25, 0, 0 ) };
         const auto step = [&]( index_t from, index_t to ) {
             return SurfacePath{ mesh,
                 mesh.polygon_edge_from_vertices( from, to ).value(),
@@ -138,13 +135,13 @@ namespace
         // Edge 0-1 crosses x = 0.25; edge 0-2 lies in x = 0 (parallel, off
         // the plane); a step through a vertex is the vertex.
         EXPECT_EQ( fixture.remesher.compute_intersection( plane, step( 0, 1 ) ),
-            p( 0.25, 0, 0 ) );
+            p3( 0.25, 0, 0 ) );
         EXPECT_EQ( fixture.remesher.compute_intersection( plane, step( 2, 0 ) ),
-            p( 0, 0.5, 0 ) );
+            p3( 0, 0.5, 0 ) );
         EXPECT_EQ( fixture.remesher.compute_intersection(
-                       Plane{ Vector3D{ { 1, 0, 0 } }, p( 0, 0, 0 ) },
+                       Plane{ Vector3D{ { 1, 0, 0 } }, p3( 0, 0, 0 ) },
                        step( 2, 0 ) ),
-            p( 0, 0.5, 0 ) );
+            p3( 0, 0.5, 0 ) );
         EXPECT_EQ( fixture.remesher.compute_intersection( plane, SurfacePath{ 5 } ),
             mesh.point( 5 ) );
     }

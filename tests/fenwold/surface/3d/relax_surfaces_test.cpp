@@ -20,6 +20,7 @@
 #include <fenwold/surface/3d/relax.hpp>
 #include <support/fixtures.hpp>
 #include <support/model_validator.hpp>
+#include <support/points.hpp>
 #include <support/relaxation_fixtures.hpp>
 
 #include "../relax_test_helpers.hpp"
@@ -29,11 +30,6 @@ namespace
     using namespace morvel;
     using namespace morvel::test;
     using Triangles = std::vector< std::array< index_t, 3 > >;
-
-    Point3D p( double x, double y, double z )
-    {
-        return Point3D{ { x, y, z } };
-    }
 
     const TriangulatedSurface3D& mesh_of( const Surface3D& surface )
     {
@@ -67,17 +63,17 @@ namespace
         };
         const std::vector< Case > cases{
             // Angles 135 and 45 degrees at A: their sum is exactly pi.
-            { "angle sum of exactly pi at A", p( -0.5, 0, 0.5 ),
-                p( 0.25, 0.25, 0 ), true, true },
-            { "angle sum above pi at A", p( -0.5, 0, 0.5 ), p( 0.2, 0.25, 0 ),
+            { "angle sum of exactly pi at A", p3( -0.5, 0, 0.5 ),
+                p3( 0.25, 0.25, 0 ), true, true },
+            { "angle sum above pi at A", p3( -0.5, 0, 0.5 ), p3( 0.2, 0.25, 0 ),
                 false, false },
             // The new triangles would face opposite ways.
-            { "folding swap", p( 0, 0, 0.25 ), p( 0, 0.25, 0 ), true, false },
+            { "folding swap", p3( 0, 0, 0.25 ), p3( 0, 0.25, 0 ), true, false },
         };
         for( const auto& test : cases )
         {
             SCOPED_TRACE( test.name );
-            const std::array< Point3D, 4 > points{ p( 0, 0, 0 ), p( 4, 0, 0 ),
+            const std::array< Point3D, 4 > points{ p3( 0, 0, 0 ), p3( 4, 0, 0 ),
                 test.c, test.d };
             auto model = triangles_brep(
                 points, Triangles{ { 0, 1, 2 }, { 1, 0, 3 } }, false );
@@ -153,13 +149,13 @@ namespace
             // The centre, of valence 6, moved close to its neighbour on the
             // right: that edge is far below 0.433 times the metric.
             index_t centre = 0;
-            while( mesh.point( centre ) != p( 0.5, 0.5, 0 ) )
+            while( mesh.point( centre ) != p3( 0.5, 0.5, 0 ) )
             {
                 centre++;
             }
             modifier.move_point(
                 model.unique_vertex( { surface.component_id(), centre } ),
-                p( 0.74, 0.5, 0 ) );
+                p3( 0.74, 0.5, 0 ) );
             const auto nb_triangles = active_polygons( mesh );
             const ConstantMetric3D metric{ 0.25 };
             auto relaxer = with_metric

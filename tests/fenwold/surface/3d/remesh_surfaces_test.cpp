@@ -551,7 +551,8 @@ namespace
                 const std::vector< uuid > side{ model.surfaces().begin()->id() };
                 detail::remesh_surfaces_with< BRepData >( data, side,
                     [&]( BRepData& context, const Surface3D& surface ) {
-                        return std::make_unique< ScriptedRemesher< BRepData > >(
+                        return std::make_unique<
+                            ScriptedSurfaceRemesher< BRepData > >(
                             context, surface,
                             [&]( detail::SurfaceRemesher< BRepData >& worker ) {
                                 detail::remesh_in_tiers(

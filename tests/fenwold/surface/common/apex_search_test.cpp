@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fenwold/surface/common/apex_search.hpp>
+#include <support/points.hpp>
 
 #include "frontal_test_support.hpp"
 
@@ -13,11 +14,6 @@ namespace
     using namespace morvel;
     using namespace morvel::test;
     using detail::PreviousCrossing;
-
-    Point2D p( double x, double y )
-    {
-        return Point2D{ { x, y } };
-    }
 
     /// On the 3 x 3 grid the queue edge runs 0 -> 1, (0, 0) to (1, 0); the
     /// walk goes up through cell (0, 0): in at the bottom edge 0-1 of
@@ -59,17 +55,17 @@ namespace
         const auto s2 = step( 5, 4 );
         const auto s3 = step( 9, 4 );
         const Walk full{ { s0, s1, s2, s3 },
-            { p( 0.5, 0 ), p( 0.5, 0.5 ), p( 0.5, 1 ), p( 0.5, 1.5 ) } };
+            { p2( 0.5, 0 ), p2( 0.5, 0.5 ), p2( 0.5, 1 ), p2( 0.5, 1.5 ) } };
         const Walk to_top{ { s0, s1, s2 },
-            { p( 0.5, 0 ), p( 0.5, 0.5 ), p( 0.5, 1 ) } };
+            { p2( 0.5, 0 ), p2( 0.5, 0.5 ), p2( 0.5, 1 ) } };
         // Straight up the vertical x = 1 through vertex 5 at (1, 1).
-        const Walk through_corner{ { s0, s1 }, { p( 1, 0 ), p( 1, 2 ) } };
-        const Walk single{ { s1 }, { p( 0.5, 0.5 ) } };
+        const Walk through_corner{ { s0, s1 }, { p2( 1, 0 ), p2( 1, 2 ) } };
+        const Walk single{ { s1 }, { p2( 0.5, 0.5 ) } };
         const auto t_of = [&]( const SurfacePath& s ) { return s.edge.polygon; };
         const std::vector< ApexCase > cases{
             { "beyond the height: interpolated at the height", full, 1.2,
                 PreviousCrossing::must_be_within_height, 0, false,
-                p( 0.5, 1.2 ), std::nullopt, t_of( s3 ) },
+                p2( 0.5, 1.2 ), std::nullopt, t_of( s3 ) },
             { "height exactly at the last crossing counts as within", full,
                 1.5, PreviousCrossing::must_be_within_height, 1, false,
                 std::nullopt, std::nullopt, 0 },
@@ -77,22 +73,22 @@ namespace
                 PreviousCrossing::must_be_within_height, 0, false,
                 std::nullopt, std::nullopt, 0 },
             { "last two beyond, unchecked: interpolated behind", full, 0.7,
-                PreviousCrossing::unchecked, 0, false, p( 0.5, 0.7 ),
+                PreviousCrossing::unchecked, 0, false, p2( 0.5, 0.7 ),
                 std::nullopt, t_of( s3 ) },
             { "one step beyond the height: nothing to interpolate", single,
                 0.3, PreviousCrossing::unchecked, 0, false, std::nullopt,
                 std::nullopt, 0 },
             { "snapped onto a corner without macro edge", through_corner, 1,
-                PreviousCrossing::must_be_within_height, 0, false, p( 1, 1 ),
+                PreviousCrossing::must_be_within_height, 0, false, p2( 1, 1 ),
                 NO_ID, t_of( s1 ) },
             { "early stop on one open macro edge", to_top, 5,
-                PreviousCrossing::must_be_within_height, 1, false, p( 0.5, 1 ),
+                PreviousCrossing::must_be_within_height, 1, false, p2( 0.5, 1 ),
                 1, t_of( s2 ) },
             { "early stop on two open macro edges", to_top, 5,
                 PreviousCrossing::must_be_within_height, 2, false,
                 std::nullopt, std::nullopt, 0 },
             { "early stop beside a closed one and an open one", to_top, 5,
-                PreviousCrossing::must_be_within_height, 2, true, p( 0.5, 1 ),
+                PreviousCrossing::must_be_within_height, 2, true, p2( 0.5, 1 ),
                 2, t_of( s2 ) },
             { "early stop on no other macro edge", to_top, 5,
                 PreviousCrossing::must_be_within_height, 0, false,

@@ -96,7 +96,7 @@ namespace
     }
 
     template < index_t dimension >
-    struct SplitCase
+    struct LockSplitCase
     {
         std::string name;
         std::function< Background< dimension >() > make;
@@ -108,7 +108,7 @@ namespace
     TYPED_TEST( BackgroundPreparation, splits_non_manifold_lock_vertices )
     {
         constexpr auto dimension = TypeParam::value;
-        const std::vector< SplitCase< dimension > > cases{
+        const std::vector< LockSplitCase< dimension > > cases{
             { "bow-tie", bow_tie< dimension >, { 0 }, { { 0, 1 } } },
             { "three fans", three_fans< dimension >, { 0 }, { { 0, 2 } } },
             { "bow-tie listed twice", bow_tie< dimension >, { 0, 0 },

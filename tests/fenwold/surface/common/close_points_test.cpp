@@ -14,23 +14,10 @@ namespace
 {
     using namespace morvel;
     using namespace morvel::test;
-    using Cell = std::pair< index_t, index_t >;
     using Cells = std::vector< Cell >;
 
-    constexpr index_t NX = 6;
-
-    index_t vertex( const Cell& cell )
-    {
-        return grid_vertex( NX, cell.first, cell.second );
-    }
-
-    index_t cell_triangle( index_t i, index_t j, bool upper )
-    {
-        return grid_triangle( NX, i, j, upper );
-    }
-
     template < index_t dimension >
-    using Impl = typename ScriptedRemesher< dimension >::Impl;
+    using ImplOf = typename ScriptedRemesher< dimension >::Impl;
 
     /// On the 6 x 6 grid with the metric 6, the queue edge runs from (1, 1)
     /// to (5, 1) (height 5.66: radius 2.449 around the apex, 0.307 x the
@@ -43,7 +30,7 @@ namespace
         index_t triangle;
         Cells macro_vertices;
         /// Extra set-up of the graph, the queue edge and the apex.
-        std::function< void( Impl< dimension >&,
+        std::function< void( ImplOf< dimension >&,
             detail::MacroEdge< dimension >&,
             detail::Apex< dimension >& ) >
             prepare;
@@ -52,7 +39,7 @@ namespace
 
     /// Records `id` on the half-edges on the right of the path.
     template < index_t dimension >
-    void record( Impl< dimension >& impl, const Cells& path, index_t id )
+    void record( ImplOf< dimension >& impl, const Cells& path, index_t id )
     {
         for( std::size_t k = 0; k + 1 < path.size(); k++ )
         {
@@ -91,7 +78,7 @@ namespace
                     { { 2, 3 }, 1.346291201783626 } } },
             { "end points known by their position", { 3.25, 3.5 }, upper_33,
                 { { 3, 3 } },
-                []( Impl< dimension >&, Edge& edge,
+                []( ImplOf< dimension >&, Edge& edge,
                     ApexRecord& ) {
                     edge.vertex0 = vertex( { 0, 0 } );
                     edge.vertex1 = vertex( { 6, 0 } );
@@ -104,7 +91,7 @@ namespace
             // ends come in, (3, 5) beyond it does not.
             { "another macro edge stops the walk", { 3.25, 3.5 }, upper_33,
                 { { 3, 5 }, { 0, 4 }, { 6, 4 } },
-                []( Impl< dimension >& impl, Edge&,
+                []( ImplOf< dimension >& impl, Edge&,
                     ApexRecord& ) {
                     const auto id = impl.graph.register_macro_edge(
                         vertex( { 0, 4 } ), vertex( { 6, 4 } ), 3 );
@@ -117,7 +104,7 @@ namespace
                     { { 0, 4 }, 3.2882366094914763 } } },
             { "the apex on a macro edge", { 3.25, 3.5 }, upper_33,
                 { { 6, 6 } },
-                []( Impl< dimension >& impl, Edge&,
+                []( ImplOf< dimension >& impl, Edge&,
                     ApexRecord& apex ) {
                     apex.macro_edge = impl.graph.register_macro_edge(
                         vertex( { 1, 1 } ), vertex( { 6, 6 } ), 3 );
@@ -125,7 +112,7 @@ namespace
                 { { { 6, 6 }, 3.7165171868296265 } } },
             { "the apex on no registered macro edge", { 3.25, 3.5 },
                 upper_33, {},
-                []( Impl< dimension >&, Edge&,
+                []( ImplOf< dimension >&, Edge&,
                     ApexRecord& apex ) { apex.macro_edge = NO_ID; },
                 {} },
             { "equal distances by vertex", { 3.5, 3.25 },

@@ -96,6 +96,23 @@ namespace morvel::test
         return 2 * ( j * nx + i ) + ( upper ? 1 : 0 );
     }
 
+    /// Cell or vertex (i, j) of the 6 x 6 grid that tests draw macro
+    /// triangles and apexes on by hand.
+    using Cell = std::pair< index_t, index_t >;
+    inline constexpr index_t NX = 6;
+
+    /// Vertex `cell` of the 6 x 6 grid.
+    inline index_t vertex( const Cell& cell )
+    {
+        return grid_vertex( NX, cell.first, cell.second );
+    }
+
+    /// Triangle of cell (i, j) of the 6 x 6 grid (see grid_triangle).
+    inline index_t cell_triangle( index_t i, index_t j, bool upper )
+    {
+        return grid_triangle( NX, i, j, upper );
+    }
+
     /// The closed octahedron of the six unit axis points (in 2D its
     /// vertices are projected, which the queries never look at).
     template < index_t dimension >

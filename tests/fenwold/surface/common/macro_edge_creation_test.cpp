@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <lumbra/geometry/distance.hpp>
+#include <support/points.hpp>
 
 #include "frontal_test_support.hpp"
 
@@ -18,11 +19,6 @@ namespace
     using Remesher = ScriptedRemesher< 2 >;
     using Impl = Remesher::Impl;
     using Cut = GeometricSurfacePath< 2 >;
-
-    Point2D p( double x, double y )
-    {
-        return Point2D{ { x, y } };
-    }
 
     /// The 3 x 3 grid (vertex (i, j) is 4 j + i at (i, j)) with its border
     /// vertices locked and the queue seeded: one border macro edge per
@@ -107,24 +103,24 @@ namespace
     TEST_F( MacroEdgeCreation, a_path_through_another_output_vertex_is_refused )
     {
         // From locked 0 to inner 10, across the grid.
-        const auto inside = Cut{ edge( 5, 6 ), NO_ID, p( 1.5, 1 ) };
+        const auto inside = Cut{ edge( 5, 6 ), NO_ID, p2( 1.5, 1 ) };
         const std::vector< PathCase > cases{
             { "no path", std::nullopt, {}, {}, false },
             { "an empty path", std::vector< SurfacePath >{}, {}, {}, true },
             { "through its own ends",
                 std::vector< SurfacePath >{ SurfacePath{ 0 } },
-                { Cut{ {}, 0, p( 0, 0 ) }, inside, Cut{ {}, 10, p( 2, 2 ) } },
+                { Cut{ {}, 0, p2( 0, 0 ) }, inside, Cut{ {}, 10, p2( 2, 2 ) } },
                 { 1 }, true },
             { "through another output vertex",
                 std::vector< SurfacePath >{ SurfacePath{ 0 } },
-                { Cut{ {}, 0, p( 0, 0 ) }, Cut{ {}, 1, p( 1, 0 ) } }, {},
+                { Cut{ {}, 0, p2( 0, 0 ) }, Cut{ {}, 1, p2( 1, 0 ) } }, {},
                 false },
             { "snapping onto another output vertex",
                 std::vector< SurfacePath >{ SurfacePath{ 0 } },
-                { Cut{ edge( 4, 5 ), NO_ID, p( 1e-9, 1 ) } }, {}, false },
+                { Cut{ edge( 4, 5 ), NO_ID, p2( 1e-9, 1 ) } }, {}, false },
             { "snapping onto an end",
                 std::vector< SurfacePath >{ SurfacePath{ 0 } },
-                { Cut{ edge( 4, 0 ), NO_ID, p( 0, 1e-9 ) } }, {}, true },
+                { Cut{ edge( 4, 0 ), NO_ID, p2( 0, 1e-9 ) } }, {}, true },
         };
         for( const auto& row : cases )
         {
@@ -160,13 +156,13 @@ namespace
         // Candidates for a side from 0 to 10, whose midpoint is (1, 1); the
         // queue edge runs from (0, 0) to (1, 0).
         const std::vector< Cut > cuts{
-            Cut{ {}, 5, p( 1, 1 ) },                  // 0: inner vertex
-            Cut{ {}, 1, p( 1, 0 ) },                  // 1: border vertex
-            Cut{ edge( 5, 6 ), NO_ID, p( 1.5, 1 ) },  // 2: inner edge
-            Cut{ edge( 1, 2 ), NO_ID, p( 1.5, 0 ) },  // 3: border edge
-            Cut{ edge( 1, 5 ), NO_ID, p( 1, 0.01 ) }, // 4: near an end
-            Cut{ edge( 5, 9 ), NO_ID, p( 1, 1.5 ) },  // 5: as near as 2
-            Cut{ edge( 6, 10 ), NO_ID, p( 2, 1.2 ) }, // 6: inner edge
+            Cut{ {}, 5, p2( 1, 1 ) },                  // 0: inner vertex
+            Cut{ {}, 1, p2( 1, 0 ) },                  // 1: border vertex
+            Cut{ edge( 5, 6 ), NO_ID, p2( 1.5, 1 ) },  // 2: inner edge
+            Cut{ edge( 1, 2 ), NO_ID, p2( 1.5, 0 ) },  // 3: border edge
+            Cut{ edge( 1, 5 ), NO_ID, p2( 1, 0.01 ) }, // 4: near an end
+            Cut{ edge( 5, 9 ), NO_ID, p2( 1, 1.5 ) },  // 5: as near as 2
+            Cut{ edge( 6, 10 ), NO_ID, p2( 2, 1.2 ) }, // 6: inner edge
         };
         const auto max = std::numeric_limits< double >::max();
         const std::vector< SplitCase > cases{
@@ -184,7 +180,7 @@ namespace
         for( const auto& row : cases )
         {
             SCOPED_TRACE( row.name );
-            Impl::ImproveCheck check{ p( 0.5, 0 ), row.best_before };
+            Impl::ImproveCheck check{ p2( 0.5, 0 ), row.best_before };
             const auto chosen = impl().choose_split_point(
                 queue_edge, 0, 10, row.refined, cuts, 0.05, check );
             EXPECT_EQ( chosen, row.chosen );
@@ -196,7 +192,7 @@ namespace
         // A vertex touching a covered triangle is refused too.
         impl().graph.set_output_triangle(
             background.mesh->polygons_around_vertex( 5 ).front().polygon, 0 );
-        Impl::ImproveCheck check{ p( 0.5, 0 ) };
+        Impl::ImproveCheck check{ p2( 0.5, 0 ) };
         const Ids vertex_only{ 0 };
         EXPECT_FALSE( impl().choose_split_point(
             queue_edge, 0, 10, vertex_only, cuts, 0.05, check ) );
@@ -228,7 +224,7 @@ namespace
         const auto n = impl().graph.nb_macro_edges();
         const auto nb_vertices = background.mesh->nb_vertices();
         remesher.paths = { std::vector< SurfacePath >{} };
-        Impl::ImproveCheck check{ p( 0.5, 0 ) };
+        Impl::ImproveCheck check{ p2( 0.5, 0 ) };
         const auto side =
             impl().find_or_create_macro_edge( 0, 5, n, 0.05, check, bottom_edge() );
         ASSERT_TRUE( side );
@@ -262,8 +258,8 @@ namespace
         graph.add_macro_edge_info( edge( 1, 5 ), 7 );
         graph.add_macro_edge_info( edge( 5, 1 ), 8 );
         remesher.paths = { std::vector< SurfacePath >{ SurfacePath{ 0 } } };
-        remesher.cuts = { { Cut{ edge( 1, 5 ), NO_ID, p( 1, 0.5 ) } } };
-        Impl::ImproveCheck check{ p( 0.5, 0 ) };
+        remesher.cuts = { { Cut{ edge( 1, 5 ), NO_ID, p2( 1, 0.5 ) } } };
+        Impl::ImproveCheck check{ p2( 0.5, 0 ) };
         const auto side =
             impl().find_or_create_macro_edge( 0, 6, n, 0.05, check, bottom_edge() );
         ASSERT_TRUE( side );
@@ -271,13 +267,14 @@ namespace
         ASSERT_TRUE( surface_is_valid( *background.mesh ) );
         ASSERT_EQ( background.mesh->nb_vertices(), nb_vertices + 1 );
         const auto middle = nb_vertices;
-        EXPECT_EQ( background.mesh->point( middle ), p( 1, 0.5 ) );
+        EXPECT_EQ( background.mesh->point( middle ), p2( 1, 0.5 ) );
         EXPECT_FALSE( remesher.is_macro_vertex( middle ) );
 
         ASSERT_EQ( side->edges.size(), 2 );
         for( const auto& half_edge : side->edges )
         {
-            EXPECT_TRUE( lies_right_of( *background.mesh, half_edge, p( 0, 0 ), p( 2, 1 ) ) );
+            EXPECT_TRUE( lies_right_of(
+                *background.mesh, half_edge, p2( 0, 0 ), p2( 2, 1 ) ) );
             EXPECT_TRUE( graph.is_edge_on_macro_edge( n, half_edge ) );
         }
         const auto path = remesher.macro_edge_path( 0, 6, n );
@@ -298,7 +295,7 @@ namespace
 
     TEST_F( MacroEdgeCreation, refuses_a_side_already_running_that_way )
     {
-        Impl::ImproveCheck check{ p( 0.5, 0 ) };
+        Impl::ImproveCheck check{ p2( 0.5, 0 ) };
         EXPECT_FALSE(
             impl().find_or_create_macro_edge( 0, 1, 12, 0.05, check, bottom_edge() ) );
         const auto reused =
@@ -315,9 +312,9 @@ namespace
         const auto nb_vertices = background.mesh->nb_vertices();
         const auto nb_triangles = background.mesh->nb_polygons();
         remesher.paths = { std::vector< SurfacePath >{ SurfacePath{ 0 } } };
-        remesher.cuts = { { Cut{ {}, 5, p( 1, 1 ) } } };
+        remesher.cuts = { { Cut{ {}, 5, p2( 1, 1 ) } } };
         remesher.refined = { { 0 } };
-        Impl::ImproveCheck check{ p( 0.5, 0 ) };
+        Impl::ImproveCheck check{ p2( 0.5, 0 ) };
         const auto retry =
             impl().find_or_create_macro_edge( 0, 10, 12, 0.05, check, bottom_edge() );
         ASSERT_TRUE( retry );
@@ -334,15 +331,15 @@ namespace
         graph.add_macro_edge_info( edge( 5, 6 ), 4 );
         const auto nb_vertices = background.mesh->nb_vertices();
         remesher.paths = { std::vector< SurfacePath >{ SurfacePath{ 0 } } };
-        remesher.cuts = { { Cut{ edge( 5, 6 ), NO_ID, p( 1.5, 1 ) } } };
+        remesher.cuts = { { Cut{ edge( 5, 6 ), NO_ID, p2( 1.5, 1 ) } } };
         remesher.refined = { { 0 } };
-        Impl::ImproveCheck check{ p( 0.5, 0 ) };
+        Impl::ImproveCheck check{ p2( 0.5, 0 ) };
         const auto retry =
             impl().find_or_create_macro_edge( 0, 10, 12, 0.05, check, bottom_edge() );
         ASSERT_TRUE( retry );
         ASSERT_EQ( background.mesh->nb_vertices(), nb_vertices + 1 );
         EXPECT_EQ( retry->vertex, nb_vertices );
-        EXPECT_EQ( background.mesh->point( nb_vertices ), p( 1.5, 1 ) );
+        EXPECT_EQ( background.mesh->point( nb_vertices ), p2( 1.5, 1 ) );
         EXPECT_TRUE( surface_is_valid( *background.mesh ) );
         for( const auto& [from, to] : std::vector< std::pair< index_t, index_t > >{
                  { 5, nb_vertices }, { nb_vertices, 6 } } )
@@ -366,8 +363,8 @@ namespace
         impl.initialize_queue();
         const auto n = impl.graph.nb_macro_edges();
         remesher.paths = { std::vector< SurfacePath >{ SurfacePath{ 0 } } };
-        remesher.cuts = { { Cut{ {}, 1, p( 1, 0 ) } } };
-        Impl::ImproveCheck check{ p( 1.5, 0 ) };
+        remesher.cuts = { { Cut{ {}, 1, p2( 1, 0 ) } } };
+        Impl::ImproveCheck check{ p2( 1.5, 0 ) };
         const auto side = impl.find_or_create_macro_edge(
             0, 2, n, 0.05, check, impl.queue.front() );
         ASSERT_TRUE( side );

@@ -16,20 +16,7 @@ namespace
     using namespace morvel;
     using namespace morvel::test;
     using Ids = std::vector< index_t >;
-    using Cell = std::pair< index_t, index_t >;
     using Cells = std::vector< Cell >;
-
-    constexpr index_t NX = 6;
-
-    index_t vertex( const Cell& cell )
-    {
-        return grid_vertex( NX, cell.first, cell.second );
-    }
-
-    index_t cell_triangle( index_t i, index_t j, bool upper )
-    {
-        return grid_triangle( NX, i, j, upper );
-    }
 
     /// A macro triangle drawn by hand on the 6 x 6 grid: its queue edge
     /// from `start` to `end` along `base`, its side from `start` to the

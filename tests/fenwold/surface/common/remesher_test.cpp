@@ -35,7 +35,7 @@ namespace
     using SectionData = RemeshingData< Section, SectionGeometricModifier >;
     using BRepData = RemeshingData< BRep, BRepGeometricModifier >;
     using Worker = detail::SurfaceRemesher< SectionData >;
-    using Script = ScriptedRemesher< SectionData >::Script;
+    using Script = ScriptedSurfaceRemesher< SectionData >::Script;
 
     /// A context whose corners and lines are remeshed.
     template < typename Model >
@@ -61,9 +61,9 @@ namespace
         }
 
         detail::RemeshedCMV run( const Surface< dimension >& surface,
-            const typename ScriptedRemesher< Data >::Script& script )
+            const typename ScriptedSurfaceRemesher< Data >::Script& script )
         {
-            ScriptedRemesher< Data > worker{ *data, surface, script };
+            ScriptedSurfaceRemesher< Data > worker{ *data, surface, script };
             return worker.remesh();
         }
 
