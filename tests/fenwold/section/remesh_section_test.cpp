@@ -14,6 +14,8 @@
 #include <lumbra/basic/component_mesh_vertex.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/basic/progress_logger.hpp>
+#include <lumbra/geometry/normal.hpp>
+#include <lumbra/geometry/triangle.hpp>
 #include <lumbra/model/lumbra_model.hpp>
 #include <lumbra/model/section_builder.hpp>
 #include <task/async/thread_limit.hpp>
@@ -251,14 +253,8 @@ namespace
                 continue;
             }
             const auto v = mesh.polygon_vertices( t );
-            const auto& a = mesh.point( v[0] );
-            const auto& b = mesh.point( v[1] );
-            const auto& c = mesh.point( v[2] );
-            area += ( ( b.value( 0 ) - a.value( 0 ) )
-                            * ( c.value( 1 ) - a.value( 1 ) )
-                        - ( b.value( 1 ) - a.value( 1 ) )
-                              * ( c.value( 0 ) - a.value( 0 ) ) )
-                    / 2;
+            area += triangle_signed_area( Triangle2D{ mesh.point( v[0] ),
+                mesh.point( v[1] ), mesh.point( v[2] ) } );
         }
         return area;
     }

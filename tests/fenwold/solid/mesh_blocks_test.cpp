@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -433,6 +434,20 @@ namespace morvel
             return last;
         }
 
+        /// A boundary surface of `block` that bounds no other block.
+        const Surface3D& own_boundary( const BRep& model, const uuid& block )
+        {
+            for( const auto& surface :
+                model.boundaries( model.block( block ) ) )
+            {
+                if( model.incidences( surface ).size() == 1 )
+                {
+                    return surface;
+                }
+            }
+            throw std::logic_error{ "the block shares every boundary surface" };
+        }
+
         TEST( MeshBlocks, RefusesBlocksItCannotMeshAndChangesNothing )
         {
             std::vector< FailureCase > cases{
@@ -441,16 +456,10 @@ namespace morvel
                         // A surface of the second block alone, so that the
                         // first block stays closed and would be meshed.
                         const auto block = last_block( model );
-                        for( const auto& surface :
-                            model.boundaries( model.block( block ) ) )
-                        {
-                            if( model.incidences( surface ).size() == 1 )
-                            {
-                                builder.surface_mesh_builder( surface.id() )
-                                    ->deactivate_polygon( 0 );
-                                break;
-                            }
-                        }
+                        builder
+                            .surface_mesh_builder(
+                                own_boundary( model, block ).id() )
+                            ->deactivate_polygon( 0 );
                         return block;
                     },
                     0.3,
@@ -494,40 +503,26 @@ namespace morvel
             cases.push_back( { "two corners of a boundary triangle tied together",
                 []( BRep& model, BRepBuilder& builder ) {
                     const auto block = last_block( model );
-                    for( const auto& surface :
-                        model.boundaries( model.block( block ) ) )
-                    {
-                        if( model.incidences( surface ).size() == 1 )
-                        {
-                            const auto& mesh = surface.mesh();
-                            const auto& id = surface.component_id();
-                            builder.set_unique_vertex(
-                                { id, mesh.polygon_vertex( { 0, 1 } ) },
-                                model.unique_vertex(
-                                    { id, mesh.polygon_vertex( { 0, 0 } ) } ) );
-                            break;
-                        }
-                    }
+                    const auto& surface = own_boundary( model, block );
+                    const auto& mesh = surface.mesh();
+                    const auto& id = surface.component_id();
+                    builder.set_unique_vertex(
+                        { id, mesh.polygon_vertex( { 0, 1 } ) },
+                        model.unique_vertex(
+                            { id, mesh.polygon_vertex( { 0, 0 } ) } ) );
                     return block;
                 },
                 0.3, " has a degenerate boundary triangle at " } );
             cases.push_back( { "three corners of a boundary triangle on one line",
                 []( BRep& model, BRepBuilder& builder ) {
                     const auto block = last_block( model );
-                    for( const auto& surface :
-                        model.boundaries( model.block( block ) ) )
-                    {
-                        if( model.incidences( surface ).size() == 1 )
-                        {
-                            const auto& mesh = surface.mesh();
-                            const auto a = mesh.point( mesh.polygon_vertex( { 0, 0 } ) );
-                            const auto b = mesh.point( mesh.polygon_vertex( { 0, 1 } ) );
-                            builder.surface_mesh_builder( surface.id() )
-                                ->set_point( mesh.polygon_vertex( { 0, 2 } ),
-                                    ( a + b ) * 0.5 );
-                            break;
-                        }
-                    }
+                    const auto& surface = own_boundary( model, block );
+                    const auto& mesh = surface.mesh();
+                    const auto a = mesh.point( mesh.polygon_vertex( { 0, 0 } ) );
+                    const auto b = mesh.point( mesh.polygon_vertex( { 0, 1 } ) );
+                    builder.surface_mesh_builder( surface.id() )
+                        ->set_point(
+                            mesh.polygon_vertex( { 0, 2 } ), ( a + b ) * 0.5 );
                     return block;
                 },
                 0.3, " has a degenerate boundary triangle at " } );

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/geometry/normal.hpp>
+#include <lumbra/geometry/triangle.hpp>
 #include <lumbra/geometry/vector.hpp>
 #include <lumbra/mesh/attribute_manager.hpp>
 #include <lumbra/mesh/triangulated_surface_builder.hpp>
@@ -26,16 +28,6 @@ namespace morvel
             // A fan triangle must turn counter-clockwise with at least this
             // area, relative to the squared length of the path's chord.
             constexpr double FAN_MIN_RELATIVE_AREA = 1e-6;
-
-            double signed_area(
-                const Point2D& a, const Point2D& b, const Point2D& c )
-            {
-                return 0.5
-                       * ( ( b.value( 0 ) - a.value( 0 ) )
-                               * ( c.value( 1 ) - a.value( 1 ) )
-                           - ( c.value( 0 ) - a.value( 0 ) )
-                                 * ( b.value( 1 ) - a.value( 1 ) ) );
-            }
 
             /// A copy of `from`'s triangles (inactive ones stay inactive)
             /// and adjacencies over vertices already created in `builder`'s
@@ -179,9 +171,9 @@ namespace morvel
                           .length2();
                 for( std::size_t i = 1; i < path.size(); i++ )
                 {
-                    if( !( signed_area( midpoint, flat.point( path[i - 1] ),
-                               flat.point( path[i] ) )
-                            > min_area ) )
+                    const Triangle2D fan_triangle{ midpoint,
+                        flat.point( path[i - 1] ), flat.point( path[i] ) };
+                    if( !( triangle_signed_area( fan_triangle ) > min_area ) )
                     {
                         return;
                     }

@@ -54,12 +54,13 @@ namespace morvel
             // elements than this; the cap only guards against a fault that
             // would keep feeding the queue. Reaching it leaves the open macro
             // edges to the remaining surfaces.
-            const auto initial = queue.size();
+            // Fixed at the start: cuts add background triangles as the run
+            // goes, which must not raise the cap.
+            const auto max_pops = queue.size()
+                                  + 8 * std::size_t{ background.nb_polygons() }
+                                  + 1024;
             std::size_t popped{ 0 };
-            while( !queue.empty()
-                   && popped++
-                          < initial + 8 * std::size_t{ background.nb_polygons() }
-                                + 1024 )
+            while( !queue.empty() && popped++ < max_pops )
             {
                 auto edge = pop_queue_element();
                 if( skip_queue_element( edge ) )

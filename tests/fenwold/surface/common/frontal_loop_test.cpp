@@ -8,6 +8,8 @@
 
 #include <lumbra/geometry/distance.hpp>
 
+#include <support/mesh_measures.hpp>
+
 #include "frontal_test_support.hpp"
 
 namespace
@@ -110,19 +112,15 @@ namespace
             searched;
     };
 
+    /// The area of the active triangles but the (active) `left_out` ones.
     template < index_t dimension >
-    double total_area( const SurfaceMesh< dimension >& mesh,
-        std::span< const index_t > left_out = {} )
+    double area_without( const SurfaceMesh< dimension >& mesh,
+        std::span< const index_t > left_out )
     {
-        double area{ 0 };
-        for( index_t t = 0; t < mesh.nb_polygons(); t++ )
+        auto area = active_area( mesh );
+        for( const auto t : left_out )
         {
-            if( mesh.is_polygon_active( t )
-                && std::find( left_out.begin(), left_out.end(), t )
-                       == left_out.end() )
-            {
-                area += mesh.polygon_area( t );
-            }
+            area -= mesh.polygon_area( t );
         }
         return area;
     }
@@ -189,7 +187,7 @@ namespace
             for( int run = 0; run < 2; run++ )
             {
                 auto background = grid< dimension >( row.n, row.n );
-                const auto area = total_area( *background.mesh );
+                const auto area = active_area( *background.mesh );
                 const ConstantMetric< dimension > metric{ row.metric };
                 GridApexRemesher< dimension > remesher{ background, metric,
                     row.locks };
@@ -209,11 +207,11 @@ namespace
                         background.mesh->point( origin.vertex ) );
                 }
                 // The front and the remaining regions share the surface.
-                double covered = total_area( *result.mesh );
+                double covered = active_area( *result.mesh );
                 for( const auto& remaining : result.remaining )
                 {
                     EXPECT_SURFACE_VALID( *remaining.mesh );
-                    covered += total_area(
+                    covered += area_without(
                         *remaining.mesh, remaining.outer_triangles );
                 }
                 EXPECT_NEAR( covered, area, 1e-9 * area );

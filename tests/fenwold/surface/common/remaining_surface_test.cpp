@@ -375,15 +375,7 @@ namespace
                 }
             }
         }
-        const auto region = [&] {
-            std::set< index_t > result;
-            for( const auto& [i, j] : ring )
-            {
-                result.insert( grid_triangle( 5, i, j, false ) );
-                result.insert( grid_triangle( 5, i, j, true ) );
-            }
-            return result;
-        }();
+        const auto region = cells( 5, ring );
         HandFront< dimension > front{ grid< dimension >( 5, 5 ) };
         const Ids outer{ v( 1, 1 ), v( 4, 1 ), v( 4, 4 ), v( 1, 4 ) };
         const Ids island{ v( 2, 2 ), v( 2, 3 ), v( 3, 3 ), v( 3, 2 ) };

@@ -405,7 +405,8 @@ namespace
     {
         LinesDone< Section > run{ make_split_square_section( 2 ), 0.2 };
         run.run( run.first_surface(), [&]( Worker& worker ) {
-            const auto nb_locks = worker.lock_vertices().size();
+            const auto nb_locks =
+                static_cast< index_t >( worker.lock_vertices().size() );
             const auto result = fan_result( worker );
             const auto map = worker.transfer_remeshed( result );
             EXPECT_EQ( map, ( std::vector< index_t >{ 0, 1, 2, nb_locks } ) );
