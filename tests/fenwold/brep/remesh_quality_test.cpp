@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include <fenwold/metric/constant_metric.hpp>
 
 #include "../../support/fixtures.hpp"
+#include "../../support/mesh_measures.hpp"
 #include "../../support/model_validator.hpp"
 #include "../../support/relaxation_fixtures.hpp"
 #include "../../support/tetrahedra_figures.hpp"
@@ -85,6 +87,72 @@ namespace
             const auto tetrahedra = tetrahedra_figures( output );
             EXPECT_GT( tetrahedra.nb_tetrahedra, 0u );
             EXPECT_EQ( tetrahedra.nb_non_positive, 0u );
+        }
+    }
+
+    /// The longest active edge of the output surfaces.
+    double longest_surface_edge( const BRep& model )
+    {
+        double longest{ 0 };
+        for( const auto& surface : model.surfaces() )
+        {
+            const auto& mesh = surface.mesh();
+            for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+            {
+                if( !mesh.is_polygon_active( p ) )
+                {
+                    continue;
+                }
+                for( local_index_t k = 0; k < 3; k++ )
+                {
+                    longest = std::max( longest,
+                        mesh.edge_length( PolygonEdge{ p, k } ) );
+                }
+            }
+        }
+        return longest;
+    }
+
+    double surfaces_area( const BRep& model )
+    {
+        double area{ 0 };
+        for( const auto& surface : model.surfaces() )
+        {
+            area += active_area( surface.mesh() );
+        }
+        return area;
+    }
+
+    // The equator's one corner far finer than the size a step away: the
+    // equator goes round the sphere at the sizes along it instead of
+    // collapsing to 3 edges (edges of sqrt 3 and a sphere of 4 triangles),
+    // and the sphere keeps its area within the chord sag of its longest
+    // edge h. Every point of a triangle whose vertices
+    // lie on the unit sphere and whose edges are at most h long is at least
+    // sqrt(1 - h^2 / 3) from the centre, so its projection onto the sphere
+    // is at most 1 / (1 - h^2 / 3) times its area.
+    TEST( RemeshQuality, SteepSizeAtTheCornerOfAClosedLine )
+    {
+        FenwoldBRep::initialize();
+        for( const double size : { 0.706, 0.3 } )
+        {
+            SCOPED_TRACE( size );
+            auto model = make_hemispheres_brep( 4 );
+            const auto input_area = surfaces_area( model );
+            BRepMetricConstraints constraints{ model };
+            constraints.set_default_metric( size );
+            constraints.set_corner_metric( *model.corners().begin(), 0.0868 );
+            constraints.set_gradation( 1.845 );
+            const auto& metric = constraints.build_metric();
+            auto [output, mapping] = remesh( model, metric );
+            EXPECT_MODEL_VALID( output );
+            const auto longest = longest_surface_edge( output );
+            const auto area = surfaces_area( output );
+            // The surfaces follow the metric, nowhere above the default.
+            EXPECT_LE( longest, 2 * size );
+            EXPECT_GE( area, input_area * ( 1 - longest * longest / 3 ) );
+            // No fold: the output stays inside the convex input.
+            EXPECT_LE( area, input_area * ( 1 + 1e-3 ) );
         }
     }
 

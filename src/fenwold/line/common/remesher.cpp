@@ -169,10 +169,16 @@ namespace
             void walk()
             {
                 const auto& end = remesher_.end_.edge_vertex;
+                // A walk that ends where it starts (a closed line) begins
+                // near its end: there the end-proximity stop would fire on
+                // the first point wherever the metric grows fast away from
+                // the start. It only stops once it has kept a point at which
+                // the stop did not hold, that is on coming back to the end.
+                bool left_start = !remesher_.ends_where_it_starts();
                 remesher_.visit_to_end( remesher_.points_.front(),
                     remesher_.start_.edge_vertex,
-                    [this, &end]( const EdgeVertex& cur, const PointD& a,
-                        const PointD& b ) {
+                    [this, &end, &left_start]( const EdgeVertex& cur,
+                        const PointD& a, const PointD& b ) {
                         const auto far = cur.opposite();
                         auto p = remesher_.points_.back();
                         auto metric = remesher_.metric_at( p );
@@ -182,12 +188,15 @@ namespace
                             remesher_.check_step( p, q, b, metric );
                             const auto tolerance = DEVIATION_TOLERANCE * metric;
                             metric = remesher_.metric_at( q );
-                            if( point_point_distance( q, end_position_ )
-                                < END_PROXIMITY * metric )
+                            const auto near_end =
+                                point_point_distance( q, end_position_ )
+                                < END_PROXIMITY * metric;
+                            if( near_end && left_start )
                             {
                                 check_hausdorff( q, far, tolerance );
                                 return true;
                             }
+                            left_start = left_start || !near_end;
                             check_hausdorff( q, far, tolerance );
                             remesher_.add_point( q, cur );
                             p = q;
@@ -329,6 +338,14 @@ namespace
                     MAX_LINE_VERTICES, " vertices with metric value ", metric,
                     " at point (", p.string(), ")" );
             }
+        }
+
+        bool ends_where_it_starts() const
+        {
+            return mesh_.edge_vertex( start_.edge_vertex )
+                       == mesh_.edge_vertex( end_.edge_vertex )
+                   || position( mesh_, start_.edge_vertex )
+                          == position( mesh_, end_.edge_vertex );
         }
 
         double metric_at( const PointD& point ) const

@@ -74,7 +74,10 @@ namespace morvel::detail
     /// keeping every background vertex that strays from the output edge
     /// replacing it by more than 5% of the metric, and a uniform spacing
     /// when the metric walk gives fewer than `min_nb_points` points (both
-    /// ends included). The result holds the new points only. Fails with
+    /// ends included). The walk ends before a point that would lie closer
+    /// to the end than 0.4 times the metric there; when the end stands where
+    /// the walk starts (a closed line), only once the walk has kept a point
+    /// farther from it than that. The result holds the new points only. Fails with
     /// LumbraException "[LocalLineRemesher] ..." for an invalid end, a
     /// metric value that is not a finite number larger than METRIC_EPSILON,
     /// a step that does not advance (a metric too small for the spacing of

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -308,6 +309,54 @@ namespace
             {
                 EXPECT_EQ( start, end );
             }
+        }
+    }
+
+    // A size much smaller at the start of a closed line than one step
+    // away: the first point lies within 0.4 times its own size of the end,
+    // which is the start. The walk goes round the whole line all the same,
+    // and no step but the last is longer than the size where it starts.
+    TEST( RemeshLines, a_closed_line_with_a_small_size_at_its_start_keeps_its_walk )
+    {
+        constexpr index_t nb_points = 64;
+        std::vector< Point2D > circle;
+        for( index_t k = 0; k < nb_points; k++ )
+        {
+            const auto angle = 2 * std::numbers::pi * k / nb_points;
+            circle.push_back( point( std::cos( angle ), std::sin( angle ) ) );
+        }
+        constexpr double corner_size = 0.05;
+        constexpr double size = 0.5;
+        const test::FunctionMetric< 2 > metric{ [&]( const Point2D& at ) {
+            return std::min(
+                size, corner_size + 5 * point_point_distance( at, circle[0] ) );
+        } };
+        for( const auto ends : { test::LineEnds::corners, test::LineEnds::free } )
+        {
+            SCOPED_TRACE( ends == test::LineEnds::corners ? "corner"
+                                                          : "no corner" );
+            auto background = test::make_line_section( circle, true, ends );
+            SectionRun run{ background, metric };
+            detail::remesh_lines_impl( run.data );
+            const auto& twin = run.twin( only_line( background ) );
+            const auto walk = test::output_walk( twin.mesh() );
+            ASSERT_GE( walk.size(), 2u );
+            for( std::size_t k = 0; k + 2 < walk.size(); k++ )
+            {
+                EXPECT_LE( point_point_distance( walk[k], walk[k + 1] ),
+                    metric.metric( walk[k] ) * ( 1 + 1e-9 ) )
+                    << "edge " << k;
+            }
+            // The last edge may also span the point left out near the end.
+            EXPECT_LE( point_point_distance( walk[walk.size() - 2], walk.back() ),
+                ( 1 + 0.4 ) * size );
+            EXPECT_TRUE( run.output.is_closed( twin ) );
+            EXPECT_EQ( output_unique_vertex( run.output, twin, 0 ),
+                output_unique_vertex( run.output, twin, 1 ) );
+            EXPECT_TRUE( test::remeshed_lines_consistent( run.data ) );
+            EXPECT_MODEL_VALID( background );
+            EXPECT_TRUE( test::line_lengths_kept( background, run.output,
+                { { only_line( background ), twin.id() } }, 0.9 ) );
         }
     }
 
