@@ -421,6 +421,41 @@ namespace
         }
     }
 
+    // A size that shrinks toward the corner at the origin down to 1e-4: the
+    // line walk puts points within the snapping distance of background
+    // vertices the pre-splitting made there, and the output line and
+    // surface vertices tied there still coincide.
+    TEST( RemeshSection, a_steep_size_keeps_tied_vertices_together )
+    {
+        const test::FunctionMetric< 2 > metric{ []( const Point2D& at ) {
+            return std::max( 1e-4,
+                0.1 * std::hypot( at.value( 0 ), at.value( 1 ) ) );
+        } };
+        for( const auto& [name, make] :
+            std::vector< std::pair< std::string, std::function< Section() > > >{
+                { "split square",
+                    [] { return test::make_split_square_section( 4 ); } },
+                { "circle inclusion",
+                    [] { return test::make_circle_inclusion_section( 2 ); } } } )
+        {
+            SCOPED_TRACE( name );
+            auto section = make();
+            double area{ 0 };
+            for( const auto& surface : section.surfaces() )
+            {
+                area += signed_area( surface.mesh() );
+            }
+            const auto [output, mapping] = remesh( section, metric );
+            EXPECT_MODEL_VALID( output );
+            double output_area{ 0 };
+            for( const auto& surface : output.surfaces() )
+            {
+                output_area += signed_area( surface.mesh() );
+            }
+            EXPECT_NEAR( output_area, area, 1e-9 );
+        }
+    }
+
     /// The points of every line and surface mesh, in model order.
     std::vector< std::vector< Point2D > > mesh_points( const Section& model )
     {

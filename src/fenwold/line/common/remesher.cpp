@@ -778,6 +778,7 @@ namespace morvel::detail
         // One output unique vertex per background vertex: the two ends of a
         // closed line without corner stand on the same background vertex.
         absl::flat_hash_map< index_t, index_t > chosen;
+        std::unique_ptr< EdgedCurveBuilder< Data::dimension > > output_builder;
         // Edges in increasing order, so that new elements are numbered the
         // same way on every run.
         std::vector< index_t > edges;
@@ -815,6 +816,21 @@ namespace morvel::detail
                 data.output_builder().set_unique_vertex(
                     { output_line.component_id(), output_vertex },
                     placed.unique_vertex );
+                // A point that snapped onto a background vertex near it (one
+                // a split of the background left there, within the snapping
+                // distance) takes that vertex's place: the surfaces stand
+                // there, and vertices tied together must coincide.
+                const auto& landed = mesh.point( placed.vertex );
+                if( !placed.split && landed != point )
+                {
+                    if( !output_builder )
+                    {
+                        output_builder =
+                            data.output_builder().line_mesh_builder(
+                                output_line.id() );
+                    }
+                    output_builder->set_point( output_vertex, landed );
+                }
             }
         }
     }

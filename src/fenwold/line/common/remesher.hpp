@@ -99,7 +99,9 @@ namespace morvel::detail
     /// and ties the output line vertices to output unique vertices: the
     /// output corner's at a background corner vertex, one new unique vertex
     /// per other background vertex (output vertices standing at the same
-    /// background vertex, as both ends of a closed line, share it).
+    /// background vertex, as both ends of a closed line, share it). An
+    /// output vertex whose point snaps onto an existing background vertex
+    /// within the snapping distance is moved onto that vertex.
     template < typename Data >
     void insert_line_step(
         Data& data, const LineRemesherOutput< Data::dimension >& line );

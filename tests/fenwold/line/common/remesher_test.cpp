@@ -420,6 +420,43 @@ namespace
         EXPECT_TRUE( test::remeshed_lines_consistent( run.data ) );
     }
 
+    // A walk point within the snapping distance of a background vertex but
+    // not on it: the output vertex tied there takes the vertex's position,
+    // where the surfaces around the line stand.
+    TEST( RemeshLines, a_point_snapped_onto_a_background_vertex_stands_on_it )
+    {
+        const auto near = point( 0.3 + 5e-7, 0 );
+        auto background = test::make_line_section(
+            { point( 0, 0 ), near, point( 1, 0 ) }, false,
+            test::LineEnds::corners );
+        const ConstantMetric2D metric{ 0.3 };
+        SectionRun run{ background, metric };
+        detail::remesh_lines_impl( run.data );
+        const auto& mesh = background.line( only_line( background ) ).mesh();
+        const auto& twin_line = run.twin( only_line( background ) );
+        const auto& twin = twin_line.mesh();
+        const auto attribute =
+            mesh.vertex_attribute_manager().find_attribute< index_t >(
+                remeshed_line_attribute );
+        index_t nb_tied{ 0 };
+        for( index_t b = 0; b < mesh.nb_vertices(); b++ )
+        {
+            for( index_t o = 0; o < twin.nb_vertices(); o++ )
+            {
+                if( output_unique_vertex( run.output, twin_line, o )
+                    == attribute->value( b ) )
+                {
+                    nb_tied++;
+                    EXPECT_EQ( twin.point( o ), mesh.point( b ) )
+                        << "output vertex " << o << " at background vertex "
+                        << b;
+                }
+            }
+        }
+        EXPECT_EQ( nb_tied, twin.nb_vertices() );
+        EXPECT_TRUE( test::remeshed_lines_consistent( run.data ) );
+    }
+
     TEST( RemeshLines, splits_one_edge_at_two_points_in_order )
     {
         auto background = test::make_line_section(
