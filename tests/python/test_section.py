@@ -175,6 +175,40 @@ def surface_edges(surface):
     return edges
 
 
+def border_problems(section):
+    """Per surface: a directed edge used twice (two triangles running the
+    same way along it), or a border edge (used by one triangle) that is not
+    an edge of one of its boundary lines, or the reverse; through unique
+    vertices."""
+    problems = []
+
+    def tied(component, a, b):
+        u = section.unique_vertex(component.component_id(), a)
+        w = section.unique_vertex(component.component_id(), b)
+        return (min(u, w), max(u, w))
+
+    for surface in section.surfaces():
+        directed = set()
+        uses = {}
+        for triangle in surface.triangles():
+            for i in range(3):
+                a, b = triangle[i], triangle[(i + 1) % 3]
+                if (a, b) in directed:
+                    problems.append(f"{surface.id()}: edge {a}-{b} twice in "
+                                    "the same direction")
+                directed.add((a, b))
+                key = (min(a, b), max(a, b))
+                uses[key] = uses.get(key, 0) + 1
+        border = {tied(surface, a, b) for (a, b), n in uses.items() if n == 1}
+        lined = {tied(line, a, b)
+                 for line in section.boundaries(surface)
+                 for a, b in line.edges()}
+        for edge in sorted(border ^ lined):
+            side = "border only" if edge in border else "line only"
+            problems.append(f"{surface.id()}: edge {edge} on its {side}")
+    return problems
+
+
 def edge_ratios(section, metric):
     """Per surface edge, its length over the metric at its midpoint."""
     ratios = []
@@ -232,6 +266,9 @@ def test_graded_remeshing_of_a_square_with_a_circular_inclusion():
     assert abs(sum(signed_area(s) for s in output.surfaces()) - area) < 1e-9
     for twin in output.surfaces():
         assert signed_area(twin) > 0
+    # Each surface is bordered by its lines exactly, consistently oriented.
+    assert border_problems(output) == []
+    assert border_problems(section) == []
     # The edges follow the graded metric.
     ratios = edge_ratios(output, metric)
     inside = [r for r in ratios if 1 / math.sqrt(2) <= r <= math.sqrt(2)]

@@ -2,9 +2,13 @@
 #include <support/internal/problems_assertion.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <functional>
+#include <limits>
+#include <map>
 #include <optional>
+#include <set>
 #include <type_traits>
 #include <utility>
 
@@ -273,42 +277,6 @@ namespace
         }
     }
 
-    /// The edge of `polygon` from `from` to `to`.
-    template < index_t dimension >
-    std::optional< local_index_t > directed_edge(
-        const SurfaceMesh< dimension >& mesh,
-        index_t polygon,
-        index_t from,
-        index_t to )
-    {
-        for( local_index_t e = 0; e < mesh.nb_polygon_edges( polygon ); e++ )
-        {
-            const PolygonEdge edge{ polygon, e };
-            if( mesh.polygon_edge_vertex( edge, 0 ) == from
-                && mesh.polygon_edge_vertex( edge, 1 ) == to )
-            {
-                return e;
-            }
-        }
-        return std::nullopt;
-    }
-
-    /// The polygon across the edge when it is an active polygon of the mesh,
-    /// whose vertices exist.
-    template < index_t dimension >
-    std::optional< index_t > sound_neighbour(
-        const SurfaceMesh< dimension >& mesh, const PolygonEdge& edge )
-    {
-        const auto adjacent = mesh.polygon_adjacent( edge );
-        if( !adjacent || *adjacent >= mesh.nb_polygons()
-            || !mesh.is_polygon_active( *adjacent )
-            || !polygon_vertices_exist( mesh, *adjacent ) )
-        {
-            return std::nullopt;
-        }
-        return adjacent;
-    }
-
     /// What the adjacency check reads of surface and solid meshes alike:
     /// elements (polygons, polyhedra) whose sides (edges, facets) are known
     /// by their sorted vertices.
@@ -494,6 +462,9 @@ namespace
         }
     }
 
+    /// Two triangles sharing an edge run along it in opposite directions,
+    /// whether the mesh links them as adjacent or not: a directed edge is
+    /// used by one polygon at most.
     template < typename Model, index_t dimension >
     void check_polygon_orientations(
         const Context< Model, dimension >& context )
@@ -501,24 +472,22 @@ namespace
         for( const auto& surface : context.model.surfaces() )
         {
             const auto& mesh = surface.mesh();
+            absl::flat_hash_map< std::pair< index_t, index_t >, index_t > first;
             visit_sound_polygons( mesh, [&]( index_t p ) {
                 for( local_index_t e = 0; e < mesh.nb_polygon_edges( p ); e++ )
                 {
                     const PolygonEdge edge{ p, e };
-                    const auto q = sound_neighbour( mesh, edge );
-                    // Each pair once.
-                    if( !q || *q <= p )
-                    {
-                        continue;
-                    }
                     const auto a = mesh.polygon_edge_vertex( edge, 0 );
                     const auto b = mesh.polygon_edge_vertex( edge, 1 );
-                    if( directed_edge( mesh, *q, a, b ) )
+                    const auto [found, inserted] =
+                        first.emplace( std::pair{ a, b }, p );
+                    if( !inserted && found->second != p )
                     {
                         report( context.problems,
-                            surface.component_id().string(), ": polygons ", p,
-                            " and ", *q, " run along their shared edge (vertices ",
-                            a, "-", b, ") in the same direction" );
+                            surface.component_id().string(), ": polygons ",
+                            found->second, " and ", p,
+                            " run along their shared edge (vertices ", a, "-",
+                            b, ") in the same direction" );
                     }
                 }
             } );
@@ -741,9 +710,261 @@ namespace
         }
     }
 
-    template < typename Model, index_t dimension >
-    Problems validate( const Model& model )
+    // -----------------------------------------------------------------
+    // Borders and closure
+
+    /// Two mesh vertices, the lower first.
+    using VertexPair = std::pair< index_t, index_t >;
+
+    VertexPair vertex_pair( index_t v0, index_t v1 )
     {
+        return v0 < v1 ? VertexPair{ v0, v1 } : VertexPair{ v1, v0 };
+    }
+
+    /// How many active polygons use each edge, in a stable order.
+    template < index_t dimension >
+    std::map< VertexPair, index_t > polygon_edge_uses(
+        const SurfaceMesh< dimension >& mesh )
+    {
+        std::map< VertexPair, index_t > uses;
+        visit_sound_polygons( mesh, [&]( index_t p ) {
+            for( local_index_t e = 0; e < mesh.nb_polygon_edges( p ); e++ )
+            {
+                const PolygonEdge edge{ p, e };
+                uses[vertex_pair( mesh.polygon_edge_vertex( edge, 0 ),
+                    mesh.polygon_edge_vertex( edge, 1 ) )]++;
+            }
+        } );
+        return uses;
+    }
+
+    /// The active edges of the line whose ends are both tied, by edge.
+    template < typename Model, index_t dimension >
+    std::vector< std::pair< index_t, UniqueEdge > > tied_line_edges(
+        const Context< Model, dimension >& context,
+        const Line< dimension >& line )
+    {
+        std::vector< std::pair< index_t, UniqueEdge > > edges;
+        const auto& mesh = line.mesh();
+        for( index_t e = 0; e < mesh.nb_edges(); e++ )
+        {
+            if( !mesh.is_edge_active( e ) )
+            {
+                continue;
+            }
+            const auto ends = mesh.edge_vertices( e );
+            const auto u0 = context.unique_vertex( line, ends[0] );
+            const auto u1 = context.unique_vertex( line, ends[1] );
+            if( u0 != NO_ID && u1 != NO_ID )
+            {
+                edges.emplace_back( e, unique_edge( u0, u1 ) );
+            }
+        }
+        return edges;
+    }
+
+    /// The border of a surface (edges used by one of its polygons) is made
+    /// of the edges of its boundary lines, and only of them: a lost
+    /// triangle opens three border edges inside the surface, an internal
+    /// line must have polygons on both sides.
+    template < typename Model, index_t dimension >
+    void check_surface_borders( const Context< Model, dimension >& context )
+    {
+        for( const auto& surface : context.model.surfaces() )
+        {
+            const auto& mesh = surface.mesh();
+            const auto name = surface.component_id().string();
+            std::set< UniqueEdge > border;
+            for( const auto& [edge, uses] : polygon_edge_uses( mesh ) )
+            {
+                if( uses != 1 )
+                {
+                    continue;
+                }
+                const auto u0 = context.unique_vertex( surface, edge.first );
+                const auto u1 = context.unique_vertex( surface, edge.second );
+                if( u0 == NO_ID || u1 == NO_ID )
+                {
+                    report( context.problems, name, ": border edge (vertices ",
+                        edge.first, "-", edge.second,
+                        ") has an end tied to no unique vertex, so no "
+                        "boundary line can hold it" );
+                    continue;
+                }
+                border.insert( unique_edge( u0, u1 ) );
+            }
+            UniqueEdges line_edges;
+            for( const auto& line : context.model.boundaries( surface ) )
+            {
+                for( const auto& [e, edge] : tied_line_edges( context, line ) )
+                {
+                    line_edges.insert( edge );
+                    if( !border.contains( edge ) )
+                    {
+                        report( context.problems, line.component_id().string(),
+                            ": edge ", e, " (unique vertices ", edge.first,
+                            "-", edge.second, ") is not a border edge of ",
+                            name );
+                    }
+                }
+            }
+            for( const auto& edge : border )
+            {
+                if( !line_edges.contains( edge ) )
+                {
+                    report( context.problems, name,
+                        ": border edge between unique vertices ", edge.first,
+                        " and ", edge.second,
+                        " is not an edge of any of its boundary lines" );
+                }
+            }
+            for( const auto& line : context.model.internal_lines( surface ) )
+            {
+                for( const auto& [e, edge] : tied_line_edges( context, line ) )
+                {
+                    if( border.contains( edge ) )
+                    {
+                        report( context.problems, line.component_id().string(),
+                            ": edge ", e, " (unique vertices ", edge.first,
+                            "-", edge.second, ") lies inside ", name,
+                            " but is a border edge of it" );
+                    }
+                }
+            }
+        }
+    }
+
+    /// A vertex of a block's boundary as the closure check counts it: its
+    /// unique vertex {0, u}, or {k + 1, v} for vertex v of the block's k-th
+    /// boundary surface when it is tied to nothing.
+    using BoundaryVertex = std::pair< index_t, index_t >;
+
+    /// The boundary surfaces of a block close it: each edge is used by an
+    /// even number of their polygons, whether the block is meshed or not.
+    void check_blocks_closed( const Context< BRep, 3 >& context )
+    {
+        for( const auto& block : context.model.blocks() )
+        {
+            std::map< std::pair< BoundaryVertex, BoundaryVertex >, index_t >
+                uses;
+            std::vector< std::string > names;
+            for( const auto& surface : context.model.boundaries( block ) )
+            {
+                names.push_back( surface.component_id().string() );
+                const auto key = [&]( index_t v ) {
+                    const auto u = context.unique_vertex( surface, v );
+                    return u != NO_ID
+                               ? BoundaryVertex{ 0, u }
+                               : BoundaryVertex{
+                                     static_cast< index_t >( names.size() ), v
+                                 };
+                };
+                for( const auto& [edge, nb] :
+                    polygon_edge_uses( surface.mesh() ) )
+                {
+                    auto k0 = key( edge.first );
+                    auto k1 = key( edge.second );
+                    if( k1 < k0 )
+                    {
+                        std::swap( k0, k1 );
+                    }
+                    uses[{ k0, k1 }] += nb;
+                }
+            }
+            const auto vertex_text = [&]( const BoundaryVertex& vertex ) {
+                return vertex.first == 0
+                           ? absl::StrCat( "unique vertex ", vertex.second )
+                           : absl::StrCat( names[vertex.first - 1], " vertex ",
+                                 vertex.second );
+            };
+            for( const auto& [edge, nb] : uses )
+            {
+                if( nb % 2 != 0 )
+                {
+                    report( context.problems, block.component_id().string(),
+                        " is not closed: the edge between ",
+                        vertex_text( edge.first ), " and ",
+                        vertex_text( edge.second ), " is used by ", nb,
+                        " of its boundary surface polygons, an odd number" );
+                }
+            }
+        }
+    }
+
+    using UniqueFacet = std::array< index_t, 3 >;
+
+    /// In a meshed block, every triangle of its boundary surfaces is a facet
+    /// of one of its polyhedra.
+    void check_block_facets( const Context< BRep, 3 >& context )
+    {
+        for( const auto& block : context.model.blocks() )
+        {
+            const auto& mesh = block.mesh();
+            absl::flat_hash_set< UniqueFacet > facets;
+            for( index_t t = 0; t < mesh.nb_polyhedra(); t++ )
+            {
+                if( !mesh.is_polyhedron_active( t ) )
+                {
+                    continue;
+                }
+                for( local_index_t f = 0; f < mesh.nb_polyhedron_facets( t );
+                    f++ )
+                {
+                    const auto vertices =
+                        mesh.polyhedron_facet_vertices( { t, f } );
+                    if( vertices.size() != 3 )
+                    {
+                        continue;
+                    }
+                    UniqueFacet facet{};
+                    for( local_index_t v = 0; v < 3; v++ )
+                    {
+                        facet[v] = context.unique_vertex( block, vertices[v] );
+                    }
+                    std::ranges::sort( facet );
+                    facets.insert( facet );
+                }
+            }
+            if( facets.empty() )
+            {
+                continue;
+            }
+            for( const auto& surface : context.model.boundaries( block ) )
+            {
+                const auto& surface_mesh = surface.mesh();
+                visit_sound_polygons( surface_mesh, [&]( index_t p ) {
+                    const auto vertices = surface_mesh.polygon_vertices( p );
+                    if( vertices.size() != 3 )
+                    {
+                        return;
+                    }
+                    UniqueFacet facet{};
+                    for( local_index_t v = 0; v < 3; v++ )
+                    {
+                        facet[v] = context.unique_vertex( surface, vertices[v] );
+                        if( facet[v] == NO_ID )
+                        {
+                            return;
+                        }
+                    }
+                    std::ranges::sort( facet );
+                    if( !facets.contains( facet ) )
+                    {
+                        report( context.problems,
+                            surface.component_id().string(), ": triangle ", p,
+                            " (unique vertices ", facet[0], ", ", facet[1],
+                            ", ", facet[2], ") is not a facet of any polyhedron of ",
+                            block.component_id().string() );
+                    }
+                } );
+            }
+        }
+    }
+
+    template < typename Model, index_t dimension >
+    Problems validate( const Model& model, test::ModelScope scope )
+    {
+        const auto whole = scope == test::ModelScope::whole;
         Problems problems;
         const Context< Model, dimension > context{ model, problems };
         check_ties_from_vertices( context );
@@ -755,10 +976,19 @@ namespace
         check_degenerate_triangles( context );
         check_line_edges( context );
         check_lines_in_surfaces( context );
+        if( whole )
+        {
+            check_surface_borders( context );
+        }
         if constexpr( std::is_same_v< Model, BRep > )
         {
             check_polyhedron_adjacencies( context );
             check_blocks_on_surfaces( context );
+            if( whole )
+            {
+                check_blocks_closed( context );
+            }
+            check_block_facets( context );
         }
         return problems;
     }
@@ -786,28 +1016,114 @@ namespace
         }
         return problems;
     }
+
+    template < index_t dimension >
+    double largest_edge( const SurfaceMesh< dimension >& mesh )
+    {
+        double largest{ 0 };
+        visit_sound_polygons( mesh, [&]( index_t p ) {
+            for( local_index_t e = 0; e < mesh.nb_polygon_edges( p ); e++ )
+            {
+                largest = std::max( largest, mesh.edge_length( { p, e } ) );
+            }
+        } );
+        return largest;
+    }
+
+    template < index_t dimension >
+    double border_length( const SurfaceMesh< dimension >& mesh )
+    {
+        double length{ 0 };
+        for( const auto& [edge, uses] : polygon_edge_uses( mesh ) )
+        {
+            if( uses == 1 )
+            {
+                length += point_point_distance(
+                    mesh.point( edge.first ), mesh.point( edge.second ) );
+            }
+        }
+        return length;
+    }
+
+    template < typename Model >
+    test::SurfaceTwins twins_of( const Model& background,
+        const ModelMapping& mapping )
+    {
+        using SurfaceType = std::remove_cvref_t<
+            decltype( *background.surfaces().begin() ) >;
+        const auto& surfaces =
+            mapping.at( SurfaceType::component_type_static() );
+        test::SurfaceTwins twins;
+        for( const auto& surface : background.surfaces() )
+        {
+            twins.emplace_back( surface.id(), surfaces.in2out( surface.id() ) );
+        }
+        return twins;
+    }
+
+    template < typename Model >
+    Problems surface_area_problems( const Model& background,
+        const Model& output,
+        const test::SurfaceTwins& twins,
+        double curvature,
+        std::optional< double > max_edge )
+    {
+        // Chords of length h on a curve or a surface of curvature k sag by
+        // h^2 k / 8: the border loses or gains at most that much times its
+        // length, and a triangle inscribed in a sphere of radius 1/k keeps
+        // at least 1 - (h k)^2 of the area it stands for when its
+        // circumradius is at most h. A relative 1e-6 absorbs rounding.
+        Problems problems;
+        for( const auto& [background_id, output_id] : twins )
+        {
+            const auto& surface = background.surface( background_id );
+            const auto& twin = output.surface( output_id );
+            const auto expected = test::active_area( surface.mesh() );
+            const auto area = test::active_area( twin.mesh() );
+            const auto edge = std::min( largest_edge( twin.mesh() ),
+                max_edge.value_or( std::numeric_limits< double >::max() ) );
+            const auto bound =
+                expected * std::min( 1., edge * edge * curvature * curvature )
+                + border_length( surface.mesh() ) * edge * edge * curvature / 8
+                + 1e-6 * expected;
+            if( !( std::abs( area - expected ) <= bound ) )
+            {
+                report( problems, twin.component_id().string(), " has area ",
+                    area, ", off by more than ", bound, " from the ", expected,
+                    " of its background ", surface.component_id().string(),
+                    " (curvature ", curvature, ", largest edge ", edge, ")" );
+            }
+        }
+        return problems;
+    }
 } // namespace
 
 namespace morvel::test
 {
-    std::vector< std::string > validate_model( const BRep& model )
+    std::vector< std::string > validate_model(
+        const BRep& model, ModelScope scope )
     {
-        return validate< BRep, 3 >( model );
+        return validate< BRep, 3 >( model, scope );
     }
 
-    std::vector< std::string > validate_model( const Section& model )
+    std::vector< std::string > validate_model(
+        const Section& model, ModelScope scope )
     {
-        return validate< Section, 2 >( model );
+        return validate< Section, 2 >( model, scope );
     }
 
-    ::testing::AssertionResult model_is_valid( const BRep& model )
+    ::testing::AssertionResult model_is_valid(
+        const BRep& model, ModelScope scope )
     {
-        return detail::problems_assertion( validate_model( model ), "model" );
+        return detail::problems_assertion(
+            validate_model( model, scope ), "model" );
     }
 
-    ::testing::AssertionResult model_is_valid( const Section& model )
+    ::testing::AssertionResult model_is_valid(
+        const Section& model, ModelScope scope )
     {
-        return detail::problems_assertion( validate_model( model ), "model" );
+        return detail::problems_assertion(
+            validate_model( model, scope ), "model" );
     }
 
     std::vector< std::string > validate_line_lengths( const BRep& background,
@@ -843,6 +1159,62 @@ namespace morvel::test
     {
         return detail::problems_assertion(
             validate_line_lengths( background, output, twins, min_ratio ),
+            "model" );
+    }
+    SurfaceTwins surface_twins(
+        const BRep& background, const ModelMapping& mapping )
+    {
+        return twins_of( background, mapping );
+    }
+
+    SurfaceTwins surface_twins(
+        const Section& background, const ModelMapping& mapping )
+    {
+        return twins_of( background, mapping );
+    }
+
+    std::vector< std::string > validate_surface_areas( const BRep& background,
+        const BRep& output,
+        const SurfaceTwins& twins,
+        double curvature,
+        std::optional< double > max_edge )
+    {
+        return surface_area_problems(
+            background, output, twins, curvature, max_edge );
+    }
+
+    std::vector< std::string > validate_surface_areas(
+        const Section& background,
+        const Section& output,
+        const SurfaceTwins& twins,
+        double curvature,
+        std::optional< double > max_edge )
+    {
+        return surface_area_problems(
+            background, output, twins, curvature, max_edge );
+    }
+
+    ::testing::AssertionResult surface_areas_kept( const BRep& background,
+        const BRep& output,
+        const SurfaceTwins& twins,
+        double curvature,
+        std::optional< double > max_edge )
+    {
+        return detail::problems_assertion(
+            validate_surface_areas(
+                background, output, twins, curvature, max_edge ),
+            "model" );
+    }
+
+    ::testing::AssertionResult surface_areas_kept( const Section& background,
+        const Section& output,
+        const SurfaceTwins& twins,
+        double curvature,
+        std::optional< double > max_edge )
+    {
+        return detail::problems_assertion(
+            validate_surface_areas(
+                background, output, twins, curvature, max_edge ),
             "model" );
     }
 } // namespace morvel::test

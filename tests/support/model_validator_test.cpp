@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -117,6 +119,55 @@ namespace
         throw std::logic_error( "no inner edge" );
     }
 
+    /// A triangle none of whose vertices is on the border.
+    index_t inner_triangle( const SurfaceMesh3D& mesh )
+    {
+        for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+        {
+            const auto vertices = mesh.polygon_vertices( p );
+            if( std::ranges::none_of( vertices, [&]( index_t v ) {
+                    return mesh.is_vertex_on_border( v );
+                } ) )
+            {
+                return p;
+            }
+        }
+        throw std::logic_error( "no inner triangle" );
+    }
+
+    /// Moves by `offset` the vertex of the cube's surface `s` tied to vertex
+    /// 1 of its first boundary line.
+    Outcome move_tied_surface_vertex( index_t s, const Point3D& offset )
+    {
+        auto model = make_cube_brep( 2, false );
+        const auto& surface = model.surfaces()[s];
+        const auto& line = model.boundaries( surface )[0];
+        const auto vertex =
+            surface_vertex_on_line( model, surface.id(), line.id(), 1 );
+        BRepBuilder builder{ model };
+        builder.surface_mesh_builder( surface.id() )
+            ->set_point( vertex, surface.mesh().point( vertex ) + offset );
+        return { validate_model( model ), { text( surface ), "apart" } };
+    }
+
+    /// Removes a triangle inside a face of the cube: the surface gets border
+    /// edges no line has, or, seen from the block, it is no longer closed.
+    Outcome lose_inner_triangle( bool block_closure )
+    {
+        auto model = make_cube_brep( 4, false );
+        const auto& surface = model.surfaces()[0];
+        BRepBuilder builder{ model };
+        builder.surface_mesh_builder( surface.id() )
+            ->deactivate_polygon( inner_triangle( surface.mesh() ) );
+        if( block_closure )
+        {
+            return { validate_model( model ),
+                { text( model.blocks()[0] ), "is not closed", "odd number" } };
+        }
+        return { validate_model( model ),
+            { text( surface ), "is not an edge of any of its boundary lines" } };
+    }
+
     /// Removes from each surface bounding or holding the line the polygons
     /// along its first edge.
     Outcome remove_edge_under_line( BRep model, const uuid& line_id )
@@ -142,16 +193,7 @@ namespace
     {
         std::vector< Corruption > cases;
         cases.push_back( { "move a tied surface vertex", [] {
-            auto model = make_cube_brep( 2, false );
-            const auto& surface = model.surfaces()[0];
-            const auto& line = model.boundaries( surface )[0];
-            const auto vertex =
-                surface_vertex_on_line( model, surface.id(), line.id(), 1 );
-            BRepBuilder builder{ model };
-            builder.surface_mesh_builder( surface.id() )
-                ->set_point( vertex, surface.mesh().point( vertex )
-                                         + Point3D{ { 0.01, 0.02, 0. } } );
-            return Outcome{ validate_model( model ), { text( surface ), "apart" } };
+            return move_tied_surface_vertex( 0, Point3D{ { 0.01, 0.02, 0. } } );
         } } );
         cases.push_back( { "move a block vertex", [] {
             auto model = make_cube_brep( 2, true );
@@ -324,6 +366,130 @@ namespace
             return Outcome{ validate_model( model ),
                 { text( surface ), text( model.blocks()[0] ), "no polyhedron" } };
         } } );
+        cases.push_back( { "a tied vertex just past the tolerance", [] {
+            // The cube's diagonal is sqrt(3): a tolerance of 1.7e-9.
+            return move_tied_surface_vertex( 1, Point3D{ { 0., 0., 3e-9 } } );
+        } } );
+        cases.push_back( { "a triangle lost inside a surface", [] {
+            return lose_inner_triangle( false );
+        } } );
+        cases.push_back( { "a triangle lost, its block no longer closed",
+            [] { return lose_inner_triangle( true ); } } );
+        cases.push_back( { "a triangle beyond a boundary line", [] {
+            auto model = make_square_section( SquarePattern::regular, 2 );
+            const auto& surface = model.surfaces()[0];
+            const auto& mesh = surface.mesh();
+            // A flap across the border edge from a to b, below y = 0.
+            std::optional< PolygonEdge > border;
+            for( index_t p = 0; p < mesh.nb_polygons() && !border; p++ )
+            {
+                for( local_index_t e = 0; e < 3 && !border; e++ )
+                {
+                    if( mesh.is_edge_on_border( { p, e } ) )
+                    {
+                        border = PolygonEdge{ p, e };
+                    }
+                }
+            }
+            const auto a = mesh.polygon_edge_vertex( border.value(), 0 );
+            const auto b = mesh.polygon_edge_vertex( *border, 1 );
+            // The barycentre mirrored through the middle of the edge.
+            const auto apex_point = mesh.point( a ) + mesh.point( b )
+                                    - mesh.polygon_barycenter( border->polygon );
+            SectionBuilder builder{ model };
+            auto surface_builder = builder.surface_mesh_builder( surface.id() );
+            const auto apex = surface_builder->create_point( apex_point );
+            const std::array< index_t, 3 > flap{ b, a, apex };
+            surface_builder->create_polygon( flap );
+            surface_builder->compute_polygon_adjacencies();
+            const auto u0 = model.unique_vertex( { surface.component_id(), a } );
+            const auto u1 = model.unique_vertex( { surface.component_id(), b } );
+            return Outcome{ validate_model( model ),
+                { "is not a border edge of", text( surface ),
+                    "unique vertices " + std::to_string( std::min( u0, u1 ) )
+                        + "-" + std::to_string( std::max( u0, u1 ) ) } };
+        } } );
+        cases.push_back( { "an internal line on the border of its surface", [] {
+            auto model = make_internal_line_brep( 1 );
+            const auto& line = model.line( internal_line( model ) );
+            const auto ends = line.mesh().edge_vertices( 0 );
+            const auto u0 = model.unique_vertex( { line.component_id(), ends[0] } );
+            const auto u1 = model.unique_vertex( { line.component_id(), ends[1] } );
+            const auto& surface = model.embedding_surfaces( line )[0];
+            const auto polygon =
+                polygons_on_edge( model, surface.id(), u0, u1 ).front();
+            BRepBuilder builder{ model };
+            builder.surface_mesh_builder( surface.id() )
+                ->deactivate_polygon( polygon );
+            return Outcome{ validate_model( model ),
+                { text( line ), "lies inside", text( surface ),
+                    "but is a border edge" } };
+        } } );
+        cases.push_back( { "a triangle flipped without adjacencies", [] {
+            // Its neighbours no longer point to it, so only the directed
+            // edges tell.
+            auto model = make_split_square_section( 2 );
+            const auto& surface = model.surfaces()[0];
+            const auto& mesh = surface.mesh();
+            const auto edge = first_inner_edge( mesh );
+            const auto vertices = mesh.polygon_vertices( edge.polygon );
+            SectionBuilder builder{ model };
+            auto surface_builder = builder.surface_mesh_builder( surface.id() );
+            for( local_index_t e = 0; e < 3; e++ )
+            {
+                const PolygonEdge side{ edge.polygon, e };
+                if( const auto twin = mesh.polygon_adjacent_edge( side ) )
+                {
+                    surface_builder->unset_polygon_adjacent( *twin );
+                }
+                surface_builder->unset_polygon_adjacent( side );
+            }
+            surface_builder->set_polygon_vertex(
+                { edge.polygon, 1 }, vertices[2] );
+            surface_builder->set_polygon_vertex(
+                { edge.polygon, 2 }, vertices[1] );
+            return Outcome{ validate_model( model ),
+                { text( surface ), "same direction" } };
+        } } );
+        cases.push_back( { "a boundary triangle whose tetrahedron is gone",
+            [] {
+                auto model = make_cube_brep( 2, true );
+                const auto& block = model.blocks()[0];
+                const auto& surface = model.surfaces()[4];
+                const auto vertices = surface.mesh().polygon_vertices( 0 );
+                std::array< index_t, 3 > triangle{};
+                for( local_index_t v = 0; v < 3; v++ )
+                {
+                    triangle[v] = model.unique_vertex(
+                        { surface.component_id(), vertices[v] } );
+                }
+                std::ranges::sort( triangle );
+                BRepBuilder builder{ model };
+                auto block_builder = builder.block_mesh_builder( block.id() );
+                const auto& mesh = block.mesh();
+                for( index_t t = 0; t < mesh.nb_polyhedra(); t++ )
+                {
+                    for( local_index_t f = 0; f < 4; f++ )
+                    {
+                        const auto facet =
+                            mesh.polyhedron_facet_vertices( { t, f } );
+                        std::array< index_t, 3 > tied{};
+                        for( local_index_t v = 0; v < 3; v++ )
+                        {
+                            tied[v] = model.unique_vertex(
+                                { block.component_id(), facet[v] } );
+                        }
+                        std::ranges::sort( tied );
+                        if( tied == triangle )
+                        {
+                            block_builder->deactivate_polyhedron( t );
+                        }
+                    }
+                }
+                return Outcome{ validate_model( model ),
+                    { text( surface ), "triangle 0",
+                        "is not a facet of any polyhedron of", text( block ) } };
+            } } );
         return cases;
     }
 
@@ -406,5 +572,131 @@ namespace
         }
         EXPECT_TRUE( line_lengths_kept( background, output, twins, 0 ) );
         EXPECT_FALSE( line_lengths_kept( background, output, twins, 0.5 ) );
+    }
+} // namespace
+
+namespace
+{
+    using namespace morvel;
+    using namespace morvel::test;
+
+    /// The surfaces of two meshings of one fixture, paired by model order.
+    template < typename Model >
+    SurfaceTwins twins_by_order( const Model& background, const Model& output )
+    {
+        SurfaceTwins twins;
+        for( index_t s = 0; s < background.nb_surfaces(); s++ )
+        {
+            twins.emplace_back( background.surfaces()[s].id(),
+                output.surfaces()[s].id() );
+        }
+        return twins;
+    }
+
+    template < typename Model >
+    std::vector< std::string > area_problems( const Model& background,
+        const Model& output,
+        double curvature,
+        std::optional< double > max_edge = std::nullopt )
+    {
+        return validate_surface_areas( background, output,
+            twins_by_order( background, output ), curvature, max_edge );
+    }
+
+    // A coarser meshing of the same shape stays within the bound; a face
+    // that lost a triangle and a hemisphere shrunk to 0.8 of its radius do
+    // not, nor does a coarse hemisphere when the edges are capped.
+    TEST( ModelValidator, surface_areas_stay_within_the_chord_bound )
+    {
+        struct Case
+        {
+            std::string name;
+            std::function< std::vector< std::string >() > run;
+            bool caught;
+        };
+        const std::vector< Case > cases{
+            { "cube, coarser",
+                [] {
+                    return area_problems(
+                        make_cube_brep( 4, false ), make_cube_brep( 1, false ), 0. );
+                },
+                false },
+            { "hemispheres, coarser",
+                [] {
+                    return area_problems(
+                        make_hemispheres_brep( 8 ), make_hemispheres_brep( 2 ), 1. );
+                },
+                false },
+            { "cylinder, coarser",
+                [] {
+                    return area_problems(
+                        make_cylinder_brep( 4 ), make_cylinder_brep( 2 ), 2. );
+                },
+                false },
+            { "circle inclusion, coarser",
+                [] {
+                    return area_problems( make_circle_inclusion_section( 4 ),
+                        make_circle_inclusion_section( 1 ), 4. );
+                },
+                false },
+            { "split square, other resolution",
+                [] {
+                    return area_problems( make_split_square_section( 2 ),
+                        make_split_square_section( 3 ), 0. );
+                },
+                false },
+            { "cube face without a triangle",
+                [] {
+                    auto output = make_cube_brep( 4, false );
+                    const auto& surface = output.surfaces()[2];
+                    BRepBuilder builder{ output };
+                    builder.surface_mesh_builder( surface.id() )
+                        ->deactivate_polygon( 5 );
+                    return area_problems(
+                        make_cube_brep( 4, false ), output, 0. );
+                },
+                true },
+            { "coarse hemispheres, edges not capped",
+                [] {
+                    return area_problems(
+                        make_hemispheres_brep( 4 ), make_hemispheres_brep( 1 ), 1. );
+                },
+                false },
+            { "coarse hemispheres, edges capped",
+                [] {
+                    return area_problems( make_hemispheres_brep( 4 ),
+                        make_hemispheres_brep( 1 ), 1., 0.3 );
+                },
+                true },
+            { "hemisphere shrunk",
+                [] {
+                    auto output = make_hemispheres_brep( 4 );
+                    const auto& surface = output.surfaces()[1];
+                    BRepBuilder builder{ output };
+                    auto mesh = builder.surface_mesh_builder( surface.id() );
+                    for( index_t v = 0; v < surface.mesh().nb_vertices(); v++ )
+                    {
+                        mesh->set_point( v, surface.mesh().point( v ) * 0.8 );
+                    }
+                    return area_problems( make_hemispheres_brep( 4 ), output, 1. );
+                },
+                true },
+        };
+        for( const auto& test : cases )
+        {
+            const auto problems = test.run();
+            if( test.caught )
+            {
+                ASSERT_FALSE( problems.empty() ) << test.name;
+                EXPECT_NE( problems.front().find( "off by more than" ),
+                    std::string::npos )
+                    << test.name << ": " << problems.front();
+            }
+            else
+            {
+                EXPECT_TRUE( problems.empty() )
+                    << test.name << ": " << problems.front();
+            }
+        }
     }
 } // namespace

@@ -17,8 +17,10 @@
 // by two rules. With no block the result is the plain copy.
 //
 // The model is the background of the run and is edited in place: the
-// taken surfaces are split where too long for the metric and the taken
-// lines' new points are inserted into it. A block that is not a block of
+// taken surfaces are split where too long for the metric, the taken
+// lines' new points are inserted into it and the surface stage cuts the
+// taken surfaces. It is the run's working state and need not stay a valid
+// model, as remesh.hpp says; a caller that needs it keeps a copy. A block that is not a block of
 // the model fails with the platform's LumbraException before anything is
 // copied or edited. Otherwise, as remesh.hpp says: nothing is caught, and
 // a failure leaves the model with the edits made so far.

@@ -4,7 +4,11 @@
 // The caller's model is the background of the run and is edited in place:
 // its long triangles are split, the new line points are inserted into its
 // lines, and its surface meshes are worked over by the surface stage. It is
-// not restored; a caller that needs it unchanged keeps a copy. The result
+// the run's working state, not restored, and need not stay a valid model:
+// the surface stage cuts its surfaces along the new edges, and a cut that
+// crosses a surface's border splits a border edge with a point its line
+// does not have, after a successful call as after a failed one. A caller
+// that needs the model, unchanged or valid, keeps a copy. The result
 // is a new model with one twin of every component (same relationships) and
 // the mapping, per component type name ("Corner", "Line", "Surface",
 // "Block"), from each input uuid to its twin's.

@@ -10,10 +10,14 @@
 // returns when it is done.
 //
 // The input section is the background of the run and is edited in place:
-// its long triangles are split and the new line points are inserted into
-// its lines and surfaces. It is not restored; a caller that needs it
-// unchanged keeps a copy. The metric is only read, also from pool threads,
-// and must stay valid for the whole call.
+// its long triangles are split, the new line points are inserted into its
+// lines and surfaces, and the surface stage cuts its surfaces along the new
+// edges. It is the run's working state, not restored, and need not stay a
+// valid section: a cut that crosses a surface's border splits a border edge
+// with a point its line does not have, after a successful call as after a
+// failed one. A caller that needs it, unchanged or valid, keeps a copy. The
+// metric is only read, also from pool threads, and must stay valid for the
+// whole call.
 //
 // Nothing is caught: the first failure of any stage (a LumbraException of
 // a repair past its limit, an exception of the metric, std::out_of_range of

@@ -141,6 +141,9 @@ namespace
                         : copy_surface_stage( &given ) );
                 ASSERT_MODEL_VALID( output );
                 EXPECT_MODEL_VALID( model );
+                // Flat faces: the area of every surface is kept.
+                EXPECT_TRUE( surface_areas_kept(
+                    model, output, surface_twins( model, mapping ), 0. ) );
                 EXPECT_EQ( sorted( given ), sorted( expected.surfaces ) );
                 if( !blocks.empty() )
                 {
@@ -214,6 +217,8 @@ namespace
         const ConstantMetric< 3 > metric{ 0.05 };
         auto [output, mapping] = local_remesh( model, metric, {} );
         EXPECT_MODEL_VALID( output );
+        EXPECT_TRUE( surface_areas_kept(
+            model, output, surface_twins( model, mapping ), 0. ) );
         const auto& surfaces_map = mapping.at( ComponentType{ "Surface" } );
         index_t s = 0;
         for( const auto& surface : model.surfaces() )

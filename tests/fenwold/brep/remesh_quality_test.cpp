@@ -33,36 +33,39 @@ namespace
         // 1.3; the size everywhere when it equals `size`.
         double size;
         double corner_size;
+        // The largest curvature of its surfaces and lines.
+        double curvature;
     };
 
     std::vector< QualityCase > quality_cases()
     {
         return {
             { "cube, constant", [] { return make_cube_brep( 2, false ); }, 0.2,
-                0.2 },
+                0.2, 0. },
             { "cube, graded", [] { return make_cube_brep( 2, false ); }, 0.2,
-                0.05 },
+                0.05, 0. },
             { "two blocks, constant",
-                [] { return make_two_blocks_brep( 2, false ); }, 0.2, 0.2 },
+                [] { return make_two_blocks_brep( 2, false ); }, 0.2, 0.2, 0. },
             { "two blocks, graded",
-                [] { return make_two_blocks_brep( 2, false ); }, 0.2, 0.05 },
+                [] { return make_two_blocks_brep( 2, false ); }, 0.2, 0.05, 0. },
             { "cylinder, constant", [] { return make_cylinder_brep( 4 ); },
-                0.15, 0.15 },
+                0.15, 0.15, 2. },
             { "cylinder, graded", [] { return make_cylinder_brep( 8 ); }, 0.15,
-                0.04 },
+                0.04, 2. },
             { "coarse cylinder, graded",
-                [] { return make_cylinder_brep( 4 ); }, 0.15, 0.04 },
+                [] { return make_cylinder_brep( 4 ); }, 0.15, 0.04, 2. },
             { "hemispheres, graded",
-                [] { return make_hemispheres_brep( 8 ); }, 0.15, 0.04 },
+                [] { return make_hemispheres_brep( 8 ); }, 0.15, 0.04, 1. },
             { "coarse hemispheres, graded",
-                [] { return make_hemispheres_brep( 4 ); }, 0.15, 0.04 },
+                [] { return make_hemispheres_brep( 4 ); }, 0.15, 0.04, 1. },
         };
     }
 
     // The whole run with every option: a valid model (conforming between
     // components), at least 95 % of its surface edges within [1/sqrt2,
     // sqrt2] of the metric, no surface angle below 10 degrees, and blocks
-    // filled with tetrahedra of positive volume.
+    // filled with tetrahedra of positive volume; every surface keeps its
+    // area within the chord bound.
     TEST( RemeshQuality, WholeModels )
     {
         FenwoldBRep::initialize();
@@ -83,6 +86,8 @@ namespace
             const auto surfaces = triangulation_figures( output, metric );
             EXPECT_GE( surfaces.edges_in_band, 0.95 );
             EXPECT_MODEL_VALID( output );
+            EXPECT_TRUE( surface_areas_kept( model, output,
+                surface_twins( model, mapping ), test.curvature, 2 * test.size ) );
             EXPECT_GE( surfaces.min_angle, 10. );
             const auto tetrahedra = tetrahedra_figures( output );
             EXPECT_GT( tetrahedra.nb_tetrahedra, 0u );

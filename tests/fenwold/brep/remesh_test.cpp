@@ -150,6 +150,8 @@ namespace
                 EXPECT_EQ( stage_titles( recorder ), expected_titles( set.options ) );
                 EXPECT_MODEL_VALID( output );
                 EXPECT_MODEL_VALID( model );
+                EXPECT_TRUE( surface_areas_kept(
+                    model, output, surface_twins( model, mapping ), 0. ) );
                 expect_mapping_round_trips( model, output, mapping );
                 EXPECT_EQ( nb_tetrahedra( output ) > 0, set.options.mesh_blocks );
                 for( const auto& surface : output.surfaces() )

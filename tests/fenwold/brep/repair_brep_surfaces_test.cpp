@@ -193,7 +193,7 @@ namespace
             RepairBRepSurfaces repair{ run.data() };
             repair.repair_blocks();
             const auto& mesh = run.output_mesh( thin );
-            EXPECT_MODEL_VALID( run.output() ) << test.name;
+            EXPECT_MODEL_PARTS_VALID( run.output() ) << test.name;
             for( const auto& other : others )
             {
                 EXPECT_EQ( run.output_mesh( other ).nb_polygons(),
@@ -370,7 +370,7 @@ namespace
         const auto pushed = NarrowDihedral::rising_point( 0.25, 0.05 );
         NarrowDihedral fixture{ pushed };
         auto& run = *fixture.run;
-        ASSERT_MODEL_VALID( run.output() );
+        ASSERT_MODEL_PARTS_VALID( run.output() );
         ASSERT_LT( pushed.value( 2 ),
             ( NarrowDihedral::trough( 0. ) + NarrowDihedral::trough( 0.5 ) ) / 2. );
         ASSERT_FALSE( crossings( run.output_mesh( fixture.rising ),
@@ -391,7 +391,7 @@ namespace
         EXPECT_EQ(
             vertices_off_inputs( rising_mesh, inputs ), std::vector< std::string >{} );
         EXPECT_GT( low_mesh.nb_polygons(), 8u );
-        EXPECT_MODEL_VALID( run.output() );
+        EXPECT_MODEL_PARTS_VALID( run.output() );
     }
 
     // A vertex below both input surfaces cannot be repaired by new points on
@@ -456,7 +456,7 @@ namespace
         overlapping.triangles.push_back( { 9, 0, 3 } );
         overlapping.triangles.push_back( { 9, 3, 10 } );
         run.replace_output_mesh( right, overlapping );
-        ASSERT_MODEL_VALID( run.output() );
+        ASSERT_MODEL_PARTS_VALID( run.output() );
         const auto duplicates = [&] {
             detail::SegmentTriangleIntersection detection{ run.output(),
                 run.output_twin( left ), run.output_twin( right ) };
@@ -477,7 +477,7 @@ namespace
             repair.repair();
         }
         EXPECT_EQ( duplicates(), 0u );
-        EXPECT_MODEL_VALID( run.output() );
+        EXPECT_MODEL_PARTS_VALID( run.output() );
         const std::vector< const TriangulatedSurface3D* > left_input{
             &dynamic_cast< const TriangulatedSurface3D& >( model.surface( left ).mesh() )
         };

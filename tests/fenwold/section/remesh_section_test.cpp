@@ -337,6 +337,8 @@ namespace
         /// The share of surface edges within the band that the run reaches
         /// at least.
         double min_share_in_band;
+        /// The largest curvature of its lines.
+        double curvature;
     };
 
     TEST( RemeshSection, output_covers_the_input_and_follows_the_metric )
@@ -352,13 +354,13 @@ namespace
                 },
                 // Reaches 0.88: the edges where the size grows away from
                 // the circle come out short.
-                0.85 },
+                0.85, 4. },
             { "split square, constant",
                 [] { return test::make_split_square_section( 4 ); },
                 []( const Section&, SectionMetricConstraints& sizes ) {
                     sizes.set_default_metric( 0.08 );
                 },
-                AIMED_SHARE_IN_BAND },
+                AIMED_SHARE_IN_BAND, 0. },
             { "thin square, graded",
                 [] {
                     return test::make_square_section(
@@ -370,7 +372,7 @@ namespace
                                                  model, Point2D{ { 0, 0 } } ) ),
                         0.02 );
                 },
-                AIMED_SHARE_IN_BAND },
+                AIMED_SHARE_IN_BAND, 0. },
         };
         for( const auto& test : cases )
         {
@@ -394,6 +396,10 @@ namespace
 
                 EXPECT_MODEL_VALID( output );
                 EXPECT_MODEL_VALID( section );
+                // Every case sizes 0.1 at most.
+                EXPECT_TRUE( test::surface_areas_kept( section, output,
+                    test::surface_twins( section, mapping ), test.curvature,
+                    0.2 ) );
                 // Lines remeshed by chords move area from one side of them
                 // to the other, so only the total is kept.
                 double output_area{ 0 };

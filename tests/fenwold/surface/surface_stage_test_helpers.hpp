@@ -1,7 +1,8 @@
 #pragma once
 // Helpers shared by the surface stage tests: a worker whose passes the test
 // chooses, the checks of an output surface against its lines, and measures
-// of output surfaces against the metric.
+// of output surfaces against the metric and their areas against the
+// background's.
 
 #include <algorithm>
 #include <array>
@@ -28,6 +29,7 @@
 #include <lumbra/mesh/triangulated_surface_builder.hpp>
 
 #include <support/mesh_measures.hpp>
+#include <support/model_validator.hpp>
 
 namespace morvel::test
 {
@@ -387,7 +389,26 @@ namespace morvel::test
         const Metric< detail::ModelTraits< Model >::dimension >* metric;
         double min_in_band;
         double min_angle;
+        /// The largest curvature of the model's surfaces and lines.
+        double curvature{ 0 };
     };
+
+    /// The output surfaces of a run whose areas stray from their background
+    /// surfaces' (validate_surface_areas, edges capped at twice the largest
+    /// size), once the stage is done.
+    template < typename Data >
+    [[nodiscard]] std::vector< std::string > stage_area_problems(
+        const Data& data, double curvature, double largest_size )
+    {
+        SurfaceTwins twins;
+        for( const auto& surface : data.background().surfaces() )
+        {
+            twins.emplace_back(
+                surface.id(), data.output_id( surface.component_id() ) );
+        }
+        return validate_surface_areas( data.background(), data.output(), twins,
+            curvature, 2 * largest_size );
+    }
 
     /// Prints the figures of the output, for the record, and checks them
     /// against what the run reaches.

@@ -258,7 +258,7 @@ namespace
             if( collapses )
             {
                 modifier.clean();
-                EXPECT_MODEL_VALID( model );
+                EXPECT_MODEL_PARTS_VALID( model );
             }
         }
     }

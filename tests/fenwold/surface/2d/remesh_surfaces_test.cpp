@@ -136,6 +136,8 @@ namespace
 
     const ConstantMetric2D CONSTANT{ 0.1 };
     const auto GRADED = linear_metric< 2 >( 0.05, 0.1 );
+    // The largest size of both on the fixtures, all within x in [0, 1].
+    constexpr double LARGEST_SIZE = 0.15;
 
     // The figures asked of the stage are 95% of the edges within [1/sqrt2,
     // sqrt2] of the metric and no angle below 10 degrees. The squares
@@ -167,10 +169,10 @@ namespace
                 &GRADED, 0.85, 10. },
             { "circle inclusion, constant",
                 [] { return make_circle_inclusion_section( 1 ); }, &CONSTANT,
-                0.84, 6. },
+                0.84, 6., 4. },
             { "circle inclusion, graded",
                 [] { return make_circle_inclusion_section( 1 ); }, &GRADED, 0.87,
-                6. },
+                6., 4. },
         };
     }
 
@@ -178,8 +180,15 @@ namespace
     {
         for_each_case_and_thread_count( runs(), [&]( const RunCase& run ) {
             ProgressRecorder progress;
-            const auto output = run_stages( run.make(), *run.metric );
+            std::vector< std::string > area_problems;
+            const auto output = run_stages(
+                run.make(), *run.metric, [&]( SectionData& data ) {
+                    remesh_surfaces( data );
+                    area_problems = stage_area_problems(
+                        data, run.curvature, LARGEST_SIZE );
+                } );
             expect_sound_surfaces( output );
+            EXPECT_TRUE( area_problems.empty() ) << area_problems.front();
             const auto report = progress.report( "Remeshing Surfaces" );
             EXPECT_EQ( report.nb_steps, output.nb_surfaces() );
             EXPECT_EQ( report.current, output.nb_surfaces() );

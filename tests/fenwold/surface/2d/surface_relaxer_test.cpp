@@ -145,7 +145,7 @@ namespace
             EXPECT_EQ( has_edge( fixture.mesh(), 2, 3 ), test.swapped );
             EXPECT_NE( has_edge( fixture.mesh(), 0, 1 ), test.swapped );
             EXPECT_TRUE( relaxer.polygon_queue().empty() );
-            EXPECT_MODEL_VALID( fixture.model );
+            EXPECT_MODEL_PARTS_VALID( fixture.model );
         }
     }
 
@@ -177,7 +177,7 @@ namespace
             {
                 EXPECT_TRUE( has_edge( fixture.mesh(), 3, v ) );
             }
-            EXPECT_MODEL_VALID( fixture.model );
+            EXPECT_MODEL_PARTS_VALID( fixture.model );
         }
     }
 
@@ -370,7 +370,7 @@ namespace
             // Only the survivor itself is queued, and only when free.
             EXPECT_EQ( relaxer.vertex_queue().size(),
                 queued + ( test.fixed_target ? 0 : 1 ) );
-            EXPECT_MODEL_VALID( fixture.model );
+            EXPECT_MODEL_PARTS_VALID( fixture.model );
         }
     }
 

@@ -96,7 +96,7 @@ namespace
             relaxer.process_polygons();
             EXPECT_EQ( relaxer.checked > 0, test.checked );
             EXPECT_EQ( has_edge( mesh, 2, 3 ), test.swapped );
-            EXPECT_MODEL_VALID( model );
+            EXPECT_MODEL_PARTS_VALID( model );
         }
     }
 

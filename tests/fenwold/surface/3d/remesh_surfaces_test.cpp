@@ -180,6 +180,8 @@ namespace
 
     const ConstantMetric3D CONSTANT{ 0.2 };
     const auto GRADED = linear_metric< 3 >( 0.15, 0.05 );
+    // The largest size of both on the fixtures, all within x in [-1, 1].
+    constexpr double LARGEST_SIZE = 0.2;
 
     // The figures asked of the stage are 95% of the edges within [1/sqrt2,
     // sqrt2] of the metric and no angle below 10 degrees. The advancing
@@ -204,19 +206,22 @@ namespace
             { "internal line, graded",
                 [] { return make_internal_line_brep( 1 ); }, &GRADED, 0.90, 10. },
             { "hemispheres, constant", [] { return make_hemispheres_brep( 1 ); },
-                &CONSTANT, 0.53, 0.25 },
+                &CONSTANT, 0.53, 0.25, 1. },
             { "hemispheres, graded", [] { return make_hemispheres_brep( 1 ); },
-                &GRADED, 0.59, 2. },
+                &GRADED, 0.59, 2., 1. },
             { "cylinder, constant", [] { return make_cylinder_brep( 1 ); },
-                &CONSTANT, 0.56, 5. },
+                &CONSTANT, 0.56, 5., 2. },
             { "cylinder, graded", [] { return make_cylinder_brep( 1 ); }, &GRADED,
-                0.58, 5. },
+                0.58, 5., 2. },
         };
     }
 
     /// Corners, lines and surfaces, with the background areas of the
-    /// surfaces as they were before the surface stage.
-    BRep run_measured( const RunCase& run, BackgroundAreas& areas )
+    /// surfaces as they were before the surface stage and the surfaces whose
+    /// areas stray from them further than chords can take them.
+    BRep run_measured( const RunCase& run,
+        BackgroundAreas& areas,
+        std::vector< std::string >& area_problems )
     {
         return run_stages( run.make(), *run.metric, [&]( BRepData& data ) {
             for( const auto& surface : data.background().surfaces() )
@@ -225,6 +230,8 @@ namespace
                     active_area( surface.mesh() );
             }
             remesh_surfaces( data );
+            area_problems =
+                stage_area_problems( data, run.curvature, LARGEST_SIZE );
         } );
     }
 
@@ -233,8 +240,10 @@ namespace
         for_each_case_and_thread_count( runs(), [&]( const RunCase& run ) {
             ProgressRecorder progress;
             BackgroundAreas areas;
-            const auto output = run_measured( run, areas );
+            std::vector< std::string > area_problems;
+            const auto output = run_measured( run, areas, area_problems );
             expect_sound_surfaces( output, false, areas );
+            EXPECT_TRUE( area_problems.empty() ) << area_problems.front();
             const auto report = progress.report( "Remeshing Surfaces" );
             EXPECT_EQ( report.current, output.nb_surfaces() );
             expect_figures( output, run );
