@@ -20,7 +20,11 @@
 // taken surfaces are split where too long for the metric and the taken
 // lines' new points are inserted into it. A block that is not a block of
 // the model fails with the platform's LumbraException before anything is
-// copied or edited. Otherwise, as remesh.hpp says: nothing is caught, and
+// copied or edited. With at least one block, the taken components, the
+// lines and corners of the taken surfaces and the corners of the taken
+// lines are then checked as remesh checks a whole model, refusing with
+// "[local_remesh] ..." before any edit; other components are not looked at.
+// Otherwise, as remesh.hpp says: nothing is caught, and
 // a failure leaves the model with the edits made so far.
 //
 // Runs in the caller's thread; the stages use the task layer's pool inside.
