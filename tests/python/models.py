@@ -20,23 +20,45 @@ def tie_by_position(model, builder):
                     component.component_id(), vertex, unique[key])
 
 
-def square_section(n=4):
-    """The unit square: 4 corners, 4 lines of n edges counter-clockwise
-    from (0, 0), one surface of n x n cells of two triangles."""
+def section_from_lists(points, triangles, lines):
+    """One surface from point and triangle lists, bounded by lines given by
+    their points, with a corner at both ends of each; every vertex is then
+    tied by position."""
     section = lumbra.Section()
     builder = lumbra.SectionBuilder(section)
+    corners = {}
+
+    def corner(point):
+        key = tuple(point)
+        if key not in corners:
+            corners[key] = builder.add_corner(lumbra.Point2D(list(point)))
+        return corners[key]
+
+    surface = builder.add_surface(points, triangles)
+    for line_points in lines:
+        line = builder.add_line(line_points, [[i, i + 1] for i in
+                                              range(len(line_points) - 1)])
+        builder.add_corner_line_boundary_relationship(
+            corner(line_points[0]), line)
+        builder.add_corner_line_boundary_relationship(
+            corner(line_points[-1]), line)
+        builder.add_line_surface_boundary_relationship(line, surface)
+    tie_by_position(section, builder)
+    return section
+
+
+def square_lists(n=4, line_n=None):
+    """The unit square as point and triangle lists, n x n cells of two
+    triangles (vertex i + (n + 1) j at (i/n, j/n), triangles 2c and 2c + 1
+    in cell c), and its 4 sides of line_n edges (n by default)
+    counter-clockwise from (0, 0)."""
+    line_n = line_n or n
     ends = [(0, 0), (1, 0), (1, 1), (0, 1)]
-    corners = [builder.add_corner(lumbra.Point2D(list(p))) for p in ends]
     lines = []
     for k in range(4):
         (x0, y0), (x1, y1) = ends[k], ends[(k + 1) % 4]
-        points = [[x0 + (x1 - x0) * i / n, y0 + (y1 - y0) * i / n]
-                  for i in range(n + 1)]
-        line = builder.add_line(points, [[i, i + 1] for i in range(n)])
-        builder.add_corner_line_boundary_relationship(corners[k], line)
-        builder.add_corner_line_boundary_relationship(
-            corners[(k + 1) % 4], line)
-        lines.append(line)
+        lines.append([[x0 + (x1 - x0) * i / line_n, y0 + (y1 - y0) * i / line_n]
+                      for i in range(line_n + 1)])
     points = [[i / n, j / n] for j in range(n + 1) for i in range(n + 1)]
 
     def v(i, j):
@@ -47,11 +69,13 @@ def square_section(n=4):
         for i in range(n):
             triangles.append([v(i, j), v(i + 1, j), v(i + 1, j + 1)])
             triangles.append([v(i, j), v(i + 1, j + 1), v(i, j + 1)])
-    surface = builder.add_surface(points, triangles)
-    for line in lines:
-        builder.add_line_surface_boundary_relationship(line, surface)
-    tie_by_position(section, builder)
-    return section
+    return points, triangles, lines
+
+
+def square_section(n=4):
+    """The unit square: 4 corners, 4 lines of n edges counter-clockwise
+    from (0, 0), one surface of n x n cells of two triangles."""
+    return section_from_lists(*square_lists(n))
 
 
 # The faces of the unit cube, counter-clockwise seen from outside, as

@@ -14,7 +14,8 @@ from morvel_fenwold_py_metric import (ConstantMetric2D, ConstantMetric3D,
                                       SectionMetricConstraints)
 from morvel_fenwold_py_section import FenwoldSection, remesh_section
 
-from models import cube_brep, square_section
+from models import (cube_brep, section_from_lists, square_lists,
+                    square_section)
 
 # The example script builds the section of the whole run.
 EXAMPLE = pathlib.Path(__file__).resolve().parents[2] / "apps" / "remesh_section.py"
@@ -138,6 +139,84 @@ def test_replaced_metric_raises_and_leaves_the_section_alone():
         remesh_section(section, earlier)
     assert str(error.value) == REPLACED_MESSAGE
     assert mesh_state(section) == before
+
+
+def hole_lists():
+    points, triangles, lines = square_lists()
+    kept = [t for k, t in enumerate(triangles)
+            if not (1 <= (k // 2) % 4 <= 2 and 1 <= (k // 2) // 4 <= 2)]
+    return points, kept, lines
+
+
+def finer_line_lists():
+    return square_lists(4, 8)
+
+
+def nan_inside_lists():
+    points, triangles, lines = square_lists()
+    points[12] = [0.5, math.nan]
+    return points, triangles, lines
+
+
+def double_fan_lists():
+    points, triangles, lines = square_lists()
+    first = len(points)
+    points += [[0.5 + 0.1 * math.cos(k * math.pi / 3),
+                0.5 + 0.1 * math.sin(k * math.pi / 3)] for k in range(6)]
+    triangles += [[12, first + k, first + (k + 1) % 6] for k in range(6)]
+    return points, triangles, lines
+
+
+def duplicated_triangle_lists():
+    points, triangles, lines = square_lists()
+    return points, triangles + [triangles[10]], lines
+
+
+def turned_triangle_lists():
+    points, triangles, lines = square_lists()
+    a, b, c = triangles[10]
+    triangles[10] = [a, c, b]
+    return points, triangles, lines
+
+
+def sliver_lists():
+    points = [[0, 0], [1, 0], [1, 1e-7], [0, 1e-7]]
+    lines = [[points[k], points[(k + 1) % 4]] for k in range(4)]
+    return points, [[0, 1, 2], [0, 2, 3]], lines
+
+
+def surface_name(section):
+    return section.surfaces()[0].component_id().string()
+
+
+def line_name(section, k):
+    return section.lines()[k].component_id().string()
+
+
+@pytest.mark.parametrize("lists, message", [
+    (hole_lists, lambda s: f"{surface_name(s)}: border loop carries no line, "
+     "at vertex 6 (0.25 0.25)"),
+    (finer_line_lists, lambda s: f"{line_name(s, 0)}: vertex not on the "
+     f"border of {surface_name(s)}, at vertex 1 (0.125 0)"),
+    (nan_inside_lists, lambda s: f"{surface_name(s)}: non-finite coordinate, "
+     "at vertex 12 (0.5 nan)"),
+    (double_fan_lists, lambda s: f"{surface_name(s)}: non-manifold vertex "
+     "tied to no line or corner, at vertex 12 (0.5 0.5)"),
+    (duplicated_triangle_lists, lambda s: f"{surface_name(s)}: triangle given "
+     "twice, at triangle 32 (0.25 0.25, 0.5 0.25, 0.5 0.5)"),
+    (turned_triangle_lists, lambda s: f"{surface_name(s)}: triangle turned "
+     "against its neighbours, at triangle 10 (0.25 0.25, 0.5 0.5, 0.5 0.25)"),
+    (sliver_lists, lambda s: f"{line_name(s, 1)}: line of length 1e-07, "
+     "which surface preparation collapses (edges up to 1e-06), at vertex 0 "
+     "(1 0)"),
+])
+def test_unsound_sections_are_refused_by_name_before_any_edit(lists, message):
+    section = section_from_lists(*lists())
+    before = repr(mesh_state(section))
+    with pytest.raises(RuntimeError) as error:
+        remesh_section(section, ConstantMetric2D(0.2))
+    assert str(error.value) == "[remesh] " + message(section)
+    assert repr(mesh_state(section)) == before
 
 
 def test_result_is_a_new_section_and_the_input_is_the_background():

@@ -22,7 +22,11 @@
 // taken surfaces. It is the run's working state and need not stay a valid
 // model, as remesh.hpp says; a caller that needs it keeps a copy. A block that is not a block of
 // the model fails with the platform's LumbraException before anything is
-// copied or edited. Otherwise, as remesh.hpp says: nothing is caught, and
+// copied or edited. With at least one block, the taken components, the
+// lines and corners of the taken surfaces and the corners of the taken
+// lines are then checked as remesh checks a whole model, refusing with
+// "[local_remesh] ..." before any edit; other components are not looked at.
+// Otherwise, as remesh.hpp says: nothing is caught, and
 // a failure leaves the model with the edits made so far.
 //
 // Runs in the caller's thread; the stages use the task layer's pool inside.

@@ -24,6 +24,12 @@
 // The edge swaps move, add and remove no vertex: an inner edge of a surface
 // is flipped only where the worse of its two triangles gets strictly better.
 //
+// Before anything is edited, the whole model is checked
+// (fenwold/core/input_check.hpp): a model the stages cannot handle (untied
+// borders, non-finite points, repeated or turned triangles, ...) is refused
+// with a LumbraException "[remesh] <Component> <uuid>: <what is wrong>, at
+// <place>" and left as it was.
+//
 // Failures: nothing is caught. An exception of any stage (a repair past its
 // limit, a metric that throws, a block that cannot be meshed, ...) leaves
 // the call as it is; no result is returned and the caller's model keeps

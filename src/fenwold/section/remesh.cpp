@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include <fenwold/core/input_check.hpp>
 #include <fenwold/core/remeshing_data.hpp>
 #include <fenwold/corner/remesh.hpp>
 #include <fenwold/line/2d/relax.hpp>
@@ -16,6 +17,7 @@ namespace morvel
     std::tuple< Section, ModelMapping > remesh(
         Section& section, const Metric< 2 >& metric )
     {
+        check_remeshing_input( section, "remesh" );
         Section output;
         ModelMapping mapping;
         {

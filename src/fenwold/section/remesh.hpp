@@ -19,6 +19,11 @@
 // metric is only read, also from pool threads, and must stay valid for the
 // whole call.
 //
+// Before anything is edited, the section is checked
+// (fenwold/core/input_check.hpp): a section the stages cannot handle is
+// refused with a LumbraException "[remesh] <Component> <uuid>: <what is
+// wrong>, at <place>" and left as it was.
+//
 // Nothing is caught: the first failure of any stage (a LumbraException of
 // a repair past its limit, an exception of the metric, std::out_of_range of
 // a missing mapping entry, ...) reaches the caller; no result is returned

@@ -261,7 +261,7 @@ namespace
             EXPECT_EQ( active, row.active );
             if( active > 0 )
             {
-                EXPECT_GT( shortest, detail::DEGENERATE_EDGE_LENGTH );
+                EXPECT_GT( shortest, DEGENERATE_EDGE_LENGTH );
             }
             Ids outputs;
             std::set< index_t > distinct;
@@ -311,7 +311,7 @@ namespace
             {
                 const bool at_lock =
                     point_point_distance( mesh.point( vertex ), mesh.point( 0 ) )
-                    <= detail::DEGENERATE_EDGE_LENGTH;
+                    <= DEGENERATE_EDGE_LENGTH;
                 EXPECT_EQ( impl.graph.output_vertex( vertex ),
                     at_lock ? 0 : NO_ID )
                     << vertex;

@@ -27,6 +27,7 @@
 #include <absl/hash/hash.h>
 
 #include <calvex/modifier_surface/triangulated_surface_epsilon_modifier.hpp>
+#include <fenwold/core/input_check.hpp>
 #include <fenwold/surface/common/frontal.hpp>
 #include <fenwold/surface/common/internal/macro_edge_graph.hpp>
 
@@ -34,9 +35,6 @@ namespace morvel
 {
     namespace detail
     {
-        /// Background edges no longer than this are collapsed before the
-        /// front starts.
-        inline constexpr double DEGENERATE_EDGE_LENGTH = 1e-6;
 
         template < index_t dimension >
         class FrontalRemesher< dimension >::Impl

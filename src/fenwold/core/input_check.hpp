@@ -1,0 +1,72 @@
+#pragma once
+// The check of a background model that the remeshing drivers run before
+// they change anything: it refuses the inputs on which the stages would
+// fail, loop or report a wrong result as success, and names what is wrong.
+//
+// A refusal is a LumbraException of one form:
+//   "[<caller>] <Component> <uuid>: <what is wrong>, at <place>"
+// where <Component> is Corner, Line, Surface or Block and <place> is a mesh
+// vertex with its point ("vertex 3 (0.5 0.25)") or a polygon with its
+// points ("triangle 7 (0 0, 1 0, 1 1)"). When several components are
+// wrong, the first of them in the order corners, lines, surfaces, blocks
+// (each in model order) is named; within a surface, the first fault in the
+// order of the list below.
+//
+// What is refused:
+// - a non-finite coordinate in any mesh (corner, line, surface, block);
+// - a line that bounds or lies inside a surface and whose edges add up to
+//   at most DEGENERATE_EDGE_LENGTH: preparing the surface would collapse it
+//   to a point, merging its two ends;
+// - a polygon that uses one vertex twice;
+// - a triangle whose orientation disagrees with its neighbours (two
+//   adjacent triangles running along their shared edge in one direction);
+// - two triangles on the same three vertices;
+// - a non-manifold vertex (triangles around it forming groups that share
+//   no edge) that is tied to no line or corner;
+// - a closed border loop (edges held by one triangle) none of whose
+//   vertices is tied to a line of the surface, boundary or internal;
+// - a vertex of such a loop, when others are, that is tied to none;
+// - a vertex of a boundary line that is tied to no border vertex of the
+//   surface it bounds, when that surface has polygons.
+//
+// What is accepted on purpose, since the stages handle it: non-manifold
+// vertices tied to a line or corner (surface preparation splits them),
+// edges of at most DEGENERATE_EDGE_LENGTH inside a surface or a line (it
+// collapses them), triangles of zero area, with collinear or coincident
+// vertices, and fins (a triangle on an edge that two others already share:
+// its border does not close into a loop). Ties between vertices at
+// different positions, internal lines and corners off the surface mesh,
+// and block meshes beyond their coordinates are not checked.
+//
+// The check reads the model through its const queries only and spreads
+// the components, and the long polygon and vertex ranges of a surface,
+// over the task pool. Its time is linear in the mesh sizes; only when a
+// vertex's triangles do not form one fan of adjacent triangles are the
+// triangles around every vertex of that surface listed and sorted.
+
+#include <string_view>
+
+#include <lumbra/model/brep.hpp>
+#include <lumbra/model/section.hpp>
+
+#include <fenwold/core/components_to_remesh.hpp>
+
+namespace morvel
+{
+    /// Background edges of at most this length are collapsed when a surface
+    /// is prepared for remeshing.
+    inline constexpr double DEGENERATE_EDGE_LENGTH = 1e-6;
+
+    /// Checks every component; `caller` names the refusing function in the
+    /// message ("remesh").
+    void check_remeshing_input( const BRep& model, std::string_view caller );
+    void check_remeshing_input(
+        const Section& model, std::string_view caller );
+
+    /// Checks the listed "Block", "Surface" and "Line" components (absent
+    /// keys list nothing), the boundary and internal lines and corners of
+    /// the listed surfaces, and the corners of the lines checked.
+    void check_remeshing_input( const BRep& model,
+        const ComponentsToRemesh& components,
+        std::string_view caller );
+} // namespace morvel
