@@ -79,6 +79,81 @@ namespace
         }
         return result;
     }
+
+    /// The sides (x, y) of the border facets through `vertex`, as sorted
+    /// pairs.
+    absl::flat_hash_set< VertexPair > solid_border_link_edges(
+        const SolidMesh< 3 >& mesh, index_t vertex )
+    {
+        absl::flat_hash_set< VertexPair > result;
+        for( const auto& corner : mesh.polyhedra_around_vertex( vertex ) )
+        {
+            for( local_index_t f = 0; f < 4; f++ )
+            {
+                if( f == corner.vertex
+                    || !mesh.is_polyhedron_facet_on_border(
+                        { corner.polyhedron, f } ) )
+                {
+                    continue;
+                }
+                absl::InlinedVector< index_t, 2 > others;
+                for( local_index_t v = 0; v < 4; v++ )
+                {
+                    if( v != f && v != corner.vertex )
+                    {
+                        others.push_back( mesh.polyhedron_vertex(
+                            { corner.polyhedron, v } ) );
+                    }
+                }
+                result.insert( sorted_pair( others[0], others[1] ) );
+            }
+        }
+        return result;
+    }
+
+    /// The link condition on the border surface of the solid, for an edge
+    /// of that surface: the vertices that border edges join to both ends
+    /// are the apices of the border facets holding the edge, and no two
+    /// border facets, one through each end, share their other two
+    /// vertices (the collapse would fold them onto one triangle, leaving a
+    /// surface that bounds no tetrahedron).
+    bool is_border_link_kept(
+        const SolidMesh< 3 >& mesh, index_t vertex0, index_t vertex1 )
+    {
+        const auto sides0 = solid_border_link_edges( mesh, vertex0 );
+        const auto sides1 = solid_border_link_edges( mesh, vertex1 );
+        IndexSet neighbours0;
+        IndexSet apices;
+        for( const auto& [x, y] : sides0 )
+        {
+            neighbours0.insert( x );
+            neighbours0.insert( y );
+            if( x == vertex1 || y == vertex1 )
+            {
+                apices.insert( x == vertex1 ? y : x );
+            }
+        }
+        for( const auto& side : sides1 )
+        {
+            const auto& [x, y] = side;
+            if( x == vertex0 || y == vertex0 )
+            {
+                continue;
+            }
+            if( sides0.contains( side ) )
+            {
+                return false;
+            }
+            for( const auto v : { x, y } )
+            {
+                if( neighbours0.contains( v ) && !apices.contains( v ) )
+                {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
 } // namespace
 
 namespace morvel
@@ -203,6 +278,11 @@ namespace morvel
             }
             if( !edge_on_border && is_solid_vertex_on_border( mesh, vertex0 )
                 && is_solid_vertex_on_border( mesh, vertex1 ) )
+            {
+                return false;
+            }
+            if( edge_on_border
+                && !is_border_link_kept( mesh, vertex0, vertex1 ) )
             {
                 return false;
             }

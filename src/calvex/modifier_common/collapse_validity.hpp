@@ -38,8 +38,14 @@ namespace morvel
         /// The link condition for the solid edge between the two vertices:
         /// the vertices and the edges that the links of both ends share are
         /// those of the link of the edge; an inner edge whose two ends are
-        /// both on the border is refused. False when no active tetrahedron
-        /// holds both vertices.
+        /// both on the border is refused. For an edge on the border, the
+        /// same holds on the border surface: the vertices that border edges
+        /// join to both ends are the apices of the border facets holding
+        /// the edge, and no two border facets, one through each end, share
+        /// their other two vertices (so the border keeps every facet that
+        /// does not hold the edge, and a lone tetrahedron is never
+        /// collapsed). False when no active tetrahedron holds both
+        /// vertices.
         [[nodiscard]] bool is_collapse_edge_topologically_valid(
             const SolidMesh< 3 >& mesh, index_t vertex0, index_t vertex1 );
     } // namespace detail

@@ -11,7 +11,10 @@
 // - for a collapse, the link condition holds on every collapsed mesh edge
 //   (the vertices, and in a solid the edges, that both ends share are those
 //   of the elements around the edge; an inner edge between two border
-//   vertices may not be collapsed), the collapse removes no line's last edge,
+//   vertices may not be collapsed; in a solid, the same holds on its border
+//   surface, so every border facet that does not hold the edge stays the
+//   facet of a tetrahedron, and the last tetrahedron of a block mesh is
+//   never collapsed away), the collapse removes no line's last edge,
 //   does not merge two unique vertices that both belong to corners, and
 //   every component mesh holding the merged unique vertex joins it by an
 //   edge to the surviving one (otherwise the collapse would merge two

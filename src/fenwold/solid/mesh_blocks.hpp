@@ -43,10 +43,19 @@
 // - "[mesh_blocks] Block <uuid>: <reason>" when the generator fails (its
 //   error codes are turned into reasons: self-intersecting boundary, too
 //   close facets, too small features, input error, internal error, out of
-//   memory) or its result does not keep the boundary as given (a boundary
-//   made of several shells, say), and "[mesh_blocks] Block <uuid>: its
-//   boundary is flat and encloses no volume" for a boundary without extent
-//   along one axis, which the generator cannot take;
+//   memory);
+// - "[mesh_blocks] Block <uuid>: the tetrahedral mesh does not have the
+//   boundary triangles as its boundary (a boundary made of several shells
+//   is not supported)" when the result has no tetrahedron, leaves a
+//   boundary triangle that is not the facet of exactly one tetrahedron, or
+//   has a facet without neighbour that is no boundary triangle;
+// - "[mesh_blocks] Block <uuid>: the tetrahedral generator moved, merged or
+//   dropped boundary points" and "[mesh_blocks] Block <uuid>: the
+//   tetrahedral generator made a flat tetrahedron at <point>" when its
+//   result breaks the promises above in those ways;
+// - "[mesh_blocks] Block <uuid>: its boundary is flat and encloses no
+//   volume" when every boundary point lies in one plane (whatever its
+//   slant), which the generator cannot take;
 // - the platform's LumbraException for a listed uuid that is not a block of
 //   the model.
 // The caller must not change the model or the metric while the call runs.

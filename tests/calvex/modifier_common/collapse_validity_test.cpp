@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <lumbra/mesh/tetrahedral_solid.hpp>
+#include <lumbra/mesh/tetrahedral_solid_builder.hpp>
 #include <lumbra/mesh/triangulated_surface_builder.hpp>
 #include <calvex/modifier_common/collapse_validity.hpp>
 
@@ -97,6 +99,53 @@ namespace
             }
             ASSERT_TRUE( edge ) << test_case.name;
             EXPECT_EQ( is_collapse_edge_valid( mesh, *edge, test_case.point ),
+                test_case.valid )
+                << test_case.name;
+        }
+    }
+    TEST( CollapseValidity, SolidCases )
+    {
+        struct Case
+        {
+            std::string name;
+            std::vector< std::array< index_t, 4 > > tetrahedra;
+            index_t v0;
+            index_t v1;
+            bool valid;
+        };
+        // The triangle 0 1 2 with the apex 3 above it and 4 below: every
+        // facet but 0 1 2 is on the border.
+        const std::vector< std::array< index_t, 4 > > double_pyramid{
+            { 0, 1, 2, 3 }, { 0, 2, 1, 4 } };
+        const std::vector< Case > cases{
+            { "apex of a double pyramid onto its middle triangle",
+                double_pyramid, 3, 0, true },
+            // Both tetrahedra hold the edge: the two border facets through
+            // 0 and each apex would fold onto one triangle.
+            { "edge of the middle triangle of a double pyramid",
+                double_pyramid, 1, 2, false },
+            // Nothing would be left of the solid but its border facets,
+            // folded onto each other.
+            { "edge of a lone tetrahedron", { { 0, 1, 2, 3 } }, 3, 0, false },
+        };
+        const std::vector< Point3D > points{ Point3D{ { 0., 0., 0. } },
+            Point3D{ { 1., 0., 0. } }, Point3D{ { 0., 1., 0. } },
+            Point3D{ { 0.3, 0.3, 1. } }, Point3D{ { 0.3, 0.3, -1. } } };
+        for( const auto& test_case : cases )
+        {
+            TetrahedralSolid3D mesh;
+            TetrahedralSolidBuilder3D builder{ mesh };
+            for( const auto& point : points )
+            {
+                builder.create_point( point );
+            }
+            for( const auto& tetrahedron : test_case.tetrahedra )
+            {
+                builder.create_tetrahedron( tetrahedron );
+            }
+            builder.compute_polyhedron_adjacencies();
+            EXPECT_EQ( detail::is_collapse_edge_topologically_valid(
+                           mesh, test_case.v0, test_case.v1 ),
                 test_case.valid )
                 << test_case.name;
         }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <lumbra/mesh/surface_mesh_builder.hpp>
+#include <lumbra/mesh/tetrahedral_solid.hpp>
+#include <lumbra/mesh/tetrahedral_solid_builder.hpp>
 #include <lumbra/mesh/variable_attribute.hpp>
+#include <lumbra/model/brep_builder.hpp>
+#include <support/model_building.hpp>
 #include <task/async/thread_limit.hpp>
 #include <support/fixtures.hpp>
 #include <support/model_validator.hpp>
@@ -116,6 +121,85 @@ namespace
         EXPECT_MODEL_VALID( model );
         modifier.clean();
         EXPECT_MODEL_VALID( model );
+    }
+
+    /// One block meshed by two tetrahedra, over the triangle (0, 0, 0),
+    /// (1, 0, 0), (0, 1, 0) with the apices (0.3, 0.3, 1) and
+    /// (0.3, 0.3, -1), bounded by one closed surface of six triangles.
+    BRep make_double_pyramid_brep()
+    {
+        const std::array< Point3D, 5 > points{ Point3D{ { 0., 0., 0. } },
+            Point3D{ { 1., 0., 0. } }, Point3D{ { 0., 1., 0. } },
+            Point3D{ { 0.3, 0.3, 1. } }, Point3D{ { 0.3, 0.3, -1. } } };
+        BRep model;
+        BRepBuilder builder{ model };
+        const auto surface = builder.add_surface();
+        const auto block = builder.add_block();
+        builder.add_surface_block_boundary_relationship( surface, block );
+        auto surface_mesh = builder.surface_mesh_builder( surface );
+        auto solid = TetrahedralSolid3D::create();
+        TetrahedralSolidBuilder3D solid_builder{ *solid };
+        for( const auto& point : points )
+        {
+            surface_mesh->create_point( point );
+            solid_builder.create_point( point );
+        }
+        for( const auto& triangle : { std::array< index_t, 3 >{ 0, 1, 3 },
+                 std::array< index_t, 3 >{ 1, 2, 3 },
+                 std::array< index_t, 3 >{ 2, 0, 3 },
+                 std::array< index_t, 3 >{ 1, 0, 4 },
+                 std::array< index_t, 3 >{ 2, 1, 4 },
+                 std::array< index_t, 3 >{ 0, 2, 4 } } )
+        {
+            surface_mesh->create_polygon( triangle );
+        }
+        surface_mesh->compute_polygon_adjacencies();
+        solid_builder.create_tetrahedron( { 0, 1, 2, 3 } );
+        solid_builder.create_tetrahedron( { 0, 2, 1, 4 } );
+        solid_builder.compute_polyhedron_adjacencies();
+        builder.update_block_mesh( block, std::move( solid ) );
+        tie_vertices_by_position( model );
+        return model;
+    }
+
+    TEST( BRepCollapseEdge, CollapseThatEmptiesAMeshedBlockIsInvalid )
+    {
+        auto model = make_double_pyramid_brep();
+        ASSERT_MODEL_VALID( model );
+        const auto& surface = *model.surfaces().begin();
+        const auto& block = *model.blocks().begin();
+        const auto& mesh = triangulated( surface.mesh() );
+        BRepGeometricModifier modifier{ model };
+        const auto collapse_apex = [&]( const Point3D& apex ) {
+            const auto from = vertex_at( mesh, apex );
+            const auto onto = vertex_at( mesh, Point3D{ { 0., 0., 0. } } );
+            auto edge = mesh.polygon_edge_from_vertices( from, onto );
+            if( !edge )
+            {
+                edge = mesh.polygon_edge_from_vertices( onto, from );
+            }
+            EXPECT_TRUE( edge );
+            const auto point = mesh.point( onto );
+            const auto conflicts =
+                is_collapse_edge_valid( model, surface, *edge, point );
+            if( conflicts.empty() )
+            {
+                modifier.collapse_edge( surface, *edge, point );
+                modifier.clean();
+            }
+            return conflicts;
+        };
+        // The upper apex goes: one tetrahedron is left, bounded by the
+        // middle triangle and the three lower ones.
+        EXPECT_TRUE( collapse_apex( Point3D{ { 0.3, 0.3, 1. } } ).empty() );
+        EXPECT_MODEL_VALID( model );
+        EXPECT_EQ( block.mesh().nb_polyhedra(), 1 );
+        // The lower apex would take the last tetrahedron with it, leaving
+        // two copies of the middle triangle that bound nothing.
+        EXPECT_TRUE( collapse_apex( Point3D{ { 0.3, 0.3, -1. } } )
+                         .blocks.contains( block.id() ) );
+        EXPECT_EQ( block.mesh().nb_polyhedra(), 1 );
+        EXPECT_EQ( mesh.nb_polygons(), 4 );
     }
 
     TEST( BRepCollapseEdge, DraggingALineOntoACornerIsInvalid )

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/model/brep.hpp>
 
 #include <fenwold/brep/common.hpp>
@@ -24,6 +25,7 @@ namespace
 {
     using namespace morvel;
     using namespace morvel::test;
+    using detail::BRepRemeshOptions;
 
     struct QualityCase
     {
@@ -180,5 +182,56 @@ namespace
             detail::remesh( model, metric, { true, true, true, true, true } );
         EXPECT_EQ( stage_titles( recorder ), titles );
         EXPECT_EQ( titles.size(), 9u );
+    }
+    // Sizes far larger than the model: the lines keep their minimum counts
+    // (three edges on the equator) and the hemispheres shrink to a few
+    // triangles. Whatever the options, a returned model is valid, and a
+    // meshed block keeps at least one tetrahedron through the relaxation;
+    // block meshing alone, over two copies of one flat triangle, refuses.
+    TEST( RemeshQuality, SizesLargerThanTheModel )
+    {
+        FenwoldBRep::initialize();
+        const BRepRemeshOptions all_but_blocks{ true, true, true, true, false };
+        for( const double size : { 20., 1e6 } )
+        {
+            SCOPED_TRACE( size );
+            const ConstantMetric< 3 > metric{ size };
+            {
+                auto model = make_hemispheres_brep( 4 );
+                const auto [output, mapping] = remesh( model, metric );
+                EXPECT_MODEL_VALID( output );
+                for( const auto& block : output.blocks() )
+                {
+                    EXPECT_GT( block.mesh().nb_polyhedra(), 0u );
+                }
+            }
+            {
+                auto model = make_hemispheres_brep( 4 );
+                const auto [output, mapping] =
+                    detail::remesh( model, metric, all_but_blocks );
+                EXPECT_MODEL_VALID( output );
+            }
+        }
+        auto model = make_hemispheres_brep( 4 );
+        BRepRemeshOptions blocks_only;
+        blocks_only.mesh_blocks = true;
+        std::string message;
+        try
+        {
+            const auto result = detail::remesh(
+                model, ConstantMetric< 3 >{ 1e6 }, blocks_only );
+        }
+        catch( const LumbraException& error )
+        {
+            message = error.what();
+        }
+        const std::string flat{
+            ": its boundary is flat and encloses no volume" };
+        EXPECT_EQ( message.rfind( "[mesh_blocks] Block ", 0 ), 0u ) << message;
+        EXPECT_TRUE( message.size() > flat.size()
+                     && message.compare(
+                            message.size() - flat.size(), flat.size(), flat )
+                            == 0 )
+            << message;
     }
 } // namespace

@@ -448,6 +448,42 @@ namespace morvel
             throw std::logic_error{ "the block shares every boundary surface" };
         }
 
+        /// A new block bounded by two surfaces with the same triangles on
+        /// the same unique vertices, the second turned the other way: a
+        /// closed boundary that encloses nothing.
+        uuid add_flat_block( BRepBuilder& builder,
+            const std::vector< Point3D >& points,
+            const std::vector< std::array< index_t, 3 > >& triangles )
+        {
+            const auto block = builder.add_block();
+            const auto uniques = builder.create_unique_vertices(
+                static_cast< index_t >( points.size() ) );
+            for( const bool flipped : { false, true } )
+            {
+                const auto surface = builder.add_surface();
+                auto mesh = builder.surface_mesh_builder( surface );
+                for( index_t v = 0; v < points.size(); v++ )
+                {
+                    builder.set_unique_vertex(
+                        { { Surface3D::component_type_static(), surface },
+                            mesh->create_point( points[v] ) },
+                        uniques + v );
+                }
+                for( auto triangle : triangles )
+                {
+                    if( flipped )
+                    {
+                        std::swap( triangle[1], triangle[2] );
+                    }
+                    mesh->create_polygon( triangle );
+                }
+                mesh->compute_polygon_adjacencies();
+                builder.add_surface_block_boundary_relationship(
+                    surface, block );
+            }
+            return block;
+        }
+
         TEST( MeshBlocks, RefusesBlocksItCannotMeshAndChangesNothing )
         {
             std::vector< FailureCase > cases{
@@ -526,36 +562,25 @@ namespace morvel
                     return block;
                 },
                 0.3, " has a degenerate boundary triangle at " } );
+            // The generator asserts on a boundary in an axis plane and
+            // crashes on one in a slanted plane.
             cases.push_back( { "a block bounded by two copies of one flat square",
                 []( BRep&, BRepBuilder& builder ) {
-                    const auto block = builder.add_block();
-                    const auto uniques = builder.create_unique_vertices( 4 );
-                    for( const bool flipped : { false, true } )
-                    {
-                        const auto surface = builder.add_surface();
-                        auto mesh = builder.surface_mesh_builder( surface );
-                        for( index_t corner = 0; corner < 4; corner++ )
-                        {
-                            builder.set_unique_vertex(
-                                { { Surface3D::component_type_static(), surface },
-                                    mesh->create_point( Point3D{ { 3. + ( corner & 1 ),
-                                        static_cast< double >( corner >> 1 ), 0. } } ) },
-                                uniques + corner );
-                        }
-                        for( auto triangle : { std::array< index_t, 3 >{ 0, 1, 3 },
-                                 std::array< index_t, 3 >{ 0, 3, 2 } } )
-                        {
-                            if( flipped )
-                            {
-                                std::swap( triangle[1], triangle[2] );
-                            }
-                            mesh->create_polygon( triangle );
-                        }
-                        mesh->compute_polygon_adjacencies();
-                        builder.add_surface_block_boundary_relationship(
-                            surface, block );
-                    }
-                    return block;
+                    return add_flat_block( builder,
+                        { Point3D{ { 3., 0., 0. } }, Point3D{ { 4., 0., 0. } },
+                            Point3D{ { 3., 1., 0. } },
+                            Point3D{ { 4., 1., 0. } } },
+                        { { { 0, 1, 3 } }, { { 0, 3, 2 } } } );
+                },
+                0.3, ": its boundary is flat and encloses no volume" } );
+            cases.push_back( { "a block bounded by two copies of one slanted "
+                               "triangle",
+                []( BRep&, BRepBuilder& builder ) {
+                    return add_flat_block( builder,
+                        { Point3D{ { 3., 0., 0. } },
+                            Point3D{ { 4., 0.3, 0.2 } },
+                            Point3D{ { 3.2, 1., 0.5 } } },
+                        { { { 0, 1, 2 } } } );
                 },
                 0.3, ": its boundary is flat and encloses no volume" } );
             for( const auto& c : cases )

@@ -191,6 +191,26 @@ namespace
         }
         return mesh;
     }
+
+    /// Whether every point lies in the plane of the first triangle, decided
+    /// exactly. The generator asserts (ending the process) on points without
+    /// extent along an axis, and crashes on points that all lie in one
+    /// tilted plane.
+    bool encloses_no_volume( std::span< const Point3D > points,
+        std::span< const std::array< index_t, 3 > > triangles )
+    {
+        if( triangles.empty() )
+        {
+            return true;
+        }
+        const auto& a = points[triangles.front()[0]];
+        const auto& b = points[triangles.front()[1]];
+        const auto& c = points[triangles.front()[2]];
+        return std::all_of(
+            points.begin(), points.end(), [&a, &b, &c]( const Point3D& point ) {
+                return tetrahedron_volume_sign( a, b, c, point ) == Side::zero;
+            } );
+    }
 } // namespace
 
 namespace morvel::detail
@@ -201,20 +221,10 @@ namespace morvel::detail
         std::span< const double > sizes,
         std::string_view context )
     {
-        // The generator asserts (ending the process) on points that have no
-        // extent along an axis; such a boundary encloses no volume.
-        for( local_index_t axis = 0; axis < 3; axis++ )
+        if( encloses_no_volume( points, triangles ) )
         {
-            const auto [lowest, highest] = std::minmax_element( points.begin(),
-                points.end(), [axis]( const Point3D& a, const Point3D& b ) {
-                    return a.value( axis ) < b.value( axis );
-                } );
-            if( lowest == points.end()
-                || !( highest->value( axis ) > lowest->value( axis ) ) )
-            {
-                throw lumbra_exception( context,
-                    ": its boundary is flat and encloses no volume" );
-            }
+            throw lumbra_exception( context,
+                ": its boundary is flat and encloses no volume" );
         }
         tetgenio in;
         fill_input( in, points, triangles, sizes );
