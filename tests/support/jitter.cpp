@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <lumbra/geometry/vector.hpp>
+#include <lumbra/mesh/surface_mesh.hpp>
 #include <lumbra/model/brep_builder.hpp>
 #include <lumbra/model/section_builder.hpp>
 
@@ -80,6 +82,91 @@ namespace
                 seed );
         }
     }
+
+    // The area vector of a 3D polygon; in 2D its signed area, as the only
+    // component of a 1D vector, so that both compare by a dot product.
+    template < index_t dimension >
+    auto area_vector( const morvel::SurfaceMesh< dimension >& mesh,
+        index_t polygon )
+    {
+        const auto& first = mesh.point( mesh.polygon_vertex( { polygon, 0 } ) );
+        const auto nb_vertices = mesh.nb_polygon_vertices( polygon );
+        if constexpr( dimension == 3 )
+        {
+            morvel::Vector3D result;
+            for( morvel::local_index_t v = 2; v < nb_vertices; v++ )
+            {
+                const auto& previous =
+                    mesh.point( mesh.polygon_vertex( { polygon, v - 1U } ) );
+                const auto& current =
+                    mesh.point( mesh.polygon_vertex( { polygon, v } ) );
+                result = result
+                         + morvel::Vector3D{ first, previous }.cross(
+                             morvel::Vector3D{ first, current } );
+            }
+            return result;
+        }
+        else
+        {
+            double result = 0;
+            for( morvel::local_index_t v = 2; v < nb_vertices; v++ )
+            {
+                const auto& previous =
+                    mesh.point( mesh.polygon_vertex( { polygon, v - 1U } ) );
+                const auto& current =
+                    mesh.point( mesh.polygon_vertex( { polygon, v } ) );
+                result += morvel::dot_perpendicular(
+                    morvel::Vector2D{ first, previous },
+                    morvel::Vector2D{ first, current } );
+            }
+            return result;
+        }
+    }
+
+    template < index_t dimension >
+    bool faces_opposite( const morvel::SurfaceMesh< dimension >& mesh,
+        index_t polygon,
+        index_t other )
+    {
+        const auto a = area_vector( mesh, polygon );
+        const auto b = area_vector( mesh, other );
+        if constexpr( dimension == 3 )
+        {
+            return a.dot( b ) < 0;
+        }
+        else
+        {
+            return a * b < 0;
+        }
+    }
+
+    template < index_t dimension, typename Model >
+    bool has_folded_surface( const Model& model )
+    {
+        for( const auto& surface : model.surfaces() )
+        {
+            const auto& mesh = surface.mesh();
+            for( index_t polygon = 0; polygon < mesh.nb_polygons(); polygon++ )
+            {
+                if( !mesh.is_polygon_active( polygon ) )
+                {
+                    continue;
+                }
+                for( morvel::local_index_t e = 0;
+                     e < mesh.nb_polygon_edges( polygon ); e++ )
+                {
+                    const auto other = mesh.polygon_adjacent( { polygon, e } );
+                    if( other && *other > polygon
+                        && mesh.is_polygon_active( *other )
+                        && faces_opposite( mesh, polygon, *other ) )
+                    {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
 } // namespace
 
 namespace morvel::test
@@ -99,5 +186,15 @@ namespace morvel::test
     {
         SectionBuilder builder{ model };
         jitter_components< 2 >( model, builder, amplitude, seed );
+    }
+
+    bool has_folded_surface( const BRep& model )
+    {
+        return ::has_folded_surface< 3 >( model );
+    }
+
+    bool has_folded_surface( const Section& model )
+    {
+        return ::has_folded_surface< 2 >( model );
     }
 } // namespace morvel::test

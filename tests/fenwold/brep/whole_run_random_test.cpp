@@ -4,7 +4,9 @@
 // options. Each run is drawn from its seed alone, so a failure names the seed
 // that replays it. A call that returns must return a valid model; a call that
 // throws must throw one of the messages the drivers promise for input they
-// cannot honour. Each fixture's tally is printed.
+// cannot honour. A jitter that leaves the input invalid or folds one of
+// its surfaces is halved until it does not (the run's trace shows the
+// jitter kept). Each fixture's tally is printed.
 //
 // At the default scale the sizes stay at or above a tenth of the model;
 // MORVEL_TEST_SCALE=n runs n times more seeds and draws sizes down to
@@ -254,6 +256,7 @@ namespace
     {
         int valid{ 0 };
         int unjittered{ 0 };
+        int jitter_lowered{ 0 };
         std::map< std::string, int > threw;
     };
 
@@ -278,32 +281,41 @@ namespace
         }
     }
 
+    // A jitter that folds the input is no valid input (the output of a
+    // folded surface folds too): the jitter is halved, a few times at
+    // most, and the run goes on with the fixture as built when every try
+    // folds. The jitter kept is written back into the draw.
     template < typename Model >
     Model drawn_model( const Fixture& fixture,
-        const Draw& drawn,
+        Draw& drawn,
         unsigned long seed,
         Tally& tally )
     {
-        auto model = build< Model >( fixture );
-        if( drawn.jitter == 0 )
+        constexpr int MAX_TRIES = 4;
+        for( int tries = 0; tries < MAX_TRIES && drawn.jitter > 0; tries++ )
         {
-            return model;
+            auto model = build< Model >( fixture );
+            test::jitter_model( model, drawn.jitter * fixture.edge, seed );
+            if( test::validate_model( model ).empty()
+                && !test::has_folded_surface( model ) )
+            {
+                tally.jitter_lowered += tries > 0 ? 1 : 0;
+                return model;
+            }
+            drawn.jitter /= 2;
         }
-        test::jitter_model( model, drawn.jitter * fixture.edge, seed );
-        if( test::validate_model( model ).empty() )
+        if( drawn.jitter > 0 )
         {
-            return model;
+            drawn.jitter = 0;
+            tally.unjittered++;
         }
-        // A jitter that folds the input is no valid input: the run goes on
-        // with the fixture as built.
-        tally.unjittered++;
         return build< Model >( fixture );
     }
 
     template < typename Model >
     void run_one( const Fixture& fixture, unsigned long seed, Tally& tally )
     {
-        const auto drawn = draw( fixture, seed );
+        auto drawn = draw( fixture, seed );
         auto model = drawn_model< Model >( fixture, drawn, seed, tally );
         SCOPED_TRACE( testing::Message() << "seed " << seed << " on "
                                          << fixture.name << ": "
@@ -385,9 +397,10 @@ namespace
                 run_one< Section >( fixture, seed, tally );
             }
         }
-        std::printf( "%s: %lu runs, %d valid, %d kept unjittered\n",
+        std::printf( "%s: %lu runs, %d valid, %d with a lowered jitter, %d "
+                     "kept unjittered\n",
             std::string{ fixture.name }.c_str(), done, tally.valid,
-            tally.unjittered );
+            tally.jitter_lowered, tally.unjittered );
         for( const auto& [message, count] : tally.threw )
         {
             std::printf( "  threw %d x %s\n", count, message.c_str() );
