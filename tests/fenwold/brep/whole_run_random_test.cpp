@@ -255,9 +255,16 @@ namespace
     struct Tally
     {
         int valid{ 0 };
+        int invalid{ 0 };
         int unjittered{ 0 };
         int jitter_lowered{ 0 };
         std::map< std::string, int > threw;
+
+        void count( const testing::AssertionResult& validity )
+        {
+            EXPECT_TRUE( validity );
+            ( validity ? valid : invalid )++;
+        }
     };
 
     bool is_allowed( std::string_view message )
@@ -329,7 +336,7 @@ namespace
                 };
                 const auto [output, mapping] =
                     detail::remesh( model, size.metric(), drawn.options );
-                EXPECT_TRUE( test::model_is_valid( output ) );
+                tally.count( test::model_is_valid( output ) );
             }
             else
             {
@@ -337,9 +344,8 @@ namespace
                     model, drawn
                 };
                 const auto [output, mapping] = remesh( model, size.metric() );
-                EXPECT_TRUE( test::model_is_valid( output ) );
+                tally.count( test::model_is_valid( output ) );
             }
-            tally.valid++;
         }
         catch( const std::exception& error )
         {
@@ -397,10 +403,10 @@ namespace
                 run_one< Section >( fixture, seed, tally );
             }
         }
-        std::printf( "%s: %lu runs, %d valid, %d with a lowered jitter, %d "
-                     "kept unjittered\n",
+        std::printf( "%s: %lu runs, %d valid, %d invalid, %d with a lowered "
+                     "jitter, %d kept unjittered\n",
             std::string{ fixture.name }.c_str(), done, tally.valid,
-            tally.jitter_lowered, tally.unjittered );
+            tally.invalid, tally.jitter_lowered, tally.unjittered );
         for( const auto& [message, count] : tally.threw )
         {
             std::printf( "  threw %d x %s\n", count, message.c_str() );
