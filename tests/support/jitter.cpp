@@ -1,0 +1,200 @@
+#include <support/jitter.hpp>
+
+#include <cmath>
+#include <cstdint>
+
+#include <lumbra/geometry/vector.hpp>
+#include <lumbra/mesh/surface_mesh.hpp>
+#include <lumbra/model/brep_builder.hpp>
+#include <lumbra/model/section_builder.hpp>
+
+namespace
+{
+    using morvel::index_t;
+
+    std::uint64_t mix( std::uint64_t value )
+    {
+        value ^= value >> 33;
+        value *= 0xff51afd7ed558ccdULL;
+        value ^= value >> 33;
+        value *= 0xc4ceb9fe1a85ec53ULL;
+        value ^= value >> 33;
+        return value;
+    }
+
+    // The position is rounded to 1e-9 before hashing, so two vertices at
+    // one position (to the last bits of their coordinates) get one offset.
+    template < index_t dimension >
+    morvel::Point< dimension > offset( const morvel::Point< dimension >& point,
+        double amplitude,
+        unsigned long seed )
+    {
+        std::uint64_t hash = mix( seed + 0x9e3779b97f4a7c15ULL );
+        for( index_t axis = 0; axis < dimension; axis++ )
+        {
+            const auto rounded = static_cast< std::int64_t >(
+                std::llround( point.value( axis ) * 1e9 ) );
+            hash = mix( hash ^ static_cast< std::uint64_t >( rounded ) );
+        }
+        morvel::Point< dimension > result;
+        for( index_t axis = 0; axis < dimension; axis++ )
+        {
+            hash = mix( hash + axis + 1 );
+            const auto unit =
+                static_cast< double >( hash >> 11 ) * 0x1.0p-53; // [0, 1)
+            result.set_value( axis, amplitude * ( 2 * unit - 1 ) );
+        }
+        return result;
+    }
+
+    template < index_t dimension, typename Mesh, typename MeshBuilder >
+    void move_vertices( const Mesh& mesh,
+        MeshBuilder& builder,
+        double amplitude,
+        unsigned long seed )
+    {
+        for( index_t vertex = 0; vertex < mesh.nb_vertices(); vertex++ )
+        {
+            const auto& point = mesh.point( vertex );
+            builder.set_point(
+                vertex, point + offset< dimension >( point, amplitude, seed ) );
+        }
+    }
+
+    template < index_t dimension, typename Model, typename Builder >
+    void jitter_components(
+        Model& model, Builder& builder, double amplitude, unsigned long seed )
+    {
+        for( const auto& corner : model.corners() )
+        {
+            move_vertices< dimension >( corner.mesh(),
+                *builder.corner_mesh_builder( corner.id() ), amplitude, seed );
+        }
+        for( const auto& line : model.lines() )
+        {
+            move_vertices< dimension >( line.mesh(),
+                *builder.line_mesh_builder( line.id() ), amplitude, seed );
+        }
+        for( const auto& surface : model.surfaces() )
+        {
+            move_vertices< dimension >( surface.mesh(),
+                *builder.surface_mesh_builder( surface.id() ), amplitude,
+                seed );
+        }
+    }
+
+    // The area vector of a 3D polygon; in 2D its signed area, as the only
+    // component of a 1D vector, so that both compare by a dot product.
+    template < index_t dimension >
+    auto area_vector( const morvel::SurfaceMesh< dimension >& mesh,
+        index_t polygon )
+    {
+        const auto& first = mesh.point( mesh.polygon_vertex( { polygon, 0 } ) );
+        const auto nb_vertices = mesh.nb_polygon_vertices( polygon );
+        if constexpr( dimension == 3 )
+        {
+            morvel::Vector3D result;
+            for( morvel::local_index_t v = 2; v < nb_vertices; v++ )
+            {
+                const auto& previous =
+                    mesh.point( mesh.polygon_vertex( { polygon, v - 1U } ) );
+                const auto& current =
+                    mesh.point( mesh.polygon_vertex( { polygon, v } ) );
+                result = result
+                         + morvel::Vector3D{ first, previous }.cross(
+                             morvel::Vector3D{ first, current } );
+            }
+            return result;
+        }
+        else
+        {
+            double result = 0;
+            for( morvel::local_index_t v = 2; v < nb_vertices; v++ )
+            {
+                const auto& previous =
+                    mesh.point( mesh.polygon_vertex( { polygon, v - 1U } ) );
+                const auto& current =
+                    mesh.point( mesh.polygon_vertex( { polygon, v } ) );
+                result += morvel::dot_perpendicular(
+                    morvel::Vector2D{ first, previous },
+                    morvel::Vector2D{ first, current } );
+            }
+            return result;
+        }
+    }
+
+    template < index_t dimension >
+    bool faces_opposite( const morvel::SurfaceMesh< dimension >& mesh,
+        index_t polygon,
+        index_t other )
+    {
+        const auto a = area_vector( mesh, polygon );
+        const auto b = area_vector( mesh, other );
+        if constexpr( dimension == 3 )
+        {
+            return a.dot( b ) < 0;
+        }
+        else
+        {
+            return a * b < 0;
+        }
+    }
+
+    template < index_t dimension, typename Model >
+    bool has_folded_surface( const Model& model )
+    {
+        for( const auto& surface : model.surfaces() )
+        {
+            const auto& mesh = surface.mesh();
+            for( index_t polygon = 0; polygon < mesh.nb_polygons(); polygon++ )
+            {
+                if( !mesh.is_polygon_active( polygon ) )
+                {
+                    continue;
+                }
+                for( morvel::local_index_t e = 0;
+                     e < mesh.nb_polygon_edges( polygon ); e++ )
+                {
+                    const auto other = mesh.polygon_adjacent( { polygon, e } );
+                    if( other && *other > polygon
+                        && mesh.is_polygon_active( *other )
+                        && faces_opposite( mesh, polygon, *other ) )
+                    {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+} // namespace
+
+namespace morvel::test
+{
+    void jitter_model( BRep& model, double amplitude, unsigned long seed )
+    {
+        BRepBuilder builder{ model };
+        jitter_components< 3 >( model, builder, amplitude, seed );
+        for( const auto& block : model.blocks() )
+        {
+            move_vertices< 3 >( block.mesh(),
+                *builder.block_mesh_builder( block.id() ), amplitude, seed );
+        }
+    }
+
+    void jitter_model( Section& model, double amplitude, unsigned long seed )
+    {
+        SectionBuilder builder{ model };
+        jitter_components< 2 >( model, builder, amplitude, seed );
+    }
+
+    bool has_folded_surface( const BRep& model )
+    {
+        return ::has_folded_surface< 3 >( model );
+    }
+
+    bool has_folded_surface( const Section& model )
+    {
+        return ::has_folded_surface< 2 >( model );
+    }
+} // namespace morvel::test
