@@ -1,9 +1,12 @@
 #include <calvex/modifier_surface/triangulated_surface_epsilon_modifier.hpp>
 
+#include <variant>
+
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/geometry/distance.hpp>
 #include <lumbra/geometry/segment.hpp>
 #include <calvex/modifier_common/snapping_detection.hpp>
+#include <calvex/modifier_surface/surface_edits.hpp>
 
 namespace
 {
@@ -53,6 +56,61 @@ namespace
         }
         return std::nullopt;
     }
+
+    struct SnappedCorner
+    {
+        index_t vertex;
+    };
+    struct SnappedEdge
+    {
+        PolygonEdge edge;
+    };
+    struct Inside
+    {
+    };
+    using Location = std::variant< SnappedCorner, SnappedEdge, Inside >;
+
+    /// Where a point lands in the triangle: on a corner, on an edge (both
+    /// within the snapping tolerance) or inside; empty outside.
+    template < index_t dimension >
+    std::optional< Location > classify( const TriangulatedSurface< dimension >& mesh,
+        index_t triangle,
+        const Point< dimension >& point )
+    {
+        if( const auto corner = snapped_corner( mesh, triangle, point ) )
+        {
+            return SnappedCorner{ *corner };
+        }
+        const auto tolerance =
+            detail::surface_snapping_tolerance( mesh, triangle );
+        std::optional< local_index_t > nearest_edge;
+        auto nearest = tolerance;
+        for( local_index_t e = 0; e < 3; e++ )
+        {
+            const auto distance =
+                point_segment_distance( point, mesh.segment( { triangle, e } ) );
+            if( distance <= nearest )
+            {
+                nearest = distance;
+                nearest_edge = e;
+            }
+        }
+        if( nearest_edge )
+        {
+            return SnappedEdge{ PolygonEdge{ triangle, *nearest_edge } };
+        }
+        const auto vertices = mesh.triangle_vertices( triangle );
+        const auto weights = barycentric_coordinates( point,
+            mesh.point( vertices[0] ), mesh.point( vertices[1] ),
+            mesh.point( vertices[2] ) );
+        if( weights && ( *weights )[0] >= 0 && ( *weights )[1] >= 0
+            && ( *weights )[2] >= 0 )
+        {
+            return Inside{};
+        }
+        return std::nullopt;
+    }
+
 } // namespace
 
 namespace morvel
@@ -77,29 +135,24 @@ namespace morvel
     {
         const auto& mesh = this->mesh();
         check_active( mesh, triangle, "insert_point_in_triangle" );
-        InsertPointInTriangleInfo info;
-        if( const auto corner = snapped_corner( mesh, triangle, point ) )
+        const auto location = classify( mesh, triangle, point );
+        if( !location )
         {
-            info.vertex = *corner;
+            throw lumbra_exception( "[TriangulatedSurfaceEpsilonModifier::"
+                                    "insert_point_in_triangle] Point is "
+                                    "outside triangle ",
+                triangle );
+        }
+        const auto& located = *location;
+        InsertPointInTriangleInfo info;
+        if( const auto* corner = std::get_if< SnappedCorner >( &located ) )
+        {
+            info.vertex = corner->vertex;
             return info;
         }
-        const auto tolerance =
-            detail::surface_snapping_tolerance( mesh, triangle );
-        std::optional< local_index_t > nearest_edge;
-        auto nearest = tolerance;
-        for( local_index_t e = 0; e < 3; e++ )
+        if( const auto* edge = std::get_if< SnappedEdge >( &located ) )
         {
-            const auto distance =
-                point_segment_distance( point, mesh.segment( { triangle, e } ) );
-            if( distance <= nearest )
-            {
-                nearest = distance;
-                nearest_edge = e;
-            }
-        }
-        if( nearest_edge )
-        {
-            auto split = insert_point_on_edge( { triangle, *nearest_edge }, point );
+            auto split = insert_point_on_edge( edge->edge, point );
             info.vertex = split.vertex;
             for( auto& side : split.sides )
             {
@@ -109,18 +162,6 @@ namespace morvel
                     info.edges.end(), side.others.begin(), side.others.end() );
             }
             return info;
-        }
-        const auto vertices = mesh.triangle_vertices( triangle );
-        const auto weights = barycentric_coordinates( point,
-            mesh.point( vertices[0] ), mesh.point( vertices[1] ),
-            mesh.point( vertices[2] ) );
-        if( !weights || ( *weights )[0] < 0 || ( *weights )[1] < 0
-            || ( *weights )[2] < 0 )
-        {
-            throw lumbra_exception( "[TriangulatedSurfaceEpsilonModifier::"
-                                    "insert_point_in_triangle] Point is "
-                                    "outside triangle ",
-                triangle );
         }
         const auto split =
             morvel::split_triangle( mesh, this->builder(), triangle, point );
@@ -135,6 +176,16 @@ namespace morvel
             info.edges.emplace_back( PolygonEdge{ created, 2 }, PolygonEdge{} );
         }
         return info;
+    }
+
+    template < index_t dimension >
+    bool TriangulatedSurfaceEpsilonModifier< dimension >::
+        can_insert_point_in_triangle(
+            index_t triangle, const Point< dimension >& point ) const
+    {
+        const auto& mesh = this->mesh();
+        check_active( mesh, triangle, "can_insert_point_in_triangle" );
+        return classify( mesh, triangle, point ).has_value();
     }
 
     template < index_t dimension >

@@ -14,7 +14,9 @@
 // The mesh and the builder must outlive the modifier; not thread safe.
 // Inserting into an inactive or missing triangle, or a point outside the
 // triangle by more than the tolerance, fails with LumbraException before
-// anything changes.
+// anything changes ("[TriangulatedSurfaceEpsilonModifier::
+// insert_point_in_triangle] Point is outside triangle <t>" for the latter);
+// can_insert_point_in_triangle tells beforehand.
 
 #include <array>
 #include <vector>
@@ -74,6 +76,12 @@ namespace morvel
         /// edge is split on both sides at the point's projection onto it.
         InsertPointInTriangleInfo insert_point_in_triangle(
             index_t triangle, const Point< dimension >& point );
+
+        /// Whether insert_point_in_triangle would take the point: it lies in
+        /// the triangle or within the tolerance of it. Fails as the insert
+        /// for an inactive or missing triangle.
+        [[nodiscard]] bool can_insert_point_in_triangle(
+            index_t triangle, const Point< dimension >& point ) const;
 
         /// Splits the edge and its twin at the point's projection onto the
         /// edge, unless that projection is within the tolerance of an end:

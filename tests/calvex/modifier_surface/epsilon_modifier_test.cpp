@@ -364,6 +364,9 @@ namespace
                           0, grid_point< d >( 0.2, 0.6 ) ) ),
             LumbraException );
         EXPECT_EQ( mesh.nb_vertices(), 9 );
+        EXPECT_THROW( static_cast< void >( modifier.can_insert_point_in_triangle(
+                          100, grid_point< d >( 0.6, 0.3 ) ) ),
+            LumbraException );
         EXPECT_TRUE( modifier.is_triangle_active( 0 ) );
         static_cast< void >(
             modifier.insert_point_in_triangle( 0, grid_point< d >( 0.6, 0.3 ) ) );
@@ -377,5 +380,52 @@ namespace
             static_cast< void >( modifier.is_triangle_active( 100 ) ),
             LumbraException );
         EXPECT_SURFACE_VALID( mesh );
+    }
+
+    // Triangle 0 of the 2x2 grid is ((0,0), (1,0), (1,1)); the query answers
+    // as the insert would, without editing.
+    TYPED_TEST( EpsilonModifier, CanInsertPointInTriangleAnswersAsTheInsert )
+    {
+        constexpr auto d = TestFixture::dimension;
+        struct Case
+        {
+            std::string name;
+            double x;
+            double y;
+            bool accepted;
+        };
+        const std::vector< Case > cases{
+            { "strictly inside", 0.6, 0.3, true },
+            { "near the inner diagonal, outside", 0.5 - 1e-7, 0.5 + 1e-7,
+                true },
+            { "near a corner, outside", 1 + 3e-7, -2e-7, true },
+            { "in the neighbour across the diagonal", 0.2, 0.6, false },
+            { "beyond the border", 0.5, -0.01, false },
+        };
+        for( const auto& test_case : cases )
+        {
+            SCOPED_TRACE( test_case.name );
+            SurfaceGrid< d > grid{ 2 };
+            const auto& mesh = *grid.mesh;
+            TriangulatedSurfaceEpsilonModifier< d > modifier{ mesh,
+                *grid.builder };
+            const auto point = grid_point< d >( test_case.x, test_case.y );
+            EXPECT_EQ( modifier.can_insert_point_in_triangle( 0, point ),
+                test_case.accepted );
+            EXPECT_EQ( mesh.nb_vertices(), 9 );
+            EXPECT_EQ( mesh.nb_polygons(), 8 );
+            if( test_case.accepted )
+            {
+                static_cast< void >(
+                    modifier.insert_point_in_triangle( 0, point ) );
+                EXPECT_SURFACE_VALID( mesh );
+            }
+            else
+            {
+                EXPECT_THROW( static_cast< void >(
+                                  modifier.insert_point_in_triangle( 0, point ) ),
+                    LumbraException );
+            }
+        }
     }
 } // namespace

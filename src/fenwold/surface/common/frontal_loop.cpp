@@ -118,6 +118,13 @@ namespace morvel
             ImproveCheck check{ ( edge.point0 + edge.point1 ) * 0.5 };
             RetryState retries;
             const auto insert_apex = [&] {
+                // The apex is interpolated from the walk's crossings and may
+                // land beyond the surface's border: no triangle there.
+                if( !modifier.can_insert_point_in_triangle(
+                        apex.triangle, apex.point ) )
+                {
+                    return false;
+                }
                 edge.apex = insert_point( apex );
                 edge.update( modifier );
                 return process_macro_triangle(
