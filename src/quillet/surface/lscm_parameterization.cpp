@@ -426,6 +426,241 @@ namespace
         return result;
     }
 
+    /// The triangles of one connected set split into parts connected
+    /// through edges, parts ordered by their first triangle in the set.
+    std::vector< std::vector< index_t > > edge_connected_parts(
+        const TriangulatedSurface< 3 >& mesh,
+        std::span< const index_t > triangles )
+    {
+        VertexSets parts{ static_cast< index_t >( triangles.size() ) };
+        absl::flat_hash_map< std::uint64_t, index_t > first_user;
+        for( index_t i = 0; i < triangles.size(); i++ )
+        {
+            const auto v = mesh.triangle_vertices( triangles[i] );
+            for( local_index_t e = 0; e < 3; e++ )
+            {
+                const auto a = v[e];
+                const auto b = v[( e + 1 ) % 3];
+                const auto key = ( std::uint64_t{ std::min( a, b ) } << 32 )
+                                 | std::max( a, b );
+                const auto [it, added] = first_user.try_emplace( key, i );
+                if( !added )
+                {
+                    parts.merge( it->second, i );
+                }
+            }
+        }
+        absl::flat_hash_map< index_t, index_t > part_index;
+        std::vector< std::vector< index_t > > result;
+        for( index_t i = 0; i < triangles.size(); i++ )
+        {
+            const auto [it, added] = part_index.try_emplace(
+                parts.find( i ), static_cast< index_t >( result.size() ) );
+            if( added )
+            {
+                result.emplace_back();
+            }
+            result[it->second].push_back( triangles[i] );
+        }
+        return result;
+    }
+
+    /// The similarity z -> a z + b of the plane.
+    struct Similarity
+    {
+        Complex a{ 1., 0. };
+        Complex b{ 0., 0. };
+    };
+
+    Complex complex_of( const Point2D& point )
+    {
+        return Complex{ point.value( 0 ), point.value( 1 ) };
+    }
+
+    /// Joins flattened parts of one connected set that meet only at
+    /// vertices: each part keeps its own conformal map, moved by a
+    /// similarity onto the vertices it shares with the parts placed before
+    /// it. The least-squares conformal energy alone leaves such a join
+    /// free (a part may turn and scale around a shared vertex), which makes
+    /// the whole system singular.
+    class PartPlacement
+    {
+    public:
+        PartPlacement( const TriangulatedSurface< 3 >& mesh,
+            std::vector< Point2D >& uv )
+            : mesh_( mesh ), uv_( uv ), local_( mesh.nb_vertices() ),
+              placed_( mesh.nb_vertices(), false )
+        {
+        }
+
+        void place( const std::vector< std::vector< index_t > >& parts )
+        {
+            ComponentFlattener{ mesh_, parts.front() }.flatten( uv_ );
+            mark_placed( parts.front() );
+            placed_parts_.push_back( &parts.front() );
+            std::vector< const std::vector< index_t >* > waiting;
+            for( std::size_t p = 1; p < parts.size(); p++ )
+            {
+                waiting.push_back( &parts[p] );
+            }
+            // Each round places at least one part: the set is connected
+            // through vertices, so some waiting part touches a placed one.
+            while( !waiting.empty() )
+            {
+                const auto next = std::find_if( waiting.begin(),
+                    waiting.end(), [this]( const auto* part ) {
+                        return !shared_vertices( *part ).empty();
+                    } );
+                if( next == waiting.end() )
+                {
+                    throw_degenerate( "parts of a connected set do not "
+                                      "meet" );
+                }
+                attach( **next );
+                waiting.erase( next );
+            }
+        }
+
+    private:
+        [[nodiscard]] std::vector< index_t > shared_vertices(
+            const std::vector< index_t >& part ) const
+        {
+            std::vector< index_t > shared;
+            for( const auto t : part )
+            {
+                for( const auto v : mesh_.triangle_vertices( t ) )
+                {
+                    if( placed_[v] )
+                    {
+                        shared.push_back( v );
+                    }
+                }
+            }
+            std::sort( shared.begin(), shared.end() );
+            shared.erase(
+                std::unique( shared.begin(), shared.end() ), shared.end() );
+            return shared;
+        }
+
+        void mark_placed( const std::vector< index_t >& part )
+        {
+            for( const auto t : part )
+            {
+                for( const auto v : mesh_.triangle_vertices( t ) )
+                {
+                    placed_[v] = true;
+                }
+            }
+        }
+
+        /// Mean of the corners, other than `vertex`, of the triangles of
+        /// `part` around it, in the given positions.
+        [[nodiscard]] Complex around( std::span< const std::vector< index_t >* const > part_list,
+            index_t vertex,
+            const std::vector< Point2D >& positions ) const
+        {
+            Complex sum{ 0., 0. };
+            index_t count = 0;
+            for( const auto* part : part_list )
+            {
+                for( const auto t : *part )
+                {
+                    const auto v = mesh_.triangle_vertices( t );
+                    if( std::find( v.begin(), v.end(), vertex ) == v.end() )
+                    {
+                        continue;
+                    }
+                    for( const auto corner : v )
+                    {
+                        if( corner != vertex )
+                        {
+                            sum += complex_of( positions[corner] );
+                            count++;
+                        }
+                    }
+                }
+            }
+            return count == 0 ? complex_of( positions[vertex] )
+                              : sum / static_cast< double >( count );
+        }
+
+        /// Least squares over the shared vertices; with one shared vertex
+        /// (or all at one place), the part is turned to lie opposite the
+        /// placed triangles around it, at its own scale.
+        [[nodiscard]] Similarity fit( const std::vector< index_t >& part,
+            const std::vector< index_t >& shared ) const
+        {
+            Complex from_mean{ 0., 0. };
+            Complex to_mean{ 0., 0. };
+            for( const auto v : shared )
+            {
+                from_mean += complex_of( local_[v] );
+                to_mean += complex_of( uv_[v] );
+            }
+            from_mean /= static_cast< double >( shared.size() );
+            to_mean /= static_cast< double >( shared.size() );
+            Complex numerator{ 0., 0. };
+            double denominator = 0.;
+            for( const auto v : shared )
+            {
+                const auto from = complex_of( local_[v] ) - from_mean;
+                numerator += ( complex_of( uv_[v] ) - to_mean ) * std::conj( from );
+                denominator += std::norm( from );
+            }
+            Similarity result;
+            if( denominator > 0. && std::abs( numerator ) > 0. )
+            {
+                result.a = numerator / denominator;
+            }
+            else
+            {
+                const auto pivot = shared.front();
+                const std::array< const std::vector< index_t >*, 1 > own{
+                    &part
+                };
+                const auto outward = around( own, pivot, local_ )
+                                     - complex_of( local_[pivot] );
+                const auto inward = around( placed_parts_, pivot, uv_ )
+                                    - complex_of( uv_[pivot] );
+                if( std::abs( outward ) > 0. && std::abs( inward ) > 0. )
+                {
+                    result.a = -( inward / std::abs( inward ) )
+                               / ( outward / std::abs( outward ) );
+                }
+            }
+            result.b = to_mean - result.a * from_mean;
+            return result;
+        }
+
+        void attach( const std::vector< index_t >& part )
+        {
+            const auto shared = shared_vertices( part );
+            ComponentFlattener{ mesh_, part }.flatten( local_ );
+            const auto similarity = fit( part, shared );
+            for( const auto t : part )
+            {
+                for( const auto v : mesh_.triangle_vertices( t ) )
+                {
+                    if( placed_[v] )
+                    {
+                        continue;
+                    }
+                    const auto z =
+                        similarity.a * complex_of( local_[v] ) + similarity.b;
+                    uv_[v] = Point2D{ { z.real(), z.imag() } };
+                    placed_[v] = true;
+                }
+            }
+            placed_parts_.push_back( &part );
+        }
+
+        const TriangulatedSurface< 3 >& mesh_;
+        std::vector< Point2D >& uv_;
+        std::vector< Point2D > local_;
+        std::vector< bool > placed_;
+        std::vector< const std::vector< index_t >* > placed_parts_;
+    };
+
     /// Shifts the vertices of the triangles along x so that they start a
     /// gap after `start` (not at all without a start); returns their new
     /// largest x.
@@ -481,7 +716,15 @@ namespace morvel
         std::optional< double > end_x;
         for( const auto& triangles : components )
         {
-            ComponentFlattener{ mesh, triangles }.flatten( uv );
+            const auto parts = edge_connected_parts( mesh, triangles );
+            if( parts.size() == 1 )
+            {
+                ComponentFlattener{ mesh, triangles }.flatten( uv );
+            }
+            else
+            {
+                PartPlacement{ mesh, uv }.place( parts );
+            }
             end_x = place_after( uv, triangles, mesh, end_x );
         }
         auto values = mesh.vertex_attribute_manager()

@@ -18,7 +18,13 @@
 //   (a map that came out reflected is mirrored);
 // - handles any number of border loops (regions with holes) and several
 //   connected sets of triangles, laid side by side along x without
-//   overlapping bounding boxes.
+//   overlapping bounding boxes;
+// - within a connected set, flattens each part connected through edges on
+//   its own and joins parts that meet only at vertices by a similarity
+//   that puts their shared vertices where the parts placed before them
+//   put them (by least squares where they share several); a part that
+//   shares one vertex is turned to lie opposite the placed triangles
+//   around it. Such parts may still overlap in the plane.
 // A map of a surface far from developable distorts lengths and may fold
 // triangles; nothing here checks that. Triangles without area (collinear
 // corners) add no constraint.
@@ -27,10 +33,9 @@
 // - "[compute_LSCM_parameterization] The surface has no active triangle";
 // - "[compute_LSCM_parameterization] Degenerate system: ..." when the
 //   least-squares system has no unique solution (a vertex used only by
-//   triangles without area, all triangles of a connected set without area,
-//   two fans of triangles meeting at one vertex only, or a solution that is
-//   not finite). The attribute is then neither
-//   created nor changed.
+//   triangles without area, all triangles of a part without area, or a
+//   solution that is not finite). The attribute is then neither created
+//   nor changed.
 //
 // The mesh is only read (its attributes excepted); one call uses one
 // thread and holds no global state, so distinct meshes may be flattened

@@ -274,12 +274,6 @@ namespace morvel
                     { { 0, 1, 2 }, { 0, 2, 3 }, { 0, 1, 4 } } ),
                 "[compute_LSCM_parameterization] Degenerate system: a vertex "
                 "is used only by triangles without area" } );
-            cases.push_back( { "two triangles meeting at one vertex",
-                mesh_of( { o, x, y, Point3D{ { -1., 0., 0. } },
-                             Point3D{ { 0., -1., 0. } } },
-                    { { 0, 1, 2 }, { 0, 3, 4 } } ),
-                "[compute_LSCM_parameterization] Degenerate system: the "
-                "system is singular" } );
             for( const auto& c : cases )
             {
                 SCOPED_TRACE( c.name );
@@ -294,6 +288,51 @@ namespace morvel
                 }
                 EXPECT_FALSE(
                     c.mesh->vertex_attribute_manager().attribute_exists( UV ) );
+            }
+        }
+
+        // Two fans that share one vertex and no edge: each keeps its shape,
+        // they meet at that vertex and lie on either side of a line through
+        // it. The first fan is flat, the second bent out of its plane.
+        TEST( LSCMParameterization, FansMeetingAtOneVertexAreJoinedThere )
+        {
+            const Point3D o{ { 0., 0., 0. } };
+            const auto mesh = mesh_of( { o, Point3D{ { 1., 0., 0. } },
+                                           Point3D{ { 1., 1., 0. } },
+                                           Point3D{ { 0., 1., 0. } },
+                                           Point3D{ { -1., 0., 0.2 } },
+                                           Point3D{ { -1., -1., 0.5 } },
+                                           Point3D{ { 0., -1., 0.2 } } },
+                { { 0, 1, 2 }, { 0, 2, 3 }, { 0, 4, 5 }, { 0, 5, 6 } } );
+            const auto uv = flatten( *mesh );
+            const auto measured = distortion( *mesh, *uv );
+            EXPECT_GT( measured.min_relative_area, 0. );
+            // From the shared vertex 0 to v, in the plane.
+            const auto from_shared = [&]( index_t v ) {
+                return Vector2D{ uv->value( 0 ), uv->value( v ) };
+            };
+            const auto centroid = [&]( std::initializer_list< index_t > vs ) {
+                Vector2D sum;
+                for( const auto v : vs )
+                {
+                    sum = sum + from_shared( v );
+                }
+                return sum / static_cast< double >( vs.size() );
+            };
+            const auto apart = centroid( { 4, 5, 6 } ) - centroid( { 1, 2, 3 } );
+            for( const index_t v : { 1, 2, 3 } )
+            {
+                EXPECT_LT( from_shared( v ).dot( apart ), 0. );
+            }
+            for( const index_t v : { 4, 5, 6 } )
+            {
+                EXPECT_GT( from_shared( v ).dot( apart ), 0. );
+            }
+            // The flat fan maps isometrically.
+            for( const index_t v : { 1, 2, 3 } )
+            {
+                const auto length_3d = Vector3D{ o, mesh->point( v ) }.length();
+                EXPECT_NEAR( from_shared( v ).length(), length_3d, 1e-9 );
             }
         }
 
