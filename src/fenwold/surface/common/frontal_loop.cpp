@@ -120,6 +120,12 @@ namespace morvel
             const auto insert_apex = [&] {
                 edge.apex = insert_point( apex );
                 edge.update( modifier );
+                // An apex that landed on a line inside the surface would
+                // split it; it stays a plain background vertex.
+                if( is_vertex_on_internal_line( edge.apex ) )
+                {
+                    return false;
+                }
                 return process_macro_triangle(
                     edge, TOLERANCE_FACTOR * edge.target, check, retries );
             };
