@@ -198,6 +198,11 @@ namespace morvel
             /// Tries the macro vertices close to the apex, then the apex
             /// point itself.
             bool process_point( Edge& edge, const Apex< dimension >& apex );
+            /// The apex point lies within the cut tolerance of the straight
+            /// segment of a macro edge (other than the edge's own) running
+            /// along an edge of its background triangle.
+            [[nodiscard]] bool is_apex_beside_macro_edge(
+                const Edge& edge, const Apex< dimension >& apex ) const;
             /// Closes the macro triangle (start, end, apex) of the edge,
             /// retrying at split vertices and internal corners at most 16
             /// deep and at most once per vertex for the queue element; a
