@@ -178,6 +178,23 @@ namespace
     // limits fall in the run context's splitting, at the start of the line
     // stage, and (with the real surface stage) half-way and late in a full
     // run.
+    // The front once cut across the line inside the square at these sizes,
+    // leaving line edges that no triangle of the surface has.
+    TEST( Remesh, LineInsideASurfaceStaysMadeOfSurfaceEdges )
+    {
+        for( const double size : { 0.02, 0.03, 0.065, 0.07, 0.135 } )
+        {
+            SCOPED_TRACE( "size " + std::to_string( size ) );
+            auto model = make_internal_line_brep( 1 );
+            const auto [output, mapping] =
+                remesh( model, ConstantMetric3D{ size } );
+            const auto& line = output.line( internal_line( output ) );
+            EXPECT_EQ( output.embedding_surfaces( line ).size(), 1u );
+            EXPECT_GT( line.mesh().nb_edges(), 1u );
+            EXPECT_MODEL_VALID( output );
+        }
+    }
+
     TEST( Remesh, FailureLeavesTheModelEdited )
     {
         // Small enough for the run context to split the fixture's

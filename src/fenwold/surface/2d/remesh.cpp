@@ -3,7 +3,7 @@
 #include <memory>
 
 #include <fenwold/surface/2d/detail_remesh.hpp>
-#include <fenwold/surface/2d/remesh_surface.hpp>
+#include <fenwold/surface/2d/frontal2d.hpp>
 
 namespace
 {
@@ -18,7 +18,9 @@ namespace
     private:
         void do_remesh() override
         {
-            remesh_in_tiers( *this, remesh_surface );
+            remesh_in_tiers( *this,
+                keeping_internal_lines< FrontalRemesher2D >(
+                    internal_line_edges() ) );
         }
     };
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <fenwold/surface/3d/detail_remesh.hpp>
+#include <fenwold/surface/3d/frontal3d.hpp>
 #include <fenwold/surface/3d/remesh_surface_using_plane.hpp>
 
 namespace
@@ -18,7 +19,9 @@ namespace
     private:
         void do_remesh() override
         {
-            remesh_in_tiers( *this, remesh_surface_using_plane,
+            remesh_in_tiers( *this,
+                keeping_internal_lines< FrontalRemesher3D >(
+                    internal_line_edges() ),
                 []( const TriangulatedSurface3D& mesh, const Metric3D& metric,
                     std::span< const index_t > lock_vertices,
                     std::span< const index_t > polygons_to_delete,

@@ -261,43 +261,33 @@ namespace morvel
         template < index_t dimension >
         void FrontalRemesher< dimension >::Impl::initialize_queue()
         {
-            const auto nb_triangles = background.nb_polygons();
-            for( index_t triangle = 0; triangle < nb_triangles; triangle++ )
-            {
-                if( !modifier.is_triangle_active( triangle ) )
+            for_each_edge_from_macro_vertex( [&]( const PolygonEdge& edge,
+                                                 index_t start ) {
+                if( !background.is_edge_on_border( edge ) )
                 {
-                    continue;
+                    return;
                 }
-                for( const local_index_t e : { 0, 1, 2 } )
+                const auto id = graph.nb_macro_edges();
+                auto current = edge;
+                index_t end{ NO_ID };
+                for( index_t step = 0; step < MAX_BORDER_CHAIN_EDGES; step++ )
                 {
-                    const PolygonEdge edge{ triangle, e };
-                    const auto start =
-                        background.polygon_vertex( PolygonVertex{ edge } );
-                    if( !background.is_edge_on_border( edge )
-                        || !graph.is_macro_vertex( start ) )
+                    graph.add_macro_edge_info( current, id );
+                    current = background.next_on_border( current );
+                    end = background.polygon_vertex( PolygonVertex{ current } );
+                    if( graph.is_macro_vertex( end ) )
                     {
-                        continue;
+                        break;
                     }
-                    const auto id = graph.nb_macro_edges();
-                    auto current = edge;
-                    index_t end{ NO_ID };
-                    for( index_t step = 0; step < MAX_BORDER_CHAIN_EDGES; step++ )
-                    {
-                        graph.add_macro_edge_info( current, id );
-                        current = background.next_on_border( current );
-                        end = background.polygon_vertex( PolygonVertex{ current } );
-                        if( graph.is_macro_vertex( end ) )
-                        {
-                            break;
-                        }
-                    }
-                    add_queue_element( start, end, NO_ID, BorderType::border );
                 }
-            }
+                add_queue_element( start, end, NO_ID, BorderType::border );
+            } );
+            queue_internal_chains();
             if( !queue.empty() )
             {
                 return;
             }
+            const auto nb_triangles = background.nb_polygons();
             for( index_t triangle = 0; triangle < nb_triangles; triangle++ )
             {
                 if( !modifier.is_triangle_active( triangle ) )
@@ -325,6 +315,165 @@ namespace morvel
                 graph.edge_info->set_value( triangle, std::move( seed_info ) );
                 return;
             }
+        }
+
+        template < index_t dimension >
+        template < typename Visit >
+        void FrontalRemesher< dimension >::Impl::for_each_edge_from_macro_vertex(
+            const Visit& visit )
+        {
+            const auto nb_triangles = background.nb_polygons();
+            for( index_t triangle = 0; triangle < nb_triangles; triangle++ )
+            {
+                if( !modifier.is_triangle_active( triangle ) )
+                {
+                    continue;
+                }
+                for( const local_index_t e : { 0, 1, 2 } )
+                {
+                    const PolygonEdge edge{ triangle, e };
+                    const auto start =
+                        background.polygon_vertex( PolygonVertex{ edge } );
+                    if( graph.is_macro_vertex( start ) )
+                    {
+                        visit( edge, start );
+                    }
+                }
+            }
+        }
+
+        template < index_t dimension >
+        void FrontalRemesher< dimension >::Impl::queue_internal_chains()
+        {
+            first_internal_id = graph.nb_macro_edges();
+            end_internal_id = first_internal_id;
+            if( internal_edges.empty() )
+            {
+                return;
+            }
+            // Renumbered through the collapses of the preparation.
+            absl::flat_hash_set< std::pair< index_t, index_t > > internal;
+            internal.reserve( 2 * internal_edges.size() );
+            for( const auto& [a, b] : internal_edges )
+            {
+                const auto u = modifier.updated_vertex( a );
+                const auto v = modifier.updated_vertex( b );
+                if( u != v )
+                {
+                    internal.emplace( u, v );
+                    internal.emplace( v, u );
+                }
+            }
+            for_each_edge_from_macro_vertex( [&]( const PolygonEdge& edge,
+                                                 index_t start ) {
+                if( background.is_edge_on_border( edge ) )
+                {
+                    return;
+                }
+                const auto chain = internal_chain( edge, internal );
+                if( chain.empty() )
+                {
+                    return;
+                }
+                const auto id = graph.nb_macro_edges();
+                for( const auto& step : chain )
+                {
+                    graph.add_macro_edge_info( step, id );
+                }
+                const auto end = background.polygon_vertex( PolygonVertex{
+                    background.next_polygon_edge( chain.back() ) } );
+                add_queue_element( start, end, NO_ID, BorderType::border );
+            } );
+            end_internal_id = graph.nb_macro_edges();
+        }
+
+        template < index_t dimension >
+        std::vector< PolygonEdge >
+            FrontalRemesher< dimension >::Impl::internal_chain(
+                const PolygonEdge& first,
+                const absl::flat_hash_set< std::pair< index_t, index_t > >&
+                    internal ) const
+        {
+            const auto vertex_at = [this]( const PolygonEdge& edge ) {
+                return background.polygon_vertex( PolygonVertex{ edge } );
+            };
+            std::vector< PolygonEdge > chain;
+            auto current = first;
+            auto previous = NO_ID;
+            for( index_t step = 0; step < MAX_BORDER_CHAIN_EDGES; step++ )
+            {
+                const auto start = vertex_at( current );
+                const auto end =
+                    vertex_at( background.next_polygon_edge( current ) );
+                if( !internal.contains( { start, end } ) || end == previous
+                    || background.is_edge_on_border( current ) )
+                {
+                    return {};
+                }
+                chain.push_back( current );
+                if( graph.is_macro_vertex( end ) )
+                {
+                    return chain;
+                }
+                // The half-edge leaving `end` in the same direction lies on
+                // the same side of the line.
+                std::optional< PolygonEdge > next;
+                for( const auto& corner : background.polygons_around_vertex( end ) )
+                {
+                    const PolygonEdge leaving{ corner };
+                    const auto to =
+                        vertex_at( background.next_polygon_edge( leaving ) );
+                    if( to != start && internal.contains( { end, to } ) )
+                    {
+                        next = leaving;
+                        break;
+                    }
+                }
+                if( !next )
+                {
+                    return {};
+                }
+                previous = start;
+                current = *next;
+            }
+            return {};
+        }
+
+        template < index_t dimension >
+        bool FrontalRemesher< dimension >::Impl::is_internal_macro_edge(
+            index_t id ) const
+        {
+            return id >= first_internal_id && id < end_internal_id;
+        }
+
+        template < index_t dimension >
+        bool FrontalRemesher< dimension >::Impl::is_edge_on_internal_line(
+            const PolygonEdge& edge ) const
+        {
+            const auto holds = [this]( const PolygonEdge& half ) {
+                const auto& ids = graph.macro_edges( half );
+                return std::any_of( ids.begin(), ids.end(),
+                    [this]( index_t id ) { return is_internal_macro_edge( id ); } );
+            };
+            if( holds( edge ) )
+            {
+                return true;
+            }
+            const auto twin = background.polygon_adjacent_edge( edge );
+            return twin && holds( *twin );
+        }
+
+        template < index_t dimension >
+        bool FrontalRemesher< dimension >::Impl::is_vertex_on_internal_line(
+            index_t vertex ) const
+        {
+            if( first_internal_id == end_internal_id )
+            {
+                return false;
+            }
+            const auto ids = graph.macro_edges_around_vertex( vertex );
+            return std::any_of( ids.begin(), ids.end(),
+                [this]( index_t id ) { return is_internal_macro_edge( id ); } );
         }
 
         template < index_t dimension >
@@ -574,6 +723,21 @@ namespace morvel
             return graph.output_vertex( vertex );
         }
 
+        template < index_t dimension >
+        void FrontalRemesher< dimension >::keep_internal_lines(
+            std::span< const std::array< index_t, 2 > > edges )
+        {
+            impl_->internal_edges.assign( edges.begin(), edges.end() );
+        }
+
+        template bool FrontalRemesher< 2 >::Impl::is_edge_on_internal_line(
+            const PolygonEdge& ) const;
+        template bool FrontalRemesher< 3 >::Impl::is_edge_on_internal_line(
+            const PolygonEdge& ) const;
+        template bool FrontalRemesher< 2 >::Impl::is_vertex_on_internal_line(
+            index_t ) const;
+        template bool FrontalRemesher< 3 >::Impl::is_vertex_on_internal_line(
+            index_t ) const;
         template struct MacroEdge< 2 >;
         template struct MacroEdge< 3 >;
         template class FrontalRemesher< 2 >;

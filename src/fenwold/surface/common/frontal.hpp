@@ -17,6 +17,7 @@
 // edit of the background stays. One object per surface, used by one thread;
 // the background must outlive it and be edited by nothing else meanwhile.
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -60,6 +61,17 @@ namespace morvel
             /// already run" before any edit. Exceptions of the platform and
             /// of broken front invariants pass through.
             [[nodiscard]] RemeshedSurface< dimension > remesh();
+
+            /// Background vertex pairs of the edges of lines lying inside the
+            /// surface, to be given before remesh. The front keeps every
+            /// chain of them between two macro vertices as it keeps the
+            /// border, once on each side: no output vertex is made on such a
+            /// chain away from its ends, no new edge crosses it, and each
+            /// chain comes out as one output edge. Pairs that are no
+            /// background edge, or chains that do not end at macro vertices,
+            /// are ignored.
+            void keep_internal_lines(
+                std::span< const std::array< index_t, 2 > > edges );
 
             /// The background path a new macro edge from `from` to `to`
             /// should follow, searched for the macro edge being processed;
@@ -149,5 +161,20 @@ namespace morvel
         private:
             std::unique_ptr< Impl > impl_;
         };
+
+        /// A surface pass (mesh, builder, metric, lock vertices) that runs a
+        /// `Front` (a FrontalRemesher subclass) keeping the internal line
+        /// edges; the edges must outlive the pass.
+        template < typename Front >
+        [[nodiscard]] auto keeping_internal_lines(
+            std::span< const std::array< index_t, 2 > > edges )
+        {
+            return [edges]( const auto& mesh, auto& builder, const auto& metric,
+                       std::span< const index_t > lock_vertices ) {
+                Front front{ mesh, builder, metric, lock_vertices };
+                front.keep_internal_lines( edges );
+                return front.remesh();
+            };
+        }
     } // namespace detail
 } // namespace morvel

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/geometry/distance.hpp>
 
 namespace morvel
 {
@@ -127,6 +128,12 @@ namespace morvel
                 }
                 edge.apex = insert_point( apex );
                 edge.update( modifier );
+                // An apex that landed on a line inside the surface would
+                // split it; it stays a plain background vertex.
+                if( is_vertex_on_internal_line( edge.apex ) )
+                {
+                    return false;
+                }
                 return process_macro_triangle(
                     edge, TOLERANCE_FACTOR * edge.target, check, retries );
             };
@@ -148,11 +155,39 @@ namespace morvel
                     return true;
                 }
             }
-            if( !modifier.is_triangle_active( apex.triangle ) || apex.macro_edge )
+            if( !modifier.is_triangle_active( apex.triangle ) || apex.macro_edge
+                || is_apex_beside_macro_edge( edge, apex ) )
             {
                 return false;
             }
             return insert_apex();
+        }
+
+        template < index_t dimension >
+        bool FrontalRemesher< dimension >::Impl::is_apex_beside_macro_edge(
+            const Edge& edge, const Apex< dimension >& apex ) const
+        {
+            // The new side towards such an apex would run along that macro
+            // edge at a hair's breadth: the sliver between them can take no
+            // triangle, and the output would keep a vertex on the edge of a
+            // neighbouring triangle.
+            for( const local_index_t e : { 0, 1, 2 } )
+            {
+                const auto id = graph.last_macro_edge_id( { apex.triangle, e } );
+                if( id == NO_ID || id == edge.id )
+                {
+                    continue;
+                }
+                const auto [start, end] = graph.macro_edge_vertices( id );
+                const Segment< dimension > side{ background.point( start ),
+                    background.point( end ) };
+                if( point_segment_distance( apex.point, side )
+                    < TOLERANCE_FACTOR * edge.target )
+                {
+                    return true;
+                }
+            }
+            return false;
         }
 
         template < index_t dimension >

@@ -15,11 +15,11 @@ namespace morvel
         auto FrontalRemesher< dimension >::Impl::reuse_macro_edge(
             index_t from, index_t to ) const -> std::optional< MacroEdgesInfo >
         {
-            const auto shared = graph.macro_edge_from_vertices( to, from );
-            if( !shared
-                || graph.macro_edge_vertices( *shared )
-                       != typename MacroEdgeGraph< dimension >::IndexPair{
-                           to, from } )
+            // Both sides of an internal line join the same two vertices, in
+            // opposite directions.
+            const auto shared =
+                graph.macro_edge_from_oriented_vertices( to, from );
+            if( !shared )
             {
                 return std::nullopt;
             }
@@ -72,13 +72,19 @@ namespace morvel
                         background, cut.edge.polygon, cut.point );
                     if( !corner )
                     {
+                        // Crossing a line inside the surface would split it.
+                        if( is_edge_on_internal_line( cut.edge ) )
+                        {
+                            return true;
+                        }
                         continue;
                     }
                     vertex = background.polygon_vertex(
                         PolygonVertex{ cut.edge.polygon, *corner } );
                 }
                 if( vertex != from && vertex != to
-                    && graph.is_macro_vertex( vertex ) )
+                    && ( graph.is_macro_vertex( vertex )
+                         || is_vertex_on_internal_line( vertex ) ) )
                 {
                     return true;
                 }
@@ -107,7 +113,9 @@ namespace morvel
                 const bool on_border =
                     cut.vertex != NO_ID
                         ? graph.is_vertex_on_macro_edge( cut.vertex )
-                        : background.is_edge_on_border( cut.edge );
+                              || is_vertex_on_internal_line( cut.vertex )
+                        : background.is_edge_on_border( cut.edge )
+                              || is_edge_on_internal_line( cut.edge );
                 if( on_border
                     || point_point_distance( cut.point, check.midpoint )
                            >= check.best_distance

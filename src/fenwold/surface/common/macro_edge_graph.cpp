@@ -319,12 +319,17 @@ namespace morvel
             MacroEdgeGraph< dimension >::macro_edge_from_oriented_vertices(
                 index_t a, index_t b ) const
         {
-            const auto id = macro_edge_from_vertices( a, b );
-            if( !id || macro_edge_vertices( *id ) != IndexPair{ a, b } )
+            const auto around_a = macro_edges_around_vertex( a );
+            for( const auto id : macro_edges_around_vertex( b ) )
             {
-                return std::nullopt;
+                if( std::find( around_a.begin(), around_a.end(), id )
+                        != around_a.end()
+                    && macro_edge_vertices( id ) == IndexPair{ a, b } )
+                {
+                    return id;
+                }
             }
-            return id;
+            return std::nullopt;
         }
 
         template < index_t dimension >

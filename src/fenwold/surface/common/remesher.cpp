@@ -133,6 +133,7 @@ namespace morvel
                     model.internal_lines( background_surface ) )
                 {
                     process_line( line );
+                    record_internal_edges( line );
                 }
                 for( const auto& corner :
                     model.internal_corners( background_surface ) )
@@ -389,6 +390,37 @@ namespace morvel
                 }
             }
 
+            /// Every pair of surface vertices tied to the two ends of a line
+            /// edge.
+            void record_internal_edges( const Line< dimension >& line )
+            {
+                const auto& model = data.background();
+                const auto& mesh = line.mesh();
+                const auto surface_id = background_surface.id();
+                for( index_t e = 0; e < mesh.nb_edges(); e++ )
+                {
+                    const auto ends = mesh.edge_vertices( e );
+                    const auto u0 =
+                        model.unique_vertex( { line.component_id(), ends[0] } );
+                    const auto u1 =
+                        model.unique_vertex( { line.component_id(), ends[1] } );
+                    if( u0 == NO_ID || u1 == NO_ID )
+                    {
+                        continue;
+                    }
+                    const auto ends1 =
+                        model.component_mesh_vertices( u1, surface_id );
+                    for( const auto v0 :
+                        model.component_mesh_vertices( u0, surface_id ) )
+                    {
+                        for( const auto v1 : ends1 )
+                        {
+                            internal_edges.push_back( { v0, v1 } );
+                        }
+                    }
+                }
+            }
+
             void process_internal_corner( const Corner< dimension >& corner )
             {
                 const auto& model = data.background();
@@ -452,6 +484,7 @@ namespace morvel
             std::unique_ptr< SurfaceMeshBuilder< dimension > > remeshed_builder;
             std::vector< index_t > lock_vertices;
             absl::flat_hash_map< index_t, index_t > lock_map;
+            std::vector< std::array< index_t, 2 > > internal_edges;
             RemeshedCMV remeshed_cmv;
         };
 
@@ -470,6 +503,12 @@ namespace morvel
         {
             impl_->prepare_background_surface();
             do_remesh();
+            // The front leaves the two sides of a line inside the surface
+            // apart.
+            if( !impl_->internal_edges.empty() )
+            {
+                impl_->compute_remaining_adjacencies();
+            }
             impl_->remove_duplicated_triangles();
             impl_->update_vertex_identifier();
             return std::move( impl_->remeshed_cmv );
@@ -522,6 +561,13 @@ namespace morvel
             SurfaceRemesher< Data >::lock_vertices() const
         {
             return impl_->lock_vertices;
+        }
+
+        template < typename Data >
+        auto SurfaceRemesher< Data >::internal_line_edges() const
+            -> std::span< const std::array< index_t, 2 > >
+        {
+            return impl_->internal_edges;
         }
 
         template < typename Data >

@@ -15,7 +15,9 @@
 // 2. do_remesh(), supplied by the derived remeshers, retriangulates the
 //    background surface mesh in place (through background_builder) and
 //    writes the result into the output surface mesh with the transfer
-//    operations below;
+//    operations below; the edges of the lines inside the surface are handed
+//    to its front (internal_line_edges), which builds each side of them
+//    apart, so the output adjacencies are then recomputed;
 // 3. triangles present more than once in the output mesh (the same three
 //    vertices) are removed: every copy when the copies run both ways (a
 //    pillow folded onto itself), all but the first when they all run the
@@ -44,6 +46,7 @@
 // vertices of the output model meanwhile. The object creates and removes
 // no attribute.
 
+#include <array>
 #include <memory>
 #include <span>
 #include <vector>
@@ -114,6 +117,11 @@ namespace morvel
             /// Background vertex ids, in locking order; lock vertex k has
             /// output vertex k.
             [[nodiscard]] const std::vector< index_t >& lock_vertices() const;
+            /// Background vertex pairs of the edges of the lines inside the
+            /// surface, known once locked; the derived remeshers keep them
+            /// as output edges.
+            [[nodiscard]] std::span< const std::array< index_t, 2 > >
+                internal_line_edges() const;
 
             [[nodiscard]] bool is_locked( index_t background_vertex ) const;
             /// The output vertex of the background vertex, locking it first

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -16,6 +18,7 @@
 #include <fenwold/line/2d/remesh.hpp>
 #include <fenwold/line/common/remeshed_line_attribute.hpp>
 #include <fenwold/metric/constant_metric.hpp>
+#include <fenwold/metric/section_metric_constraints.hpp>
 #include <fenwold/surface/2d/common.hpp>
 #include <fenwold/surface/2d/detail_remesh.hpp>
 #include <fenwold/surface/2d/remesh.hpp>
@@ -89,6 +92,79 @@ namespace
             EXPECT_NEAR( active_area( surface.mesh() ), enclosed, 1e-9 * enclosed )
                 << surface.id().string();
         }
+    }
+
+    /// Moves every vertex of every component by a pseudo-random offset of
+    /// at most `amplitude` per coordinate, drawn from its position, so that
+    /// the copies of one point move alike.
+    void jitter( Section& model, double amplitude, std::uint64_t seed )
+    {
+        const auto moved = [&]( const Point2D& point ) {
+            auto hash = 1469598103934665603ULL ^ seed;
+            for( const index_t i : { 0u, 1u } )
+            {
+                hash ^= static_cast< std::uint64_t >(
+                            std::llround( point.value( i ) * 1e7 ) )
+                        + 0x9e3779b97f4a7c15ULL + ( hash << 6 ) + ( hash >> 2 );
+                hash *= 1099511628211ULL;
+            }
+            auto result = point;
+            for( const index_t i : { 0u, 1u } )
+            {
+                hash ^= hash >> 33;
+                hash *= 0xff51afd7ed558ccdULL;
+                hash ^= hash >> 33;
+                const auto unit =
+                    static_cast< double >( hash % 2000001 ) / 1000000. - 1.;
+                result.set_value( i, point.value( i ) + unit * amplitude );
+            }
+            return result;
+        };
+        SectionBuilder builder{ model };
+        const auto move_all = [&]( auto& mesh_builder, const auto& mesh ) {
+            for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+            {
+                mesh_builder.set_point( v, moved( mesh.point( v ) ) );
+            }
+        };
+        for( const auto& corner : model.corners() )
+        {
+            move_all( *builder.corner_mesh_builder( corner.id() ), corner.mesh() );
+        }
+        for( const auto& line : model.lines() )
+        {
+            move_all( *builder.line_mesh_builder( line.id() ), line.mesh() );
+        }
+        for( const auto& surface : model.surfaces() )
+        {
+            move_all(
+                *builder.surface_mesh_builder( surface.id() ), surface.mesh() );
+        }
+    }
+
+    // On a jittered strip of long thin triangles, sized finer at one
+    // corner, the front once placed an apex a hair's breadth from a side it
+    // had built: the sliver between them stayed open, and the fill laid
+    // triangles over the front's to close it.
+    TEST( RemeshSurfaces2D, no_apex_leaves_a_sliver_beside_a_side )
+    {
+        auto model = make_square_section( SquarePattern::thin, 1 );
+        jitter( model, 0.28042466188070936 * 0.01 / std::sqrt( 2. ), 11065 );
+        SectionMetricConstraints constraints{ model };
+        constraints.set_default_metric( 0.5 );
+        // The corner that was at the origin.
+        for( const auto& corner : model.corners() )
+        {
+            const auto& point = corner.mesh().point( 0 );
+            if( std::hypot( point.value( 0 ), point.value( 1 ) ) < 0.01 )
+            {
+                constraints.set_corner_metric( corner, 0.098421727433934805 );
+            }
+        }
+        constraints.set_gradation( 1.4848255506873531 );
+        const auto output =
+            run_stages( std::move( model ), constraints.build_metric() );
+        expect_sound_surfaces( output );
     }
 
     TEST( FenwoldSurface2d, initialises_surface_common )

@@ -204,7 +204,7 @@ namespace
             { "internal line, constant",
                 [] { return make_internal_line_brep( 1 ); }, &CONSTANT, 0.88, 10. },
             { "internal line, graded",
-                [] { return make_internal_line_brep( 1 ); }, &GRADED, 0.90, 10. },
+                [] { return make_internal_line_brep( 1 ); }, &GRADED, 0.89, 10. },
             { "hemispheres, constant", [] { return make_hemispheres_brep( 1 ); },
                 &CONSTANT, 0.53, 0.25, 1. },
             { "hemispheres, graded", [] { return make_hemispheres_brep( 1 ); },

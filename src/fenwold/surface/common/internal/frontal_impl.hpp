@@ -196,6 +196,11 @@ namespace morvel
             /// Tries the macro vertices close to the apex, then the apex
             /// point itself.
             bool process_point( Edge& edge, const Apex< dimension >& apex );
+            /// The apex point lies within the cut tolerance of the straight
+            /// segment of a macro edge (other than the edge's own) running
+            /// along an edge of its background triangle.
+            [[nodiscard]] bool is_apex_beside_macro_edge(
+                const Edge& edge, const Apex< dimension >& apex ) const;
             /// Closes the macro triangle (start, end, apex) of the edge,
             /// retrying at split vertices and internal corners at most 16
             /// deep and at most once per vertex for the queue element; a
@@ -262,6 +267,30 @@ namespace morvel
             /// Seeds the queue from the border chains between macro
             /// vertices, else from the first active triangle.
             void initialize_queue();
+            /// Calls visit(half-edge, start vertex) for every half-edge of
+            /// an active triangle, in triangle then local order, that starts
+            /// at a macro vertex; the triangles are those present at the
+            /// start.
+            template < typename Visit >
+            void for_each_edge_from_macro_vertex( const Visit& visit );
+            /// Queues the chains of internal line edges, one macro edge per
+            /// side and chain (see keep_internal_lines).
+            void queue_internal_chains();
+            /// The half-edges from the macro vertex along the internal line
+            /// edges up to the next macro vertex, on the half-edge's side;
+            /// empty when the chain does not reach one.
+            [[nodiscard]] std::vector< PolygonEdge > internal_chain(
+                const PolygonEdge& first,
+                const absl::flat_hash_set< std::pair< index_t, index_t > >&
+                    internal ) const;
+            /// The macro edge was queued for a side of an internal line.
+            [[nodiscard]] bool is_internal_macro_edge( index_t id ) const;
+            /// A macro edge of an internal line runs along the half-edge or
+            /// its twin.
+            [[nodiscard]] bool is_edge_on_internal_line(
+                const PolygonEdge& edge ) const;
+            /// A macro edge of an internal line runs through the vertex.
+            [[nodiscard]] bool is_vertex_on_internal_line( index_t vertex ) const;
             /// Registers and queues a macro edge, giving both ends output
             /// vertices; returns its id.
             index_t add_queue_element( index_t vertex0,
@@ -416,6 +445,11 @@ namespace morvel
             /// A max-heap under MacroEdge::operator<.
             std::vector< Edge > queue;
             MacroEdgeGraph< dimension > graph;
+            /// The background edges of lines inside the surface, as given.
+            std::vector< std::array< index_t, 2 > > internal_edges;
+            /// The ids of the macro edges queued along internal lines.
+            index_t first_internal_id{ 0 };
+            index_t end_internal_id{ 0 };
         };
     } // namespace detail
 } // namespace morvel

@@ -128,7 +128,9 @@ namespace morvel
             /// The first id around b also found around a.
             [[nodiscard]] std::optional< index_t > macro_edge_from_vertices(
                 index_t a, index_t b ) const;
-            /// That same id, only when it runs from a to b.
+            /// The first id around b also found around a that runs from a to
+            /// b (two may join the same vertices: the sides of a line inside
+            /// the surface).
             [[nodiscard]] std::optional< index_t >
                 macro_edge_from_oriented_vertices( index_t a, index_t b ) const;
             /// Whether the id runs along an edge of the triangles, read on
