@@ -11,6 +11,7 @@
 #include <fenwold/brep/internal/pipeline.hpp>
 #include <fenwold/brep/internal/swap_post_process.hpp>
 #include <fenwold/core/components_to_remesh.hpp>
+#include <fenwold/core/element_count.hpp>
 #include <fenwold/line/3d/relax.hpp>
 #include <fenwold/line/3d/remesh.hpp>
 #include <fenwold/solid/mesh_blocks.hpp>
@@ -161,6 +162,10 @@ namespace morvel
             const SurfaceStage& surface_stage )
         {
             const auto components = select_components( model, blocks );
+            check_element_counts( model, metric,
+                components.at( Line3D::component_type_static() ),
+                components.at( Surface3D::component_type_static() ),
+                "[local_remesh]" );
             BRep output;
             ModelMapping mapping;
             {

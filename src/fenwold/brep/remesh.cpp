@@ -7,6 +7,7 @@
 #include <fenwold/brep/internal/pipeline.hpp>
 #include <fenwold/brep/internal/swap_post_process.hpp>
 #include <fenwold/brep/repair_brep_surfaces.hpp>
+#include <fenwold/core/element_count.hpp>
 #include <fenwold/corner/remesh.hpp>
 #include <fenwold/line/3d/relax.hpp>
 #include <fenwold/line/3d/remesh.hpp>
@@ -23,6 +24,7 @@ namespace morvel
             const BRepRemeshOptions& options,
             const SurfaceStage& surface_stage )
         {
+            check_element_counts( model, metric, "[remesh]" );
             BRep output;
             ModelMapping mapping;
             {

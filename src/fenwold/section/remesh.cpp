@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include <fenwold/core/element_count.hpp>
 #include <fenwold/core/remeshing_data.hpp>
 #include <fenwold/corner/remesh.hpp>
 #include <fenwold/line/2d/relax.hpp>
@@ -16,6 +17,7 @@ namespace morvel
     std::tuple< Section, ModelMapping > remesh(
         Section& section, const Metric< 2 >& metric )
     {
+        check_element_counts( section, metric, "[remesh]" );
         Section output;
         ModelMapping mapping;
         {
