@@ -128,6 +128,25 @@ def test_library_errors_become_runtime_error_with_their_message():
         "[Splitter] The metric must be a positive finite number, got -1")
 
 
+@pytest.mark.parametrize("size, message", [
+    # Under the floor: the pre-split refuses it at the first midpoint.
+    (1e-300, "[Splitter] Metric value 1e-300 at point (0.5 0.5) on Surface "
+             "{surface} is not a finite number larger than 1e-06"),
+    # A unit square asks 1 / size^2 elements, more than 32-bit indices hold.
+    (1.5e-5, "[remesh] Surface {surface}: about 4.44444e+09 elements at "
+             "metric values down to 1.5e-05, more than 32-bit indices hold"),
+])
+def test_sizes_the_run_cannot_honour_raise_and_leave_the_section_alone(
+        size, message):
+    section = square_section(1)
+    surface = str(next(iter(section.surfaces())).id())
+    before = mesh_state(section)
+    with pytest.raises(RuntimeError) as error:
+        remesh_section(section, ConstantMetric2D(size))
+    assert str(error.value) == message.format(surface=surface)
+    assert mesh_state(section) == before
+
+
 def test_replaced_metric_raises_and_leaves_the_section_alone():
     section = square_section()
     constraints = SectionMetricConstraints(section)

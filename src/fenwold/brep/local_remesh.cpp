@@ -12,6 +12,7 @@
 #include <fenwold/brep/internal/swap_post_process.hpp>
 #include <fenwold/core/components_to_remesh.hpp>
 #include <fenwold/core/input_check.hpp>
+#include <fenwold/core/element_count.hpp>
 #include <fenwold/line/3d/relax.hpp>
 #include <fenwold/line/3d/remesh.hpp>
 #include <fenwold/solid/mesh_blocks.hpp>
@@ -166,6 +167,10 @@ namespace morvel
             {
                 check_remeshing_input( model, components, "local_remesh" );
             }
+            check_element_counts( model, metric,
+                components.at( Line3D::component_type_static() ),
+                components.at( Surface3D::component_type_static() ),
+                "[local_remesh]" );
             BRep output;
             ModelMapping mapping;
             {

@@ -20,14 +20,24 @@
 // taken surfaces are split where too long for the metric, the taken
 // lines' new points are inserted into it and the surface stage cuts the
 // taken surfaces. It is the run's working state and need not stay a valid
-// model, as remesh.hpp says; a caller that needs it keeps a copy. A block that is not a block of
-// the model fails with the platform's LumbraException before anything is
-// copied or edited. With at least one block, the taken components, the
-// lines and corners of the taken surfaces and the corners of the taken
-// lines are then checked as remesh checks a whole model, refusing with
-// "[local_remesh] ..." before any edit; other components are not looked at.
-// Otherwise, as remesh.hpp says: nothing is caught, and
-// a failure leaves the model with the edits made so far.
+// model, as remesh.hpp says; a caller that needs it keeps a copy. The
+// splits do not stay in the taken surfaces: a split of an edge on a line
+// that a surface not taken shares splits that surface too, and its new
+// triangles are refined the same way, so surfaces that are not taken can be
+// refined all over in the model (in the two-block test model with 8
+// triangles per face, choosing one block at size 0.2 takes every face of
+// the other block from 8 to 40 triangles). Their output copies keep the
+// meshes they had on entry.
+//
+// A block that is not a block of the model fails with the platform's
+// LumbraException before anything is copied or edited. With at least one
+// block, the taken components, the lines and corners of the taken surfaces
+// and the corners of the taken lines are then checked as remesh checks a
+// whole model, refusing with "[local_remesh] ..." before any edit; other
+// components are not looked at. Sizes are checked as remesh.hpp says, over
+// the taken lines and surfaces, with "[local_remesh]" for "[remesh]".
+// Otherwise, as remesh.hpp says: nothing is caught, and a failure leaves
+// the model with the edits made so far.
 //
 // Runs in the caller's thread; the stages use the task layer's pool inside.
 

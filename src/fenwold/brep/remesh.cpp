@@ -8,6 +8,7 @@
 #include <fenwold/brep/internal/swap_post_process.hpp>
 #include <fenwold/brep/repair_brep_surfaces.hpp>
 #include <fenwold/core/input_check.hpp>
+#include <fenwold/core/element_count.hpp>
 #include <fenwold/corner/remesh.hpp>
 #include <fenwold/line/3d/relax.hpp>
 #include <fenwold/line/3d/remesh.hpp>
@@ -25,6 +26,7 @@ namespace morvel
             const SurfaceStage& surface_stage )
         {
             check_remeshing_input( model, "remesh" );
+            check_element_counts( model, metric, "[remesh]" );
             BRep output;
             ModelMapping mapping;
             {

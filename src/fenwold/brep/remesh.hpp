@@ -36,6 +36,14 @@
 // every edit made so far (elements removed by those edits stay inactive
 // until the model is cleaned).
 //
+// Sizes: before any edit, a metric that asks a line or a surface for more
+// elements than 32-bit indices hold is refused ("[remesh] Surface <uuid>:
+// about <n> elements ...", fenwold/core/element_count.hpp), and so is a
+// metric value not larger than METRIC_EPSILON met by the pre-split's first
+// scan ("[Splitter] Metric value ...", fenwold/core/splitter.hpp). Below
+// the index limit a run may still end in std::bad_alloc when memory runs
+// out.
+//
 // Runs in the caller's thread; the stages use the task layer's pool inside.
 // Nothing else may read or change the model or the metric during the call;
 // the metric is only queried, possibly from several pool threads at once.

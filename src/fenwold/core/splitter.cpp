@@ -93,13 +93,20 @@ namespace morvel::detail
                 record.surface.string(), " has a length of ", record.length );
         }
         // Splitting goes on until every edge is at most twice the metric:
-        // only a positive finite value lets it end.
+        // only a positive finite value lets it end, and only one above the
+        // floor lets it end within what a model can hold (a unit square
+        // asks 1e18 triangles of 1e-9).
         const auto value = metric_.metric( record.midpoint );
         if( !( value > 0 ) || !std::isfinite( value ) )
         {
             throw lumbra_exception( "[Splitter] The metric must be a positive "
                                     "finite number, got ",
                 value, " at ", record.midpoint.string() );
+        }
+        if( !is_usable_metric_value( value ) )
+        {
+            throw unusable_metric_value( "[Splitter]", value, record.midpoint,
+                "Surface", record.surface );
         }
         return record.length > 2 * value;
     }
@@ -173,10 +180,6 @@ namespace morvel::detail
         const TriangleToSplit& record )
     {
         const auto& surface = model_.surface( record.surface );
-        if( !modifier_.is_triangle_active( surface, record.triangle ) )
-        {
-            return;
-        }
         const auto& mesh = triangulated_mesh< dimension >( surface );
         const auto edge = record.polygon_edge();
         if( record.midpoint == mesh.point( mesh.polygon_edge_vertex( edge, 0 ) )
@@ -216,12 +219,28 @@ namespace morvel::detail
     template < typename Model, typename Modifier >
     void Splitter< Model, Modifier >::split_surface()
     {
+        // Every split makes one new unique vertex, and unique vertices are
+        // numbered by 32-bit indices below NO_ID: no run can make more
+        // splits than this (memory gives out long before).
+        const auto max_splits = NO_ID - model_.nb_unique_vertices();
+        index_t nb_splits{ 0 };
         while( !queue_.empty() )
         {
             std::pop_heap( queue_.begin(), queue_.end() );
             const auto record = queue_.back();
             queue_.pop_back();
             progress_.increment();
+            if( !modifier_.is_triangle_active(
+                    model_.surface( record.surface ), record.triangle ) )
+            {
+                continue;
+            }
+            if( nb_splits++ == max_splits )
+            {
+                throw lumbra_exception( "[Splitter] Surface ",
+                    record.surface.string(), ": more than ", max_splits,
+                    " splits, beyond what 32-bit indices number" );
+            }
             split_record( record );
         }
     }

@@ -5,11 +5,18 @@
 // examined the same way until none is too long. Used by RemeshingData's
 // constructors; stages do not use it.
 //
-// The metric must answer a positive finite value at every midpoint it is
-// asked about; any other value ends the refinement with LumbraException, as
-// does an edge of infinite length or one that can no longer be halved in
-// floating point (a metric too small for the coordinates). Nothing is undone after an exception: splits
-// made so far stay in the model. Splits go through the splitter's own
+// The metric must answer a finite value larger than METRIC_EPSILON at every
+// midpoint it is asked about. A value that is not positive or not finite
+// ends the refinement with LumbraException "[Splitter] The metric must be a
+// positive finite number, got <value> at <point>"; a positive value up to
+// the floor with "[Splitter] Metric value <value> at point (<point>) on
+// Surface <uuid> is not a finite number larger than 1e-06". The scan asks
+// at every triangle before any split, so a constant metric is refused with
+// the model untouched. An edge of infinite length, one that can no longer
+// be halved in floating point (a metric too small for the coordinates) and
+// more splits than 32-bit indices can number new vertices for end it with
+// LumbraException too. Nothing is undone after an exception: splits made
+// so far stay in the model. Splits go through the splitter's own
 // modifier and reach every component that shares the split edge, also
 // surfaces that were not listed.
 //

@@ -3,11 +3,15 @@
 // length there. Implementations answer concurrent const queries without
 // locking and without changing state. The interface itself bounds no value;
 // the constraint setters accept, and the stages that read a metric use, only
-// values for which is_usable_metric_value holds.
+// values for which is_usable_metric_value holds, and refuse the others
+// with the message of unusable_metric_value.
 
 #include <cmath>
+#include <string_view>
 
+#include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/basic/types.hpp>
+#include <lumbra/basic/uuid.hpp>
 #include <lumbra/geometry/point.hpp>
 
 namespace morvel
@@ -20,6 +24,21 @@ namespace morvel
     [[nodiscard]] inline bool is_usable_metric_value( double value )
     {
         return value > METRIC_EPSILON && std::isfinite( value );
+    }
+
+    /// LumbraException "<caller> Metric value <value> at point (<point>) on
+    /// <component> <id> is not a finite number larger than 1e-06", for a
+    /// value the metric answered at a point of that component.
+    template < index_t dimension >
+    [[nodiscard]] LumbraException unusable_metric_value( std::string_view caller,
+        double value,
+        const Point< dimension >& point,
+        std::string_view component,
+        const uuid& id )
+    {
+        return lumbra_exception( caller, " Metric value ", value, " at point (",
+            point.string(), ") on ", component, " ", id.string(),
+            " is not a finite number larger than ", METRIC_EPSILON );
     }
 
     template < index_t dimension >

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <fenwold/core/input_check.hpp>
+#include <fenwold/core/element_count.hpp>
 #include <fenwold/core/remeshing_data.hpp>
 #include <fenwold/corner/remesh.hpp>
 #include <fenwold/line/2d/relax.hpp>
@@ -18,6 +19,7 @@ namespace morvel
         Section& section, const Metric< 2 >& metric )
     {
         check_remeshing_input( section, "remesh" );
+        check_element_counts( section, metric, "[remesh]" );
         Section output;
         ModelMapping mapping;
         {

@@ -29,6 +29,13 @@
 // a missing mapping entry, ...) reaches the caller; no result is returned
 // and the input keeps the edits made until then.
 //
+// Sizes: before any edit, a metric that asks a line or a surface for more
+// elements than 32-bit indices hold is refused ("[remesh] Surface <uuid>:
+// about <n> elements ...", fenwold/core/element_count.hpp), and so is a
+// value not larger than METRIC_EPSILON met by the pre-split's first scan
+// ("[Splitter] Metric value ..."). Below the index limit a run may still
+// end in std::bad_alloc when memory runs out.
+//
 // The caller must not use the section or the metric from other threads
 // while a call runs. Calls on different sections may run at once.
 

@@ -2,7 +2,8 @@
 // Helpers of the driver tests: a surface stage that copies the background
 // surfaces into the output (so the other stages can be driven on known
 // meshes), the stage titles a progress recorder saw, a metric
-// that fails after a number of answers, and measures of surface meshes.
+// that fails after a number of answers, measures of surface meshes, and
+// the sizes a driver refuses.
 
 #include <algorithm>
 #include <array>
@@ -273,5 +274,26 @@ namespace morvel::test
         const Surface3D& surface )
     {
         return dynamic_cast< const TriangulatedSurface3D& >( surface.mesh() );
+    }
+    /// A size under the metric floor and one that asks a unit face for more
+    /// elements than 32-bit indices hold (1 / size^2), with the start of the
+    /// failure (test::failure_of) the driver named by `caller` gives and its
+    /// end after the uuid of the surface refused.
+    struct SizeRefusal
+    {
+        double size;
+        std::string start;
+        std::string end;
+    };
+
+    inline std::vector< SizeRefusal > size_refusals( const std::string& caller )
+    {
+        return {
+            { 1e-9, "lumbra: [Splitter] Metric value 1e-09 at point (",
+                " is not a finite number larger than 1e-06" },
+            { 1.5e-5, "lumbra: " + caller + " Surface ",
+                ": about 4.44444e+09 elements at metric values down to "
+                "1.5e-05, more than 32-bit indices hold" },
+        };
     }
 } // namespace morvel::test

@@ -258,4 +258,35 @@ namespace
         }
         EXPECT_EQ( after, triangles );
     }
+
+    // Sizes under the floor, and sizes that ask a taken surface for more
+    // elements than 32-bit indices hold (a unit face: 1 / size^2), are
+    // refused with the model untouched; the first taken surface is named.
+    TEST( LocalRemesh, RefusesSizesItCannotHonourBeforeAnyEdit )
+    {
+        for( const auto& test : size_refusals( "[local_remesh]" ) )
+        {
+            SCOPED_TRACE( test.size );
+            auto model = make_two_blocks_brep( BLOCK_RESOLUTION, false );
+            const auto& block = *model.blocks().begin();
+            const auto surface =
+                taken( model, { block.id() } ).surfaces.front().string();
+            std::vector< index_t > triangles;
+            for( const auto& s : model.surfaces() )
+            {
+                triangles.push_back( s.mesh().nb_polygons() );
+            }
+            const ConstantMetric< 3 > metric{ test.size };
+            const auto failure = failure_of(
+                [&] { (void) local_remesh( model, metric, { block } ); } );
+            EXPECT_EQ( failure.rfind( test.start, 0 ), 0u ) << failure;
+            EXPECT_TRUE( failure.ends_with( surface + test.end ) ) << failure;
+            index_t s = 0;
+            for( const auto& after : model.surfaces() )
+            {
+                EXPECT_EQ( after.mesh().nb_polygons(), triangles[s++] );
+            }
+            EXPECT_MODEL_VALID( model );
+        }
+    }
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <fenwold/brep/internal/pipeline.hpp>
 #include <fenwold/brep/remesh.hpp>
+#include <fenwold/core/element_count.hpp>
 #include <fenwold/core/remeshing_data.hpp>
 #include <fenwold/metric/constant_metric.hpp>
 
@@ -208,6 +209,8 @@ namespace
             CountingMetric metric{ size, unlimited };
             BRep output;
             {
+                // The driver checks the element counts first.
+                check_element_counts( model, metric, "[remesh]" );
                 detail::BRepRemeshingData data{ model, output, metric };
             }
             context_calls = metric.calls();
@@ -255,6 +258,27 @@ namespace
             EXPECT_EQ( message, "[CountingMetric] No more answers" );
             EXPECT_MODEL_VALID( model );
             EXPECT_GT( nb_triangles( model ), reference_triangles );
+        }
+    }
+
+    // Sizes under the floor, and sizes that ask a surface for more elements
+    // than 32-bit indices hold (a unit face: 1 / size^2), are refused with
+    // the model untouched.
+    TEST( Remesh, RefusesSizesItCannotHonourBeforeAnyEdit )
+    {
+        for( const auto& test : size_refusals( "[remesh]" ) )
+        {
+            SCOPED_TRACE( test.size );
+            auto model = make_two_blocks_brep( RESOLUTION, false );
+            const auto triangles = nb_triangles( model );
+            const auto surface = model.surfaces()[0].id().string();
+            const ConstantMetric3D metric{ test.size };
+            const auto failure =
+                failure_of( [&] { (void) remesh( model, metric ); } );
+            EXPECT_EQ( failure.rfind( test.start, 0 ), 0u ) << failure;
+            EXPECT_TRUE( failure.ends_with( surface + test.end ) ) << failure;
+            EXPECT_EQ( nb_triangles( model ), triangles );
+            EXPECT_MODEL_VALID( model );
         }
     }
 } // namespace

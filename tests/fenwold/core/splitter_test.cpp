@@ -214,10 +214,70 @@ namespace
         }
     }
 
-    // Edges that halving cannot shorten would be split forever.
+    // A positive metric up to the floor asks more splits than any model
+    // holds (a unit square, 1e18 triangles of 1e-9): refused with the
+    // message of the line stages, before any split when the scan meets it.
+    TEST( Splitter, metric_must_be_larger_than_the_floor )
+    {
+        struct Case
+        {
+            std::string name;
+            std::function< double( const Point2D& ) > metric;
+            std::string value_text;
+            bool untouched;
+        };
+        const std::vector< Case > cases{
+            { "1e-9", []( const Point2D& ) { return 1e-9; }, "1e-09", true },
+            { "1e-300", []( const Point2D& ) { return 1e-300; }, "1e-300",
+                true },
+            { "the floor itself",
+                []( const Point2D& ) { return METRIC_EPSILON; }, "1e-06",
+                true },
+            // Fine at the first midpoint (0.5, 0.5), under the floor at the
+            // midpoints of the triangles the first split makes.
+            { "under the floor after splits",
+                []( const Point2D& point ) {
+                    return point.value( 0 ) == 0.5 && point.value( 1 ) == 0.5
+                               ? 0.1
+                               : 1e-9;
+                },
+                "1e-09", false },
+        };
+        for( const auto& test : cases )
+        {
+            SCOPED_TRACE( test.name );
+            auto section =
+                test::make_square_section( test::SquarePattern::regular, 1 );
+            const auto surface = section.surfaces()[0].id().string();
+            const test::FunctionMetric< 2 > metric{ test.metric };
+            const auto failure = test::failure_of( [&] {
+                SectionSplitter splitter{ section, metric };
+                splitter.split();
+            } );
+            const std::string start =
+                "lumbra: [Splitter] Metric value " + test.value_text
+                + " at point (";
+            const std::string end = ") on Surface " + surface
+                                    + " is not a finite number larger "
+                                      "than 1e-06";
+            EXPECT_EQ( failure.rfind( start, 0 ), 0u ) << failure;
+            ASSERT_GE( failure.size(), end.size() ) << failure;
+            EXPECT_EQ( failure.substr( failure.size() - end.size() ), end )
+                << failure;
+            if( test.untouched )
+            {
+                EXPECT_EQ( failure, start + "0.5 0.5" + end );
+                EXPECT_EQ( nb_polygons( section ), 2u );
+            }
+        }
+    }
+
+    // Edges that halving cannot shorten would be split forever. Far from the
+    // origin, neighbouring doubles are further apart than twice the metric.
     TEST( Splitter, unsplittable_geometry_fails )
     {
-        const auto next = std::nextafter( 1., 2. );
+        const auto far = std::ldexp( 1., 56 );
+        const auto next = std::nextafter( far, 2 * far );
         const auto huge = std::numeric_limits< double >::max();
         struct Case
         {
@@ -227,15 +287,15 @@ namespace
         };
         const std::vector< Case > cases{
             { "edge between neighbouring doubles",
-                { Point2D{ { 1, 1 } }, Point2D{ { next, 1 } },
-                    Point2D{ { 1, next } } },
+                { Point2D{ { far, far } }, Point2D{ { next, far } },
+                    Point2D{ { far, next } } },
                 "cannot be halved" },
             { "infinite edge",
                 { Point2D{ { 0, 0 } }, Point2D{ { huge, 0 } },
                     Point2D{ { -huge, 1 } } },
                 "has a length of inf" },
         };
-        const ConstantMetric2D metric{ 1e-300 };
+        const ConstantMetric2D metric{ 1 };
         for( const auto& test : cases )
         {
             SCOPED_TRACE( test.name );

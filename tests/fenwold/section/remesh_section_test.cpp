@@ -567,4 +567,47 @@ namespace
         }
         EXPECT_MODEL_VALID( section );
     }
+
+    // Sizes under the floor, and sizes that ask a component for more
+    // elements than 32-bit indices hold (a unit square: 1 / size^2), are
+    // refused with the section untouched.
+    TEST( RemeshSection, refuses_sizes_it_cannot_honour_before_any_edit )
+    {
+        const auto floor_refusal = []( const std::string& value ) {
+            return [value]( const std::string& surface ) {
+                return "lumbra: [Splitter] Metric value " + value
+                       + " at point (0.5 0.5) on Surface " + surface
+                       + " is not a finite number larger than 1e-06";
+            };
+        };
+        struct Case
+        {
+            double size;
+            std::function< std::string( const std::string& ) > failure;
+        };
+        const std::vector< Case > cases{
+            { 1e-9, floor_refusal( "1e-09" ) },
+            { 1e-300, floor_refusal( "1e-300" ) },
+            { 1.5e-5,
+                []( const std::string& surface ) {
+                    return "lumbra: [remesh] Surface " + surface
+                           + ": about 4.44444e+09 elements at metric values "
+                             "down to 1.5e-05, more than 32-bit indices hold";
+                } },
+        };
+        for( const auto& test : cases )
+        {
+            SCOPED_TRACE( test.size );
+            auto section =
+                test::make_square_section( test::SquarePattern::regular, 1 );
+            const auto surface = section.surfaces()[0].id().string();
+            const auto before = vertex_counts( section );
+            const ConstantMetric2D metric{ test.size };
+            EXPECT_EQ(
+                test::failure_of( [&] { (void) remesh( section, metric ); } ),
+                test.failure( surface ) );
+            EXPECT_EQ( vertex_counts( section ), before );
+            EXPECT_MODEL_VALID( section );
+        }
+    }
 } // namespace

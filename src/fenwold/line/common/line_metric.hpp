@@ -6,7 +6,6 @@
 
 #include <string_view>
 
-#include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/basic/uuid.hpp>
 #include <lumbra/geometry/point.hpp>
 
@@ -26,9 +25,7 @@ namespace morvel::detail
         const auto value = metric.metric( point );
         if( !is_usable_metric_value( value ) )
         {
-            throw lumbra_exception( caller, " Metric value ", value,
-                " at point (", point.string(), ") on Line ", line.string(),
-                " is not a finite number larger than ", METRIC_EPSILON );
+            throw unusable_metric_value( caller, value, point, "Line", line );
         }
         return value;
     }
