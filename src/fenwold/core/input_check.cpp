@@ -13,6 +13,7 @@
 #include <absl/container/flat_hash_set.h>
 #include <absl/strings/str_cat.h>
 
+#include <lumbra/basic/disjoint_sets.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/mesh/edged_curve.hpp>
 #include <lumbra/mesh/point_set.hpp>
@@ -84,43 +85,6 @@ namespace
         return std::nullopt;
     }
 
-    /// Union-find over 32-bit indices, with path halving.
-    class Groups
-    {
-    public:
-        void reset( index_t size )
-        {
-            parent_.resize( size );
-            for( index_t i = 0; i < size; i++ )
-            {
-                parent_[i] = i;
-            }
-        }
-        [[nodiscard]] index_t root( index_t i )
-        {
-            while( parent_[i] != i )
-            {
-                parent_[i] = parent_[parent_[i]];
-                i = parent_[i];
-            }
-            return i;
-        }
-        /// True when the two were in different groups.
-        bool join( index_t a, index_t b )
-        {
-            a = root( a );
-            b = root( b );
-            if( a == b )
-            {
-                return false;
-            }
-            parent_[std::max( a, b )] = std::min( a, b );
-            return true;
-        }
-
-    private:
-        std::vector< index_t > parent_;
-    };
 
     /// Pieces of a long range of polygons or vertices, checked in parallel.
     constexpr index_t PIECE_SIZE = 16384;
@@ -491,7 +455,7 @@ namespace
             for( std::size_t n = 1; n < neighbours_.size(); n++ )
             {
                 if( neighbours_[n].first == neighbours_[n - 1].first
-                    && corner_groups_.join(
+                    && corner_groups_.merge(
                         neighbours_[n].second, neighbours_[n - 1].second ) )
                 {
                     nb_groups--;
@@ -580,7 +544,7 @@ namespace
                 {
                     border_degree_[from]++;
                     border_degree_[to]++;
-                    border_groups_.join( from, to );
+                    border_groups_.merge( from, to );
                 }
             }
         }
@@ -636,7 +600,7 @@ namespace
                 {
                     continue;
                 }
-                auto& state = group_state_[border_groups_.root( v )];
+                auto& state = group_state_[border_groups_.find( v )];
                 if( border_degree_[v] % 2 != 0 )
                 {
                     state |= OPEN;
@@ -649,7 +613,7 @@ namespace
             for( index_t v = 0; v < nb_vertices; v++ )
             {
                 if( border_degree_[v] != 0
-                    && group_state_[border_groups_.root( v )] == 0 )
+                    && group_state_[border_groups_.find( v )] == 0 )
                 {
                     return fault( id_, "border loop carries no line",
                         vertex_place( v, mesh_.point( v ) ) );
@@ -658,7 +622,7 @@ namespace
             for( index_t v = 0; v < nb_vertices; v++ )
             {
                 if( border_degree_[v] != 0
-                    && group_state_[border_groups_.root( v )] == ON_LINE
+                    && group_state_[border_groups_.find( v )] == ON_LINE
                     && !is_on_line( v ) )
                 {
                     return fault( id_, "border vertex tied to no line vertex",
@@ -731,9 +695,9 @@ namespace
         std::vector< PolygonVertex > corners_;
         std::vector< std::array< index_t, 3 > > keys_;
         std::vector< std::pair< index_t, index_t > > neighbours_;
-        Groups corner_groups_;
+        DisjointSets corner_groups_;
         std::vector< index_t > border_degree_;
-        Groups border_groups_;
+        DisjointSets border_groups_;
         std::vector< char > group_state_;
         std::vector< index_t > line_vertices_;
         std::vector< index_t > border_vertices_;

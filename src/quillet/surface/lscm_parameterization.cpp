@@ -16,6 +16,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
+#include <lumbra/basic/disjoint_sets.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/geometry/point.hpp>
 #include <lumbra/geometry/vector.hpp>
@@ -38,38 +39,6 @@ namespace
 
     constexpr std::string_view CALLER = "compute_LSCM_parameterization";
 
-    /// Smallest representative of each vertex set, by path halving.
-    class VertexSets
-    {
-    public:
-        explicit VertexSets( index_t nb ) : parent_( nb )
-        {
-            std::iota( parent_.begin(), parent_.end(), index_t{ 0 } );
-        }
-
-        index_t find( index_t v )
-        {
-            while( parent_[v] != v )
-            {
-                parent_[v] = parent_[parent_[v]];
-                v = parent_[v];
-            }
-            return v;
-        }
-
-        void merge( index_t a, index_t b )
-        {
-            a = find( a );
-            b = find( b );
-            if( a != b )
-            {
-                parent_[std::max( a, b )] = std::min( a, b );
-            }
-        }
-
-    private:
-        std::vector< index_t > parent_;
-    };
 
     /// The conformality residual of one triangle: sum_j w[j] * U(v[j]) is
     /// zero exactly when the map restricted to the triangle is a similarity
@@ -388,7 +357,7 @@ namespace
     std::vector< std::vector< index_t > > connected_triangles(
         const TriangulatedSurface< 3 >& mesh )
     {
-        VertexSets sets{ mesh.nb_vertices() };
+        DisjointSets sets{ mesh.nb_vertices() };
         for( index_t t = 0; t < mesh.nb_polygons(); t++ )
         {
             if( mesh.is_polygon_active( t ) )
@@ -432,7 +401,7 @@ namespace
         const TriangulatedSurface< 3 >& mesh,
         std::span< const index_t > triangles )
     {
-        VertexSets parts{ static_cast< index_t >( triangles.size() ) };
+        DisjointSets parts{ static_cast< index_t >( triangles.size() ) };
         absl::flat_hash_map< std::uint64_t, index_t > first_user;
         for( index_t i = 0; i < triangles.size(); i++ )
         {
