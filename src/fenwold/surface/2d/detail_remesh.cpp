@@ -28,8 +28,10 @@ namespace morvel
             const auto first_map = worker.transfer_remeshed( first );
             for( auto& region : first.remaining )
             {
+                const auto outline = worker.region_outline( region, first_map );
                 const auto fill_map = worker.fill_remaining( region, first_map );
                 worker.transfer_remeshed_polygons( *region.mesh, fill_map );
+                worker.close_region( outline );
             }
             if( !first.remaining.empty() )
             {

@@ -280,6 +280,7 @@ namespace morvel
                         locked.push_back( v );
                     }
                 }
+                const auto outline = worker.region_outline( region, first_map );
                 auto second = region_pass( *region.mesh, worker.metric(),
                     locked, region.outer_triangles, region.cycle_vertices );
                 const auto second_map =
@@ -290,6 +291,7 @@ namespace morvel
                     const auto fill_map = worker.fill_remaining( left, second_map );
                     worker.transfer_remeshed_polygons( *left.mesh, fill_map );
                 }
+                worker.close_region( outline );
             }
             if( !first.remaining.empty() )
             {

@@ -56,7 +56,10 @@ namespace morvel
             /// gives the lock vertices their output vertices (first, locked),
             /// grows the output surface until the front is exhausted and
             /// hands over the output with one remaining surface per region
-            /// the front left open. Runs once: a second call fails with
+            /// the front left open; a gap between output triangles that
+            /// covers no background triangle (their cuts run along the same
+            /// background edges) is closed in the output with triangles
+            /// over its corners instead. Runs once: a second call fails with
             /// LumbraException "[FrontalRemesher::remesh] The remesher has
             /// already run" before any edit. Exceptions of the platform and
             /// of broken front invariants pass through.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 
+#include <fenwold/surface/common/internal/polygon_fill.hpp>
 #include <fenwold/surface/common/internal/sort_unique.hpp>
 
 namespace morvel
@@ -23,15 +24,79 @@ namespace morvel
         template < index_t dimension >
         RemeshedSurface< dimension > FrontalRemesher< dimension >::Impl::get_result()
         {
-            auto result = remesher.common_output();
+            std::vector< RemainingSurface< dimension > > regions;
+            bool closed{ false };
             for( const auto& cycle : macro_edges_cycles() )
             {
                 if( auto remaining = compute_remaining( cycle ) )
                 {
-                    result.remaining.push_back( std::move( *remaining ) );
+                    regions.push_back( std::move( *remaining ) );
+                }
+                else if( close_covered_cycle( cycle ) )
+                {
+                    closed = true;
                 }
             }
+            if( closed )
+            {
+                remesher.remeshed_builder().compute_polygon_adjacencies();
+            }
+            auto result = remesher.common_output();
+            for( auto& region : regions )
+            {
+                result.remaining.push_back( std::move( region ) );
+            }
             return result;
+        }
+
+        template < index_t dimension >
+        bool FrontalRemesher< dimension >::Impl::close_covered_cycle(
+            std::span< const index_t > cycle )
+        {
+            std::vector< index_t > corners;
+            corners.reserve( cycle.size() );
+            for( index_t k = 0; k < cycle.size(); k++ )
+            {
+                const auto [start, end] = graph.macro_edge_vertices( cycle[k] );
+                const auto next = graph.macro_edge_vertices(
+                    cycle[( k + 1 ) % cycle.size()] );
+                const auto corner = graph.output_vertex( start );
+                if( end != next.first || corner == NO_ID
+                    || graph.is_macro_edge_on_boder( cycle[k] ) )
+                {
+                    return false;
+                }
+                // Along the surface's border there is no gap to close.
+                for( const auto& step : graph.macro_edge_path( end, start, cycle[k] ) )
+                {
+                    if( !background.polygon_adjacent( step.edge ) )
+                    {
+                        return false;
+                    }
+                }
+                corners.push_back( corner );
+            }
+            auto distinct = corners;
+            sort_unique( distinct );
+            if( distinct.size() < 3 || distinct.size() != corners.size() )
+            {
+                return false;
+            }
+            const auto& output = remesher.remeshed();
+            std::vector< Point< dimension > > points;
+            points.reserve( corners.size() );
+            for( const auto corner : corners )
+            {
+                points.push_back( output.point( corner ) );
+            }
+            // The polygon runs along each macro edge from start to end, the
+            // way the triangle on its open side does.
+            for( const auto& triangle : polygon_fill< dimension >( points ) )
+            {
+                remesher.remeshed_builder().create_triangle( { corners[triangle[0]],
+                    corners[triangle[1]], corners[triangle[2]] } );
+            }
+            return true;
         }
 
         template < index_t dimension >
@@ -285,6 +350,8 @@ namespace morvel
         // The members above, for both dimensions.
 #define MORVEL_REMAINING_SURFACES( d )                                         \
     template RemeshedSurface< d > FrontalRemesher< d >::Impl::get_result();    \
+    template bool FrontalRemesher< d >::Impl::close_covered_cycle(             \
+        std::span< const index_t > );                                          \
     template auto FrontalRemesher< d >::Impl::macro_edges_cycles()             \
         const->Cycles;                                                         \
     template std::optional< RemainingSurface< d > >                            \

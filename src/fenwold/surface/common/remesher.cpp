@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 #include <absl/container/inlined_vector.h>
 
 #include <lumbra/basic/component_mesh_vertex.hpp>
@@ -17,6 +19,7 @@
 
 #include <fenwold/line/common/remeshed_line_attribute.hpp>
 #include <fenwold/surface/common/fill_remaining.hpp>
+#include <fenwold/surface/common/internal/polygon_fill.hpp>
 
 namespace morvel
 {
@@ -279,6 +282,91 @@ namespace morvel
                 }
             }
 
+            RegionOutline region_outline(
+                const RemainingSurface< dimension >& remaining,
+                std::span< const index_t > remaining_map ) const
+            {
+                RegionOutline outline;
+                outline.first_polygon = remeshed.nb_polygons();
+                outline.cycle.reserve( remaining.cycle_vertices.size() );
+                for( const auto& path : remaining.cycle_vertices )
+                {
+                    if( path.empty() )
+                    {
+                        continue;
+                    }
+                    const auto start = checked( remaining.remeshed_vertices,
+                        path.back(), "Cycle vertex outside the region" );
+                    const auto end = checked( remaining.remeshed_vertices,
+                        path.front(), "Cycle vertex outside the region" );
+                    if( start == NO_ID || end == NO_ID )
+                    {
+                        continue;
+                    }
+                    outline.cycle.push_back( { checked( remaining_map, start,
+                                                   "Cycle vertex outside the "
+                                                   "earlier result" ),
+                        checked( remaining_map, end,
+                            "Cycle vertex outside the earlier result" ) } );
+                }
+                return outline;
+            }
+
+            void close_region( const RegionOutline& outline )
+            {
+                auto open = open_half_edges( outline, {} );
+                const auto along_cycle = [&outline]( const HalfEdge& edge ) {
+                    return std::any_of( outline.cycle.begin(),
+                        outline.cycle.end(), [&edge]( const auto& cycle_edge ) {
+                            return cycle_edge[0] == edge.second
+                                   && cycle_edge[1] == edge.first;
+                        } );
+                };
+                if( std::none_of( open.begin(), open.end(), along_cycle ) )
+                {
+                    return;
+                }
+                // The duplicates that go afterwards (copies of the triangles
+                // around a region, pillows) cover nothing.
+                const auto duplicated = duplicated_polygons().value_or(
+                    std::vector< bool >{} );
+                open = open_half_edges( outline, duplicated );
+                // Where the region's polygons fold over their neighbours, or
+                // a loop's triangles would run along an edge the way a
+                // polygon already does, the open edges are no gap: they stay
+                // as they are.
+                const auto in_use =
+                    half_edges_in_use( duplicated, outline.first_polygon );
+                if( !in_use )
+                {
+                    return;
+                }
+                std::vector< bool > used( open.size(), false );
+                for( index_t first = 0; first < open.size(); first++ )
+                {
+                    if( used[first] || !along_cycle( open[first] ) )
+                    {
+                        continue;
+                    }
+                    const auto loop = open_loop( open, used, first );
+                    if( !loop )
+                    {
+                        continue;
+                    }
+                    const auto size = loop->size();
+                    bool folded{ false };
+                    for( std::size_t i = 0; i < size && !folded; i++ )
+                    {
+                        folded = in_use->contains(
+                            HalfEdge{ ( *loop )[( i + 1 ) % size], ( *loop )[i] } );
+                    }
+                    if( !folded )
+                    {
+                        fill_loop( *loop );
+                    }
+                }
+            }
+
             void compute_remaining_adjacencies()
             {
                 remeshed_builder->compute_polygon_adjacencies();
@@ -303,11 +391,14 @@ namespace morvel
                 return cycles;
             }
 
-            /// Copies of one triangle in both orientations close a pillow:
-            /// all go. Copies in one orientation only are the same triangle
-            /// placed twice (by two transfers): deleting them all would
-            /// open a hole, so the first one stays.
-            void remove_duplicated_triangles()
+            /// Per polygon, whether it goes as a duplicate: copies of one
+            /// triangle in both orientations close a pillow, all go;
+            /// copies in one orientation only are the same triangle placed
+            /// twice (by two transfers), and deleting them all would open a
+            /// hole, so the first one stays. Nothing when no polygon is
+            /// duplicated.
+            [[nodiscard]] std::optional< std::vector< bool > >
+                duplicated_polygons() const
             {
                 std::vector< bool > to_delete( remeshed.nb_polygons(), false );
                 bool any{ false };
@@ -336,8 +427,19 @@ namespace morvel
                 }
                 if( !any )
                 {
+                    return std::nullopt;
+                }
+                return to_delete;
+            }
+
+            void remove_duplicated_triangles()
+            {
+                const auto duplicated = duplicated_polygons();
+                if( !duplicated )
+                {
                     return;
                 }
+                const auto& to_delete = *duplicated;
                 remeshed_builder->delete_polygons( to_delete );
                 const auto old2new = remeshed_builder->delete_isolated_vertices();
                 // Entry i of unique_vertices belongs to output vertex i:
@@ -364,6 +466,156 @@ namespace morvel
             }
 
         private:
+            using HalfEdge = std::pair< index_t, index_t >;
+
+            /// The half-edges, sorted, that the polygons made since the
+            /// outline (but the skipped ones) and the cycle counted on the
+            /// side the earlier result covers leave without a twin.
+            std::vector< HalfEdge > open_half_edges(
+                const RegionOutline& outline, const std::vector< bool >& skip ) const
+            {
+                absl::flat_hash_map< HalfEdge, index_t > counts;
+                for( const auto& [start, end] : outline.cycle )
+                {
+                    if( start != end )
+                    {
+                        counts[{ end, start }]++;
+                    }
+                }
+                for( index_t p = outline.first_polygon;
+                    p < remeshed.nb_polygons(); p++ )
+                {
+                    if( !remeshed.is_polygon_active( p )
+                        || ( p < skip.size() && skip[p] ) )
+                    {
+                        continue;
+                    }
+                    const auto nb = remeshed.nb_polygon_vertices( p );
+                    for( local_index_t e = 0; e < nb; e++ )
+                    {
+                        counts[{ remeshed.polygon_vertex( { p, e } ),
+                            remeshed.polygon_vertex(
+                                { p, static_cast< local_index_t >(
+                                         ( e + 1 ) % nb ) } ) }]++;
+                    }
+                }
+                std::vector< HalfEdge > open;
+                for( const auto& [edge, count] : counts )
+                {
+                    const auto twin =
+                        counts.find( HalfEdge{ edge.second, edge.first } );
+                    const auto matched = twin == counts.end()
+                                             ? index_t{ 0 }
+                                             : std::min( count, twin->second );
+                    open.insert( open.end(), count - matched, edge );
+                }
+                // Sorted, so that the loops do not depend on hash order.
+                std::sort( open.begin(), open.end() );
+                return open;
+            }
+
+            /// Every half-edge of the active polygons but the skipped ones;
+            /// nothing when a polygon made since `first_polygon` runs along
+            /// a half-edge the way another one does (the region's polygons
+            /// are folded over their neighbours).
+            std::optional< absl::flat_hash_set< HalfEdge > > half_edges_in_use(
+                const std::vector< bool >& skip, index_t first_polygon ) const
+            {
+                absl::flat_hash_set< HalfEdge > result;
+                for( index_t p = 0; p < remeshed.nb_polygons(); p++ )
+                {
+                    if( !remeshed.is_polygon_active( p )
+                        || ( p < skip.size() && skip[p] ) )
+                    {
+                        continue;
+                    }
+                    const auto nb = remeshed.nb_polygon_vertices( p );
+                    for( local_index_t e = 0; e < nb; e++ )
+                    {
+                        const auto inserted =
+                            result
+                                .insert( { remeshed.polygon_vertex( { p, e } ),
+                                    remeshed.polygon_vertex(
+                                        { p, static_cast< local_index_t >(
+                                                 ( e + 1 ) % nb ) } ) } )
+                                .second;
+                        if( !inserted && p >= first_polygon )
+                        {
+                            return std::nullopt;
+                        }
+                    }
+                }
+                return result;
+            }
+
+            /// The loop of open half-edges that starts with open[first],
+            /// each the first unused one leaving the vertex the previous one
+            /// reaches, marked used; nothing (and nothing marked) when it
+            /// does not close or passes twice through a vertex.
+            static std::optional< std::vector< index_t > > open_loop(
+                std::span< const HalfEdge > open,
+                std::vector< bool >& used,
+                index_t first )
+            {
+                std::vector< index_t > members{ first };
+                std::vector< index_t > loop{ open[first].first };
+                used[first] = true;
+                const auto give_up = [&]() -> std::optional< std::vector< index_t > > {
+                    for( const auto member : members )
+                    {
+                        used[member] = false;
+                    }
+                    return std::nullopt;
+                };
+                for( index_t step = 0; step < open.size(); step++ )
+                {
+                    const auto reached = open[members.back()].second;
+                    if( reached == loop.front() )
+                    {
+                        return loop;
+                    }
+                    if( std::find( loop.begin(), loop.end(), reached ) != loop.end() )
+                    {
+                        return give_up();
+                    }
+                    auto next = static_cast< index_t >( std::distance(
+                        open.begin(), std::lower_bound( open.begin(), open.end(),
+                                          HalfEdge{ reached, 0 } ) ) );
+                    while( next < open.size() && open[next].first == reached
+                           && used[next] )
+                    {
+                        next++;
+                    }
+                    if( next == open.size() || open[next].first != reached )
+                    {
+                        return give_up();
+                    }
+                    used[next] = true;
+                    members.push_back( next );
+                    loop.push_back( reached );
+                }
+                return give_up();
+            }
+
+            /// Triangles over the loop's vertices that run against it, so
+            /// along the polygons around it.
+            void fill_loop( std::vector< index_t > loop )
+            {
+                std::reverse( loop.begin(), loop.end() );
+                std::vector< Point< dimension > > points;
+                points.reserve( loop.size() );
+                for( const auto vertex : loop )
+                {
+                    points.push_back( remeshed.point( vertex ) );
+                }
+                for( const auto& triangle :
+                    polygon_fill< dimension >( points ) )
+                {
+                    remeshed_builder->create_polygon( PolygonVertices{
+                        loop[triangle[0]], loop[triangle[1]], loop[triangle[2]] } );
+                }
+            }
+
             void process_line( const Line< dimension >& line )
             {
                 const auto& model = data.background();
@@ -619,6 +871,20 @@ namespace morvel
             std::span< const index_t > vertex_map )
         {
             impl_->transfer_remeshed_polygons( mesh, vertex_map );
+        }
+
+        template < typename Data >
+        RegionOutline SurfaceRemesher< Data >::region_outline(
+            const RemainingSurface< dimension >& remaining,
+            std::span< const index_t > remaining_map ) const
+        {
+            return impl_->region_outline( remaining, remaining_map );
+        }
+
+        template < typename Data >
+        void SurfaceRemesher< Data >::close_region( const RegionOutline& outline )
+        {
+            impl_->close_region( outline );
         }
 
         template < typename Data >

@@ -85,6 +85,16 @@ namespace morvel
         void name_locks_by_order( std::vector< VertexOrigin >& origins,
             std::span< const index_t > locks );
 
+        /// What a region must be closed against: the output edges of its
+        /// bounding cycle, each from its macro edge's start to its end (the
+        /// way the region's own triangles run along it), and the number of
+        /// output polygons before the region's passes.
+        struct RegionOutline
+        {
+            std::vector< std::array< index_t, 2 > > cycle;
+            index_t first_polygon{ 0 };
+        };
+
         template < typename Data >
         class SurfaceRemesher
         {
@@ -157,6 +167,22 @@ namespace morvel
             /// vertex map, with the adjacencies between them.
             void transfer_remeshed_polygons( const SurfaceMesh< dimension >& mesh,
                 std::span< const index_t > vertex_map );
+            /// The outline of `remaining`, a region cut from the result whose
+            /// vertex map is `remaining_map`, taken before any pass over the
+            /// region edits its mesh.
+            [[nodiscard]] RegionOutline region_outline(
+                const RemainingSurface< dimension >& remaining,
+                std::span< const index_t > remaining_map ) const;
+            /// After the passes over a region: every loop of output edges
+            /// that its bounding cycle and the polygons made since the
+            /// outline leave open (the duplicates remesh() removes count for
+            /// nothing), and that runs along the cycle, gets triangles
+            /// between its vertices, no new vertex. A pass can leave out a
+            /// corner of the cycle that the region's background triangles
+            /// do not reach. Nothing is added where a polygon made since the
+            /// outline runs along an edge the way another polygon does, nor
+            /// for a loop whose triangles would.
+            void close_region( const RegionOutline& outline );
             /// Recomputes every adjacency of the output surface mesh, which
             /// ties together pieces transferred apart.
             void compute_remaining_adjacencies();

@@ -625,4 +625,62 @@ namespace
         const auto problems = surface_problems( output, side );
         EXPECT_TRUE( problems.empty() ) << problems.front();
     }
+
+    // Where the front's cuts of two neighbouring macro edges snap onto the
+    // same background edges, the cycle of an open region runs out to a
+    // corner and back, and the region's own triangles stop short of that
+    // corner: the passes over the region mesh it without that corner, and
+    // the triangle there must still come out (else a hole of three edges).
+    // On the cube's faces at this size the spike starts inside the macro
+    // edges; on the hemispheres under a field graded from a point it starts
+    // at another corner of the cycle. The
+    // curved surfaces lose area to their chords (sizes up to 0.41 on the
+    // unit sphere: about 1.5%), far more than one triangle weighs, so there
+    // the borders tell the hole.
+    TEST( RemeshSurfaces3D, a_region_whose_cycle_runs_back_along_itself_is_closed )
+    {
+        const ConstantMetric3D constant{ 0.030048589840983023 };
+        const FunctionMetric< 3 > graded{ []( const Point3D& point ) {
+            const Point3D focus{ { -0.29215532814084433, 0.7951894610644852,
+                -0.43674531323546273 } };
+            return std::min( 0.41269748196426537,
+                0.0889980937500512
+                    + 0.1618496941071071 * Vector3D{ focus, point }.length() );
+        } };
+        const struct
+        {
+            std::string name;
+            std::function< BRep() > make;
+            const Metric3D* metric;
+            double area_tolerance;
+        } cases[] = {
+            { "cube, constant", [] { return make_cube_brep( 2, false ); },
+                &constant, 1e-9 },
+            { "hemispheres, graded", [] { return make_hemispheres_brep( 4 ); },
+                &graded, 0.03 },
+        };
+        for( const auto& run : cases )
+        {
+            SCOPED_TRACE( run.name );
+            BackgroundAreas areas;
+            const auto output =
+                run_stages( run.make(), *run.metric, [&]( BRepData& data ) {
+                    for( const auto& surface : data.background().surfaces() )
+                    {
+                        areas[data.output_id( surface.component_id() )] =
+                            active_area( surface.mesh() );
+                    }
+                    remesh_surfaces( data );
+                } );
+            expect_sound_surfaces( output, false );
+            for( const auto& surface : output.surfaces() )
+            {
+                const auto problems = surface_problems( output, surface );
+                EXPECT_TRUE( problems.empty() ) << problems.front();
+                const auto background = areas.at( surface.id() );
+                EXPECT_NEAR( active_area( surface.mesh() ), background,
+                    run.area_tolerance * background );
+            }
+        }
+    }
 } // namespace

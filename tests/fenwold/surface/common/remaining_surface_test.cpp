@@ -503,4 +503,51 @@ namespace
         EXPECT_EQ( copied( remaining, nb_region, remaining.mesh->nb_polygons() ),
             triples( front, around ) );
     }
+
+    // Where the cuts of neighbouring output triangles snap onto the same
+    // background edges, the cycle of open macro edges around the gap between
+    // them finds every outer triangle covered: no remaining surface, so the
+    // front's own output closes the gap, with triangles over the corners
+    // that run along each macro edge from its start to its end. Two open
+    // macro edges between the same two corners leave no gap.
+    TYPED_TEST( RemainingSurfaces, a_gap_without_background_triangles_is_closed_in_the_output )
+    {
+        constexpr auto dimension = TypeParam::value;
+        for( const bool two_corners : { false, true } )
+        {
+            SCOPED_TRACE( two_corners ? "two corners" : "three corners" );
+            HandFront< dimension > front{ grid< dimension >( 4, 4 ) };
+            const Ids corners{ v44( 1, 1 ), v44( 2, 1 ), v44( 2, 2 ) };
+            front.add_macro_vertices( corners );
+            front.cover_all_but( {} );
+            if( two_corners )
+            {
+                front.add_macro_edge( { v44( 1, 1 ), v44( 2, 1 ) } );
+                front.add_macro_edge( { v44( 2, 1 ), v44( 1, 1 ) } );
+            }
+            else
+            {
+                front.add_macro_edge( { v44( 1, 1 ), v44( 2, 1 ) } );
+                front.add_macro_edge( { v44( 2, 1 ), v44( 2, 2 ) } );
+                front.add_macro_edge( { v44( 2, 2 ), v44( 1, 1 ) } );
+            }
+            ASSERT_EQ( front.impl().macro_edges_cycles().size(), 1 );
+
+            const auto result = front.impl().get_result();
+            EXPECT_TRUE( result.remaining.empty() );
+            const auto& mesh = *result.mesh;
+            if( two_corners )
+            {
+                EXPECT_EQ( mesh.nb_polygons(), 0 );
+                continue;
+            }
+            ASSERT_EQ( mesh.nb_polygons(), 1 );
+            // Output vertex k stands for corner k.
+            auto vertices = mesh.triangle_vertices( 0 );
+            std::rotate( vertices.begin(),
+                std::min_element( vertices.begin(), vertices.end() ),
+                vertices.end() );
+            EXPECT_EQ( vertices, ( Triple{ 0, 1, 2 } ) );
+        }
+    }
 } // namespace

@@ -212,8 +212,19 @@ namespace morvel
 
             // Result.
             /// The output with one remaining surface per cycle of open
-            /// macro edges that encloses uncovered background triangles.
+            /// macro edges that encloses uncovered background triangles;
+            /// a cycle that encloses none is closed in the output by
+            /// close_covered_cycle.
             [[nodiscard]] RemeshedSurface< dimension > get_result();
+            /// When the cycle is closed, each of its macro edges has an
+            /// output triangle on its first side and runs along no border
+            /// edge of the background, and its corners are three
+            /// or more distinct output vertices, triangles over them: the
+            /// gap the cycle leaves between output triangles has no
+            /// background triangle of its own (its sides run along the same
+            /// background edges), so no remaining surface would close it.
+            /// True when it added any.
+            bool close_covered_cycle( std::span< const index_t > cycle );
             /// Open macro edges chained end to start, split where a chain
             /// passes twice through a vertex; a chain holds at most 1,000
             /// macro edges and ends early at a vertex that starts no
