@@ -28,8 +28,11 @@ namespace morvel
             }
             for( const auto vertex : remesher.lock_vertices() )
             {
-                const auto output = add_remeshed_point(
-                    modifier.updated_vertex( vertex ), true );
+                // The origin names the lock as the caller gave it: a
+                // collapse may have merged it into a vertex the caller does
+                // not know as a lock.
+                const auto output =
+                    add_lock_point( modifier.updated_vertex( vertex ), vertex );
                 const auto split = copies.find( vertex );
                 if( split == copies.end() )
                 {

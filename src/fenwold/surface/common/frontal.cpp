@@ -713,12 +713,26 @@ namespace morvel
         index_t FrontalRemesher< dimension >::Impl::add_remeshed_point(
             index_t vertex, bool locked )
         {
+            return add_output_vertex( vertex, locked, vertex );
+        }
+
+        template < index_t dimension >
+        index_t FrontalRemesher< dimension >::Impl::add_lock_point(
+            index_t vertex, index_t lock )
+        {
+            return add_output_vertex( vertex, true, lock );
+        }
+
+        template < index_t dimension >
+        index_t FrontalRemesher< dimension >::Impl::add_output_vertex(
+            index_t vertex, bool locked, index_t name )
+        {
             if( graph.output_vertex( vertex ) == NO_ID )
             {
                 const auto output = remesher.remeshed_builder().create_point(
                     background.point( vertex ) );
                 graph.set_output_vertex( vertex, output );
-                remesher.add_mapping( vertex, locked );
+                remesher.add_mapping( name, locked );
             }
             return graph.output_vertex( vertex );
         }

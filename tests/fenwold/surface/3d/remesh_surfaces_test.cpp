@@ -546,6 +546,50 @@ namespace
         }
     }
 
+    // A region vertex 1e-8 from a lock, as the plane pass leaves them where
+    // its front closes on itself: the flat pass merges the two, and every
+    // locked vertex of the result must still name one of the locks, which
+    // is all the transfer into the output can look up.
+    TEST( LSCMRemesher, a_lock_merged_in_the_flat_copy_keeps_its_name )
+    {
+        // A fan around (0.5, 0.5) over the unit square's corners (locks 0
+        // to 3) and two border vertices: 5, 1e-8 before corner 0 (the
+        // collapse keeps 5 and merges lock 0 into it), and lock 6, 1e-8
+        // before corner 2 (two locks merge).
+        auto mesh = TriangulatedSurface3D::create();
+        auto builder = TriangulatedSurfaceBuilder3D::create( *mesh );
+        for( const auto& point :
+            { Point3D{ { 0, 0, 0 } }, Point3D{ { 1, 0, 0 } },
+                Point3D{ { 1, 1, 0 } }, Point3D{ { 0, 1, 0 } },
+                Point3D{ { 0.5, 0.5, 0 } }, Point3D{ { 0, 1e-8, 0 } },
+                Point3D{ { 1, 1 - 1e-8, 0 } } } )
+        {
+            builder->create_point( point );
+        }
+        for( const auto& triangle :
+            { std::array< index_t, 3 >{ 5, 0, 4 }, { 0, 1, 4 }, { 1, 6, 4 },
+                { 6, 2, 4 }, { 2, 3, 4 }, { 3, 5, 4 } } )
+        {
+            builder->create_triangle( triangle );
+        }
+        builder->compute_polygon_adjacencies();
+        const std::vector< index_t > locks{ 0, 1, 2, 3, 6 };
+        const ConstantMetric3D metric{ 0.3 };
+        const auto result = detail::remesh_surface_using_parameterization(
+            *mesh, metric, locks, {}, {} );
+        index_t locked{ 0 };
+        for( const auto& origin : result.origins )
+        {
+            if( origin.locked )
+            {
+                locked++;
+                EXPECT_NE( std::ranges::find( locks, origin.vertex ), locks.end() )
+                    << "locked vertex named " << origin.vertex;
+            }
+        }
+        EXPECT_EQ( locked, 4u );
+    }
+
     // Regions the plane pass leaves reach the parameterisation with their
     // vertices on the plane pass's result as lock vertices; a region
     // without any gets an empty list.

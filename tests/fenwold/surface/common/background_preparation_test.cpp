@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -241,6 +242,12 @@ namespace
                 { 0, 1 }, 2, { 0, 1 } },
             { "two locks merged", [] { return short_edge< dimension >( 1e-6 ); },
                 { 1, 2, 3 }, 1, { 0, 0, 1 } },
+            { "a lock merged into a vertex that is no lock",
+                [] { return short_edge< dimension >( 1e-8 ); }, { 3, 2 }, 1,
+                { 0, 1 } },
+            { "the other end of the edge locked",
+                [] { return short_edge< dimension >( 1e-8 ); }, { 3, 1 }, 1,
+                { 0, 1 } },
             { "passes until none collapses", stacked, { 2, 4, 3 }, 1,
                 { 0, 0, 1 } },
             { "no triangle", [] { return surface< dimension >(
@@ -272,13 +279,20 @@ namespace
                 outputs.push_back( impl.graph.output_vertex( current ) );
             }
             EXPECT_EQ( outputs, row.outputs );
-            // One locked origin per distinct surviving lock vertex, in order.
+            // One locked origin per distinct surviving lock vertex, in
+            // order, named by the first lock standing for it as the caller
+            // gave it, even when a collapse merged that lock into a vertex
+            // that is no lock.
             const auto result = remesher.common_output();
             ASSERT_EQ( result.origins.size(), distinct.size() );
-            for( const auto& origin : result.origins )
+            for( index_t k = 0; k < result.origins.size(); k++ )
             {
-                EXPECT_TRUE( origin.locked );
-                EXPECT_TRUE( distinct.count( origin.vertex ) );
+                EXPECT_TRUE( result.origins[k].locked );
+                const auto first = std::find( outputs.begin(), outputs.end(), k );
+                ASSERT_NE( first, outputs.end() );
+                EXPECT_EQ( result.origins[k].vertex,
+                    row.locks[static_cast< std::size_t >(
+                        first - outputs.begin() )] );
             }
         }
     }

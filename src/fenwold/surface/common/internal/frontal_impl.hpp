@@ -446,6 +446,12 @@ namespace morvel
             /// The output vertex of the background vertex, created with its
             /// origin when missing.
             index_t add_remeshed_point( index_t vertex, bool locked );
+            /// The same for a lock vertex, standing at `vertex` after the
+            /// preparation's collapses: a new origin names the lock as given.
+            index_t add_lock_point( index_t vertex, index_t lock );
+            /// Either of the two, the origin named `name`.
+            index_t add_output_vertex(
+                index_t vertex, bool locked, index_t name );
 
         public:
             FrontalRemesher< dimension >& remesher;
