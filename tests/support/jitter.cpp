@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <lumbra/geometry/normal.hpp>
+#include <lumbra/geometry/triangle.hpp>
 #include <lumbra/geometry/vector.hpp>
 #include <lumbra/mesh/surface_mesh.hpp>
 #include <lumbra/model/brep_builder.hpp>
@@ -83,60 +85,38 @@ namespace
         }
     }
 
-    // The area vector of a 3D polygon; in 2D its signed area, as the only
-    // component of a 1D vector, so that both compare by a dot product.
-    template < index_t dimension >
-    auto area_vector( const morvel::SurfaceMesh< dimension >& mesh,
-        index_t polygon )
+    /// Signed area of a 2D polygon, from the fan of its first vertex.
+    double signed_area( const morvel::SurfaceMesh< 2 >& mesh, index_t polygon )
     {
         const auto& first = mesh.point( mesh.polygon_vertex( { polygon, 0 } ) );
-        const auto nb_vertices = mesh.nb_polygon_vertices( polygon );
-        if constexpr( dimension == 3 )
+        double result = 0;
+        for( morvel::local_index_t v = 2; v < mesh.nb_polygon_vertices( polygon );
+             v++ )
         {
-            morvel::Vector3D result;
-            for( morvel::local_index_t v = 2; v < nb_vertices; v++ )
-            {
-                const auto& previous =
-                    mesh.point( mesh.polygon_vertex( { polygon, v - 1U } ) );
-                const auto& current =
-                    mesh.point( mesh.polygon_vertex( { polygon, v } ) );
-                result = result
-                         + morvel::Vector3D{ first, previous }.cross(
-                             morvel::Vector3D{ first, current } );
-            }
-            return result;
+            result += morvel::triangle_signed_area( morvel::Triangle2D{ first,
+                mesh.point( mesh.polygon_vertex( { polygon, v - 1U } ) ),
+                mesh.point( mesh.polygon_vertex( { polygon, v } ) ) } );
         }
-        else
-        {
-            double result = 0;
-            for( morvel::local_index_t v = 2; v < nb_vertices; v++ )
-            {
-                const auto& previous =
-                    mesh.point( mesh.polygon_vertex( { polygon, v - 1U } ) );
-                const auto& current =
-                    mesh.point( mesh.polygon_vertex( { polygon, v } ) );
-                result += morvel::dot_perpendicular(
-                    morvel::Vector2D{ first, previous },
-                    morvel::Vector2D{ first, current } );
-            }
-            return result;
-        }
+        return result;
     }
 
+    /// The two polygons face opposite sides: in 3D their normals make an
+    /// angle above 90 degrees, in 2D their signed areas have opposite
+    /// signs. A polygon without area faces no side.
     template < index_t dimension >
     bool faces_opposite( const morvel::SurfaceMesh< dimension >& mesh,
         index_t polygon,
         index_t other )
     {
-        const auto a = area_vector( mesh, polygon );
-        const auto b = area_vector( mesh, other );
         if constexpr( dimension == 3 )
         {
-            return a.dot( b ) < 0;
+            const auto a = mesh.polygon_normal( polygon );
+            const auto b = mesh.polygon_normal( other );
+            return a && b && a->dot( *b ) < 0;
         }
         else
         {
-            return a * b < 0;
+            return signed_area( mesh, polygon ) * signed_area( mesh, other ) < 0;
         }
     }
 

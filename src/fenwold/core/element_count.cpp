@@ -28,14 +28,16 @@ namespace
         double count{ 0 };
         double smallest_metric{ std::numeric_limits< double >::infinity() };
 
-        // `amount` is a length (power 1) or an area (power 2).
+        // `amount` is a length (power 1) or an area (power 2), counted in
+        // elements of the metric's size.
         void add( double amount, double metric, int power )
         {
             if( !is_usable_metric_value( metric ) )
             {
                 return;
             }
-            const auto elements = amount / std::pow( metric, power );
+            const auto elements =
+                amount / ( power == 1 ? metric : metric * metric );
             // A NaN coordinate gives no count; it is not this check's to
             // refuse.
             if( !std::isnan( elements ) )

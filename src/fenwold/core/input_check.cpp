@@ -89,20 +89,28 @@ namespace
     /// Pieces of a long range of polygons or vertices, checked in parallel.
     constexpr index_t PIECE_SIZE = 16384;
 
-    /// Calls check(begin, end) over consecutive pieces of [0, size) on the
-    /// pool and returns the first result that is not NO_ID, in piece order,
-    /// so that it does not depend on the order the pieces end in.
+    /// work(begin, end) over consecutive pieces of [0, size) on the pool,
+    /// its results in piece order, so that they do not depend on the order
+    /// the pieces end in.
+    template < typename Work >
+    auto results_of_pieces( index_t size, const Work& work )
+    {
+        const auto nb_pieces = ( size + PIECE_SIZE - 1 ) / PIECE_SIZE;
+        std::vector< std::invoke_result_t< const Work&, index_t, index_t > >
+            results( nb_pieces );
+        async::parallel_for< index_t >( 0, nb_pieces, 1, [&]( index_t piece ) {
+            const auto begin = piece * PIECE_SIZE;
+            results[piece] = work( begin, std::min( size, begin + PIECE_SIZE ) );
+        } );
+        return results;
+    }
+
+    /// The first result of check(begin, end) over the pieces of [0, size)
+    /// that is not NO_ID, in piece order.
     template < typename Check >
     index_t first_in_pieces( index_t size, const Check& check )
     {
-        const auto nb_pieces = ( size + PIECE_SIZE - 1 ) / PIECE_SIZE;
-        std::vector< index_t > found( nb_pieces, NO_ID );
-        async::parallel_for< index_t >( 0, nb_pieces, 1, [&]( index_t piece ) {
-            const auto begin = piece * PIECE_SIZE;
-            found[piece] =
-                check( begin, std::min( size, begin + PIECE_SIZE ) );
-        } );
-        for( const auto first : found )
+        for( const auto first : results_of_pieces( size, check ) )
         {
             if( first != NO_ID )
             {
@@ -500,28 +508,26 @@ namespace
         /// parallel, since they are few against the edges to look at.
         [[nodiscard]] std::vector< PolygonEdge > unlinked_edges() const
         {
-            const auto nb_polygons = mesh_.nb_polygons();
-            const auto nb_pieces = ( nb_polygons + PIECE_SIZE - 1 ) / PIECE_SIZE;
-            std::vector< std::vector< PolygonEdge > > pieces( nb_pieces );
-            async::parallel_for< index_t >( 0, nb_pieces, 1, [&]( index_t piece ) {
-                const auto begin = piece * PIECE_SIZE;
-                const auto end = std::min( nb_polygons, begin + PIECE_SIZE );
-                for( auto p = begin; p < end; p++ )
-                {
-                    if( !active( p ) )
+            const auto pieces = results_of_pieces(
+                mesh_.nb_polygons(), [this]( index_t begin, index_t end ) {
+                    std::vector< PolygonEdge > unlinked;
+                    for( auto p = begin; p < end; p++ )
                     {
-                        continue;
-                    }
-                    for( local_index_t e = 0; e < mesh_.nb_polygon_edges( p );
-                         e++ )
-                    {
-                        if( !mesh_.polygon_adjacent( { p, e } ) )
+                        if( !active( p ) )
                         {
-                            pieces[piece].emplace_back( p, e );
+                            continue;
+                        }
+                        for( local_index_t e = 0;
+                             e < mesh_.nb_polygon_edges( p ); e++ )
+                        {
+                            if( !mesh_.polygon_adjacent( { p, e } ) )
+                            {
+                                unlinked.emplace_back( p, e );
+                            }
                         }
                     }
-                }
-            } );
+                    return unlinked;
+                } );
             std::vector< PolygonEdge > edges;
             for( const auto& piece : pieces )
             {

@@ -39,6 +39,12 @@ namespace
 
     constexpr std::string_view CALLER = "compute_LSCM_parameterization";
 
+    /// One key for the edge between two vertices, whatever its direction.
+    std::uint64_t edge_key( index_t a, index_t b )
+    {
+        return ( std::uint64_t{ std::min( a, b ) } << 32 ) | std::max( a, b );
+    }
+
 
     /// The conformality residual of one triangle: sum_j w[j] * U(v[j]) is
     /// zero exactly when the map restricted to the triangle is a similarity
@@ -164,8 +170,7 @@ namespace
                 {
                     const auto a = v[e];
                     const auto b = v[( e + 1 ) % 3];
-                    edge_uses[( std::uint64_t{ std::min( a, b ) } << 32 )
-                              | std::max( a, b )]++;
+                    edge_uses[edge_key( a, b )]++;
                 }
             }
             std::vector< index_t > border;
@@ -410,9 +415,8 @@ namespace
             {
                 const auto a = v[e];
                 const auto b = v[( e + 1 ) % 3];
-                const auto key = ( std::uint64_t{ std::min( a, b ) } << 32 )
-                                 | std::max( a, b );
-                const auto [it, added] = first_user.try_emplace( key, i );
+                const auto [it, added] =
+                    first_user.try_emplace( edge_key( a, b ), i );
                 if( !added )
                 {
                     parts.merge( it->second, i );
@@ -476,16 +480,22 @@ namespace
             // through vertices, so some waiting part touches a placed one.
             while( !waiting.empty() )
             {
-                const auto next = std::find_if( waiting.begin(),
-                    waiting.end(), [this]( const auto* part ) {
-                        return !shared_vertices( *part ).empty();
-                    } );
+                auto next = waiting.begin();
+                std::vector< index_t > shared;
+                for( ; next != waiting.end(); ++next )
+                {
+                    shared = shared_vertices( **next );
+                    if( !shared.empty() )
+                    {
+                        break;
+                    }
+                }
                 if( next == waiting.end() )
                 {
                     throw_degenerate( "parts of a connected set do not "
                                       "meet" );
                 }
-                attach( **next );
+                attach( **next, shared );
                 waiting.erase( next );
             }
         }
@@ -601,9 +611,9 @@ namespace
             return result;
         }
 
-        void attach( const std::vector< index_t >& part )
+        void attach( const std::vector< index_t >& part,
+            const std::vector< index_t >& shared )
         {
-            const auto shared = shared_vertices( part );
             ComponentFlattener{ mesh_, part }.flatten( local_ );
             const auto similarity = fit( part, shared );
             for( const auto t : part )

@@ -482,23 +482,11 @@ namespace morvel
                         counts[{ end, start }]++;
                     }
                 }
-                for( index_t p = outline.first_polygon;
-                    p < remeshed.nb_polygons(); p++ )
-                {
-                    if( !remeshed.is_polygon_active( p )
-                        || ( p < skip.size() && skip[p] ) )
-                    {
-                        continue;
-                    }
-                    const auto nb = remeshed.nb_polygon_vertices( p );
-                    for( local_index_t e = 0; e < nb; e++ )
-                    {
-                        counts[{ remeshed.polygon_vertex( { p, e } ),
-                            remeshed.polygon_vertex(
-                                { p, static_cast< local_index_t >(
-                                         ( e + 1 ) % nb ) } ) }]++;
-                    }
-                }
+                for_each_half_edge( outline.first_polygon, skip,
+                    [&counts]( index_t, const HalfEdge& edge ) {
+                        counts[edge]++;
+                        return true;
+                    } );
                 std::vector< HalfEdge > open;
                 for( const auto& [edge, count] : counts )
                 {
@@ -522,7 +510,26 @@ namespace morvel
                 const std::vector< bool >& skip, index_t first_polygon ) const
             {
                 absl::flat_hash_set< HalfEdge > result;
-                for( index_t p = 0; p < remeshed.nb_polygons(); p++ )
+                const auto whole = for_each_half_edge( 0, skip,
+                    [&]( index_t p, const HalfEdge& edge ) {
+                        return result.insert( edge ).second || p < first_polygon;
+                    } );
+                if( !whole )
+                {
+                    return std::nullopt;
+                }
+                return result;
+            }
+
+            /// visit(polygon, half-edge) for every half-edge of the active
+            /// polygons from `first`, but the skipped ones, in order; stops
+            /// and returns false at the first visit that returns false.
+            template < typename Visit >
+            bool for_each_half_edge( index_t first,
+                const std::vector< bool >& skip,
+                const Visit& visit ) const
+            {
+                for( index_t p = first; p < remeshed.nb_polygons(); p++ )
                 {
                     if( !remeshed.is_polygon_active( p )
                         || ( p < skip.size() && skip[p] ) )
@@ -532,20 +539,17 @@ namespace morvel
                     const auto nb = remeshed.nb_polygon_vertices( p );
                     for( local_index_t e = 0; e < nb; e++ )
                     {
-                        const auto inserted =
-                            result
-                                .insert( { remeshed.polygon_vertex( { p, e } ),
+                        if( !visit( p,
+                                HalfEdge{ remeshed.polygon_vertex( { p, e } ),
                                     remeshed.polygon_vertex(
                                         { p, static_cast< local_index_t >(
-                                                 ( e + 1 ) % nb ) } ) } )
-                                .second;
-                        if( !inserted && p >= first_polygon )
+                                                 ( e + 1 ) % nb ) } ) } ) )
                         {
-                            return std::nullopt;
+                            return false;
                         }
                     }
                 }
-                return result;
+                return true;
             }
 
             /// The loop of open half-edges that starts with open[first],
