@@ -122,7 +122,7 @@ namespace
 
     /// The checks of one surface mesh and of its relation to its lines. The
     /// working arrays are sized once per surface: nothing is allocated per
-    /// vertex or polygon.
+    /// vertex or polygon, but the list of the copies of a line vertex.
     template < typename Model, index_t dimension >
     class SurfaceCheck
     {
@@ -160,6 +160,10 @@ namespace
                 {
                     return found;
                 }
+            }
+            if( auto found = pinched_line_vertex() )
+            {
+                return found;
             }
             find_border();
             if( auto found = untied_border() )
@@ -432,21 +436,22 @@ namespace
             return model_.unique_vertex( { id_, vertex } );
         }
 
-        [[nodiscard]] bool is_lock_vertex( index_t vertex ) const
+        template < typename Component >
+        [[nodiscard]] bool is_tied_to( index_t vertex ) const
         {
             const auto unique = unique_vertex( vertex );
             return unique != NO_ID
-                   && ( model_.has_component_mesh_vertices(
-                            unique, Line< dimension >::component_type_static() )
-                        || model_.has_component_mesh_vertices( unique,
-                            Corner< dimension >::component_type_static() ) );
+                   && model_.has_component_mesh_vertices(
+                       unique, Component::component_type_static() );
         }
 
-        /// Groups the corners around the vertex by the edges they share;
-        /// true when they form more than one group.
-        [[nodiscard]] bool is_non_manifold( index_t vertex )
+        /// Groups the corners by the neighbours they share (through
+        /// `key` of each neighbour vertex); true when they form more than
+        /// one group.
+        template < typename Key >
+        [[nodiscard]] bool forms_several_groups(
+            std::span< const PolygonVertex > corners, const Key& key )
         {
-            const auto corners = corners_of( vertex );
             if( corners.size() < 2 )
             {
                 return false;
@@ -454,8 +459,9 @@ namespace
             neighbours_.clear();
             for( index_t k = 0; k < corners.size(); k++ )
             {
-                neighbours_.push_back( { next_vertex( corners[k] ), k } );
-                neighbours_.push_back( { previous_vertex( corners[k] ), k } );
+                neighbours_.push_back( { key( next_vertex( corners[k] ) ), k } );
+                neighbours_.push_back(
+                    { key( previous_vertex( corners[k] ) ), k } );
             }
             std::sort( neighbours_.begin(), neighbours_.end() );
             corner_groups_.reset( static_cast< index_t >( corners.size() ) );
@@ -472,14 +478,74 @@ namespace
             return nb_groups > 1;
         }
 
+        /// The corners around the vertex form groups that share no edge.
+        [[nodiscard]] bool is_non_manifold( index_t vertex )
+        {
+            return forms_several_groups(
+                corners_of( vertex ), []( index_t neighbour ) {
+                    return neighbour;
+                } );
+        }
+
         [[nodiscard]] Fault non_manifold_vertex()
         {
             for( index_t v = 0; v < mesh_.nb_vertices(); v++ )
             {
-                if( is_non_manifold( v ) && !is_lock_vertex( v ) )
+                if( !is_non_manifold( v )
+                    || is_tied_to< Corner< dimension > >( v ) )
+                {
+                    continue;
+                }
+                // The line stage keeps only corners in place: a line vertex
+                // there would move off the point where the fans meet.
+                return fault( id_,
+                    is_tied_to< Line< dimension > >( v )
+                        ? "non-manifold vertex tied to a line but to no corner"
+                        : "non-manifold vertex tied to no line or corner",
+                    vertex_place( v, mesh_.point( v ) ) );
+            }
+            return std::nullopt;
+        }
+
+        /// Pieces of the surface that meet at one point only, each through
+        /// a vertex of its own tied to one line vertex and no corner: the
+        /// triangles around those vertices share no neighbour (a seam, whose
+        /// neighbours are tied alike, is one piece).
+        [[nodiscard]] Fault pinched_line_vertex()
+        {
+            const auto untied = model_.nb_unique_vertices();
+            const auto key = [this, untied]( index_t neighbour ) {
+                const auto unique = unique_vertex( neighbour );
+                return unique != NO_ID ? unique : untied + neighbour;
+            };
+            for( index_t v = 0; v < mesh_.nb_vertices(); v++ )
+            {
+                const auto unique = unique_vertex( v );
+                if( unique == NO_ID || !is_tied_to< Line< dimension > >( v )
+                    || is_tied_to< Corner< dimension > >( v ) )
+                {
+                    continue;
+                }
+                const auto copies =
+                    model_.component_mesh_vertices( unique, surface_.id() );
+                // Looked at once, from its first copy.
+                if( copies.size() < 2
+                    || *std::min_element( copies.begin(), copies.end() ) != v )
+                {
+                    continue;
+                }
+                pinch_corners_.clear();
+                for( const auto copy : copies )
+                {
+                    for( const auto& corner : mesh_.polygons_around_vertex( copy ) )
+                    {
+                        pinch_corners_.push_back( corner );
+                    }
+                }
+                if( forms_several_groups( pinch_corners_, key ) )
                 {
                     return fault( id_,
-                        "non-manifold vertex tied to no line or corner",
+                        "non-manifold vertex tied to a line but to no corner",
                         vertex_place( v, mesh_.point( v ) ) );
                 }
             }
@@ -701,6 +767,7 @@ namespace
         std::vector< PolygonVertex > corners_;
         std::vector< std::array< index_t, 3 > > keys_;
         std::vector< std::pair< index_t, index_t > > neighbours_;
+        std::vector< PolygonVertex > pinch_corners_;
         DisjointSets corner_groups_;
         std::vector< index_t > border_degree_;
         DisjointSets border_groups_;

@@ -22,7 +22,10 @@
 //   adjacent triangles running along their shared edge in one direction);
 // - two triangles on the same three vertices;
 // - a non-manifold vertex (triangles around it forming groups that share
-//   no edge) that is tied to no line or corner;
+//   no edge) that is tied to no line or corner, or to a line but to no
+//   corner (the line stage would move the line off it); the same for
+//   pieces of the surface that meet at one line vertex through vertices of
+//   their own (the first of them is named);
 // - a closed border loop (edges held by one triangle) none of whose
 //   vertices is tied to a line of the surface, boundary or internal;
 // - a vertex of such a loop, when others are, that is tied to none;
@@ -30,7 +33,7 @@
 //   surface it bounds, when that surface has polygons.
 //
 // What is accepted on purpose, since the stages handle it: non-manifold
-// vertices tied to a line or corner (surface preparation splits them),
+// vertices tied to a corner (surface preparation splits them),
 // edges of at most DEGENERATE_EDGE_LENGTH inside a surface or a line (it
 // collapses them), triangles of zero area, with collinear or coincident
 // vertices, and fins (a triangle on an edge that two others already share:

@@ -299,6 +299,33 @@ namespace
                        + ": non-manifold vertex tied to no line or corner, at "
                          "vertex 12 (0.5 0.5)";
             } } );
+        // Two squares touching at (1, 1), which two lines pass through
+        // without a corner: through one vertex of both, or through a vertex
+        // of each.
+        for( const bool shared : { true, false } )
+        {
+            rows.push_back( { shared ? "bow-tie vertex inside a line"
+                                     : "pieces touching inside a line",
+                [shared] {
+                    Lists lists;
+                    lists.points = { P{ { 0, 0 } }, P{ { 1, 0 } },
+                        P{ { 1, 1 } }, P{ { 0, 1 } }, P{ { 2, 1 } },
+                        P{ { 2, 2 } }, P{ { 1, 2 } }, P{ { 1, 1 } } };
+                    const index_t touching = shared ? 2 : 7;
+                    lists.triangles = { { 0, 1, 2 }, { 0, 2, 3 },
+                        { touching, 4, 5 }, { touching, 5, 6 } };
+                    const auto& p = lists.points;
+                    lists.lines = { { p[0], p[1] }, { p[1], p[2], p[4] },
+                        { p[4], p[5] }, { p[5], p[6], p[2], p[3] },
+                        { p[3], p[0] } };
+                    return build( lists );
+                },
+                []( const Section& s ) {
+                    return surface_name( s )
+                           + ": non-manifold vertex tied to a line but to no "
+                             "corner, at vertex 2 (1 1)";
+                } } );
+        }
         rows.push_back( { "duplicated triangle",
             [] {
                 auto lists = square();

@@ -30,7 +30,13 @@ namespace morvel
             {
                 const auto outline = worker.region_outline( region, first_map );
                 const auto fill_map = worker.fill_remaining( region, first_map );
-                worker.transfer_remeshed_polygons( *region.mesh, fill_map );
+                // A fill that reaches over the front's triangles (through
+                // the copies of those around a pinched corner of the region)
+                // is dropped: closing the region fills its outline instead.
+                if( !worker.folds_over_result( *region.mesh, fill_map ) )
+                {
+                    worker.transfer_remeshed_polygons( *region.mesh, fill_map );
+                }
                 worker.close_region( outline );
             }
             if( !first.remaining.empty() )

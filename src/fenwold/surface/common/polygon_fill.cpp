@@ -1,6 +1,7 @@
 #include <fenwold/surface/common/internal/polygon_fill.hpp>
 
 #include <lumbra/geometry/normal.hpp>
+#include <lumbra/geometry/position.hpp>
 #include <lumbra/geometry/triangle.hpp>
 #include <lumbra/geometry/vector.hpp>
 
@@ -22,6 +23,51 @@ namespace morvel
                            ? triangle_area( Triangle< dimension >{ a, b, c } ) / sides
                            : 0.;
             }
+
+            /// Twice the signed area of the polygon.
+            double signed_area( std::span< const Point2D > polygon )
+            {
+                double area{ 0 };
+                for( std::size_t i = 0; i < polygon.size(); i++ )
+                {
+                    const auto& p = polygon[i];
+                    const auto& q = polygon[( i + 1 ) % polygon.size()];
+                    area += p.value( 0 ) * q.value( 1 ) - q.value( 0 ) * p.value( 1 );
+                }
+                return area;
+            }
+
+            /// In the plane, a corner is cut off only when its triangle
+            /// turns the way the polygon does and holds no other vertex left:
+            /// a corner past a reflex vertex would lay its triangle outside
+            /// the polygon, over the triangles around it.
+            template < index_t dimension >
+            bool is_ear( std::span< const Point< dimension > > polygon,
+                std::span< const index_t > left,
+                const std::array< index_t, 3 >& corner,
+                double orientation )
+            {
+                if constexpr( dimension == 2 )
+                {
+                    const Triangle2D triangle{ polygon[corner[0]],
+                        polygon[corner[1]], polygon[corner[2]] };
+                    if( triangle_signed_area( triangle ) * orientation <= 0. )
+                    {
+                        return false;
+                    }
+                    for( const auto vertex : left )
+                    {
+                        if( vertex != corner[0] && vertex != corner[1]
+                            && vertex != corner[2]
+                            && point_triangle_position( polygon[vertex], triangle )
+                                   != Position::outside )
+                        {
+                            return false;
+                        }
+                    }
+                }
+                return true;
+            }
         } // namespace
 
         template < index_t dimension >
@@ -38,6 +84,11 @@ namespace morvel
             {
                 left[i] = i;
             }
+            double orientation{ 0 };
+            if constexpr( dimension == 2 )
+            {
+                orientation = signed_area( polygon );
+            }
             // Each step takes one vertex out.
             while( left.size() > 3 )
             {
@@ -48,12 +99,22 @@ namespace morvel
                 };
                 std::size_t best = 0;
                 double best_shape = -1.;
+                bool best_is_ear{ false };
                 for( std::size_t i = 0; i < size; i++ )
                 {
                     const auto [a, b, c] = corner( i );
                     const auto value =
                         shape< dimension >( polygon[a], polygon[b], polygon[c] );
-                    if( value > best_shape )
+                    // Where no corner is an ear (a polygon that crosses
+                    // itself), the best shaped one goes all the same.
+                    const auto ear =
+                        is_ear< dimension >( polygon, left, corner( i ), orientation );
+                    if( ear && !best_is_ear )
+                    {
+                        best_is_ear = true;
+                        best_shape = -1.;
+                    }
+                    if( ear == best_is_ear && value > best_shape )
                     {
                         best = i;
                         best_shape = value;

@@ -282,6 +282,58 @@ namespace morvel
                 }
             }
 
+            bool folds_over_result( const SurfaceMesh< dimension >& mesh,
+                std::span< const index_t > vertex_map ) const
+            {
+                absl::flat_hash_set< HalfEdge > in_use;
+                absl::flat_hash_set< std::pair< VertexCycle, bool > > placed;
+                for_each_half_edge( 0, {},
+                    [&in_use]( index_t, const HalfEdge& edge ) {
+                        in_use.insert( edge );
+                        return true;
+                    } );
+                for( index_t p = 0; p < remeshed.nb_polygons(); p++ )
+                {
+                    if( remeshed.is_polygon_active( p )
+                        && remeshed.nb_polygon_vertices( p ) == 3 )
+                    {
+                        placed.insert(
+                            vertex_cycle( remeshed.polygon_vertices( p ) ) );
+                    }
+                }
+                PolygonVertices vertices;
+                for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+                {
+                    if( !mesh.is_polygon_active( p ) )
+                    {
+                        continue;
+                    }
+                    vertices.clear();
+                    for( const auto vertex : mesh.polygon_vertices( p ) )
+                    {
+                        vertices.push_back( checked( vertex_map, vertex,
+                            "Polygon vertex outside the vertex map" ) );
+                    }
+                    // A copy of an output polygon in its orientation goes as
+                    // a duplicate.
+                    if( vertices.size() == 3
+                        && placed.contains( vertex_cycle( vertices ) ) )
+                    {
+                        continue;
+                    }
+                    for( std::size_t e = 0; e < vertices.size(); e++ )
+                    {
+                        const HalfEdge edge{ vertices[e],
+                            vertices[( e + 1 ) % vertices.size()] };
+                        if( edge.first != edge.second && in_use.contains( edge ) )
+                        {
+                            return true;
+                        }
+                    }
+                }
+                return false;
+            }
+
             RegionOutline region_outline(
                 const RemainingSurface< dimension >& remaining,
                 std::span< const index_t > remaining_map ) const
@@ -875,6 +927,14 @@ namespace morvel
             std::span< const index_t > vertex_map )
         {
             impl_->transfer_remeshed_polygons( mesh, vertex_map );
+        }
+
+        template < typename Data >
+        bool SurfaceRemesher< Data >::folds_over_result(
+            const SurfaceMesh< dimension >& mesh,
+            std::span< const index_t > vertex_map ) const
+        {
+            return impl_->folds_over_result( mesh, vertex_map );
         }
 
         template < typename Data >

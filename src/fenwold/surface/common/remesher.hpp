@@ -167,6 +167,13 @@ namespace morvel
             /// vertex map, with the adjacencies between them.
             void transfer_remeshed_polygons( const SurfaceMesh< dimension >& mesh,
                 std::span< const index_t > vertex_map );
+            /// Whether a polygon of `mesh`, through the vertex map, would run
+            /// along an output edge the way an output polygon already does:
+            /// it would lie over that polygon. A copy of an output polygon in
+            /// its orientation does not count (it goes as a duplicate).
+            [[nodiscard]] bool folds_over_result(
+                const SurfaceMesh< dimension >& mesh,
+                std::span< const index_t > vertex_map ) const;
             /// The outline of `remaining`, a region cut from the result whose
             /// vertex map is `remaining_map`, taken before any pass over the
             /// region edits its mesh.

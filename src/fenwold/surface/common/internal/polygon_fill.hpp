@@ -7,8 +7,12 @@
 // polygon does), so a polygon given against the border of the triangles
 // around it closes that border consistently. At each step the corner whose
 // triangle is best shaped (area over the sum of its squared sides, the
-// first such corner on ties) is cut off. Nothing checks that the polygon is
-// simple or planar; fewer than three vertices give no triangle.
+// first such corner on ties) is cut off; in the plane, among the corners
+// whose triangle turns the way the polygon does and holds no other vertex
+// left (its ears), so that a simple polygon gets triangles inside it only.
+// Nothing checks that the polygon is simple or planar: where no corner is
+// an ear, the best shaped one is cut off. Fewer than three vertices give
+// no triangle.
 
 #include <array>
 #include <span>
