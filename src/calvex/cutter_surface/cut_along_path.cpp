@@ -8,10 +8,9 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
-#include <absl/container/inlined_vector.h>
 
 #include <lumbra/basic/lumbra_exception.hpp>
-#include <calvex/modifier_common/snapping_detection.hpp>
+#include <calvex/cutter_surface/check_cut_along_path.hpp>
 #include <calvex/modifier_surface/surface_edits.hpp>
 
 namespace
@@ -24,10 +23,6 @@ namespace
     {
         return v0 < v1 ? VertexPair{ v0, v1 } : VertexPair{ v1, v0 };
     }
-
-    // The triangles a point of the path lies in: around a vertex, or on
-    // both sides of an edge.
-    using TrianglesOfPoint = absl::InlinedVector< index_t, 10 >;
 
     template < index_t dimension >
     class CutAlongPath
@@ -48,7 +43,15 @@ namespace
 
         SurfaceCutPathInfo< dimension > run()
         {
-            check_path();
+            auto check =
+                check_cut_along_path( surface_, from_, to_, cuts_ );
+            if( !check.can_cut() )
+            {
+                throw lumbra_exception( "[cut_along_path] ", check.refusal );
+            }
+            points_ = std::move( check.points );
+            nb_vertices_ = surface_.nb_vertices();
+            made_.reserve( cuts_.size() );
             // A split makes four triangles and twelve half-edges.
             sources_.reserve( 12 * cuts_.size() );
             origins_.reserve( 4 * cuts_.size() );
@@ -65,47 +68,6 @@ namespace
         }
 
     private:
-        // Refuses, before any edit, what the cut cannot do: ids out of
-        // range, edges of replaced triangles, consecutive points of the path
-        // that share no triangle.
-        void check_path() const
-        {
-            check_vertex( from_ );
-            check_vertex( to_ );
-            auto previous = triangles_of_vertex( from_ );
-            for( std::size_t c = 0; c <= cuts_.size(); c++ )
-            {
-                const auto current = c < cuts_.size()
-                                         ? triangles_of_cut( c )
-                                         : triangles_of_vertex( to_ );
-                const bool shared = std::any_of( current.begin(),
-                    current.end(), [&previous]( index_t triangle ) {
-                        return std::find( previous.begin(), previous.end(),
-                                   triangle )
-                               != previous.end();
-                    } );
-                if( !shared && !same_vertex( c ) )
-                {
-                    throw lumbra_exception( "[cut_along_path] ",
-                        point_name( c, true ), " shares no triangle with ",
-                        c == 0 ? std::string{ "the start vertex" }
-                               : point_name( c - 1, false ) );
-                }
-                previous = current;
-            }
-        }
-
-        // A point given twice in a row (a vertex point on the previous
-        // vertex) needs no triangle.
-        bool same_vertex( std::size_t c ) const
-        {
-            const auto vertex = [this]( std::size_t index ) {
-                return index < cuts_.size() ? cuts_[index].vertex : to_;
-            };
-            const auto previous = c == 0 ? from_ : vertex( c - 1 );
-            return previous != NO_ID && vertex( c ) == previous;
-        }
-
         std::string point_name( std::size_t c, bool first_word ) const
         {
             if( c == cuts_.size() )
@@ -115,155 +77,32 @@ namespace
             return absl::StrCat( first_word ? "Cut point " : "cut point ", c );
         }
 
-        void check_vertex( index_t vertex ) const
-        {
-            if( vertex >= surface_.nb_vertices() )
-            {
-                throw lumbra_exception( "[cut_along_path] Vertex ", vertex,
-                    " out of range (", surface_.nb_vertices(), " vertices)" );
-            }
-        }
-
-        TrianglesOfPoint triangles_of_vertex( index_t vertex ) const
-        {
-            TrianglesOfPoint triangles;
-            for( const auto& corner : surface_.polygons_around_vertex( vertex ) )
-            {
-                triangles.push_back( corner.polygon );
-            }
-            return triangles;
-        }
-
-        TrianglesOfPoint triangles_of_cut( std::size_t c ) const
-        {
-            const auto& cut = cuts_[c];
-            if( cut.vertex != NO_ID )
-            {
-                check_vertex( cut.vertex );
-                return triangles_of_vertex( cut.vertex );
-            }
-            if( cut.edge.polygon >= surface_.nb_polygons()
-                || cut.edge.edge >= 3 )
-            {
-                throw lumbra_exception( "[cut_along_path] Cut point ", c,
-                    " has no vertex and no valid edge" );
-            }
-            if( !surface_.is_polygon_active( cut.edge.polygon ) )
-            {
-                throw lumbra_exception( "[cut_along_path] Cut point ", c,
-                    " lies on an edge of the inactive triangle ",
-                    cut.edge.polygon );
-            }
-            // A point that snaps onto a corner reaches the corner's fan too.
-            if( const auto corner = detail::snapping_detection(
-                    surface_, cut.edge.polygon, cut.point ) )
-            {
-                return triangles_of_vertex( surface_.polygon_vertex(
-                    PolygonVertex{ cut.edge.polygon, *corner } ) );
-            }
-            TrianglesOfPoint triangles{ cut.edge.polygon };
-            if( const auto twin = surface_.polygon_adjacent( cut.edge ) )
-            {
-                triangles.push_back( *twin );
-            }
-            return triangles;
-        }
-
-        // The vertex the cut passes through at cut point c: its own, the
-        // corner it snaps onto, or a new vertex splitting its edge (on the
-        // side of the triangle that holds the current end of the chain).
+        // The vertex the cut passes through at cut point c, as the check
+        // resolved it: an existing vertex, one this cut made, or a new
+        // vertex splitting the half-edge the check named.
         index_t point_vertex( std::size_t c )
         {
-            const auto& cut = cuts_[c];
-            if( cut.vertex != NO_ID )
+            const auto& point = points_[c];
+            if( !point.split )
             {
-                return cut.vertex;
+                return cut_vertex( point.vertex );
             }
-            const auto [v0, v1] = piece_holding( c );
-            const auto side = side_towards( v0, v1 );
-            auto snapping_side = side;
-            if( !snapping_side )
-            {
-                snapping_side = half_edge( v0, v1 );
-            }
-            if( !snapping_side )
-            {
-                snapping_side = half_edge( v1, v0 );
-            }
-            if( snapping_side )
-            {
-                if( const auto corner = detail::snapping_detection(
-                        surface_, snapping_side->polygon, cut.point ) )
-                {
-                    return surface_.polygon_vertex(
-                        PolygonVertex{ snapping_side->polygon, *corner } );
-                }
-            }
+            const auto side = half_edge( cut_vertex( ( *point.split )[0] ),
+                cut_vertex( ( *point.split )[1] ) );
             if( !side )
             {
                 throw lumbra_exception( "[cut_along_path] ",
                     point_name( c, true ), " cannot be joined to vertex ",
                     chain_.back() );
             }
-            return split( *side, cut.point );
+            return split( *side, cuts_[c].point );
         }
 
-        // The active edge holding cut point c: its own edge, or the piece of
-        // it that holds the point when this cut already split that edge.
-        VertexPair piece_holding( std::size_t c ) const
+        // The check numbers the vertices this cut makes after the surface's.
+        index_t cut_vertex( index_t checked ) const
         {
-            const auto& cut = cuts_[c];
-            auto v0 = surface_.polygon_edge_vertex( cut.edge, 0 );
-            auto v1 = surface_.polygon_edge_vertex( cut.edge, 1 );
-            // Every split shortens the piece: at most as many rounds as
-            // splits made.
-            for( std::size_t round = 0; round <= splits_.size(); round++ )
-            {
-                const auto split = splits_.find( unordered( v0, v1 ) );
-                if( split == splits_.end() )
-                {
-                    return { v0, v1 };
-                }
-                const auto middle = split->second;
-                const Vector< dimension > along{ surface_.point( v0 ),
-                    surface_.point( v1 ) };
-                const auto parameter = [&]( const Point< dimension >& point ) {
-                    return along.dot(
-                        Vector< dimension >{ surface_.point( v0 ), point } );
-                };
-                if( parameter( cut.point ) < parameter( surface_.point( middle ) ) )
-                {
-                    v1 = middle;
-                }
-                else
-                {
-                    v0 = middle;
-                }
-            }
-            throw lumbra_exception( "[cut_along_path] Cut point ", c,
-                " lies on no edge of the surface" );
-        }
-
-        // The half-edge between v0 and v1 whose triangle holds the chain's
-        // current end (either one when that end is v0 or v1).
-        std::optional< PolygonEdge > side_towards( index_t v0, index_t v1 ) const
-        {
-            const auto current = chain_.back();
-            for( const auto& [start, end] : { VertexPair{ v0, v1 },
-                     VertexPair{ v1, v0 } } )
-            {
-                const auto edge = half_edge( start, end );
-                if( !edge )
-                {
-                    continue;
-                }
-                if( current == v0 || current == v1
-                    || opposite_vertex( surface_, *edge ) == current )
-                {
-                    return edge;
-                }
-            }
-            return std::nullopt;
+            return checked < nb_vertices_ ? checked
+                                          : made_[checked - nb_vertices_];
         }
 
         std::optional< PolygonEdge > half_edge( index_t start, index_t end ) const
@@ -305,7 +144,7 @@ namespace
                     created_.push_back( created );
                 }
             }
-            splits_.emplace( unordered( v0, v1 ), record.vertex );
+            made_.push_back( record.vertex );
             // A later point on an edge the chain already runs along puts
             // the new vertex into the chain between the edge's ends.
             if( chain_vertices_.contains( v0 ) && chain_vertices_.contains( v1 ) )
@@ -418,8 +257,10 @@ namespace
         absl::flat_hash_map< PolygonEdge, PolygonEdge > sources_;
         absl::flat_hash_map< index_t, index_t > origins_;
         std::vector< index_t > created_;
-        // Edges this cut split, by their end vertices, with the new vertex.
-        absl::flat_hash_map< VertexPair, index_t > splits_;
+        // How each cut point is met; the vertices this cut made, in order.
+        std::vector< CutPointResolution > points_;
+        index_t nb_vertices_{ 0 };
+        std::vector< index_t > made_;
     };
 } // namespace
 

@@ -23,14 +23,14 @@
 // id and no vertex is merged. What changed is reported in a
 // SurfaceCutPathInfo (surface_cut_path_info.hpp).
 //
-// Failures (LumbraException, messages starting "[cut_along_path]"): a
-// vertex id out of range, a cut point on an edge of an inactive or missing
-// triangle, or two consecutive points of the path (`from`, the cut points,
-// `to`) that share no triangle of the surface. These are checked before any
-// edit, so the surface is left as it was. Should the cut still meet a
-// situation it cannot resolve (points given out of order along an edge the
-// cut already split, for instance), it stops with such an exception and
-// the surface keeps the edits made so far: valid, with the path partly cut.
+// All or nothing: the cut first runs check_cut_along_path
+// (check_cut_along_path.hpp), which resolves every snap, split and join
+// without editing, then carries out what the check resolved. What the check
+// refuses fails with LumbraException "[cut_along_path] " followed by the
+// check's reason (a vertex id out of range, a cut point on an edge of an
+// inactive or missing triangle, two consecutive points of the path that
+// share no triangle, a point the chain cannot be joined to, ...), and the
+// surface is left as it was.
 //
 // Not thread safe: one editor at a time per surface. The cost is
 // proportional to the number of triangles the path crosses (with the

@@ -34,6 +34,13 @@ namespace
         }
         return result;
     }
+
+    /// The surface rule on the square of the longest edge.
+    double surface_tolerance_of_longest( double longest2 )
+    {
+        return std::max( detail::SURFACE_SNAPPING_ABSOLUTE_FLOOR,
+            detail::SURFACE_SNAPPING_RELATIVE_TOLERANCE * std::sqrt( longest2 ) );
+    }
 } // namespace
 
 namespace morvel::detail
@@ -70,8 +77,7 @@ namespace morvel::detail
                 { polygon, static_cast< local_index_t >( ( e + 1 ) % n ) } ) );
             longest2 = std::max( longest2, point_point_distance_squared( p0, p1 ) );
         }
-        return std::max( SURFACE_SNAPPING_ABSOLUTE_FLOOR,
-            SURFACE_SNAPPING_RELATIVE_TOLERANCE * std::sqrt( longest2 ) );
+        return surface_tolerance_of_longest( longest2 );
     }
 
     template < index_t dimension >
@@ -93,6 +99,25 @@ namespace morvel::detail
             point, surface_snapping_tolerance( mesh, polygon ) );
     }
 
+    template < index_t dimension >
+    std::optional< local_index_t > snapping_detection(
+        const std::array< Point< dimension >, 3 >& corners,
+        const Point< dimension >& point )
+    {
+        double longest2{ 0 };
+        for( local_index_t e = 0; e < 3; e++ )
+        {
+            longest2 = std::max( longest2,
+                point_point_distance_squared( corners[e], corners[( e + 1 ) % 3] ) );
+        }
+        return nearest_within_tolerance< dimension >(
+            std::array< local_index_t, 3 >{ 0, 1, 2 },
+            [&corners]( local_index_t v ) -> const Point< dimension >& {
+                return corners[v];
+            },
+            point, surface_tolerance_of_longest( longest2 ) );
+    }
+
     template double surface_snapping_tolerance(
         const SurfaceMesh< 2 >&, index_t );
     template double surface_snapping_tolerance(
@@ -105,4 +130,8 @@ namespace morvel::detail
         const SurfaceMesh< 2 >&, index_t, const Point< 2 >& );
     template std::optional< local_index_t > snapping_detection(
         const SurfaceMesh< 3 >&, index_t, const Point< 3 >& );
+    template std::optional< local_index_t > snapping_detection(
+        const std::array< Point< 2 >, 3 >&, const Point< 2 >& );
+    template std::optional< local_index_t > snapping_detection(
+        const std::array< Point< 3 >, 3 >&, const Point< 3 >& );
 } // namespace morvel::detail

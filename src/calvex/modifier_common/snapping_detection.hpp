@@ -16,6 +16,7 @@
 // When several vertices of the element are within the tolerance, the
 // nearest one wins, the lowest local index on a tie.
 
+#include <array>
 #include <optional>
 
 #include <lumbra/basic/types.hpp>
@@ -55,6 +56,14 @@ namespace morvel
         [[nodiscard]] std::optional< local_index_t > snapping_detection(
             const SurfaceMesh< dimension >& mesh,
             index_t polygon,
+            const Point< dimension >& point );
+
+        /// The same on a triangle given by the points of its corners, for a
+        /// triangle an edit has not built yet: the answer the built
+        /// triangle will give.
+        template < index_t dimension >
+        [[nodiscard]] std::optional< local_index_t > snapping_detection(
+            const std::array< Point< dimension >, 3 >& corners,
             const Point< dimension >& point );
     } // namespace detail
 } // namespace morvel

@@ -4,8 +4,8 @@
 //
 // A trace passing a hair's breadth from a background vertex crosses every
 // edge of its fan at points a few millionths apart. Splitting each edge
-// there would leave slivers the cutter cannot join up again (it stops with
-// an exception, losing the whole surface); passing through the vertex gives
+// there would leave slivers the cutter cannot join up again (its check
+// refuses the cut, and the front the trace); passing through the vertex gives
 // the same macro edge up to that distance. A cut point snaps onto the nearer
 // end of its edge when it lies within CUT_VERTEX_SNAP_RATIO times the
 // distance from `from` to `to` of it; consecutive cuts at one vertex become
@@ -14,21 +14,17 @@
 // has an output vertex makes the caller reject the path, as any cut through
 // such a vertex does.
 //
-// has_crowded_cuts tells a trace the cutter could still not follow: two
-// consecutive cut points, not at one vertex, closer than CROWDED_CUTS_RATIO
-// times the distance from `from` to `to`, or than the cutter's snapping
-// distance on a triangle of either cut's edge (the trace crosses a sliver).
-// The cutter would snap the second point onto the vertex it has just made
-// for the first, a vertex of no triangle of the second point's edge, and
-// could not join the path up after part of it is cut. The front gives up
-// such a trace where it checks every cut list before cutting, as one without
-// a route, and goes on elsewhere; the region may end up remaining.
+// has_crowded_cuts tells a trace too fine to follow: two consecutive cut
+// points, not at one vertex, closer than CROWDED_CUTS_RATIO times the
+// distance from `from` to `to`. The front gives up such a trace where it
+// checks every cut list before cutting, as one without a route, beside the
+// cutter's own check (check_cut_along_path), and goes on elsewhere; the
+// region may end up remaining.
 
 #include <algorithm>
 #include <vector>
 
 #include <calvex/cutter_surface/surface_path.hpp>
-#include <calvex/modifier_common/snapping_detection.hpp>
 #include <lumbra/geometry/distance.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
 
@@ -104,27 +100,6 @@ namespace morvel
             return snapped;
         }
 
-        /// The cutter's snapping distance around a cut point inside an
-        /// edge: the larger of the edge's two triangles' (splitting them
-        /// never makes it larger); 0 for a point at a vertex.
-        template < index_t dimension >
-        [[nodiscard]] double cut_snapping_distance(
-            const TriangulatedSurface< dimension >& mesh,
-            const GeometricSurfacePath< dimension >& cut )
-        {
-            if( cut.vertex != NO_ID || cut.edge.polygon == NO_ID )
-            {
-                return 0;
-            }
-            auto distance = surface_snapping_tolerance( mesh, cut.edge.polygon );
-            if( const auto twin = mesh.polygon_adjacent( cut.edge ) )
-            {
-                distance = std::max(
-                    distance, surface_snapping_tolerance( mesh, *twin ) );
-            }
-            return distance;
-        }
-
         /// Two consecutive cuts nearly coincide (see above).
         template < index_t dimension >
         [[nodiscard]] bool has_crowded_cuts(
@@ -143,11 +118,8 @@ namespace morvel
                 {
                     continue;
                 }
-                const auto tolerance = std::max( { ratio_distance,
-                    cut_snapping_distance( mesh, previous ),
-                    cut_snapping_distance( mesh, cut ) } );
                 if( point_point_distance( previous.point, cut.point )
-                    < tolerance )
+                    < ratio_distance )
                 {
                     return true;
                 }

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include <calvex/cutter_surface/check_cut_along_path.hpp>
 #include <calvex/cutter_surface/cut_along_path.hpp>
 #include <calvex/modifier_common/snapping_detection.hpp>
 #include <fenwold/surface/common/cut_snapping.hpp>
@@ -165,6 +166,15 @@ namespace morvel
             }
             if( path.refined.empty() )
             {
+                // A cut the cutter refuses fails this attempt only, with
+                // the background as it was.
+                if( !check_cut_along_path( background, from, to,
+                        std::span< const GeometricSurfacePath< dimension > >{
+                            *path.cuts } )
+                         .can_cut() )
+                {
+                    return std::nullopt;
+                }
                 return cut_macro_edge( from, to, new_id, *path.cuts );
             }
             const auto chosen = choose_split_point( edge, from, to,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <calvex/cutter_surface/check_cut_along_path.hpp>
 #include <calvex/cutter_surface/cut_along_path.hpp>
 #include <fenwold/surface/common/cut_snapping.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
@@ -84,9 +85,10 @@ namespace
     /// C-P and C-Q at points `gap` apart, far from any vertex. Below the
     /// cutter's snapping distance on the wedge (1e-6 of its longest edge)
     /// the cutter would put the second point on the vertex it made for the
-    /// first and could not join T after editing the surface; the trace is
-    /// refused before, though the gap is above the share of its length.
-    TEST( HasCrowdedCuts, tells_points_the_cutter_would_snap_together )
+    /// first and could not join T: its check refuses the cut, which the
+    /// front gives up, though the gap is above the share of its length
+    /// that has_crowded_cuts tells.
+    TEST( HasCrowdedCuts, leaves_points_the_cutter_would_snap_together_to_its_check )
     {
         struct Case
         {
@@ -131,13 +133,20 @@ namespace
                                           * detail::trace_length( mesh, from, to ) );
             EXPECT_EQ( detail::snap_cuts_onto_vertices( mesh, from, to, cuts ).size(),
                 cuts.size() );
-            EXPECT_EQ( detail::has_crowded_cuts( mesh, from, to, cuts ),
-                test_case.crowded );
+            EXPECT_FALSE( detail::has_crowded_cuts( mesh, from, to, cuts ) );
+            const auto check =
+                check_cut_along_path( mesh, from, to, std::span{ cuts } );
+            EXPECT_EQ( check.can_cut(), !test_case.crowded );
             if( test_case.crowded )
             {
+                const auto nb_polygons = mesh.nb_polygons();
+                const auto nb_vertices = mesh.nb_vertices();
                 EXPECT_THROW( static_cast< void >( cut_along_path( mesh,
                                   builder, from, to, std::span{ cuts } ) ),
                     LumbraException );
+                EXPECT_EQ( mesh.nb_polygons(), nb_polygons );
+                EXPECT_EQ( mesh.nb_vertices(), nb_vertices );
+                EXPECT_SURFACE_VALID( mesh );
             }
             else
             {

@@ -325,6 +325,27 @@ namespace
         EXPECT_DOUBLE_EQ( check.best_distance, std::sqrt( 1.25 ) );
     }
 
+    /// A path the cutter cannot join (its two points share no triangle, as
+    /// points a hair from a vertex can leave it): the attempt fails with
+    /// the background and the macro edges as they were.
+    TEST_F( MacroEdgeCreation, a_cut_the_cutter_refuses_fails_without_edit )
+    {
+        const auto nb_vertices = background.mesh->nb_vertices();
+        const auto nb_triangles = background.mesh->nb_polygons();
+        const auto nb_macro_edges = impl().graph.nb_macro_edges();
+        remesher.paths = { std::vector< SurfacePath >{ SurfacePath{ 0 } } };
+        remesher.cuts = { { Cut{ edge( 1, 5 ), NO_ID, p2( 1, 0.5 ) },
+            Cut{ edge( 6, 10 ), NO_ID, p2( 2, 1.5 ) } } };
+        remesher.refined = { {} };
+        Impl::ImproveCheck check{ p2( 0.5, 0 ) };
+        EXPECT_FALSE(
+            impl().find_or_create_macro_edge( 0, 10, 12, 0.05, check, bottom_edge() ) );
+        EXPECT_EQ( background.mesh->nb_vertices(), nb_vertices );
+        EXPECT_EQ( background.mesh->nb_polygons(), nb_triangles );
+        EXPECT_EQ( impl().graph.nb_macro_edges(), nb_macro_edges );
+        EXPECT_TRUE( surface_is_valid( *background.mesh ) );
+    }
+
     TEST_F( MacroEdgeCreation, a_split_inside_an_edge_inserts_one_point )
     {
         auto& graph = impl().graph;

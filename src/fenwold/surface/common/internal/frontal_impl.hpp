@@ -348,8 +348,9 @@ namespace morvel
             /// (`created` set); or, when the path needs a better point
             /// first, the background vertex to retry the apex at (the chosen
             /// point, inserted on its edge when it is not a vertex). Empty
-            /// when a macro edge already runs from `from` to `to`, or no
-            /// usable path or split point exists.
+            /// when a macro edge already runs from `from` to `to`, no
+            /// usable path or split point exists, or the cutter's check
+            /// refuses the cut (nothing is edited then).
             [[nodiscard]] std::optional< MacroEdgesInfo >
                 find_or_create_macro_edge( index_t from,
                     index_t to,

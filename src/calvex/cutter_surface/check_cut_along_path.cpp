@@ -1,0 +1,556 @@
+#include <calvex/cutter_surface/check_cut_along_path.hpp>
+
+#include <algorithm>
+#include <utility>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+#include <absl/container/inlined_vector.h>
+#include <absl/strings/str_cat.h>
+
+#include <calvex/modifier_common/snapping_detection.hpp>
+
+namespace
+{
+    using namespace morvel;
+
+    using VertexPair = std::pair< index_t, index_t >;
+    using Triangle = std::array< index_t, 3 >;
+
+    VertexPair edge_key( index_t v0, index_t v1 )
+    {
+        return v0 < v1 ? VertexPair{ v0, v1 } : VertexPair{ v1, v0 };
+    }
+
+    // The triangles a point of the path lies in: around a vertex, or on
+    // both sides of an edge.
+    using TrianglesOfPoint = absl::InlinedVector< index_t, 10 >;
+
+    // A half-edge of the played surface: edge k runs from corner k to
+    // corner k + 1.
+    struct HalfEdge
+    {
+        index_t triangle;
+        local_index_t edge;
+    };
+
+    // The surface as the cut edits it, without editing it: the triangles the
+    // played splits replaced, and those they made, numbered after the
+    // surface's own as the builder will number them (vertices alike).
+    template < index_t dimension >
+    class PlayedSurface
+    {
+    public:
+        explicit PlayedSurface( const TriangulatedSurface< dimension >& surface )
+            : surface_( surface ),
+              nb_vertices_( surface.nb_vertices() ),
+              nb_triangles_( surface.nb_polygons() )
+        {
+        }
+
+        const Point< dimension >& point( index_t vertex ) const
+        {
+            return vertex < nb_vertices_ ? surface_.point( vertex )
+                                         : points_[vertex - nb_vertices_];
+        }
+
+        index_t corner( index_t triangle, local_index_t k ) const
+        {
+            return triangle < nb_triangles_
+                       ? surface_.polygon_vertex( PolygonVertex{ triangle, k } )
+                       : triangles_[triangle - nb_triangles_][k];
+        }
+
+        index_t edge_vertex( const HalfEdge& edge, local_index_t end ) const
+        {
+            return corner(
+                edge.triangle, static_cast< local_index_t >( ( edge.edge + end ) % 3 ) );
+        }
+
+        index_t opposite( const HalfEdge& edge ) const
+        {
+            return edge_vertex( edge, 2 );
+        }
+
+        // The half-edge from start to end, searched around start.
+        std::optional< HalfEdge > half_edge( index_t start, index_t end ) const
+        {
+            std::optional< HalfEdge > found;
+            for_each_triangle_around( start, [&]( index_t triangle ) {
+                for( local_index_t k = 0; k < 3 && !found; k++ )
+                {
+                    const HalfEdge edge{ triangle, k };
+                    if( edge_vertex( edge, 0 ) == start
+                        && edge_vertex( edge, 1 ) == end )
+                    {
+                        found = edge;
+                    }
+                }
+                return !found;
+            } );
+            return found;
+        }
+
+        std::optional< local_index_t > snapping_corner(
+            index_t triangle, const Point< dimension >& point ) const
+        {
+            if( triangle < nb_triangles_ )
+            {
+                return detail::snapping_detection( surface_, triangle, point );
+            }
+            const auto& corners = triangles_[triangle - nb_triangles_];
+            return detail::snapping_detection(
+                std::array< Point< dimension >, 3 >{ this->point( corners[0] ),
+                    this->point( corners[1] ), this->point( corners[2] ) },
+                point );
+        }
+
+        // Splits the half-edge and its twin as split_polygon_edge does:
+        // (start, end, opposite) gives (start, new, opposite) and
+        // (new, end, opposite), side by side.
+        index_t split( const HalfEdge& edge, const Point< dimension >& point )
+        {
+            const auto start = edge_vertex( edge, 0 );
+            const auto end = edge_vertex( edge, 1 );
+            absl::InlinedVector< HalfEdge, 2 > sides{ edge };
+            if( const auto twin = half_edge( end, start ) )
+            {
+                sides.push_back( *twin );
+            }
+            const auto vertex = nb_vertices_ + static_cast< index_t >( points_.size() );
+            points_.push_back( point );
+            absl::InlinedVector< Triangle, 4 > created;
+            for( const auto& side : sides )
+            {
+                const auto side_start = edge_vertex( side, 0 );
+                const auto side_end = edge_vertex( side, 1 );
+                const auto side_opposite = opposite( side );
+                created.push_back( { side_start, vertex, side_opposite } );
+                created.push_back( { vertex, side_end, side_opposite } );
+                deactivate( side.triangle );
+            }
+            for( const auto& triangle : created )
+            {
+                const auto id =
+                    nb_triangles_ + static_cast< index_t >( triangles_.size() );
+                triangles_.push_back( triangle );
+                active_.push_back( true );
+                for( const auto v : triangle )
+                {
+                    fans_[v].push_back( id );
+                }
+            }
+            return vertex;
+        }
+
+    private:
+        void deactivate( index_t triangle )
+        {
+            if( triangle < nb_triangles_ )
+            {
+                replaced_.insert( triangle );
+            }
+            else
+            {
+                active_[triangle - nb_triangles_] = false;
+            }
+        }
+
+        // Calls `visit` on every active triangle around the vertex until it
+        // returns false.
+        template < typename Visit >
+        void for_each_triangle_around( index_t vertex, const Visit& visit ) const
+        {
+            if( vertex < nb_vertices_ )
+            {
+                for( const auto& corner : surface_.polygons_around_vertex( vertex ) )
+                {
+                    if( !replaced_.contains( corner.polygon )
+                        && !visit( corner.polygon ) )
+                    {
+                        return;
+                    }
+                }
+            }
+            const auto fan = fans_.find( vertex );
+            if( fan == fans_.end() )
+            {
+                return;
+            }
+            for( const auto triangle : fan->second )
+            {
+                if( active_[triangle - nb_triangles_] && !visit( triangle ) )
+                {
+                    return;
+                }
+            }
+        }
+
+        const TriangulatedSurface< dimension >& surface_;
+        index_t nb_vertices_;
+        index_t nb_triangles_;
+        std::vector< Point< dimension > > points_;
+        std::vector< Triangle > triangles_;
+        std::vector< bool > active_;
+        absl::flat_hash_set< index_t > replaced_;
+        absl::flat_hash_map< index_t, absl::InlinedVector< index_t, 8 > > fans_;
+    };
+
+    template < index_t dimension >
+    class CutCheck
+    {
+    public:
+        CutCheck( const TriangulatedSurface< dimension >& surface,
+            index_t from,
+            index_t to,
+            std::span< const GeometricSurfacePath< dimension > > cuts )
+            : surface_( surface ),
+              played_( surface ),
+              from_( from ),
+              to_( to ),
+              cuts_( cuts )
+        {
+        }
+
+        CutAlongPathCheck run()
+        {
+            CutAlongPathCheck check;
+            if( !check_path() )
+            {
+                check.refusal = std::move( refusal_ );
+                return check;
+            }
+            check.points.reserve( cuts_.size() );
+            current_ = from_;
+            for( std::size_t c = 0; c <= cuts_.size(); c++ )
+            {
+                std::optional< CutPointResolution > point{ { to_, std::nullopt } };
+                if( c < cuts_.size() )
+                {
+                    point = resolve( c );
+                }
+                if( !point || !reach( point->vertex, c ) )
+                {
+                    check.refusal = std::move( refusal_ );
+                    check.points.clear();
+                    return check;
+                }
+                if( c < cuts_.size() )
+                {
+                    check.points.push_back( *point );
+                }
+            }
+            return check;
+        }
+
+    private:
+        // What can be told on the surface as it stands: ids out of range,
+        // edges of replaced triangles, consecutive points of the path that
+        // share no triangle.
+        bool check_path()
+        {
+            if( !check_vertex( from_ ) || !check_vertex( to_ ) )
+            {
+                return false;
+            }
+            auto previous = triangles_of_vertex( from_ );
+            for( std::size_t c = 0; c <= cuts_.size(); c++ )
+            {
+                const auto current = c < cuts_.size()
+                                         ? triangles_of_cut( c )
+                                         : triangles_of_vertex( to_ );
+                if( !current )
+                {
+                    return false;
+                }
+                const bool shared = std::any_of( current->begin(),
+                    current->end(), [&previous]( index_t triangle ) {
+                        return std::find( previous.begin(), previous.end(),
+                                   triangle )
+                               != previous.end();
+                    } );
+                if( !shared && !same_vertex( c ) )
+                {
+                    return refuse( point_name( c, true ),
+                        " shares no triangle with ",
+                        c == 0 ? std::string{ "the start vertex" }
+                               : point_name( c - 1, false ) );
+                }
+                previous = *current;
+            }
+            return true;
+        }
+
+        // Keeps the reason and answers false, for the caller to stop.
+        template < typename... Parts >
+        bool refuse( const Parts&... parts )
+        {
+            refusal_ = absl::StrCat( parts... );
+            return false;
+        }
+
+        // A point given twice in a row (a vertex point on the previous
+        // vertex) needs no triangle.
+        bool same_vertex( std::size_t c ) const
+        {
+            const auto vertex = [this]( std::size_t index ) {
+                return index < cuts_.size() ? cuts_[index].vertex : to_;
+            };
+            const auto previous = c == 0 ? from_ : vertex( c - 1 );
+            return previous != NO_ID && vertex( c ) == previous;
+        }
+
+        std::string point_name( std::size_t c, bool first_word ) const
+        {
+            if( c == cuts_.size() )
+            {
+                return first_word ? "The end vertex" : "the end vertex";
+            }
+            return absl::StrCat( first_word ? "Cut point " : "cut point ", c );
+        }
+
+        bool check_vertex( index_t vertex )
+        {
+            if( vertex >= surface_.nb_vertices() )
+            {
+                return refuse( "Vertex ", vertex, " out of range (",
+                    surface_.nb_vertices(), " vertices)" );
+            }
+            return true;
+        }
+
+        TrianglesOfPoint triangles_of_vertex( index_t vertex ) const
+        {
+            TrianglesOfPoint triangles;
+            for( const auto& corner : surface_.polygons_around_vertex( vertex ) )
+            {
+                triangles.push_back( corner.polygon );
+            }
+            return triangles;
+        }
+
+        std::optional< TrianglesOfPoint > triangles_of_cut( std::size_t c )
+        {
+            const auto& cut = cuts_[c];
+            if( cut.vertex != NO_ID )
+            {
+                if( !check_vertex( cut.vertex ) )
+                {
+                    return std::nullopt;
+                }
+                return triangles_of_vertex( cut.vertex );
+            }
+            if( cut.edge.polygon >= surface_.nb_polygons()
+                || cut.edge.edge >= 3 )
+            {
+                refuse( "Cut point ", c, " has no vertex and no valid edge" );
+                return std::nullopt;
+            }
+            if( !surface_.is_polygon_active( cut.edge.polygon ) )
+            {
+                refuse( "Cut point ", c,
+                    " lies on an edge of the inactive triangle ",
+                    cut.edge.polygon );
+                return std::nullopt;
+            }
+            // A point that snaps onto a corner reaches the corner's fan too.
+            if( const auto corner = detail::snapping_detection(
+                    surface_, cut.edge.polygon, cut.point ) )
+            {
+                return triangles_of_vertex( surface_.polygon_vertex(
+                    PolygonVertex{ cut.edge.polygon, *corner } ) );
+            }
+            TrianglesOfPoint triangles{ cut.edge.polygon };
+            if( const auto twin = surface_.polygon_adjacent( cut.edge ) )
+            {
+                triangles.push_back( *twin );
+            }
+            return triangles;
+        }
+
+        // The vertex the cut passes through at cut point c: its own, the
+        // corner it snaps onto, or a new vertex splitting its edge (on the
+        // side of the triangle that holds the current end of the chain).
+        std::optional< CutPointResolution > resolve( std::size_t c )
+        {
+            const auto& cut = cuts_[c];
+            if( cut.vertex != NO_ID )
+            {
+                return CutPointResolution{ cut.vertex, std::nullopt };
+            }
+            const auto piece = piece_holding( c );
+            if( !piece )
+            {
+                return std::nullopt;
+            }
+            const auto [v0, v1] = *piece;
+            const auto side = side_towards( v0, v1 );
+            auto snapping_side = side;
+            if( !snapping_side )
+            {
+                snapping_side = either_half_edge( v0, v1 );
+            }
+            if( snapping_side )
+            {
+                if( const auto corner = played_.snapping_corner(
+                        snapping_side->triangle, cut.point ) )
+                {
+                    const auto vertex =
+                        played_.corner( snapping_side->triangle, *corner );
+                    if( folds( c, vertex ) )
+                    {
+                        return std::nullopt;
+                    }
+                    return CutPointResolution{ vertex, std::nullopt };
+                }
+            }
+            if( !side )
+            {
+                refuse( point_name( c, true ), " cannot be joined to vertex ",
+                    current_ );
+                return std::nullopt;
+            }
+            const std::array< index_t, 2 > ends{ played_.edge_vertex( *side, 0 ),
+                played_.edge_vertex( *side, 1 ) };
+            const auto vertex = played_.split( *side, cut.point );
+            splits_.emplace( edge_key( ends[0], ends[1] ), vertex );
+            made_for_.push_back( c );
+            return CutPointResolution{ vertex, ends };
+        }
+
+        // A vertex made for an earlier cut point is only met again as the
+        // chain's end: anywhere else the chain would run back over itself.
+        bool folds( std::size_t c, index_t vertex )
+        {
+            const auto nb_vertices = surface_.nb_vertices();
+            if( vertex < nb_vertices || vertex == current_ )
+            {
+                return false;
+            }
+            return !refuse( point_name( c, true ),
+                " snaps onto the vertex made for cut point ",
+                made_for_[vertex - nb_vertices] );
+        }
+
+        // The edge holding cut point c: its own edge, or the piece of it
+        // that holds the point when this cut already split that edge.
+        std::optional< VertexPair > piece_holding( std::size_t c )
+        {
+            const auto& cut = cuts_[c];
+            auto v0 = surface_.polygon_edge_vertex( cut.edge, 0 );
+            auto v1 = surface_.polygon_edge_vertex( cut.edge, 1 );
+            // Every split shortens the piece: at most as many rounds as
+            // splits made.
+            for( std::size_t round = 0; round <= splits_.size(); round++ )
+            {
+                const auto split = splits_.find( edge_key( v0, v1 ) );
+                if( split == splits_.end() )
+                {
+                    return VertexPair{ v0, v1 };
+                }
+                const auto middle = split->second;
+                const Vector< dimension > along{ played_.point( v0 ),
+                    played_.point( v1 ) };
+                const auto parameter = [&]( const Point< dimension >& point ) {
+                    return along.dot(
+                        Vector< dimension >{ played_.point( v0 ), point } );
+                };
+                if( parameter( cut.point ) < parameter( played_.point( middle ) ) )
+                {
+                    v1 = middle;
+                }
+                else
+                {
+                    v0 = middle;
+                }
+            }
+            refuse( "Cut point ", c, " lies on no edge of the surface" );
+            return std::nullopt;
+        }
+
+        // The half-edge between v0 and v1 whose triangle holds the chain's
+        // current end (either one when that end is v0 or v1).
+        std::optional< HalfEdge > side_towards( index_t v0, index_t v1 ) const
+        {
+            for( const auto& [start, end] : { VertexPair{ v0, v1 },
+                     VertexPair{ v1, v0 } } )
+            {
+                const auto edge = played_.half_edge( start, end );
+                if( !edge )
+                {
+                    continue;
+                }
+                if( current_ == v0 || current_ == v1
+                    || played_.opposite( *edge ) == current_ )
+                {
+                    return edge;
+                }
+            }
+            return std::nullopt;
+        }
+
+        std::optional< HalfEdge > either_half_edge( index_t v0, index_t v1 ) const
+        {
+            if( const auto edge = played_.half_edge( v0, v1 ) )
+            {
+                return edge;
+            }
+            return played_.half_edge( v1, v0 );
+        }
+
+        // Extends the chain to `vertex`, which must share an edge with its
+        // current end.
+        bool reach( index_t vertex, std::size_t c )
+        {
+            if( vertex == current_ )
+            {
+                return true;
+            }
+            if( !played_.half_edge( current_, vertex )
+                && !played_.half_edge( vertex, current_ ) )
+            {
+                return refuse( point_name( c, true ), " (vertex ", vertex,
+                    ") shares no edge with vertex ", current_, " before it" );
+            }
+            current_ = vertex;
+            return true;
+        }
+
+        const TriangulatedSurface< dimension >& surface_;
+        PlayedSurface< dimension > played_;
+        index_t from_;
+        index_t to_;
+        std::span< const GeometricSurfacePath< dimension > > cuts_;
+        // The end of the chain, from `from` to the last point met.
+        index_t current_{ NO_ID };
+        // Edges this cut split, by their end vertices, with the new vertex;
+        // for each new vertex, the cut point it was made for.
+        absl::flat_hash_map< VertexPair, index_t > splits_;
+        std::vector< std::size_t > made_for_;
+        std::string refusal_;
+    };
+} // namespace
+
+namespace morvel
+{
+    template < index_t dimension >
+    CutAlongPathCheck check_cut_along_path(
+        const TriangulatedSurface< dimension >& surface,
+        index_t from,
+        index_t to,
+        std::span< const GeometricSurfacePath< dimension > > cuts )
+    {
+        return CutCheck< dimension >{ surface, from, to, cuts }.run();
+    }
+
+    template CutAlongPathCheck check_cut_along_path(
+        const TriangulatedSurface< 2 >&,
+        index_t,
+        index_t,
+        std::span< const GeometricSurfacePath< 2 > > );
+    template CutAlongPathCheck check_cut_along_path(
+        const TriangulatedSurface< 3 >&,
+        index_t,
+        index_t,
+        std::span< const GeometricSurfacePath< 3 > > );
+} // namespace morvel
