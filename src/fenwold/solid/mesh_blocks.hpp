@@ -24,9 +24,11 @@
 // is what its boundary encloses an odd number of times (a ray from a point
 // of the block crosses its boundary triangles an odd number of times), so
 // no tetrahedron lies inside an inner shell, and blocks sharing a surface
-// share its triangles as facets. Shells must not touch along an edge or
-// cross each other; blocks that are several disjoint pieces are meshed
-// piece by piece.
+// share its triangles as facets. A block made of disjoint pieces (a piece
+// inside a cavity of another, say) gets one mesh covering them all. Shells
+// must not cross each other nor touch along an edge: a block whose shells
+// touch along an edge may end in the "does not have the boundary triangles
+// as its boundary" failure below.
 // Internal surfaces, lines and corners of a block are not built into its
 // mesh. The surfaces and lines of the model are not edited.
 //
