@@ -667,6 +667,13 @@ namespace morvel
                 bool inclusion;
                 double volume;
             };
+            // Many cavities along the diagonal, small cubes of side 0.1.
+            ShellCase many{ "twenty cavities", { { 0., 5. } }, false, false,
+                125. - 20. * 1e-3 };
+            for( index_t c = 1; c <= 20; c++ )
+            {
+                many.boxes.emplace_back( 0.2 * c, 0.2 * c + 0.1 );
+            }
             const std::vector< ShellCase > cases{
                 { "a cavity", { { 0., 5. }, { 1., 4. } }, false, false,
                     125. - 27. },
@@ -679,6 +686,7 @@ namespace morvel
                     125. - 27. + 1. },
                 { "two pieces apart", { { 0., 1. }, { 2., 3.5 } }, false,
                     false, 1. + 3.375 },
+                many,
             };
             for( const auto& c : cases )
             {

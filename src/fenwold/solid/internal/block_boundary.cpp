@@ -19,6 +19,11 @@ namespace
     // sets this bit above the surface's rank and the vertex id.
     constexpr std::uint64_t UNTIED_KEY_BIT = std::uint64_t{ 1 } << 63;
 
+    std::uint64_t edge_key( index_t a, index_t b )
+    {
+        return ( std::uint64_t{ std::min( a, b ) } << 32 ) | std::max( a, b );
+    }
+
     // Whether the three points lie on one line, decided exactly: they do
     // when their projections on the three coordinate planes all do. No
     // tetrahedron of positive volume can have such a triangle as a facet.
@@ -49,8 +54,7 @@ namespace
         {
             for( local_index_t e = 0; e < 3; e++ )
             {
-                uses[detail::edge_key(
-                    triangle[e], triangle[( e + 1 ) % 3] )]++;
+                uses[edge_key( triangle[e], triangle[( e + 1 ) % 3] )]++;
             }
         }
         index_t nb_odd = 0;

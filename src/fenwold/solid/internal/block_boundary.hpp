@@ -3,10 +3,7 @@
 // triangles of its boundary surfaces, with its vertices merged through
 // unique vertices.
 
-#include <algorithm>
 #include <array>
-#include <cstdint>
-#include <string>
 #include <vector>
 
 #include <lumbra/basic/component_mesh_vertex.hpp>
@@ -29,13 +26,6 @@ namespace morvel::detail
     /// mesh_blocks.hpp.
     [[nodiscard]] BlockBoundary gather_block_boundary(
         const BRep& model, const Block3D& block );
-
-    /// The key of the edge between two boundary points, whichever way it
-    /// runs.
-    [[nodiscard]] inline std::uint64_t edge_key( index_t a, index_t b )
-    {
-        return ( std::uint64_t{ std::min( a, b ) } << 32 ) | std::max( a, b );
-    }
 
     /// "[mesh_blocks] Block <uuid>".
     [[nodiscard]] std::string block_text( const Block3D& block );

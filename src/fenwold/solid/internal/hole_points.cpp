@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 
-#include <absl/container/flat_hash_map.h>
-
-#include <fenwold/solid/internal/block_boundary.hpp>
 #include <lumbra/basic/disjoint_sets.hpp>
 #include <lumbra/geometry/aabb.hpp>
 #include <lumbra/geometry/intersection_detection.hpp>
@@ -25,16 +22,27 @@ namespace
     constexpr index_t MAX_PROBED_TRIANGLES = 8;
     constexpr index_t MAX_HALVINGS = 40;
     constexpr index_t MAX_RAYS = 16;
+    // A few shells cost a few scans of the triangles each, far less than
+    // building a box tree over them (seconds for half a million
+    // triangles); many shells get the tree.
+    constexpr std::size_t MAX_SCANNED_SHELLS = 16;
 
     class Boundary
     {
     public:
-        Boundary( std::span< const Point3D > points, Triangles triangles )
-            : points_( points ),
-              triangles_( triangles ),
-              tree_( boxes( points, triangles ) ),
-              box_( tree_.bounding_box() )
+        Boundary( std::span< const Point3D > points,
+            Triangles triangles,
+            std::size_t nb_shells )
+            : points_( points ), triangles_( triangles )
         {
+            for( const auto& point : points )
+            {
+                box_.add_point( point );
+            }
+            if( nb_shells > MAX_SCANNED_SHELLS )
+            {
+                tree_.emplace( boxes() );
+            }
         }
 
         [[nodiscard]] Triangle3D triangle( index_t t ) const
@@ -134,16 +142,23 @@ namespace
         }
 
     private:
-        static std::vector< BoundingBox3D > boxes(
-            std::span< const Point3D > points, Triangles triangles )
+        [[nodiscard]] BoundingBox3D box( index_t t ) const
         {
-            std::vector< BoundingBox3D > result( triangles.size() );
-            for( std::size_t t = 0; t < triangles.size(); t++ )
+            BoundingBox3D result;
+            for( const auto v : triangles_[t] )
             {
-                for( const auto v : triangles[t] )
-                {
-                    result[t].add_point( points[v] );
-                }
+                result.add_point( points_[v] );
+            }
+            return result;
+        }
+
+        [[nodiscard]] std::vector< BoundingBox3D > boxes() const
+        {
+            std::vector< BoundingBox3D > result;
+            result.reserve( triangles_.size() );
+            for( index_t t = 0; t < triangles_.size(); t++ )
+            {
+                result.push_back( box( t ) );
             }
             return result;
         }
@@ -153,15 +168,26 @@ namespace
             const Point3D& to,
             const Action& action ) const
         {
-            BoundingBox3D box;
-            box.add_point( from );
-            box.add_point( to );
+            BoundingBox3D reach;
+            reach.add_point( from );
+            reach.add_point( to );
             const Segment3D segment{ from, to };
-            tree_.compute_bbox_element_bbox_intersections(
-                box, [&]( index_t t ) {
-                    return action( t, segment_triangle_intersection_detection(
-                                          segment, triangle( t ) ) );
-                } );
+            const auto visit = [&]( index_t t ) {
+                return action( t, segment_triangle_intersection_detection(
+                                      segment, triangle( t ) ) );
+            };
+            if( tree_ )
+            {
+                tree_->compute_bbox_element_bbox_intersections( reach, visit );
+                return;
+            }
+            for( index_t t = 0; t < triangles_.size(); t++ )
+            {
+                if( box( t ).intersects( reach ) && visit( t ) )
+                {
+                    return;
+                }
+            }
         }
 
         [[nodiscard]] bool crosses_only(
@@ -216,43 +242,72 @@ namespace
 
         std::span< const Point3D > points_;
         Triangles triangles_;
-        AABBTree3D tree_;
         BoundingBox3D box_;
+        std::optional< AABBTree3D > tree_;
     };
 
     /// The triangles of each shell, shells in order of their first
     /// triangle, triangles in order.
-    std::vector< std::vector< index_t > > shells( Triangles triangles )
+    std::vector< std::vector< index_t > > shells(
+        index_t nb_points, Triangles triangles )
     {
+        // The triangles around each point, to join the triangles that share
+        // an edge without hashing every edge.
+        std::vector< index_t > first_around( nb_points + 1, 0 );
+        for( const auto& triangle : triangles )
+        {
+            for( const auto v : triangle )
+            {
+                first_around[v + 1]++;
+            }
+        }
+        for( index_t v = 0; v < nb_points; v++ )
+        {
+            first_around[v + 1] += first_around[v];
+        }
         const auto nb_triangles = static_cast< index_t >( triangles.size() );
+        std::vector< index_t > around( first_around.back() );
+        {
+            auto next = first_around;
+            for( index_t t = 0; t < nb_triangles; t++ )
+            {
+                for( const auto v : triangles[t] )
+                {
+                    around[next[v]++] = t;
+                }
+            }
+        }
         DisjointSets sets{ nb_triangles };
-        absl::flat_hash_map< std::uint64_t, index_t > first_on_edge;
-        first_on_edge.reserve( 3 * triangles.size() / 2 );
         for( index_t t = 0; t < nb_triangles; t++ )
         {
             for( local_index_t e = 0; e < 3; e++ )
             {
-                const auto& triangle = triangles[t];
-                const auto [it, added] = first_on_edge.try_emplace(
-                    detail::edge_key( triangle[e], triangle[( e + 1 ) % 3] ),
-                    t );
-                if( !added )
+                const auto from = triangles[t][e];
+                const auto to = triangles[t][( e + 1 ) % 3];
+                for( auto a = first_around[from]; a < first_around[from + 1];
+                     a++ )
                 {
-                    sets.merge( it->second, t );
+                    const auto& other = triangles[around[a]];
+                    if( around[a] != t
+                        && std::find( other.begin(), other.end(), to )
+                               != other.end() )
+                    {
+                        sets.merge( t, around[a] );
+                    }
                 }
             }
         }
         std::vector< std::vector< index_t > > result;
-        absl::flat_hash_map< index_t, index_t > shell_of_root;
+        std::vector< index_t > shell_of_root( nb_triangles, NO_ID );
         for( index_t t = 0; t < nb_triangles; t++ )
         {
-            const auto [it, added] = shell_of_root.try_emplace(
-                sets.find( t ), static_cast< index_t >( result.size() ) );
-            if( added )
+            auto& shell = shell_of_root[sets.find( t )];
+            if( shell == NO_ID )
             {
+                shell = static_cast< index_t >( result.size() );
                 result.emplace_back();
             }
-            result[it->second].push_back( t );
+            result[shell].push_back( t );
         }
         return result;
     }
@@ -283,6 +338,41 @@ namespace
         }
         return result;
     }
+    /// The shell through the point of smallest x, when no other shell goes
+    /// through that point: the region lies just inside it and the unbounded
+    /// outside just outside it, so it needs no hole.
+    std::optional< std::size_t > outermost_shell(
+        std::span< const Point3D > points,
+        Triangles triangles,
+        const std::vector< std::vector< index_t > >& shells )
+    {
+        const auto leftmost = static_cast< index_t >(
+            std::distance( points.begin(),
+                std::min_element( points.begin(), points.end(),
+                    []( const Point3D& a, const Point3D& b ) {
+                        return a.value( 0 ) < b.value( 0 );
+                    } ) ) );
+        std::optional< std::size_t > result;
+        for( std::size_t s = 0; s < shells.size(); s++ )
+        {
+            const auto through = std::any_of(
+                shells[s].begin(), shells[s].end(), [&]( index_t t ) {
+                    const auto& vertices = triangles[t];
+                    return std::find( vertices.begin(), vertices.end(),
+                               leftmost )
+                           != vertices.end();
+                } );
+            if( through && result )
+            {
+                return std::nullopt;
+            }
+            if( through )
+            {
+                result = s;
+            }
+        }
+        return result;
+    }
 } // namespace
 
 namespace morvel::detail
@@ -290,16 +380,23 @@ namespace morvel::detail
     std::vector< Point3D > hole_points(
         std::span< const Point3D > points, Triangles triangles )
     {
-        auto all_shells = shells( triangles );
+        auto all_shells =
+            shells( static_cast< index_t >( points.size() ), triangles );
         if( all_shells.size() <= 1 )
         {
             return {};
         }
-        const Boundary boundary{ points, triangles };
+        const Boundary boundary{ points, triangles, all_shells.size() };
+        const auto outermost = outermost_shell( points, triangles, all_shells );
         std::vector< Point3D > holes;
-        for( auto& shell : all_shells )
+        for( std::size_t s = 0; s < all_shells.size(); s++ )
         {
-            for( const auto t : probed_triangles( boundary, std::move( shell ) ) )
+            if( s == outermost )
+            {
+                continue;
+            }
+            for( const auto t :
+                probed_triangles( boundary, std::move( all_shells[s] ) ) )
             {
                 const auto sides = boundary.straddle( t );
                 if( !sides )

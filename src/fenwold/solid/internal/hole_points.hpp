@@ -16,13 +16,14 @@
 namespace morvel::detail
 {
     /// For every shell of the boundary (triangles joined through shared
-    /// edges), one point strictly off every triangle, on the side of one of
-    /// the shell's triangles where the region is not, reached from it without
-    /// crossing any other triangle. Together they meet every part of space
-    /// the shells enclose that is not in the region; a point may also lie
-    /// outside every shell. Empty for a boundary of one shell. A shell for
-    /// which no such point is found (shells closer than rounding can tell
-    /// apart) gives none. The result depends only on the input.
+    /// edges) but the outermost one, one point strictly off every triangle,
+    /// on the side of one of the shell's triangles where the region is not,
+    /// reached from it without crossing any other triangle. Together they
+    /// meet every part of space the shells enclose that is not in the
+    /// region; a point may also lie outside every shell. Empty for a
+    /// boundary of one shell. A shell for which no such point is found
+    /// (shells closer than rounding can tell apart) gives none. The result
+    /// depends only on the input.
     [[nodiscard]] std::vector< Point3D > hole_points(
         std::span< const Point3D > points,
         std::span< const std::array< index_t, 3 > > triangles );
