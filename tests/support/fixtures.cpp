@@ -4,6 +4,8 @@
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -551,6 +553,67 @@ namespace
                 return false;
             } );
     }
+
+    /// A sphere cut by its equator (the plane through its centre normal to
+    /// z): 1 corner at centre + (radius, 0, 0), 1 closed line of
+    /// 8 * resolution edges starting and ending at it, and the northern then
+    /// the southern hemisphere, each bounded by the equator and meshed in
+    /// 2 * resolution rings around its pole vertex, their normals pointing
+    /// outwards or inwards. Returns the two hemispheres.
+    std::array< uuid, 2 > add_sphere( BRepBuilder& builder,
+        const Sphere3D& sphere,
+        index_t resolution,
+        bool outward )
+    {
+        const auto n = resolution;
+        const auto k = 8 * n;
+        const auto nb_rings = 2 * n;
+        const auto& centre = sphere.origin();
+        const auto radius = sphere.radius();
+        // Point i of ring `ring` (from the pole) of the northern (sign 1) or
+        // southern (sign -1) hemisphere; the last ring is the equator, point
+        // 0 of which is the corner. Rings turn counter-clockwise seen from
+        // their pole when the normals point outwards.
+        const auto sphere_point = [&]( int sign, index_t i, index_t ring ) {
+            const auto around =
+                ( sign > 0 ) == outward ? i % k : ( k - i % k ) % k;
+            const auto longitude = 2. * std::numbers::pi * around / k;
+            const auto on_unit = [&]() {
+                if( ring == nb_rings )
+                {
+                    return Vector3D{ { std::cos( longitude ),
+                        std::sin( longitude ), 0. } };
+                }
+                const auto colatitude =
+                    0.5 * std::numbers::pi * ring / nb_rings;
+                return Vector3D{ { std::sin( colatitude ) * std::cos( longitude ),
+                    std::sin( colatitude ) * std::sin( longitude ),
+                    sign * std::cos( colatitude ) } };
+            }();
+            return centre + on_unit * radius;
+        };
+        std::vector< Point3D > equator;
+        for( index_t i = 0; i < k; i++ )
+        {
+            equator.push_back( sphere_point( outward ? 1 : -1, i, nb_rings ) );
+        }
+        const auto corner = add_corner( builder, equator.front() );
+        const auto line = add_polyline< 3 >( builder, equator, true );
+        builder.add_corner_line_boundary_relationship( corner, line );
+        std::array< uuid, 2 > hemispheres;
+        for( const int sign : { 1, -1 } )
+        {
+            const auto hemisphere = builder.add_surface();
+            auto mesh = builder.surface_mesh_builder( hemisphere );
+            mesh_polar_cap< 3 >( *mesh, centre + Vector3D{ { 0., 0., sign * radius } },
+                k, nb_rings, [&]( index_t i, index_t ring ) {
+                    return sphere_point( sign, i, ring );
+                } );
+            builder.add_line_surface_boundary_relationship( line, hemisphere );
+            hemispheres[sign > 0 ? 0 : 1] = hemisphere;
+        }
+        return hemispheres;
+    }
 } // namespace
 
 namespace morvel::test
@@ -879,50 +942,49 @@ namespace morvel::test
     BRep make_hemispheres_brep( index_t resolution )
     {
         check_resolution( resolution, "make_hemispheres_brep" );
-        const auto n = resolution;
-        const auto k = 8 * n;
-        const auto nb_rings = 2 * n;
-        // Point i of ring `ring` (from the pole) of the northern (sign 1) or
-        // southern (sign -1) hemisphere; the last ring is the equator, point
-        // 0 of which is the corner. Rings turn counter-clockwise seen from
-        // their pole, so the normals point outwards.
-        const auto sphere_point = [k, nb_rings]( int sign, index_t i,
-                                      index_t ring ) {
-            const auto around = sign > 0 ? i % k : ( k - i % k ) % k;
-            const auto longitude = 2. * std::numbers::pi * around / k;
-            if( ring == nb_rings )
-            {
-                return point3( std::cos( longitude ), std::sin( longitude ), 0 );
-            }
-            const auto colatitude =
-                0.5 * std::numbers::pi * ring / nb_rings;
-            return point3( std::sin( colatitude ) * std::cos( longitude ),
-                std::sin( colatitude ) * std::sin( longitude ),
-                sign * std::cos( colatitude ) );
-        };
         BRep model;
         {
             BRepBuilder builder{ model };
-            std::vector< Point3D > equator;
-            for( index_t i = 0; i < k; i++ )
-            {
-                equator.push_back( sphere_point( 1, i, nb_rings ) );
-            }
-            const auto corner = add_corner( builder, equator.front() );
-            const auto line = add_polyline< 3 >( builder, equator, true );
-            builder.add_corner_line_boundary_relationship( corner, line );
             const auto block = builder.add_block();
-            for( const int sign : { 1, -1 } )
+            for( const auto& hemisphere : add_sphere(
+                     builder, Sphere3D{ point3( 0, 0, 0 ), 1. }, resolution, true ) )
             {
-                const auto hemisphere = builder.add_surface();
-                auto mesh = builder.surface_mesh_builder( hemisphere );
-                mesh_polar_cap< 3 >( *mesh, point3( 0, 0, sign ), k, nb_rings,
-                    [&]( index_t i, index_t ring ) {
-                        return sphere_point( sign, i, ring );
-                    } );
-                builder.add_line_surface_boundary_relationship( line, hemisphere );
                 builder.add_surface_block_boundary_relationship(
                     hemisphere, block );
+            }
+        }
+        tie_vertices_by_position( model );
+        return model;
+    }
+
+    BRep make_cube_with_spheres_brep( index_t resolution,
+        std::span< const Sphere3D > spheres,
+        SphereInside inside )
+    {
+        auto model =
+            make_box_row( 1, resolution, false, "make_cube_with_spheres_brep" );
+        {
+            BRepBuilder builder{ model };
+            const auto cube = model.blocks().begin()->id();
+            for( const auto& sphere : spheres )
+            {
+                // Pointing into the ball: out of the cube's block, which
+                // comes first.
+                const auto hemispheres =
+                    add_sphere( builder, sphere, resolution, false );
+                const auto ball = inside == SphereInside::block
+                                      ? std::optional< uuid >{ builder.add_block() }
+                                      : std::nullopt;
+                for( const auto& hemisphere : hemispheres )
+                {
+                    builder.add_surface_block_boundary_relationship(
+                        hemisphere, cube );
+                    if( ball )
+                    {
+                        builder.add_surface_block_boundary_relationship(
+                            hemisphere, *ball );
+                    }
+                }
             }
         }
         tie_vertices_by_position( model );

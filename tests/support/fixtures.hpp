@@ -16,9 +16,12 @@
 //
 // A resolution of 0 fails with LumbraException.
 
+#include <span>
+
 #include <lumbra/basic/types.hpp>
 #include <lumbra/basic/uuid.hpp>
 #include <lumbra/geometry/point.hpp>
+#include <lumbra/geometry/sphere.hpp>
 #include <lumbra/model/brep.hpp>
 #include <lumbra/model/section.hpp>
 
@@ -72,6 +75,30 @@ namespace morvel::test
     /// bounded by the equator and meshed in 2 * resolution rings around
     /// its pole vertex, and one block bounded by both, without tetrahedra.
     [[nodiscard]] BRep make_hemispheres_brep( index_t resolution );
+
+    /// What fills the spheres of make_cube_with_spheres_brep.
+    enum class SphereInside
+    {
+        /// A block of its own, bounded by the sphere's two hemispheres.
+        block,
+        /// Nothing: a cavity of the cube's block.
+        cavity
+    };
+
+    /// The unit cube of make_cube_brep (without tetrahedra) holding the
+    /// given spheres, which must lie strictly inside it and apart from each
+    /// other. Each sphere is meshed as make_hemispheres_brep meshes the unit
+    /// sphere (1 corner, 1 equator line in the plane through its centre
+    /// normal to z, 2 hemispheres, the northern first), with its normals
+    /// pointing into the ball. The cube's block comes first and is bounded
+    /// by the 6 faces and every hemisphere; with SphereInside::block, one
+    /// more block per sphere, in the given order, is bounded by its two
+    /// hemispheres. 8 + s corners, 12 + s lines, 6 + 2 s surfaces (the
+    /// cube's faces first, then the hemispheres sphere by sphere) and 1 (or
+    /// 1 + s) blocks for s spheres.
+    [[nodiscard]] BRep make_cube_with_spheres_brep( index_t resolution,
+        std::span< const Sphere3D > spheres,
+        SphereInside inside );
 
     /// The first line lying inside a surface (internal to it); the first
     /// corner lying inside a surface. LumbraException when there is none.

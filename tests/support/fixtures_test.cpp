@@ -3,12 +3,14 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <absl/container/flat_hash_set.h>
+#include <absl/strings/str_cat.h>
 
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/geometry/normal.hpp>
@@ -45,6 +47,13 @@ namespace
             } };
     }
 
+    std::span< const Sphere3D > centred_ball()
+    {
+        static const std::array< Sphere3D, 1 > ball{ Sphere3D{
+            Point3D{ { 0.5, 0.5, 0.5 } }, 0.25 } };
+        return ball;
+    }
+
     TEST( Fixtures, every_fixture_is_valid_at_two_resolutions )
     {
         const std::vector< Fixture > fixtures{
@@ -60,6 +69,16 @@ namespace
             fixture( "circle inclusion", make_circle_inclusion_section ),
             fixture( "cylinder", make_cylinder_brep ),
             fixture( "hemispheres", make_hemispheres_brep ),
+            fixture( "cube with a ball block",
+                []( index_t n ) {
+                    return make_cube_with_spheres_brep(
+                        n, centred_ball(), SphereInside::block );
+                } ),
+            fixture( "cube with a cavity",
+                []( index_t n ) {
+                    return make_cube_with_spheres_brep(
+                        n, centred_ball(), SphereInside::cavity );
+                } ),
         };
         std::vector< Fixture > squares;
         for( const auto pattern :
@@ -178,6 +197,33 @@ namespace
         }
     }
 
+    /// Every triangle's normal points away from centre_of( its
+    /// barycenter ) (sign 1) or towards it (sign -1).
+    template < typename CentreOf >
+    void expect_normals_from(
+        const Surface3D& surface, const CentreOf& centre_of, double sign )
+    {
+        const auto& mesh =
+            dynamic_cast< const TriangulatedSurface3D& >( surface.mesh() );
+        for( index_t t = 0; t < mesh.nb_polygons(); t++ )
+        {
+            const auto triangle = mesh.triangle( t );
+            const auto normal = triangle_normal( triangle );
+            ASSERT_TRUE( normal );
+            const auto barycenter = triangle.barycenter();
+            const Vector3D outward{ centre_of( barycenter ), barycenter };
+            EXPECT_GT( sign * normal->dot( outward ), 0. )
+                << surface.id().string() << " triangle " << t;
+        }
+    }
+
+    void expect_normals_from(
+        const Surface3D& surface, const Point3D& centre, double sign )
+    {
+        expect_normals_from(
+            surface, [&centre]( const Point3D& ) { return centre; }, sign );
+    }
+
     /// Boundary triangles point away from the centre of their block, except
     /// the shared surface seen from the second block, which points into it.
     TEST( Fixtures, block_boundaries_point_outward )
@@ -190,19 +236,9 @@ namespace
             const Point3D centre{ { b + 0.5, 0.5, 0.5 } };
             for( const auto& surface : model.boundaries( block ) )
             {
-                const auto expected_sign =
-                    ( b == 1 && surface.id() == shared ) ? -1. : 1.;
-                const auto& mesh =
-                    dynamic_cast< const TriangulatedSurface3D& >( surface.mesh() );
-                for( index_t t = 0; t < mesh.nb_polygons(); t++ )
-                {
-                    const auto triangle = mesh.triangle( t );
-                    const auto normal = triangle_normal( triangle );
-                    ASSERT_TRUE( normal );
-                    const Vector3D outward{ centre, triangle.barycenter() };
-                    EXPECT_GT( expected_sign * normal->dot( outward ), 0. )
-                        << "block " << b << " triangle " << t;
-                }
+                SCOPED_TRACE( absl::StrCat( "block ", b ) );
+                expect_normals_from( surface, centre,
+                    ( b == 1 && surface.id() == shared ) ? -1. : 1. );
             }
             b++;
         }
@@ -214,20 +250,14 @@ namespace
     {
         for( const auto& surface : model.surfaces() )
         {
-            const auto& mesh =
-                dynamic_cast< const TriangulatedSurface3D& >( surface.mesh() );
-            for( index_t t = 0; t < mesh.nb_polygons(); t++ )
-            {
-                const auto triangle = mesh.triangle( t );
-                const auto normal = triangle_normal( triangle );
-                ASSERT_TRUE( normal );
-                const auto barycenter = triangle.barycenter();
-                const Point3D inside{ { 0., 0.,
-                    from_axis ? std::clamp( barycenter.value( 2 ), 0.1, 0.9 )
-                              : 0. } };
-                EXPECT_GT( normal->dot( Vector3D{ inside, barycenter } ), 0. )
-                    << surface.id().string() << " triangle " << t;
-            }
+            expect_normals_from(
+                surface,
+                [from_axis]( const Point3D& barycenter ) {
+                    return Point3D{ { 0., 0.,
+                        from_axis ? std::clamp( barycenter.value( 2 ), 0.1, 0.9 )
+                                  : 0. } };
+                },
+                1. );
         }
     }
 
@@ -263,6 +293,37 @@ namespace
             EXPECT_LT( area, 4. * std::numbers::pi );
             EXPECT_GT( area, 0.8 * 4. * std::numbers::pi );
             expect_outward( sphere, false );
+        }
+    }
+
+    TEST( Fixtures, spheres_in_a_cube_point_into_their_balls )
+    {
+        const std::array< Sphere3D, 2 > balls{
+            Sphere3D{ Point3D{ { 0.3, 0.3, 0.3 } }, 0.2 },
+            Sphere3D{ Point3D{ { 0.7, 0.7, 0.7 } }, 0.1 } };
+        for( const auto inside : { SphereInside::block, SphereInside::cavity } )
+        {
+            const auto model = make_cube_with_spheres_brep( 2, balls, inside );
+            const auto nb_blocks = inside == SphereInside::block ? 3u : 1u;
+            EXPECT_EQ( model.nb_corners(), 10u );
+            EXPECT_EQ( model.nb_lines(), 14u );
+            EXPECT_EQ( model.nb_surfaces(), 10u );
+            ASSERT_EQ( model.nb_blocks(), nb_blocks );
+            const auto& cube = *model.blocks().begin();
+            EXPECT_EQ( model.boundaries( cube ).size(), 10u );
+            index_t s = 0;
+            for( const auto& surface : model.surfaces() )
+            {
+                const auto incidences = model.incidences( surface ).size();
+                if( s++ < 6 )
+                {
+                    EXPECT_EQ( incidences, 1u );
+                    continue;
+                }
+                EXPECT_EQ( incidences, inside == SphereInside::block ? 2u : 1u );
+                expect_normals_from(
+                    surface, balls[( s - 7 ) / 2].origin(), -1. );
+            }
         }
     }
 

@@ -19,6 +19,16 @@
 // - interior edge lengths follow the metric taken at the boundary vertices
 //   and interpolated inside the block: a metric that varies inside a block
 //   more than along its boundary is not followed there.
+// A block's boundary may be made of several closed shells: an outer shell
+// and shells inside it, each enclosing a cavity or other blocks. The block
+// is what its boundary encloses an odd number of times (a ray from a point
+// of the block crosses its boundary triangles an odd number of times), so
+// no tetrahedron lies inside an inner shell, and blocks sharing a surface
+// share its triangles as facets. A block made of disjoint pieces (a piece
+// inside a cavity of another, say) gets one mesh covering them all. Shells
+// must not cross each other nor touch along an edge: a block whose shells
+// touch along an edge may end in the "does not have the boundary triangles
+// as its boundary" failure below.
 // Internal surfaces, lines and corners of a block are not built into its
 // mesh. The surfaces and lines of the model are not edited.
 //
@@ -45,10 +55,10 @@
 //   close facets, too small features, input error, internal error, out of
 //   memory);
 // - "[mesh_blocks] Block <uuid>: the tetrahedral mesh does not have the
-//   boundary triangles as its boundary (a boundary made of several shells
-//   is not supported)" when the result has no tetrahedron, leaves a
-//   boundary triangle that is not the facet of exactly one tetrahedron, or
-//   has a facet without neighbour that is no boundary triangle;
+//   boundary triangles as its boundary" when the result has no
+//   tetrahedron, leaves a boundary triangle that is not the facet of
+//   exactly one tetrahedron, or has a facet without neighbour that is no
+//   boundary triangle (shells touching along edges can end there);
 // - "[mesh_blocks] Block <uuid>: the tetrahedral generator moved, merged or
 //   dropped boundary points" and "[mesh_blocks] Block <uuid>: the
 //   tetrahedral generator made a flat tetrahedron at <point>" when its

@@ -3,6 +3,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -607,8 +608,10 @@ namespace morvel
         }
 
         /// A closed surface of 12 triangles on the box [low, high]^3, its
-        /// triangles turning outwards; its vertices tied to nothing.
-        uuid add_box_surface( BRepBuilder& builder, double low, double high )
+        /// triangles turning outwards (inwards when `inwards`); its vertices
+        /// tied to nothing.
+        uuid add_box_surface(
+            BRepBuilder& builder, double low, double high, bool inwards )
         {
             const auto surface = builder.add_surface();
             auto mesh = builder.surface_mesh_builder( surface );
@@ -624,8 +627,13 @@ namespace morvel
                 { 2, 6, 7, 3 }, { 0, 4, 6, 2 }, { 1, 3, 7, 5 } } };
             for( const auto& face : FACES )
             {
-                const std::array< index_t, 3 > first{ face[0], face[1], face[2] };
-                const std::array< index_t, 3 > second{ face[0], face[2], face[3] };
+                std::array< index_t, 3 > first{ face[0], face[1], face[2] };
+                std::array< index_t, 3 > second{ face[0], face[2], face[3] };
+                if( inwards )
+                {
+                    std::swap( first[1], first[2] );
+                    std::swap( second[1], second[2] );
+                }
                 mesh->create_polygon( first );
                 mesh->create_polygon( second );
             }
@@ -633,30 +641,111 @@ namespace morvel
             return surface;
         }
 
-        TEST( MeshBlocks, RefusesABlockWithAnInnerShell )
+        bool strictly_in_box( const Point3D& point, double low, double high )
         {
-            BRep model;
-            BRepBuilder builder{ model };
-            const auto block = builder.add_block();
-            builder.add_surface_block_boundary_relationship(
-                add_box_surface( builder, 0., 3. ), block );
-            builder.add_surface_block_boundary_relationship(
-                add_box_surface( builder, 1., 2. ), block );
-            try
+            for( local_index_t c = 0; c < 3; c++ )
             {
-                mesh_blocks( model, builder, ConstantMetric3D{ 1. } );
-                ADD_FAILURE() << "no exception";
+                if( !( point.value( c ) > low && point.value( c ) < high ) )
+                {
+                    return false;
+                }
             }
-            catch( const LumbraException& error )
+            return true;
+        }
+
+        TEST( MeshBlocks, MeshesBlocksBoundedBySeveralShells )
+        {
+            struct ShellCase
             {
-                EXPECT_EQ( std::string{ error.what() },
-                    "[mesh_blocks] Block " + block.string()
-                        + ": the tetrahedral mesh does not have the boundary "
-                          "triangles as its boundary (a boundary made of "
-                          "several shells is not supported)" );
+                std::string name;
+                /// The boxes [low, high]^3 bounding the first block.
+                std::vector< std::pair< double, double > > boxes;
+                /// Whether the shells after the first one point into the
+                /// first block.
+                bool inner_inwards;
+                /// Whether the last box is a second block too.
+                bool inclusion;
+                double volume;
+            };
+            // Many cavities along the diagonal, small cubes of side 0.1.
+            ShellCase many{ "twenty cavities", { { 0., 5. } }, false, false,
+                125. - 20. * 1e-3 };
+            for( index_t c = 1; c <= 20; c++ )
+            {
+                many.boxes.emplace_back( 0.2 * c, 0.2 * c + 0.1 );
             }
-            EXPECT_EQ( model.block( block ).mesh().nb_vertices(), 0u );
-            EXPECT_EQ( model.nb_unique_vertices(), 0u );
+            const std::vector< ShellCase > cases{
+                { "a cavity", { { 0., 5. }, { 1., 4. } }, false, false,
+                    125. - 27. },
+                { "a cavity, its shell pointing into the block",
+                    { { 0., 5. }, { 1., 4. } }, true, false, 125. - 27. },
+                { "an inclusion that is a block", { { 0., 5. }, { 1., 4. } },
+                    true, true, 125. - 27. },
+                { "a piece inside a cavity",
+                    { { 0., 5. }, { 1., 4. }, { 2., 3. } }, false, false,
+                    125. - 27. + 1. },
+                { "two pieces apart", { { 0., 1. }, { 2., 3.5 } }, false,
+                    false, 1. + 3.375 },
+                many,
+            };
+            for( const auto& c : cases )
+            {
+                SCOPED_TRACE( c.name );
+                BRep model;
+                BRepBuilder builder{ model };
+                const auto block = builder.add_block();
+                uuid last;
+                for( std::size_t b = 0; b < c.boxes.size(); b++ )
+                {
+                    last = add_box_surface( builder, c.boxes[b].first,
+                        c.boxes[b].second, b > 0 && c.inner_inwards );
+                    builder.add_surface_block_boundary_relationship(
+                        last, block );
+                }
+                if( c.inclusion )
+                {
+                    builder.add_surface_block_boundary_relationship(
+                        last, builder.add_block() );
+                }
+                mesh_blocks( model, builder, ConstantMetric3D{ 0.7 } );
+                EXPECT_MODEL_VALID( model );
+                for( const auto& meshed : model.blocks() )
+                {
+                    const auto outer = meshed.id() == block;
+                    SCOPED_TRACE( outer ? "first block" : "inclusion" );
+                    EXPECT_EQ( border_facet_triples( model, meshed ),
+                        surface_triples( model, meshed ) );
+                    const auto& mesh =
+                        dynamic_cast< const TetrahedralSolid3D& >( meshed.mesh() );
+                    ASSERT_GT( mesh.nb_polyhedra(), 0u );
+                    double volume = 0.;
+                    for( index_t t = 0; t < mesh.nb_polyhedra(); t++ )
+                    {
+                        const auto corners = mesh.tetrahedron( t );
+                        volume += signed_volume( corners );
+                        const auto centroid = ( corners[0] + corners[1]
+                                                  + corners[2] + corners[3] )
+                                              * 0.25;
+                        // Inside the block: strictly inside an odd number
+                        // of its boxes.
+                        index_t nb_around = 0;
+                        for( std::size_t b = outer ? 0 : c.boxes.size() - 1;
+                             b < c.boxes.size(); b++ )
+                        {
+                            nb_around += strictly_in_box( centroid,
+                                c.boxes[b].first, c.boxes[b].second );
+                        }
+                        ASSERT_EQ( nb_around % 2, 1u )
+                            << "tetrahedron " << t << " around "
+                            << centroid.string();
+                    }
+                    const auto side =
+                        c.boxes.back().second - c.boxes.back().first;
+                    const auto expected =
+                        outer ? c.volume : side * side * side;
+                    EXPECT_NEAR( volume, expected, 1e-9 * expected );
+                }
+            }
         }
 
         TEST( MeshBlocks, RefusesAMetricThatIsNotALength )

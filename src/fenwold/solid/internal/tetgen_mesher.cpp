@@ -7,6 +7,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <fenwold/solid/internal/hole_points.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/geometry/predicates.hpp>
 
@@ -66,7 +67,8 @@ namespace
     void fill_input( tetgenio& in,
         std::span< const Point3D > points,
         std::span< const std::array< index_t, 3 > > triangles,
-        std::span< const double > sizes )
+        std::span< const double > sizes,
+        std::span< const Point3D > holes )
     {
         in.firstnumber = 0;
         in.numberofpoints = static_cast< int >( points.size() );
@@ -96,6 +98,17 @@ namespace
             for( local_index_t v = 0; v < 3; v++ )
             {
                 polygon.vertexlist[v] = static_cast< int >( triangles[t][v] );
+            }
+        }
+        // The generator removes the tetrahedra it reaches from each hole
+        // point without crossing a facet, before it refines.
+        in.numberofholes = static_cast< int >( holes.size() );
+        in.holelist = holes.empty() ? nullptr : new REAL[3 * holes.size()];
+        for( std::size_t h = 0; h < holes.size(); h++ )
+        {
+            for( local_index_t c = 0; c < 3; c++ )
+            {
+                in.holelist[3 * h + c] = holes[h].value( c );
             }
         }
     }
@@ -226,8 +239,9 @@ namespace morvel::detail
             throw lumbra_exception( context,
                 ": its boundary is flat and encloses no volume" );
         }
+        const auto holes = hole_points( points, triangles );
         tetgenio in;
-        fill_input( in, points, triangles, sizes );
+        fill_input( in, points, triangles, sizes, holes );
         tetgenbehavior behavior;
         char switches[sizeof( SWITCHES )];
         std::memcpy( switches, SWITCHES, sizeof( SWITCHES ) );
@@ -253,8 +267,7 @@ namespace morvel::detail
         {
             throw lumbra_exception( context,
                 ": the tetrahedral mesh does not have the boundary triangles "
-                "as its boundary (a boundary made of several shells is not "
-                "supported)" );
+                "as its boundary" );
         }
         return mesh;
     }

@@ -20,8 +20,10 @@ namespace morvel::detail
     };
 
     /// Tetrahedralises the volume the triangles enclose without adding
-    /// points on them, refined so that edges near a point follow its size
-    /// (one size per point, interpolated inside). Calls are serialised
+    /// points on them (the points from which a ray crosses them an odd
+    /// number of times, so that what inner shells enclose is left out),
+    /// refined so that edges near a point follow its size (one size per
+    /// point, interpolated inside). Calls are serialised
     /// across threads. Failures: LumbraException "<context>: <reason>",
     /// also when the result does not keep the triangles as its boundary.
     [[nodiscard]] TetrahedralMesh tetrahedralize_closed_boundary(
