@@ -629,6 +629,16 @@ namespace morvel::test
             2, resolution, with_tetrahedra, "make_two_blocks_brep" );
     }
 
+    BRep make_cube_row_brep( index_t nb_cubes, index_t resolution )
+    {
+        if( nb_cubes == 0 )
+        {
+            throw lumbra_exception(
+                "[make_cube_row_brep] A row needs at least one cube" );
+        }
+        return make_box_row( nb_cubes, resolution, false, "make_cube_row_brep" );
+    }
+
     uuid shared_surface( const BRep& model )
     {
         return first_id( "shared_surface", "surface between two blocks",

@@ -45,6 +45,16 @@ namespace morvel::test
     [[nodiscard]] BRep make_two_blocks_brep(
         index_t resolution, bool with_tetrahedra );
 
+    /// A row of unit cubes along +x, [0, nb_cubes] x [0, 1] x [0, 1], where
+    /// two neighbouring cubes share one surface (on the plane x = i, bounding
+    /// both): 4 * (nb_cubes + 1) corners, 8 * nb_cubes + 4 lines, 5 *
+    /// nb_cubes + 1 surfaces and nb_cubes blocks in order along +x, without
+    /// tetrahedra; meshed as make_cube_brep, which is the row of one cube
+    /// (make_two_blocks_brep the row of two). LumbraException when nb_cubes
+    /// is 0.
+    [[nodiscard]] BRep make_cube_row_brep(
+        index_t nb_cubes, index_t resolution );
+
     /// The uuid of the surface that bounds two blocks; LumbraException when
     /// there is none.
     [[nodiscard]] uuid shared_surface( const BRep& model );

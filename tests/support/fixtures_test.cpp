@@ -64,6 +64,8 @@ namespace
                 []( index_t n ) { return make_two_blocks_brep( n, false ); } ),
             fixture( "two blocks with tetrahedra",
                 []( index_t n ) { return make_two_blocks_brep( n, true ); } ),
+            fixture( "row of three cubes",
+                []( index_t n ) { return make_cube_row_brep( 3, n ); } ),
             fixture( "internal line", make_internal_line_brep ),
             fixture( "split square", make_split_square_section ),
             fixture( "circle inclusion", make_circle_inclusion_section ),
@@ -195,6 +197,20 @@ namespace
             EXPECT_EQ( box.min().value( 0 ), 1. );
             EXPECT_EQ( box.max().value( 0 ), 1. );
         }
+        const auto row = make_cube_row_brep( 8, 1 );
+        EXPECT_EQ( row.nb_corners(), 36 );
+        EXPECT_EQ( row.nb_lines(), 68 );
+        EXPECT_EQ( row.nb_surfaces(), 41 );
+        EXPECT_EQ( row.nb_blocks(), 8 );
+        index_t nb_shared = 0;
+        for( const auto& surface : row.surfaces() )
+        {
+            if( row.incidences( surface ).size() == 2 )
+            {
+                nb_shared++;
+            }
+        }
+        EXPECT_EQ( nb_shared, 7 );
     }
 
     /// Every triangle's normal points away from centre_of( its
@@ -548,5 +564,7 @@ namespace
         }
         EXPECT_THROW( static_cast< void >( make_circle_inclusion_section( 0 ) ),
             LumbraException );
+        EXPECT_THROW(
+            static_cast< void >( make_cube_row_brep( 0, 1 ) ), LumbraException );
     }
 } // namespace

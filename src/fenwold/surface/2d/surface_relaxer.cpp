@@ -280,21 +280,27 @@ namespace morvel
         const Triangle< dimension >& triangle ) const
     {
         const auto& points = triangle.vertices();
-        std::array< double, 3 > sines{};
+        // sides[k] runs from corner k to corner k + 1; the angle at corner
+        // k lies between sides[k] and the reversed sides[k + 2]. Negation
+        // is exact, so the cosine below is bit for bit the one of the two
+        // sides taken from the corner.
+        std::array< Vector< dimension >, 3 > sides;
         for( index_t k = 0; k < 3; k++ )
         {
-            const auto& apex = points[k];
-            const auto u =
-                unit( Vector< dimension >{ apex, points[( k + 2 ) % 3] } );
-            const auto v =
-                unit( Vector< dimension >{ apex, points[( k + 1 ) % 3] } );
-            if( !u || !v )
+            const auto side = unit(
+                Vector< dimension >{ points[k], points[( k + 1 ) % 3] } );
+            if( !side )
             {
                 return std::numeric_limits< double >::quiet_NaN();
             }
+            sides[k] = *side;
+        }
+        std::array< double, 3 > sines{};
+        for( index_t k = 0; k < 3; k++ )
+        {
             // sin(acos(c)) without the two calls; unclamped, so that a
             // rounding overshoot of |c| past 1 gives NaN as acos would.
-            const auto cosine = u->dot( *v );
+            const auto cosine = -sides[( k + 2 ) % 3].dot( sides[k] );
             sines[k] = std::sqrt( 1. - cosine * cosine );
         }
         const auto sum = sines[0] + sines[1] + sines[2];
@@ -345,42 +351,76 @@ namespace morvel
             {
                 return false;
             }
-            if( !is_swap_edge_valid( impl.model, impl.surface, edge ).empty() )
-            {
-                return false;
-            }
             const auto& a = a_b.point;
             const auto& b = b_a.point;
             const auto& c = c_a.point;
             const auto& d = d_b.point;
-            const auto dba = compute_angle( b, d, a );
-            const auto bad = compute_angle( a, b, d );
-            const auto cab = compute_angle( a, c, b );
-            const auto abc = compute_angle( b, a, c );
-            if( bad + cab > PI || abc + dba > PI )
+            // Convexity and a strict gain of the worse quality; nothing when
+            // the swap fails them.
+            const auto geometry_gain =
+                [&]() -> std::optional< std::array< double, 2 > > {
+                const auto dba = compute_angle( b, d, a );
+                const auto bad = compute_angle( a, b, d );
+                const auto cab = compute_angle( a, c, b );
+                const auto abc = compute_angle( b, a, c );
+                if( bad + cab > PI || abc + dba > PI )
+                {
+                    return std::nullopt;
+                }
+                const auto q = impl.qualities->value( edge.polygon );
+                const auto q_twin = impl.qualities->value( twin.polygon );
+                const auto r =
+                    compute_quality( Triangle< dimension >{ c, a, d } );
+                if( std::isnan( r ) )
+                {
+                    return std::nullopt;
+                }
+                const auto r_twin =
+                    compute_quality( Triangle< dimension >{ d, b, c } );
+                if( std::isnan( r_twin ) )
+                {
+                    return std::nullopt;
+                }
+                const auto old_worst = q_twin < q ? q_twin : q;
+                const auto new_worst = r_twin < r ? r_twin : r;
+                if( old_worst >= new_worst )
+                {
+                    return std::nullopt;
+                }
+                return std::array< double, 2 >{ r, r_twin };
+            };
+            // The model's test costs far more than the geometry and most
+            // candidates fail the geometry, so the geometry goes first. When
+            // the geometry throws (coincident points), the model's test
+            // still comes before it, so that a swap the model refuses
+            // returns false rather than throwing.
+            std::optional< std::array< double, 2 > > gain;
+            bool geometry_threw{ false };
+            try
+            {
+                gain = geometry_gain();
+            }
+            catch( const LumbraException& )
+            {
+                geometry_threw = true;
+            }
+            if( !geometry_threw && !gain )
             {
                 return false;
             }
-            const auto q = impl.qualities->value( edge.polygon );
-            const auto q_twin = impl.qualities->value( twin.polygon );
-            const auto r = compute_quality( Triangle< dimension >{ c, a, d } );
-            if( std::isnan( r ) )
+            if( !is_swap_edge_valid( impl.model, impl.surface, edge ).empty() )
             {
                 return false;
             }
-            const auto r_twin =
-                compute_quality( Triangle< dimension >{ d, b, c } );
-            if( std::isnan( r_twin ) )
+            if( geometry_threw )
             {
-                return false;
+                gain = geometry_gain();
+                if( !gain )
+                {
+                    return false;
+                }
             }
-            const auto old_worst = q_twin < q ? q_twin : q;
-            const auto new_worst = r_twin < r ? r_twin : r;
-            if( old_worst >= new_worst )
-            {
-                return false;
-            }
-            data.new_qualities = { r, r_twin };
+            data.new_qualities = *gain;
             if( !custom_swaping_check( data ) )
             {
                 return false;

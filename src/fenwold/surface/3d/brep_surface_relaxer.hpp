@@ -47,7 +47,9 @@ namespace morvel
         ~BRepSurfaceRelaxer() override;
 
         /// Writes the picture of the vertex (at (0, 0)) and of its ring
-        /// neighbours into "2d"; false when the vertex has no normal.
+        /// neighbours into "2d"; false when the vertex has no normal. The
+        /// ring is the vertex's fan as polygons_around_vertex gives it: the
+        /// normal is summed over the ring's triangles in its order.
         /// LumbraException when a neighbour projects onto the vertex.
         bool compute_parameterization(
             index_t vertex, const Ring& ring ) override;

@@ -22,6 +22,41 @@ namespace
     // How much a swap across a crease may lower the agreement of its
     // triangles with the vertex normals.
     constexpr double NORMAL_AGREEMENT_SLACK = 0.1;
+
+    /// The normalised sum of the normals of the listed triangles but the two
+    /// skipped, in the order listed (see BRepSurfaceRelaxer::vertex_normal).
+    template < typename Corners >
+    std::optional< morvel::BRepSurfaceRelaxer::VertexNormal > summed_normal(
+        const morvel::TriangulatedSurface3D& mesh,
+        const Corners& corners,
+        morvel::index_t skipped0,
+        morvel::index_t skipped1 )
+    {
+        morvel::BRepSurfaceRelaxer::VertexNormal result;
+        for( const auto& corner : corners )
+        {
+            if( corner.polygon == skipped0 || corner.polygon == skipped1 )
+            {
+                continue;
+            }
+            if( const auto normal = mesh.polygon_normal( corner.polygon ) )
+            {
+                result.normal += *normal;
+                result.count++;
+            }
+        }
+        if( result.count == 0 )
+        {
+            return result;
+        }
+        const auto length = result.normal.length();
+        if( !( length > 1e-30 ) )
+        {
+            return std::nullopt;
+        }
+        result.normal = morvel::Vector3D{ result.normal / length };
+        return result;
+    }
 } // namespace
 
 namespace morvel
@@ -62,7 +97,9 @@ namespace morvel
     bool BRepSurfaceRelaxer::compute_parameterization(
         index_t vertex, const Ring& ring )
     {
-        const auto normal = vertex_normal( vertex, NO_ID, NO_ID );
+        // The ring is the vertex's fan as polygons_around_vertex gives it:
+        // the same sum as vertex_normal, without walking the fan again.
+        const auto normal = summed_normal( mesh(), ring, NO_ID, NO_ID );
         if( !normal || normal->count == 0 )
         {
             return false;
@@ -185,31 +222,8 @@ namespace morvel
         BRepSurfaceRelaxer::vertex_normal(
             index_t vertex, index_t skipped0, index_t skipped1 ) const
     {
-        const auto& mesh = this->mesh();
-        VertexNormal result;
-        for( const auto& corner : mesh.polygons_around_vertex( vertex ) )
-        {
-            if( corner.polygon == skipped0 || corner.polygon == skipped1 )
-            {
-                continue;
-            }
-            if( const auto normal = mesh.polygon_normal( corner.polygon ) )
-            {
-                result.normal += *normal;
-                result.count++;
-            }
-        }
-        if( result.count == 0 )
-        {
-            return result;
-        }
-        const auto length = result.normal.length();
-        if( !( length > 1e-30 ) )
-        {
-            return std::nullopt;
-        }
-        result.normal = Vector3D{ result.normal / length };
-        return result;
+        return summed_normal(
+            mesh(), mesh().polygons_around_vertex( vertex ), skipped0, skipped1 );
     }
 
     void relax_surfaces( const BRep& model,
