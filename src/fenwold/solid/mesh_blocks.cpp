@@ -65,7 +65,19 @@ namespace
         {
             builder.create_tetrahedron( tetrahedron );
         }
-        builder.compute_polyhedron_adjacencies();
+        // The generator's neighbours, checked symmetric and sharing their
+        // facets, spare a search for matching facets over the whole mesh.
+        for( index_t t = 0; t < tetrahedra.adjacents.size(); t++ )
+        {
+            for( local_index_t f = 0; f < 4; f++ )
+            {
+                const auto adjacent = tetrahedra.adjacents[t][f];
+                if( adjacent != NO_ID )
+                {
+                    builder.set_polyhedron_adjacent( { t, f }, adjacent );
+                }
+            }
+        }
         return meshed;
     }
 

@@ -19,6 +19,10 @@
 // - interior edge lengths follow the metric taken at the boundary vertices
 //   and interpolated inside the block: a metric that varies inside a block
 //   more than along its boundary is not followed there.
+// - tetrahedra with no vertex on the boundary are refined and optimised
+//   toward dihedral angles of at least 10 degrees (a target, met on the
+//   test fixtures, not promised); tetrahedra with a boundary vertex are
+//   held by its triangles as given and may be slivers.
 // A block's boundary may be made of several closed shells: an outer shell
 // and shells inside it, each enclosing a cavity or other blocks. The block
 // is what its boundary encloses an odd number of times (a ray from a point

@@ -24,6 +24,7 @@
 
 #include <support/fixtures.hpp>
 #include <support/model_validator.hpp>
+#include <support/tetrahedra_figures.hpp>
 
 namespace morvel
 {
@@ -248,6 +249,41 @@ namespace morvel
                 {
                     expect_block_meshed( model, block, c.size );
                 }
+            }
+        }
+
+        TEST( MeshBlocks, TetrahedraAwayFromTheSurfacesHaveNoSlivers )
+        {
+            // Tetrahedra with a vertex on a surface are bound by its
+            // triangles, which are kept as given; the others are the
+            // generator's own choice.
+            struct ShapeCase
+            {
+                std::string name;
+                BRep ( *make )();
+                double size;
+            };
+            const std::vector< ShapeCase > cases{
+                { "cube", [] { return test::make_cube_brep( 8, false ); },
+                    0.12 },
+                { "two blocks",
+                    [] { return test::make_two_blocks_brep( 6, false ); },
+                    0.16 },
+                { "cylinder", [] { return test::make_cylinder_brep( 6 ); },
+                    0.08 },
+            };
+            for( const auto& c : cases )
+            {
+                SCOPED_TRACE( c.name );
+                auto model = c.make();
+                BRepBuilder builder{ model };
+                mesh_blocks( model, builder, ConstantMetric3D{ c.size } );
+                EXPECT_MODEL_VALID( model );
+                const auto shapes = test::tetrahedra_shapes( model );
+                ASSERT_GT( shapes.interior.nb_tetrahedra, 0u );
+                EXPECT_GE( shapes.interior.min_dihedral, 10. );
+                EXPECT_GE( shapes.interior.worst_quality, 0.1 );
+                EXPECT_GT( shapes.boundary.worst_quality, 0. );
             }
         }
 

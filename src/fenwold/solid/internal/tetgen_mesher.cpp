@@ -20,18 +20,6 @@ namespace
 {
     using namespace morvel;
 
-    // p: the input is a piecewise linear complex (the boundary triangles);
-    // z: indices from 0; Q: no output on the console; Y: no point added on
-    // the boundary; q: refinement by quality (radius-edge ratio bound 2)
-    // that m drives by the size given at every point.
-    constexpr char SWITCHES[] = "pzQYqm";
-
-    // The generator refines a tetrahedron while its circumradius exceeds the
-    // size at its corners; a regular tetrahedron of edge h has circumradius
-    // h sqrt(6) / 4, so sizes are scaled by that ratio for edges of about
-    // the size asked for.
-    constexpr double SIZE_TO_CIRCUMRADIUS = 0.6123724356957945;
-
     /// The generator sets global error bounds from each input's extent
     /// before it runs, and fills tables shared by every run: one call at a
     /// time.
@@ -81,7 +69,7 @@ namespace
             {
                 in.pointlist[3 * p + c] = points[p].value( c );
             }
-            in.pointmtrlist[p] = SIZE_TO_CIRCUMRADIUS * sizes[p];
+            in.pointmtrlist[p] = detail::SIZE_TO_CIRCUMRADIUS * sizes[p];
         }
         in.numberoffacets = static_cast< int >( triangles.size() );
         in.facetlist = new tetgenio::facet[triangles.size()];
@@ -121,39 +109,105 @@ namespace
         return face;
     }
 
-    /// Every boundary triangle bounds exactly one tetrahedron, and every
-    /// tetrahedron facet without a neighbour is a boundary triangle.
+    /// Every boundary triangle is the facet of exactly one tetrahedron that
+    /// has no neighbour, every facet without a neighbour is one of them, and
+    /// neighbours name each other. Only the boundary triangles are hashed:
+    /// the interior facets are checked through the neighbours.
     bool keeps_boundary( const detail::TetrahedralMesh& mesh,
         std::span< const std::array< index_t, 3 > > triangles )
     {
-        absl::flat_hash_map< std::array< index_t, 3 >, index_t > face_uses;
-        face_uses.reserve( 2 * mesh.tetrahedra.size() );
-        for( const auto& tetrahedron : mesh.tetrahedra )
+        absl::flat_hash_map< std::array< index_t, 3 >, bool > matched;
+        matched.reserve( triangles.size() );
+        for( const auto& triangle : triangles )
         {
-            for( local_index_t f = 0; f < 4; f++ )
-            {
-                face_uses[sorted_face( tetrahedron[( f + 1 ) % 4],
-                    tetrahedron[( f + 2 ) % 4], tetrahedron[( f + 3 ) % 4] )]++;
-            }
+            matched.emplace(
+                sorted_face( triangle[0], triangle[1], triangle[2] ), false );
         }
         std::size_t nb_border_faces = 0;
-        for( const auto& [face, uses] : face_uses )
+        for( std::size_t t = 0; t < mesh.tetrahedra.size(); t++ )
         {
-            if( uses == 1 )
+            const auto& tetrahedron = mesh.tetrahedra[t];
+            for( local_index_t f = 0; f < 4; f++ )
             {
+                const auto adjacent = mesh.adjacents[t][f];
+                if( adjacent != NO_ID )
+                {
+                    const auto& back = mesh.adjacents[adjacent];
+                    if( std::find( back.begin(), back.end(), t ) == back.end() )
+                    {
+                        return false;
+                    }
+                    continue;
+                }
                 nb_border_faces++;
+                const auto found = matched.find(
+                    sorted_face( tetrahedron[( f + 1 ) % 4],
+                        tetrahedron[( f + 2 ) % 4], tetrahedron[( f + 3 ) % 4] ) );
+                if( found == matched.end() || found->second )
+                {
+                    return false;
+                }
+                found->second = true;
             }
         }
-        if( nb_border_faces != triangles.size() )
+        return nb_border_faces == triangles.size()
+               && matched.size() == triangles.size();
+    }
+
+    /// The facet of `tetrahedron` whose three corners are corners of
+    /// `other`: the local index of the one corner `other` lacks, NO_LID
+    /// when they do not share exactly one facet.
+    local_index_t shared_facet( const std::array< index_t, 4 >& tetrahedron,
+        const int* other )
+    {
+        local_index_t facet = NO_LID;
+        for( local_index_t k = 0; k < 4; k++ )
         {
-            return false;
+            if( std::find( other, other + 4,
+                    static_cast< int >( tetrahedron[k] ) )
+                == other + 4 )
+            {
+                if( facet != NO_LID )
+                {
+                    return NO_LID;
+                }
+                facet = k;
+            }
         }
-        return std::all_of(
-            triangles.begin(), triangles.end(), [&]( const auto& triangle ) {
-                const auto found = face_uses.find(
-                    sorted_face( triangle[0], triangle[1], triangle[2] ) );
-                return found != face_uses.end() && found->second == 1;
-            } );
+        return facet;
+    }
+
+    /// The generator's neighbours, placed at the facet each one shares
+    /// (whatever order the generator lists them in); a neighbour sharing
+    /// no facet is left out, which the boundary check then refuses.
+    void read_adjacents( const tetgenio& out, detail::TetrahedralMesh& mesh )
+    {
+        const auto nb_corners = out.numberofcorners;
+        mesh.adjacents.assign( mesh.tetrahedra.size(),
+            std::array< index_t, 4 >{ NO_ID, NO_ID, NO_ID, NO_ID } );
+        if( out.neighborlist == nullptr )
+        {
+            return;
+        }
+        for( std::size_t t = 0; t < mesh.tetrahedra.size(); t++ )
+        {
+            for( local_index_t k = 0; k < 4; k++ )
+            {
+                const auto neighbour = out.neighborlist[4 * t + k];
+                if( neighbour < 0 || neighbour >= out.numberoftetrahedra )
+                {
+                    continue;
+                }
+                const auto facet = shared_facet( mesh.tetrahedra[t],
+                    out.tetrahedronlist + std::ptrdiff_t{ nb_corners }
+                                              * neighbour );
+                if( facet != NO_LID )
+                {
+                    mesh.adjacents[t][facet] =
+                        static_cast< index_t >( neighbour );
+                }
+            }
+        }
     }
 
     detail::TetrahedralMesh read_output( const tetgenio& out,
@@ -202,6 +256,7 @@ namespace
             }
             mesh.tetrahedra.push_back( tetrahedron );
         }
+        read_adjacents( out, mesh );
         return mesh;
     }
 
@@ -243,8 +298,9 @@ namespace morvel::detail
         tetgenio in;
         fill_input( in, points, triangles, sizes, holes );
         tetgenbehavior behavior;
-        char switches[sizeof( SWITCHES )];
-        std::memcpy( switches, SWITCHES, sizeof( SWITCHES ) );
+        char switches[sizeof( detail::GENERATOR_SWITCHES )];
+        std::memcpy( switches, detail::GENERATOR_SWITCHES,
+            sizeof( detail::GENERATOR_SWITCHES ) );
         if( !behavior.parse_commandline( switches ) )
         {
             throw lumbra_exception(
