@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
 #include <lumbra/basic/lumbra_exception.hpp>
@@ -24,6 +23,44 @@ namespace
         return v0 < v1 ? VertexPair{ v0, v1 } : VertexPair{ v1, v0 };
     }
 
+    using EdgeSources = decltype( MultiMapping< PolygonEdge >::sources );
+
+    // The working state of one cut. Cuts run by the thousand per surface:
+    // the containers live on with their capacity, per thread, and are only
+    // cleared between cuts.
+    struct CutScratch
+    {
+        void clear()
+        {
+            chain.clear();
+            chain_vertices.clear();
+            sources.clear();
+            origins.clear();
+            made.clear();
+            path_edges.clear();
+        }
+
+        // The vertices the path runs through, from `from` to `to`.
+        std::vector< index_t > chain;
+        absl::flat_hash_set< index_t > chain_vertices;
+        // Triangles made by the cut are appended to the surface, so they
+        // are numbered from the count before the cut: for each, the
+        // pre-cut triangle it comes from and, per local edge, the pre-cut
+        // half-edge it lies along (the empty edge when none).
+        std::vector< PolygonEdge > sources;
+        std::vector< index_t > origins;
+        // The vertices this cut made, in order.
+        std::vector< index_t > made;
+        // The path's own half-edges, sorted once the chain is complete.
+        std::vector< PolygonEdge > path_edges;
+    };
+
+    CutScratch& cut_scratch()
+    {
+        thread_local CutScratch scratch;
+        return scratch;
+    }
+
     template < index_t dimension >
     class CutAlongPath
     {
@@ -37,8 +74,14 @@ namespace
               builder_( builder ),
               from_( from ),
               to_( to ),
-              cuts_( cuts )
+              cuts_( cuts ),
+              first_created_( surface.nb_polygons() ),
+              scratch_( cut_scratch() ),
+              chain_( scratch_.chain ),
+              chain_vertices_( scratch_.chain_vertices ),
+              made_( scratch_.made )
         {
+            scratch_.clear();
         }
 
         SurfaceCutPathInfo< dimension > run()
@@ -51,11 +94,6 @@ namespace
             }
             points_ = std::move( check.points );
             nb_vertices_ = surface_.nb_vertices();
-            made_.reserve( cuts_.size() );
-            // A split makes four triangles and twelve half-edges.
-            sources_.reserve( 12 * cuts_.size() );
-            origins_.reserve( 4 * cuts_.size() );
-            created_.reserve( 4 * cuts_.size() );
             chain_.reserve( cuts_.size() + 2 );
             chain_.push_back( from_ );
             chain_vertices_.insert( from_ );
@@ -125,23 +163,26 @@ namespace
             const auto v1 = surface_.polygon_edge_vertex( edge, 1 );
             const auto record =
                 split_polygon_edge( surface_, builder_, edge, point );
+            const auto nb_created = surface_.nb_polygons() - first_created_;
+            scratch_.sources.resize( 3 * std::size_t{ nb_created } );
+            scratch_.origins.resize( nb_created );
             for( const auto& side : record.edges )
             {
                 for( const auto& [created, old] : side )
                 {
-                    const auto source = sources_.find( old );
-                    sources_[created] =
-                        source == sources_.end() ? old : source->second;
+                    const auto* source = source_of( old );
+                    scratch_.sources[created_slot( created )] =
+                        source == nullptr ? old : *source;
                 }
             }
             for( const auto& side : record.polygons )
             {
                 for( const auto& [created, old] : side )
                 {
-                    const auto origin = origins_.find( old );
-                    origins_[created] =
-                        origin == origins_.end() ? old : origin->second;
-                    created_.push_back( created );
+                    scratch_.origins[created - first_created_] =
+                        old >= first_created_
+                            ? scratch_.origins[old - first_created_]
+                            : old;
                 }
             }
             made_.push_back( record.vertex );
@@ -182,25 +223,44 @@ namespace
             chain_vertices_.insert( vertex );
         }
 
-        // The pre-cut half-edges a half-edge of the cut surface lies along.
-        std::vector< PolygonEdge > sources_of( const PolygonEdge& edge ) const
+        std::size_t created_slot( const PolygonEdge& edge ) const
         {
-            const auto source = sources_.find( edge );
-            if( source == sources_.end() )
+            return 3 * std::size_t{ edge.polygon - first_created_ } + edge.edge;
+        }
+
+        // The pre-cut half-edge (or the empty edge) a half-edge made by
+        // this cut lies along; null for a half-edge of the surface before
+        // the cut.
+        const PolygonEdge* source_of( const PolygonEdge& edge ) const
+        {
+            if( edge.polygon == NO_ID || edge.polygon < first_created_ )
+            {
+                return nullptr;
+            }
+            return &scratch_.sources[created_slot( edge )];
+        }
+
+        // The pre-cut half-edges a half-edge of the cut surface lies along.
+        EdgeSources sources_of( const PolygonEdge& edge ) const
+        {
+            const auto* source = source_of( edge );
+            if( source == nullptr )
             {
                 return { edge };
             }
-            if( source->second.polygon == NO_ID )
+            if( source->polygon == NO_ID )
             {
                 return {};
             }
-            return { source->second };
+            return { *source };
         }
 
         SurfaceCutPathInfo< dimension > report() const
         {
             SurfaceCutPathInfo< dimension > info;
-            absl::flat_hash_set< PolygonEdge > path_edges;
+            auto& path_edges = scratch_.path_edges;
+            info.left_path_edges.reserve( chain_.size() );
+            info.right_path_edges.reserve( chain_.size() );
             for( std::size_t i = 0; i + 1 < chain_.size(); i++ )
             {
                 const auto left = half_edge( chain_[i], chain_[i + 1] );
@@ -209,26 +269,32 @@ namespace
                 {
                     info.left_path_edges.push_back(
                         { *left, sources_of( *left ) } );
-                    path_edges.insert( *left );
+                    path_edges.push_back( *left );
                 }
                 if( right )
                 {
                     info.right_path_edges.push_back(
                         { *right, sources_of( *right ) } );
-                    path_edges.insert( *right );
+                    path_edges.push_back( *right );
                 }
             }
-            for( const auto polygon : created_ )
+            std::sort( path_edges.begin(), path_edges.end() );
+            const auto end_created = surface_.nb_polygons();
+            info.polygons.reserve( end_created - first_created_ );
+            info.edges.reserve( 3 * std::size_t{ end_created - first_created_ } );
+            for( auto polygon = first_created_; polygon < end_created; polygon++ )
             {
                 if( !surface_.is_polygon_active( polygon ) )
                 {
                     continue;
                 }
-                info.polygons.push_back( { polygon, { origins_.at( polygon ) } } );
+                info.polygons.push_back( { polygon,
+                    { scratch_.origins[polygon - first_created_] } } );
                 for( local_index_t e = 0; e < 3; e++ )
                 {
                     const PolygonEdge edge{ polygon, e };
-                    if( path_edges.contains( edge ) )
+                    if( std::binary_search(
+                            path_edges.begin(), path_edges.end(), edge ) )
                     {
                         continue;
                     }
@@ -248,19 +314,15 @@ namespace
         index_t from_;
         index_t to_;
         std::span< const GeometricSurfacePath< dimension > > cuts_;
-        // The vertices the path runs through, from `from` to `to`.
-        std::vector< index_t > chain_;
-        absl::flat_hash_set< index_t > chain_vertices_;
-        // For each half-edge created by this cut, the pre-cut half-edge it
-        // lies along (the empty edge when none); created triangles with the
-        // pre-cut triangle they come from, in creation order.
-        absl::flat_hash_map< PolygonEdge, PolygonEdge > sources_;
-        absl::flat_hash_map< index_t, index_t > origins_;
-        std::vector< index_t > created_;
-        // How each cut point is met; the vertices this cut made, in order.
+        // The first triangle this cut makes.
+        index_t first_created_;
+        CutScratch& scratch_;
+        std::vector< index_t >& chain_;
+        absl::flat_hash_set< index_t >& chain_vertices_;
+        std::vector< index_t >& made_;
+        // How each cut point is met.
         std::vector< CutPointResolution > points_;
         index_t nb_vertices_{ 0 };
-        std::vector< index_t > made_;
     };
 } // namespace
 

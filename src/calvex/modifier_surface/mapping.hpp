@@ -9,7 +9,8 @@
 // inactive afterwards; read them from the record, not from the mesh.
 
 #include <utility>
-#include <vector>
+
+#include <absl/container/inlined_vector.h>
 
 namespace morvel
 {
@@ -18,11 +19,12 @@ namespace morvel
     using Mapping = std::pair< T, T >;
 
     /// An element after the edit and the elements before the edit it comes
-    /// from, in the order the edit met them.
+    /// from, in the order the edit met them. Most elements come from one:
+    /// that one is held without allocation.
     template < typename T >
     struct MultiMapping
     {
         T key;
-        std::vector< T > sources;
+        absl::InlinedVector< T, 1 > sources;
     };
 } // namespace morvel

@@ -11,7 +11,8 @@
 
 #include <array>
 #include <utility>
-#include <vector>
+
+#include <absl/container/inlined_vector.h>
 
 #include <lumbra/basic/types.hpp>
 #include <lumbra/mesh/mesh_element.hpp>
@@ -37,9 +38,12 @@ namespace morvel
     {
         /// The new vertex of the surface mesh, at the split point.
         index_t vertex{ NO_ID };
-        std::array< std::vector< std::pair< PolygonEdge, PolygonEdge > >, 2 >
+        /// Held without allocation: six edges and two polygons per side.
+        std::array< absl::InlinedVector< std::pair< PolygonEdge, PolygonEdge >,
+                        6 >,
+            2 >
             edges;
-        std::array< std::vector< std::pair< index_t, index_t > >, 2 >
+        std::array< absl::InlinedVector< std::pair< index_t, index_t >, 2 >, 2 >
             polygons;
     };
 

@@ -21,12 +21,14 @@ namespace
 
     /// The polygon sides bordering the old polygons from outside (the
     /// neighbours' own edges), read before the old polygons go.
+    // The sides an edit pairs: a few dozen at most.
+    using Sides = absl::InlinedVector< PolygonEdge, 24 >;
+
     template < index_t dimension >
-    std::vector< PolygonEdge > outer_polygon_sides(
-        const SurfaceMesh< dimension >& mesh,
+    Sides outer_polygon_sides( const SurfaceMesh< dimension >& mesh,
         std::span< const index_t > old_polygons )
     {
-        std::vector< PolygonEdge > result;
+        Sides result;
         for( const auto polygon : old_polygons )
         {
             for( local_index_t e = 0; e < mesh.nb_polygon_edges( polygon );
@@ -91,6 +93,41 @@ namespace
         }
     }
 
+    /// replace_polygons, writing the new polygons into `created` (one per
+    /// replacement).
+    template < index_t dimension >
+    void replace_polygons_into( const SurfaceMesh< dimension >& mesh,
+        SurfaceMeshBuilder< dimension >& builder,
+        std::span< const index_t > old_polygons,
+        std::span< const ElementReplacement< 3 > > replacements,
+        std::span< index_t > created )
+    {
+        auto sides = outer_polygon_sides( mesh, old_polygons );
+        for( const auto polygon : old_polygons )
+        {
+            builder.deactivate_polygon( polygon );
+        }
+        absl::InlinedVector< std::array< index_t, 3 >, 8 > triangles;
+        triangles.reserve( replacements.size() );
+        for( const auto& replacement : replacements )
+        {
+            triangles.push_back( replacement.vertices );
+        }
+        const auto first = builder.create_triangles( triangles );
+        for( std::size_t r = 0; r < replacements.size(); r++ )
+        {
+            const auto polygon = static_cast< index_t >( first + r );
+            mesh.polygon_attribute_manager().assign_value(
+                replacements[r].parent, polygon );
+            created[r] = polygon;
+            for( local_index_t e = 0; e < 3; e++ )
+            {
+                sides.emplace_back( polygon, e );
+            }
+        }
+        pair_polygon_sides( mesh, builder, sides );
+    }
+
     template < index_t dimension >
     void check_active_polygon(
         const SurfaceMesh< dimension >& mesh, index_t polygon )
@@ -112,25 +149,9 @@ namespace morvel
         std::span< const index_t > old_polygons,
         std::span< const ElementReplacement< 3 > > replacements )
     {
-        auto sides = outer_polygon_sides( mesh, old_polygons );
-        for( const auto polygon : old_polygons )
-        {
-            builder.deactivate_polygon( polygon );
-        }
-        std::vector< index_t > created;
-        created.reserve( replacements.size() );
-        for( const auto& replacement : replacements )
-        {
-            const auto polygon = builder.create_polygon( replacement.vertices );
-            mesh.polygon_attribute_manager().assign_value(
-                replacement.parent, polygon );
-            created.push_back( polygon );
-            for( local_index_t e = 0; e < 3; e++ )
-            {
-                sides.emplace_back( polygon, e );
-            }
-        }
-        pair_polygon_sides( mesh, builder, sides );
+        std::vector< index_t > created( replacements.size() );
+        replace_polygons_into< dimension >(
+            mesh, builder, old_polygons, replacements, created );
         return created;
     }
 
@@ -167,10 +188,11 @@ namespace morvel
             replacements.push_back(
                 { { record.vertex, end, opposite }, side.polygon } );
         }
-        const auto created =
-            replace_polygons< dimension >( mesh, builder, old_polygons,
-                std::span< const ElementReplacement< 3 > >{
-                    replacements.data(), replacements.size() } );
+        std::array< index_t, 4 > created;
+        replace_polygons_into< dimension >( mesh, builder, old_polygons,
+            std::span< const ElementReplacement< 3 > >{
+                replacements.data(), replacements.size() },
+            created );
         for( std::size_t s = 0; s < sides.size(); s++ )
         {
             const auto& side = sides[s];
@@ -255,9 +277,8 @@ namespace morvel
                                     record.vertex },
                 triangle };
         }
-        const auto created =
-            replace_polygons< dimension >( mesh, builder, old, replacements );
-        std::copy( created.begin(), created.end(), record.triangles.begin() );
+        replace_polygons_into< dimension >(
+            mesh, builder, old, replacements, record.triangles );
         return record;
     }
 

@@ -1,5 +1,6 @@
 #include <calvex/modifier_surface/triangulated_surface_epsilon_modifier.hpp>
 
+#include <span>
 #include <variant>
 
 #include <lumbra/basic/lumbra_exception.hpp>
@@ -28,7 +29,7 @@ namespace
     /// Sorts the pairs of a split record into the halves of the split
     /// half-edge and the others.
     SplitSideMappings side_mappings(
-        const std::vector< Mapping< PolygonEdge > >& edges,
+        std::span< const Mapping< PolygonEdge > > edges,
         const PolygonEdge& split )
     {
         SplitSideMappings side;

@@ -84,6 +84,48 @@ namespace morvel
     }
 
     template < index_t dimension >
+    index_t SurfaceMeshBuilder< dimension >::create_triangles(
+        std::span< const std::array< index_t, 3 > > triangles )
+    {
+        auto& impl = *mesh_.impl_;
+        constexpr auto where = "SurfaceMeshBuilder::create_triangles";
+        for( const auto& triangle : triangles )
+        {
+            for( const auto vertex : triangle )
+            {
+                detail::check_index( vertex, impl.vertices.nb(), where, "vertex" );
+            }
+        }
+        const auto first = impl.nb_polygons();
+        const auto nb = static_cast< index_t >( triangles.size() );
+        for( const auto& triangle : triangles )
+        {
+            impl.corner_vertices.insert(
+                impl.corner_vertices.end(), triangle.begin(), triangle.end() );
+            if( !impl.triangulated )
+            {
+                impl.offsets.push_back(
+                    static_cast< index_t >( impl.corner_vertices.size() ) );
+            }
+        }
+        if( !impl.corner_adjacents.empty() )
+        {
+            impl.corner_adjacents.resize( impl.corner_vertices.size(), NO_ID );
+        }
+        impl.inactive.resize( first + nb, 0 );
+        impl.polygon_attributes.resize( first + nb );
+        for( auto polygon = first; polygon < first + nb; polygon++ )
+        {
+            impl.count_corners( polygon, 1 );
+            for( local_index_t k = 0; k < 3; k++ )
+            {
+                impl.offer_seed( polygon, k );
+            }
+        }
+        return first;
+    }
+
+    template < index_t dimension >
     void SurfaceMeshBuilder< dimension >::set_polygon_vertex(
         const PolygonVertex& polygon_vertex, index_t vertex )
     {

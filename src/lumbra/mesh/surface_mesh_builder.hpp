@@ -17,6 +17,7 @@
 // Indices given to creations and setters are checked (LumbraException);
 // other calls expect existing elements.
 
+#include <array>
 #include <memory>
 #include <span>
 #include <vector>
@@ -42,6 +43,12 @@ namespace morvel
         /// triangulated surface takes exactly 3 vertices; a polygon takes 3
         /// to 255; else LumbraException.
         index_t create_polygon( std::span< const index_t > vertices );
+        /// New triangles of the vertex triples in order, as many calls of
+        /// create_polygon would make them, growing the per-polygon arrays
+        /// and attributes once; returns the index of the first. Nothing is
+        /// created when a vertex is out of range (LumbraException).
+        index_t create_triangles(
+            std::span< const std::array< index_t, 3 > > triangles );
         /// Replaces one corner's vertex (seeds are kept up to date).
         void set_polygon_vertex(
             const PolygonVertex& polygon_vertex, index_t vertex );

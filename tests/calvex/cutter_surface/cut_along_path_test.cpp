@@ -1,5 +1,8 @@
+#include <array>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -157,6 +160,53 @@ TYPED_TEST( CutAlongPath, CrossingCuts )
     test::straight_cut( grid, vertex_at( 0, 1 ), vertex_at( 5, 4 ) );
     test::straight_cut( grid, vertex_at( 0, 4 ), vertex_at( 5, 0 ) );
     test::straight_cut( grid, vertex_at( 2, 0 ), vertex_at( 3, 5 ) );
+}
+
+// A cut reports the same whatever the thread cut before, on this surface
+// or on another one: the same cut on a fresh grid, after cuts on a larger
+// grid (more triangles) and on the same grid, and alone in a new thread.
+TYPED_TEST( CutAlongPath, ReportDoesNotDependOnEarlierCuts )
+{
+    constexpr auto dimension = TypeParam::value;
+    using Flat = std::vector< std::pair< PolygonEdge, std::vector< PolygonEdge > > >;
+    struct Report
+    {
+        std::vector< std::pair< index_t, std::vector< index_t > > > polygons;
+        std::array< Flat, 3 > edges;
+        bool operator==( const Report& ) const = default;
+    };
+    const auto flatten = []( const SurfaceCutPathInfo< dimension >& info ) {
+        Report report;
+        for( const auto& mapping : info.polygons )
+        {
+            report.polygons.emplace_back( mapping.key,
+                std::vector< index_t >( mapping.sources.begin(), mapping.sources.end() ) );
+        }
+        const std::array< const std::vector< MultiMapping< PolygonEdge > >*, 3 > lists{
+            &info.edges, &info.left_path_edges, &info.right_path_edges };
+        for( std::size_t l = 0; l < 3; l++ )
+        {
+            for( const auto& mapping : *lists[l] )
+            {
+                report.edges[l].emplace_back( mapping.key,
+                    std::vector< PolygonEdge >( mapping.sources.begin(), mapping.sources.end() ) );
+            }
+        }
+        return report;
+    };
+    const auto cut_on_fresh_grid = [&] {
+        auto grid = test::make_grid< dimension >( SIZE );
+        test::straight_cut( grid, vertex_at( 0, 1 ), vertex_at( 5, 4 ) );
+        return flatten(
+            test::straight_cut( grid, vertex_at( 0, 4 ), vertex_at( 5, 0 ) ) );
+    };
+    Report alone;
+    std::thread{ [&] { alone = cut_on_fresh_grid(); } }.join();
+    ASSERT_FALSE( alone.polygons.empty() );
+    auto larger = test::make_grid< dimension >( 2 * SIZE );
+    test::straight_cut( larger, 0, 4 * SIZE * SIZE - 1 );
+    EXPECT_EQ( cut_on_fresh_grid(), alone );
+    EXPECT_EQ( cut_on_fresh_grid(), alone );
 }
 
 // A cut point inside an edge within the snapping tolerance of its end

@@ -79,7 +79,7 @@ namespace
 
             ASSERT_SURFACE_VALID( mesh );
             EXPECT_EQ( report.key, start );
-            EXPECT_EQ( report.sources, std::vector< index_t >{ end } );
+            EXPECT_EQ( report.sources, decltype( report.sources ){ end } );
             EXPECT_EQ( mesh.point( start ), point );
             EXPECT_EQ( mesh.nb_vertex_corners( end ), 0 );
             EXPECT_EQ( modifier.updated_vertex( end ), start );

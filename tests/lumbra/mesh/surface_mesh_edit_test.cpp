@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
+#include <vector>
+
+#include <lumbra/mesh/attribute_manager.hpp>
+#include <lumbra/mesh/polygonal_surface.hpp>
+#include <lumbra/mesh/polygonal_surface_builder.hpp>
 #include <lumbra/mesh/repair_polygon_orientations.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
 #include <lumbra/mesh/triangulated_surface_builder.hpp>
@@ -348,5 +355,77 @@ namespace
         EXPECT_EQ( strip.mesh->nb_vertices(), 4 );
         EXPECT_THROW( strip.builder->delete_polygons( { true } ), LumbraException );
         EXPECT_EQ( strip.mesh->nb_polygons(), 2 );
+    }
+
+    // Triangles created together are those created one by one: same
+    // corners, seeds, corner counts and attribute values, in a triangulated
+    // and in a polygonal surface; a vertex out of range creates nothing.
+    TEST( SurfaceMeshBuilder, CreateTrianglesMatchesOneByOne )
+    {
+        const std::vector< std::array< index_t, 3 > > triangles{
+            { 0, 1, 4 }, { 1, 2, 4 }, { 4, 3, 0 } };
+        for( const bool triangulated : { true, false } )
+        {
+            SCOPED_TRACE( triangulated ? "triangulated" : "polygonal" );
+            std::array< std::unique_ptr< SurfaceMesh3D >, 2 > meshes;
+            for( auto& mesh : meshes )
+            {
+                mesh = triangulated
+                           ? std::unique_ptr< SurfaceMesh3D >{ TriangulatedSurface3D::create() }
+                           : std::unique_ptr< SurfaceMesh3D >{ PolygonalSurface3D::create() };
+                auto builder = SurfaceMeshBuilder3D::create( *mesh );
+                for( index_t v = 0; v < 5; v++ )
+                {
+                    builder->create_point(
+                        Point3D{ { double( v % 3 ), double( v / 3 ), 0. } } );
+                }
+                builder->create_polygon( std::vector< index_t >{ 2, 3, 1 } );
+                builder->compute_polygon_adjacencies();
+                mesh->polygon_attribute_manager()
+                    .find_or_create_attribute< VariableAttribute, index_t >(
+                        "label", 7 );
+                builder->deactivate_polygon( 0 );
+            }
+            auto one_by_one = SurfaceMeshBuilder3D::create( *meshes[0] );
+            for( const auto& triangle : triangles )
+            {
+                one_by_one->create_polygon( triangle );
+            }
+            auto together = SurfaceMeshBuilder3D::create( *meshes[1] );
+            EXPECT_EQ( together->create_triangles( triangles ), 1 );
+            const auto& expected = *meshes[0];
+            const auto& mesh = *meshes[1];
+            ASSERT_EQ( mesh.nb_polygons(), expected.nb_polygons() );
+            for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+            {
+                EXPECT_EQ( mesh.is_polygon_active( p ), expected.is_polygon_active( p ) );
+                for( local_index_t k = 0; k < 3; k++ )
+                {
+                    EXPECT_EQ( mesh.polygon_vertex( { p, k } ),
+                        expected.polygon_vertex( { p, k } ) );
+                    EXPECT_FALSE( mesh.polygon_adjacent( { p, k } ) );
+                }
+            }
+            for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+            {
+                EXPECT_EQ( mesh.polygon_around_vertex( v ),
+                    expected.polygon_around_vertex( v ) );
+                EXPECT_EQ( mesh.nb_vertex_corners( v ),
+                    expected.nb_vertex_corners( v ) );
+            }
+            const auto label =
+                mesh.polygon_attribute_manager()
+                    .find_or_create_attribute< VariableAttribute, index_t >( "label", 7 );
+            ASSERT_EQ( label->nb_elements(), mesh.nb_polygons() );
+            EXPECT_EQ( label->value( 3 ), 7 );
+
+            const std::vector< std::array< index_t, 3 > > out_of_range{
+                { 0, 1, 2 }, { 0, 1, 5 } };
+            EXPECT_THROW(
+                together->create_triangles( out_of_range ), LumbraException );
+            EXPECT_EQ( mesh.nb_polygons(), 4 );
+            EXPECT_EQ( label->nb_elements(), 4 );
+            EXPECT_EQ( mesh.nb_vertex_corners( 2 ), expected.nb_vertex_corners( 2 ) );
+        }
     }
 } // namespace

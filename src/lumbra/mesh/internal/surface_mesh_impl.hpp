@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <lumbra/mesh/internal/element_storage.hpp>
@@ -112,14 +113,38 @@ namespace morvel::detail
         [[nodiscard]] local_index_t twin_edge(
             index_t from, index_t edge, index_t polygon ) const
         {
-            const auto a = vertex( from, edge );
-            const auto b = vertex( from, next( from, edge ) );
+            if( triangulated )
+            {
+                // Fans walk this at every step: read the corners directly.
+                const auto* from_corners = &corner_vertices[3 * from];
+                const auto* corners = &corner_vertices[3 * polygon];
+                return edge_on( from, polygon, 3, from_corners[edge],
+                    from_corners[edge == 2 ? 0 : edge + 1],
+                    [corners]( local_index_t e ) {
+                        return std::pair{ corners[e], corners[e == 2 ? 0 : e + 1] };
+                    } );
+            }
+            return edge_on( from, polygon, size( polygon ), vertex( from, edge ),
+                vertex( from, next( from, edge ) ), [this, polygon]( local_index_t e ) {
+                    return std::pair{ vertex( polygon, e ),
+                        vertex( polygon, next( polygon, e ) ) };
+                } );
+        }
+
+        /// The edge of `polygon` (n edges, `ends` giving each edge's
+        /// vertices) on vertices a and b, preferring one adjacent to `from`.
+        template < typename Ends >
+        [[nodiscard]] local_index_t edge_on( index_t from,
+            index_t polygon,
+            local_index_t n,
+            index_t a,
+            index_t b,
+            const Ends& ends ) const
+        {
             auto found = NO_LID;
-            const auto n = size( polygon );
             for( local_index_t e = 0; e < n; e++ )
             {
-                const auto x = vertex( polygon, e );
-                const auto y = vertex( polygon, next( polygon, e ) );
+                const auto [x, y] = ends( e );
                 if( ( x == a && y == b ) || ( x == b && y == a ) )
                 {
                     if( adjacent( polygon, e ) == from )
