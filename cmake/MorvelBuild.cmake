@@ -30,9 +30,6 @@ option(MORVEL_UNITY_BUILD "Compile the sources of each target in groups (see mor
 
 option(MORVEL_WERROR "Treat compiler warnings as errors (on in CI)" OFF)
 
-# The policy is linked privately by the libraries: warnings, sanitizer and
-# quick-build flags reach the project's own targets only, never a host that
-# links the installed libraries.
 # Install rules and the package config, for the normal build only: the
 # sanitizer builds hold libraries that only their tests can load.
 include(GNUInstallDirs)
@@ -43,6 +40,9 @@ endif()
 # The installed libraries find each other next to themselves.
 set(CMAKE_INSTALL_RPATH "$ORIGIN")
 
+# The policy is linked privately by the libraries: warnings, sanitizer and
+# quick-build flags reach the project's own targets only, never a host that
+# links the installed libraries.
 add_library(morvel_build_policy INTERFACE)
 target_compile_options(morvel_build_policy INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wno-unused-parameter)
 if(MORVEL_WERROR)
@@ -63,6 +63,12 @@ if(MORVEL_SANITIZER STREQUAL "address")
 elseif(MORVEL_SANITIZER STREQUAL "thread")
     target_compile_options(morvel_build_policy INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(morvel_build_policy INTERFACE -fsanitize=thread)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        # GCC 12 under -fsanitize=thread warns falsely that std::string's
+        # concatenation copies out of bounds or reads past its source
+        # (inlined operator+ in the tests' messages).
+        target_compile_options(morvel_build_policy INTERFACE -Wno-array-bounds -Wno-stringop-overread)
+    endif()
 elseif(NOT MORVEL_SANITIZER STREQUAL "")
     message(FATAL_ERROR "Unknown MORVEL_SANITIZER '${MORVEL_SANITIZER}'")
 endif()
