@@ -30,7 +30,7 @@
 #include <fenwold/metric/brep_metric_constraints.hpp>
 
 #include <support/fixtures.hpp>
-#include <support/model_validator.hpp>
+#include <support/model_checks.hpp>
 #include <support/relaxation_fixtures.hpp>
 #include <support/tetrahedra_figures.hpp>
 

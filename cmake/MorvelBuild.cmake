@@ -28,8 +28,32 @@ option(MORVEL_BUILD_FUZZERS "Build the libFuzzer targets (clang only)" OFF)
 option(MORVEL_BUILD_PYTHON "Build the Python extension modules (never in sanitizer builds)" ON)
 option(MORVEL_UNITY_BUILD "Compile the sources of each target in groups (see morvel_detail_unity_sources)" ON)
 
+option(MORVEL_WERROR "Treat compiler warnings as errors (on in CI)" OFF)
+
+# Install rules and the package config, for the normal build only: the
+# sanitizer builds hold libraries that only their tests can load.
+include(GNUInstallDirs)
+set(MORVEL_INSTALL OFF)
+if(MORVEL_SANITIZER STREQUAL "")
+    set(MORVEL_INSTALL ON)
+endif()
+# The installed libraries find each other next to themselves.
+set(CMAKE_INSTALL_RPATH "$ORIGIN")
+
+# The policy is linked privately by the libraries: warnings, sanitizer and
+# quick-build flags reach the project's own targets only, never a host that
+# links the installed libraries.
 add_library(morvel_build_policy INTERFACE)
-target_compile_options(morvel_build_policy INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+target_compile_options(morvel_build_policy INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wno-unused-parameter)
+if(MORVEL_WERROR)
+    target_compile_options(morvel_build_policy INTERFACE -Werror)
+endif()
+if(MORVEL_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A unity file includes .cpp files, and GCC takes the types of an
+    # included file's unnamed namespace for a header's, warning about every
+    # class of that file that holds one (aabb.cpp's tree nodes).
+    target_compile_options(morvel_build_policy INTERFACE -Wno-subobject-linkage)
+endif()
 target_include_directories(morvel_build_policy INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
 if(MORVEL_SANITIZER STREQUAL "address")
@@ -39,6 +63,12 @@ if(MORVEL_SANITIZER STREQUAL "address")
 elseif(MORVEL_SANITIZER STREQUAL "thread")
     target_compile_options(morvel_build_policy INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(morvel_build_policy INTERFACE -fsanitize=thread)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        # GCC 12 under -fsanitize=thread warns falsely that std::string's
+        # concatenation copies out of bounds or reads past its source
+        # (inlined operator+ in the tests' messages).
+        target_compile_options(morvel_build_policy INTERFACE -Wno-array-bounds -Wno-stringop-overread)
+    endif()
 elseif(NOT MORVEL_SANITIZER STREQUAL "")
     message(FATAL_ERROR "Unknown MORVEL_SANITIZER '${MORVEL_SANITIZER}'")
 endif()
@@ -46,6 +76,12 @@ endif()
 # through: -O1 with line tables (-g1) compiles in about half the time of -O2
 # with full debug info, runs close to -O2, and still gives file:line stacks.
 set(MORVEL_QUICK_BUILD_FLAGS "$<$<CONFIG:RelWithDebInfo,Release>:-O1;-g1>")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # GCC 12 at -O1 warns falsely that a std::optional moved out of a
+    # container may be used uninitialised (the tests' scripted remesher);
+    # code built at the build type's own level keeps the warning.
+    list(APPEND MORVEL_QUICK_BUILD_FLAGS -Wno-maybe-uninitialized)
+endif()
 if(NOT MORVEL_SANITIZER STREQUAL "")
     # A sanitizer build is there to run the tests under the checker; full -g
     # at -O2 makes instrumented objects several times slower to build.
@@ -118,13 +154,27 @@ function(morvel_detail_unity_sources out target)
     set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# morvel_library(<target> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
-# A shared library whose headers are included from src/.
+# morvel_library(<target> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [NO_INSTALL])
+# A shared library whose headers are included from src/ (from include/ once
+# installed). Unless NO_INSTALL, `cmake --install` puts it in lib/ and the
+# headers of its folder in include/<its folder under src/>, leaving out its
+# internal/ headers (see morvel_install_package).
 function(morvel_library target)
-    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_INSTALL" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
     morvel_detail_unity_sources(sources ${target} ${ARG_SOURCES})
     add_library(${target} SHARED ${sources})
-    target_link_libraries(${target} PUBLIC morvel_build_policy ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE morvel_build_policy ${ARG_PRIVATE_DEPS})
+    target_include_directories(${target} PUBLIC
+        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
+        $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+    if(MORVEL_INSTALL AND NOT ARG_NO_INSTALL)
+        install(TARGETS ${target} EXPORT morvel_targets
+            LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+        file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+        install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/
+            DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder}
+            FILES_MATCHING PATTERN "*.hpp" PATTERN "internal" EXCLUDE)
+    endif()
     if(NOT MORVEL_SANITIZER STREQUAL "" AND MORVEL_BUILD_TESTS)
         # A sanitizer build checks libraries through their tests: a library
         # that no test of this build uses is not built.
@@ -201,4 +251,32 @@ function(morvel_python_module module)
     target_link_libraries(${module} PRIVATE morvel_build_policy ${ARG_DEPS})
     set_target_properties(${module} PROPERTIES
         LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/python)
+endfunction()
+
+# morvel_install_package()
+# The package a host finds with find_package(morvel): the libraries
+# installed by morvel_library as imported targets morvel::<library>, and the
+# packages their public interfaces name. Called once, after every library.
+# Two headers of internal/ are installed too, since public headers include
+# them (task.hpp and the metric constraints).
+function(morvel_install_package)
+    if(NOT MORVEL_INSTALL)
+        return()
+    endif()
+    include(CMakePackageConfigHelpers)
+    set(destination ${CMAKE_INSTALL_LIBDIR}/cmake/morvel)
+    install(FILES
+        ${PROJECT_SOURCE_DIR}/src/task/async/internal/task_state.hpp
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/task/async/internal)
+    install(FILES
+        ${PROJECT_SOURCE_DIR}/src/fenwold/metric/internal/metric_constraints_base.hpp
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/fenwold/metric/internal)
+    install(EXPORT morvel_targets NAMESPACE morvel::
+        FILE morvelTargets.cmake DESTINATION ${destination})
+    configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/morvelConfig.cmake.in
+        ${PROJECT_BINARY_DIR}/morvelConfig.cmake INSTALL_DESTINATION ${destination})
+    write_basic_package_version_file(${PROJECT_BINARY_DIR}/morvelConfigVersion.cmake
+        COMPATIBILITY SameMinorVersion)
+    install(FILES ${PROJECT_BINARY_DIR}/morvelConfig.cmake
+        ${PROJECT_BINARY_DIR}/morvelConfigVersion.cmake DESTINATION ${destination})
 endfunction()

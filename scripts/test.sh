@@ -5,7 +5,9 @@
 # e.g. MORVEL_TEST_VARIANTS="release" for a quick run. MORVEL_JOBS caps the
 # compile jobs and the tests run at once (default: one per core);
 # MORVEL_TEST_SCALE sizes the long randomized and stress tests (default 1,
-# the small size).
+# the small size). Every build treats warnings as errors; after the normal
+# build's tests, a small host program (tests/install/host) is built against
+# that build installed into a temporary prefix, and run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 variants="${MORVEL_TEST_VARIANTS:-release asan tsan}"
@@ -17,10 +19,22 @@ jobs="${MORVEL_JOBS:-$(nproc)}"
 for variant in $variants; do
     echo "=== $variant build"
     start=$SECONDS
-    bash "$root/scripts/build.sh" "$variant"
+    bash "$root/scripts/build.sh" "$variant" -DMORVEL_WERROR=ON
     echo "=== $variant build took $((SECONDS - start)) s"
     echo "=== $variant tests"
     start=$SECONDS
     ctest --test-dir "$root/build/$variant" --output-on-failure --parallel "$jobs" --timeout 600
     echo "=== $variant tests took $((SECONDS - start)) s"
+    if [ "$variant" = release ]; then
+        echo "=== host against the installed package"
+        start=$SECONDS
+        scratch="$(mktemp -d)"
+        cmake --install "$root/build/release" --prefix "$scratch/prefix" > /dev/null
+        cmake -S "$root/tests/install/host" -B "$scratch/host" -G Ninja \
+            -DCMAKE_PREFIX_PATH="$scratch/prefix" > /dev/null
+        cmake --build "$scratch/host" --parallel "$jobs"
+        "$scratch/host/host"
+        rm -rf "$scratch"
+        echo "=== host took $((SECONDS - start)) s"
+    fi
 done

@@ -46,7 +46,7 @@ namespace
         return model;
     }
 
-    struct Case
+    struct JitterCase
     {
         std::string name;
         std::function< bool() > folded;
@@ -59,7 +59,7 @@ namespace
     // model.
     TEST( Jitter, a_surface_folded_over_itself_is_reported )
     {
-        const std::vector< Case > cases{
+        const std::vector< JitterCase > cases{
             { "cylinder as built",
                 [] { return has_folded_surface( make_cylinder_brep( 4 ) ); },
                 false },

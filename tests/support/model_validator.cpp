@@ -1,5 +1,4 @@
-#include <support/model_validator.hpp>
-#include <support/internal/problems_assertion.hpp>
+#include <support/model_checks.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -1112,20 +1111,6 @@ namespace morvel::test
         return validate< Section, 2 >( model, scope );
     }
 
-    ::testing::AssertionResult model_is_valid(
-        const BRep& model, ModelScope scope )
-    {
-        return detail::problems_assertion(
-            validate_model( model, scope ), "model" );
-    }
-
-    ::testing::AssertionResult model_is_valid(
-        const Section& model, ModelScope scope )
-    {
-        return detail::problems_assertion(
-            validate_model( model, scope ), "model" );
-    }
-
     std::vector< std::string > validate_line_lengths( const BRep& background,
         const BRep& output,
         const LineTwins& twins,
@@ -1142,25 +1127,6 @@ namespace morvel::test
         return line_length_problems( background, output, twins, min_ratio );
     }
 
-    ::testing::AssertionResult line_lengths_kept( const BRep& background,
-        const BRep& output,
-        const LineTwins& twins,
-        double min_ratio )
-    {
-        return detail::problems_assertion(
-            validate_line_lengths( background, output, twins, min_ratio ),
-            "model" );
-    }
-
-    ::testing::AssertionResult line_lengths_kept( const Section& background,
-        const Section& output,
-        const LineTwins& twins,
-        double min_ratio )
-    {
-        return detail::problems_assertion(
-            validate_line_lengths( background, output, twins, min_ratio ),
-            "model" );
-    }
     SurfaceTwins surface_twins(
         const BRep& background, const ModelMapping& mapping )
     {
@@ -1194,27 +1160,4 @@ namespace morvel::test
             background, output, twins, curvature, max_edge );
     }
 
-    ::testing::AssertionResult surface_areas_kept( const BRep& background,
-        const BRep& output,
-        const SurfaceTwins& twins,
-        double curvature,
-        std::optional< double > max_edge )
-    {
-        return detail::problems_assertion(
-            validate_surface_areas(
-                background, output, twins, curvature, max_edge ),
-            "model" );
-    }
-
-    ::testing::AssertionResult surface_areas_kept( const Section& background,
-        const Section& output,
-        const SurfaceTwins& twins,
-        double curvature,
-        std::optional< double > max_edge )
-    {
-        return detail::problems_assertion(
-            validate_surface_areas(
-                background, output, twins, curvature, max_edge ),
-            "model" );
-    }
 } // namespace morvel::test

@@ -1,94 +1,21 @@
 #pragma once
-// Soundness checks of a whole model, for tests, and the GoogleTest
-// assertion that prints what they find.
-//
-// validate_model checks:
-// - unique vertices: the component mesh vertices tied to one unique vertex
-//   share their position (within 1e-9 times the model's bounding box
-//   diagonal); every tie is known both ways (a vertex tied to a unique
-//   vertex is listed by it, and every vertex a unique vertex lists exists
-//   and is tied to it);
-// - corners: exactly one vertex of each corner mesh is tied;
-// - elements: active polygons and polyhedra use existing vertices, active
-//   line edges too; adjacencies between active polygons, and between
-//   active polyhedra, go both ways across the same edge or facet and never
-//   to an inactive or missing element;
-// - surfaces: two polygons sharing an edge run along it in opposite
-//   directions, whether the mesh links them as adjacent or not; no active
-//   triangle is degenerate (collinear vertices);
-// - borders: the border edges of a surface (used by one of its active
-//   polygons) are exactly the edges of its boundary lines, through unique
-//   vertices; no edge of a line inside the surface is a border edge;
-// - conformity, through unique vertices: every active line edge is an edge
-//   of an active polygon of each surface the line bounds or lies inside;
-//   in a BRep, when a block mesh has polyhedra, every edge of an active
-//   polygon of the block's boundary surfaces is an edge of one of them and
-//   every such triangle is a facet of one of them;
-// - closure: in a BRep, every edge of the block's boundary surfaces is used
-//   by an even number of their active polygons, meshed block or not.
-// The border and closure checks hold for whole models only: a model that a
-// test assembles around one stage (a surface with a line along part of its
-// border, a block closed by two strips) is checked with ModelScope::parts,
-// which leaves them out.
-//
-// Each problem is one sentence naming the components involved by their
-// ComponentID text ("Surface <uuid>"), or the unique vertex. The checks
-// read the model only through its const queries and do not stop at the
-// first problem. Vertices that nothing ties (inner surface vertices, say)
-// are not problems by themselves.
+// The GoogleTest assertions over the model checks of model_checks.hpp: each
+// succeeds when its check finds nothing and otherwise fails with a message
+// listing the problems (the first 20, then how many more).
 
 #include <optional>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <lumbra/basic/model_mapping.hpp>
-#include <lumbra/model/brep.hpp>
-#include <lumbra/model/section.hpp>
+#include <support/model_checks.hpp>
 
 namespace morvel::test
 {
-    /// Whether the model stands for whole objects (every surface border
-    /// lined, every block closed) or only holds the parts a test needs.
-    enum class ModelScope
-    {
-        whole,
-        parts
-    };
-
-    /// Every problem found; empty when the model is valid.
-    [[nodiscard]] std::vector< std::string > validate_model(
-        const BRep& model, ModelScope scope = ModelScope::whole );
-    [[nodiscard]] std::vector< std::string > validate_model(
-        const Section& model, ModelScope scope = ModelScope::whole );
-
-    /// Success when validate_model finds nothing; otherwise a failure whose
-    /// message lists the problems (the first 20, then how many more).
+    /// Success when validate_model finds nothing.
     [[nodiscard]] ::testing::AssertionResult model_is_valid(
         const BRep& model, ModelScope scope = ModelScope::whole );
     [[nodiscard]] ::testing::AssertionResult model_is_valid(
         const Section& model, ModelScope scope = ModelScope::whole );
-
-    /// One background line and the output line remeshed from it.
-    using LineTwins = std::vector< std::pair< uuid, uuid > >;
-
-    /// Output lines that lost part of their background line's course: each
-    /// pair whose output line is shorter (sum of its active edges) than
-    /// `min_ratio` times its background line, one sentence per pair. Chords
-    /// only shorten a line a little, and a walk along it never skips a
-    /// stretch except near its own end.
-    [[nodiscard]] std::vector< std::string > validate_line_lengths(
-        const BRep& background,
-        const BRep& output,
-        const LineTwins& twins,
-        double min_ratio );
-    [[nodiscard]] std::vector< std::string > validate_line_lengths(
-        const Section& background,
-        const Section& output,
-        const LineTwins& twins,
-        double min_ratio );
 
     /// Success when validate_line_lengths finds nothing.
     [[nodiscard]] ::testing::AssertionResult line_lengths_kept(
@@ -101,39 +28,6 @@ namespace morvel::test
         const Section& output,
         const LineTwins& twins,
         double min_ratio );
-
-    /// One background surface and the output surface remeshed from it.
-    using SurfaceTwins = std::vector< std::pair< uuid, uuid > >;
-
-    /// Every surface of `background` with its twin in a run's mapping, in
-    /// model order; std::out_of_range when one has none.
-    [[nodiscard]] SurfaceTwins surface_twins(
-        const BRep& background, const ModelMapping& mapping );
-    [[nodiscard]] SurfaceTwins surface_twins(
-        const Section& background, const ModelMapping& mapping );
-
-    /// Output surfaces whose area strays from their background's further
-    /// than chords can take it: with h the largest edge of the output
-    /// surface, capped by `max_edge` when given (the longest edge the run's
-    /// sizes allow), and k `curvature`, the largest curvature (1 / radius)
-    /// of the model's surfaces and lines (0 when all are flat and straight),
-    /// each pair whose areas differ by more than A min(1, (h k)^2) +
-    /// L h^2 k / 8 + 1e-6 A, A and L being the area and the border length of
-    /// the background surface; one sentence per pair. A surface that lost
-    /// triangles is caught; one that shrank to a few long triangles only
-    /// with `max_edge`, as its own edges excuse any loss.
-    [[nodiscard]] std::vector< std::string > validate_surface_areas(
-        const BRep& background,
-        const BRep& output,
-        const SurfaceTwins& twins,
-        double curvature,
-        std::optional< double > max_edge = std::nullopt );
-    [[nodiscard]] std::vector< std::string > validate_surface_areas(
-        const Section& background,
-        const Section& output,
-        const SurfaceTwins& twins,
-        double curvature,
-        std::optional< double > max_edge = std::nullopt );
 
     /// Success when validate_surface_areas finds nothing.
     [[nodiscard]] ::testing::AssertionResult surface_areas_kept(

@@ -12,7 +12,7 @@ namespace
 {
     using namespace morvel;
 
-    struct Case
+    struct SnapCase
     {
         std::string name;
         std::vector< Point3D > corners;
@@ -27,7 +27,7 @@ namespace
 
     TEST( SnappingDetection, EdgeEnds )
     {
-        const std::vector< Case > cases{
+        const std::vector< SnapCase > cases{
             { "on vertex 0", { at( 0 ), at( 1 ) }, at( 0 ), 0 },
             { "within the tolerance of vertex 1", { at( 0 ), at( 1 ) },
                 at( 1, 0.9e-6 ), 1 },
@@ -58,7 +58,7 @@ namespace
     TEST( SnappingDetection, TriangleCorners )
     {
         const std::vector< Point3D > triangle{ at( 0 ), at( 1 ), at( 0, 1 ) };
-        const std::vector< Case > cases{
+        const std::vector< SnapCase > cases{
             { "corner 2", triangle, at( 0, 1, 1e-7 ), 2 },
             { "corner 1", triangle, at( 1 - 5e-7 ), 1 },
             { "inside", triangle, at( 0.3, 0.3 ), std::nullopt },

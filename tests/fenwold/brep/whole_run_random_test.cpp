@@ -416,7 +416,7 @@ namespace
     INSTANTIATE_TEST_SUITE_P( Fixtures,
         WholeRunRandom,
         testing::Range< std::size_t >( 0, fixtures().size() ),
-        []( const testing::TestParamInfo< std::size_t >& info ) {
-            return std::string{ fixtures().at( info.param ).name };
+        []( const testing::TestParamInfo< std::size_t >& param_info ) {
+            return std::string{ fixtures().at( param_info.param ).name };
         } );
 } // namespace

@@ -202,23 +202,25 @@ namespace
                 std::array< std::int64_t, 3 > k0, k1, k2, k3;
                 const auto m = factor( random );
                 const auto t = weight( random );
-                for( index_t c = 0; c < 3; c++ )
+                for( index_t axis = 0; axis < 3; axis++ )
                 {
-                    k0[c] = coordinate_3d( random );
-                    k1[c] = coordinate_3d( random );
-                    k2[c] =
-                        k0[c] + m * ( k1[c] - k0[c] ) + small_step( random );
-                    k3[c] =
-                        k0[c]
-                        + near( s * static_cast< double >( k1[c] - k0[c] )
-                                + t * static_cast< double >( k2[c] - k0[c] ) );
+                    k0[axis] = coordinate_3d( random );
+                    k1[axis] = coordinate_3d( random );
+                    k2[axis] = k0[axis] + m * ( k1[axis] - k0[axis] )
+                               + small_step( random );
+                    k3[axis] =
+                        k0[axis]
+                        + near( s * static_cast< double >(
+                                        k1[axis] - k0[axis] )
+                                + t * static_cast< double >(
+                                        k2[axis] - k0[axis] ) );
                 }
                 int128 u[3], v[3], w[3];
-                for( index_t c = 0; c < 3; c++ )
+                for( index_t axis = 0; axis < 3; axis++ )
                 {
-                    u[c] = k1[c] - k0[c];
-                    v[c] = k2[c] - k0[c];
-                    w[c] = k3[c] - k0[c];
+                    u[axis] = k1[axis] - k0[axis];
+                    v[axis] = k2[axis] - k0[axis];
+                    w[axis] = k3[axis] - k0[axis];
                 }
                 const auto expected_3d =
                     sign_of( u[0] * ( v[1] * w[2] - v[2] * w[1] )

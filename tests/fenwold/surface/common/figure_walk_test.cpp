@@ -47,27 +47,31 @@ namespace
     class FigureWalkTest : public ::testing::Test
     {
     protected:
-        static constexpr index_t d = Dimension::value;
+        static constexpr index_t dimension = Dimension::value;
 
         /// The walk from the macro edge along the vertices, from the figure
         /// through `origin` (along the x axis), up to `max_distance`.
-        std::optional< Steps > walk( GridFront< d >& front,
+        std::optional< Steps > walk( GridFront< dimension >& front,
             const std::vector< index_t >& macro_edge,
-            const Point< d >& origin,
+            const Point< dimension >& origin,
             double max_distance )
         {
             const auto id = front.add_macro_edge( macro_edge );
             const auto steps = front.steps( id );
-            figure.emplace( figure_of< d >(
-                Vector< d >{ at< d >( 0, 0 ), at< d >( 1, 0 ) }, origin ) );
-            const detail::FigureWalk< d > walker{ front.remesher, *figure };
+            figure.emplace( figure_of< dimension >(
+                Vector< dimension >{
+                    at< dimension >( 0, 0 ), at< dimension >( 1, 0 ) },
+                origin ) );
+            const detail::FigureWalk< dimension > walker{
+                front.remesher, *figure
+            };
             return walker.walk( steps, max_distance );
         }
 
-        std::vector< Point< d > > points(
-            const GridFront< d >& front, const Steps& steps ) const
+        std::vector< Point< dimension > > points(
+            const GridFront< dimension >& front, const Steps& steps ) const
         {
-            std::vector< Point< d > > result;
+            std::vector< Point< dimension > > result;
             for( const auto& step : steps )
             {
                 result.push_back(
@@ -76,7 +80,7 @@ namespace
             return result;
         }
 
-        std::optional< detail::WalkFigure< d > > figure;
+        std::optional< detail::WalkFigure< dimension > > figure;
     };
 
     using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
@@ -85,7 +89,7 @@ namespace
 
     TYPED_TEST( FigureWalkTest, stops_at_the_height_the_border_and_covered_triangles )
     {
-        constexpr auto d = TestFixture::d;
+        constexpr auto d = TestFixture::dimension;
         struct Row
         {
             std::string name;
@@ -137,7 +141,7 @@ namespace
 
     TYPED_TEST( FigureWalkTest, enters_the_neighbour_across_an_inner_macro_edge )
     {
-        constexpr auto d = TestFixture::d;
+        constexpr auto d = TestFixture::dimension;
         // The macro edge along y = 1 with the covered cells below it,
         // recorded on their half-edges (walked against their order).
         for( const bool covered_above : { false, true } )
@@ -181,7 +185,7 @@ namespace
 
     TYPED_TEST( FigureWalkTest, a_figure_along_mesh_edges_walks_through_their_vertices )
     {
-        constexpr auto d = TestFixture::d;
+        constexpr auto d = TestFixture::dimension;
         // The figure x = 2 holds the grid edges (2, j) (2, j + 1): the walk
         // passes through their vertices, ends at the border and loops
         // nowhere.
@@ -217,7 +221,7 @@ namespace
 
     TYPED_TEST( FigureWalkTest, starts_at_the_first_single_crossing_of_the_path )
     {
-        constexpr auto d = TestFixture::d;
+        constexpr auto d = TestFixture::dimension;
         struct Row
         {
             std::string name;
