@@ -1,9 +1,12 @@
 #include <lumbra/geometry/predicates.hpp>
 
-#include <gmp.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Exact_rational.h>
 
 namespace
 {
+    using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+
     template < typename... Points >
     void check_finite( std::string_view caller, const Points&... points )
     {
@@ -21,75 +24,27 @@ namespace
         ( check( points ), ... );
     }
 
-    // A rational number of GMP. Every double is one exactly, and sums,
-    // differences and products of rationals are exact, so an expression
-    // evaluated in them has the sign of its exact value.
-    class Rational
+    Kernel::Point_2 to_cgal( const morvel::Point2D& point )
     {
-    public:
-        explicit Rational( double value )
-        {
-            mpq_init( value_ );
-            mpq_set_d( value_, value );
-        }
-        ~Rational()
-        {
-            mpq_clear( value_ );
-        }
-        Rational( Rational&& other ) noexcept
-        {
-            mpq_init( value_ );
-            mpq_swap( value_, other.value_ );
-        }
-        Rational& operator=( Rational&& other ) noexcept
-        {
-            mpq_swap( value_, other.value_ );
-            return *this;
-        }
+        return { point.value( 0 ), point.value( 1 ) };
+    }
 
-        friend Rational operator-( const Rational& a, const Rational& b )
-        {
-            Rational result{ 0. };
-            mpq_sub( result.value_, a.value_, b.value_ );
-            return result;
-        }
-        friend Rational operator+( const Rational& a, const Rational& b )
-        {
-            Rational result{ 0. };
-            mpq_add( result.value_, a.value_, b.value_ );
-            return result;
-        }
-        friend Rational operator*( const Rational& a, const Rational& b )
-        {
-            Rational result{ 0. };
-            mpq_mul( result.value_, a.value_, b.value_ );
-            return result;
-        }
-        [[nodiscard]] morvel::Side side() const
-        {
-            const auto sign = mpq_sgn( value_ );
-            if( sign > 0 )
-            {
-                return morvel::Side::positive;
-            }
-            if( sign < 0 )
-            {
-                return morvel::Side::negative;
-            }
-            return morvel::Side::zero;
-        }
-
-    private:
-        mpq_t value_;
-    };
-
-    template < morvel::index_t dimension >
-    Rational difference( const morvel::Point< dimension >& to,
-        const morvel::Point< dimension >& from,
-        morvel::index_t coordinate )
+    Kernel::Point_3 to_cgal( const morvel::Point3D& point )
     {
-        return Rational{ to.value( coordinate ) }
-               - Rational{ from.value( coordinate ) };
+        return { point.value( 0 ), point.value( 1 ), point.value( 2 ) };
+    }
+
+    morvel::Side to_side( CGAL::Sign sign )
+    {
+        if( sign == CGAL::POSITIVE )
+        {
+            return morvel::Side::positive;
+        }
+        if( sign == CGAL::NEGATIVE )
+        {
+            return morvel::Side::negative;
+        }
+        return morvel::Side::zero;
     }
 } // namespace
 
@@ -103,9 +58,8 @@ namespace morvel
             std::string_view caller )
         {
             check_finite( caller, a, b, c );
-            return ( difference( b, a, 0 ) * difference( c, a, 1 )
-                     - difference( b, a, 1 ) * difference( c, a, 0 ) )
-                .side();
+            return to_side(
+                CGAL::orientation( to_cgal( a ), to_cgal( b ), to_cgal( c ) ) );
         }
 
         Side exact_orientation_3d( const Point3D& a,
@@ -115,20 +69,13 @@ namespace morvel
             std::string_view caller )
         {
             check_finite( caller, a, b, c, d );
-            const auto bx = difference( b, a, 0 );
-            const auto by = difference( b, a, 1 );
-            const auto bz = difference( b, a, 2 );
-            const auto cx = difference( c, a, 0 );
-            const auto cy = difference( c, a, 1 );
-            const auto cz = difference( c, a, 2 );
-            const auto dx = difference( d, a, 0 );
-            const auto dy = difference( d, a, 1 );
-            const auto dz = difference( d, a, 2 );
-            return ( bx * ( cy * dz - cz * dy ) + by * ( cz * dx - cx * dz )
-                     + bz * ( cx * dy - cy * dx ) )
-                .side();
+            return to_side( CGAL::orientation(
+                to_cgal( a ), to_cgal( b ), to_cgal( c ), to_cgal( d ) ) );
         }
 
+        // No kernel predicate takes a free vector with a point pair, and
+        // building the point origin + normal would round: evaluate the sum
+        // in rationals, which are exact for sums and products of doubles.
         template < index_t dimension >
         Side exact_dot_sign( const Vector< dimension >& normal,
             const Point< dimension >& point,
@@ -136,15 +83,16 @@ namespace morvel
             std::string_view caller )
         {
             check_finite( caller, normal, point, origin );
-            Rational sum{ 0. };
+            CGAL::Exact_rational sum{ 0 };
             for( index_t c = 0; c < dimension; c++ )
             {
-                sum = sum
-                      + Rational{ normal.value( c ) }
-                            * difference( point, origin, c );
+                sum += CGAL::Exact_rational{ normal.value( c ) }
+                       * ( CGAL::Exact_rational{ point.value( c ) }
+                           - CGAL::Exact_rational{ origin.value( c ) } );
             }
-            return sum.side();
+            return to_side( CGAL::sign( sum ) );
         }
+
         template Side exact_dot_sign( const Vector< 2 >&,
             const Point< 2 >&,
             const Point< 2 >&,
