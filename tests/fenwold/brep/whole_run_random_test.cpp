@@ -132,13 +132,12 @@ namespace
         }
     };
 
-    double smallest_relative_size()
+    double smallest_relative_size( int scale )
     {
-        return std::max(
-            0.02, 0.1 / std::sqrt( static_cast< double >( test::test_scale() ) ) );
+        return std::max( 0.02, 0.1 / std::sqrt( static_cast< double >( scale ) ) );
     }
 
-    Draw draw( const Fixture& fixture, unsigned long seed )
+    Draw draw( const Fixture& fixture, unsigned long seed, int scale )
     {
         std::mt19937_64 random{ seed };
         std::uniform_real_distribution< double > unit{ 0, 1 };
@@ -149,7 +148,7 @@ namespace
         // A fifth of the runs keep the fixture as built.
         result.jitter = unit( random ) < 0.2 ? 0 : 0.3 * unit( random );
         result.kind = static_cast< SizeKind >( random() % 3 );
-        const auto low = smallest_relative_size();
+        const auto low = smallest_relative_size( scale );
         result.small = log_uniform( low, 0.5 ) * fixture.extent;
         result.large = std::min(
             0.5 * fixture.extent, result.small * ( 1 + 9 * unit( random ) ) );
@@ -320,9 +319,12 @@ namespace
     }
 
     template < typename Model >
-    void run_one( const Fixture& fixture, unsigned long seed, Tally& tally )
+    void run_one( const Fixture& fixture,
+        unsigned long seed,
+        int scale,
+        Tally& tally )
     {
-        auto drawn = draw( fixture, seed );
+        auto drawn = draw( fixture, seed, scale );
         auto model = drawn_model< Model >( fixture, drawn, seed, tally );
         SCOPED_TRACE( testing::Message() << "seed " << seed << " on "
                                          << fixture.name << ": "
@@ -396,11 +398,11 @@ namespace
             done++;
             if( fixture.brep )
             {
-                run_one< BRep >( fixture, seed, tally );
+                run_one< BRep >( fixture, seed, test::test_scale(), tally );
             }
             else
             {
-                run_one< Section >( fixture, seed, tally );
+                run_one< Section >( fixture, seed, test::test_scale(), tally );
             }
         }
         std::printf( "%s: %lu runs, %d valid, %d invalid, %d with a lowered "
@@ -410,6 +412,33 @@ namespace
         for( const auto& [message, count] : tally.threw )
         {
             std::printf( "  threw %d x %s\n", count, message.c_str() );
+        }
+    }
+
+    // Seeds that once folded a surface given rough (the fill of what the
+    // flattened tier left collapsed a border vertex over its neighbours),
+    // replayed at the scale that drew them.
+    TEST_F( WholeRunRandom, drawn_runs_that_folded_stay_valid )
+    {
+        struct Case
+        {
+            std::string_view fixture;
+            unsigned long seed;
+            int scale;
+        };
+        constexpr Case CASES[]{
+            { "hemispheres", 8000004, 10 },
+        };
+        for( const auto& [name, seed, scale] : CASES )
+        {
+            const auto& fixture = *std::find_if( fixtures().begin(),
+                fixtures().end(),
+                [name]( const Fixture& candidate ) {
+                    return candidate.name == name;
+                } );
+            Tally tally;
+            run_one< BRep >( fixture, seed, scale, tally );
+            EXPECT_EQ( tally.valid, 1 ) << "seed " << seed;
         }
     }
 

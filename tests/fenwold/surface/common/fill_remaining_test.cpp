@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
+#include <numbers>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -129,6 +133,51 @@ namespace
         // the forced border collapse removes it.
         EXPECT_EQ( surface.mesh->nb_polygons(), 0 );
         EXPECT_EQ( mapping.size(), surface.mesh->nb_vertices() );
+    }
+
+    TYPED_TEST( FillRemainingTest, a_free_border_vertex_leaves_without_a_fold )
+    {
+        // A free vertex in the middle of the bottom side, under a star of
+        // spikes: moving it onto any of its neighbours turns a triangle
+        // over, but its star can be filled from its outer edges.
+        constexpr auto dimension = TypeParam::value;
+        Background< dimension > background;
+        background.builder->create_point( plane_point< dimension >( 0, 0 ) );
+        constexpr std::array< double, 7 > RADII{ 1, 1, 0.2, 1, 0.2, 1, 1 };
+        for( index_t k = 0; k < RADII.size(); k++ )
+        {
+            const auto angle = std::numbers::pi * k / 6;
+            background.builder->create_point( plane_point< dimension >(
+                RADII[k] * std::cos( angle ), RADII[k] * std::sin( angle ) ) );
+        }
+        for( index_t k = 1; k < RADII.size(); k++ )
+        {
+            background.builder->create_triangle( { 0, k, k + 1 } );
+        }
+        background.builder->compute_polygon_adjacencies();
+        const auto area = test::active_area( *background.mesh );
+        auto surface = region< dimension >(
+            std::move( background ), []( index_t v ) { return v != 0; } );
+        std::vector< index_t > mapping;
+        {
+            detail::FillRemaining< dimension > filler{ surface };
+            const auto filled = filler.fill();
+            mapping.assign( filled.begin(), filled.end() );
+        }
+        const auto& mesh = *surface.mesh;
+        EXPECT_TRUE( surface_is_valid( mesh ) );
+        EXPECT_NEAR( test::active_area( mesh ), area, 1e-12 );
+        EXPECT_EQ( std::count( mapping.begin(), mapping.end(), NO_ID ), 0 );
+        for( index_t t = 0; t < mesh.nb_polygons(); t++ )
+        {
+            const auto& p0 = mesh.point( mesh.polygon_vertex( { t, 0 } ) );
+            const auto& p1 = mesh.point( mesh.polygon_vertex( { t, 1 } ) );
+            const auto& p2 = mesh.point( mesh.polygon_vertex( { t, 2 } ) );
+            const auto turn =
+                ( p1.value( 0 ) - p0.value( 0 ) ) * ( p2.value( 1 ) - p0.value( 1 ) )
+                - ( p1.value( 1 ) - p0.value( 1 ) ) * ( p2.value( 0 ) - p0.value( 0 ) );
+            EXPECT_GT( turn, 0 ) << "triangle " << t << " turned over";
+        }
     }
 
     TYPED_TEST( FillRemainingTest, a_short_vertex_list_fails_before_any_edit )
