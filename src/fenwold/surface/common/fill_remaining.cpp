@@ -105,22 +105,30 @@ namespace morvel
                 }
             }
 
-            void collapse_surface()
+            /// Runs the pass until it makes no collapse.
+            template < typename Pass >
+            void repeat_passes( const Pass& pass, std::string_view caller )
             {
                 // Each pass with a collapse takes a vertex out of use.
                 const auto max_passes = mesh.nb_vertices() + 1;
-                for( index_t pass = 0;; pass++ )
+                for( index_t count = 0;; count++ )
                 {
-                    if( pass > max_passes )
+                    if( count > max_passes )
                     {
-                        throw lumbra_exception( "[FillRemaining::collapse_"
-                                                "surface] Too many passes" );
+                        throw lumbra_exception(
+                            "[FillRemaining::", caller, "] Too many passes" );
                     }
-                    if( !collapse_pass() )
+                    if( !pass() )
                     {
                         return;
                     }
                 }
+            }
+
+            void collapse_surface()
+            {
+                repeat_passes(
+                    [this] { return collapse_pass(); }, "collapse_surface" );
             }
 
             /// At most one collapse per triangle; true when one was made.
@@ -160,6 +168,20 @@ namespace morvel
 
             void ensure_conformity()
             {
+                // A collapse replaces the triangles around the merged vertex
+                // by new ones past the pass's end, which may still hold a
+                // free vertex on the border: a triangle hanging on a single
+                // vertex once the region pinched.
+                repeat_passes(
+                    [this] { return conformity_pass(); }, "ensure_conformity" );
+                modifier.clean();
+            }
+
+            /// At most one forced collapse per triangle; true when one was
+            /// made.
+            bool conformity_pass()
+            {
+                bool collapsed{ false };
                 const auto nb_triangles = mesh.nb_polygons();
                 for( index_t t = 0; t < nb_triangles; t++ )
                 {
@@ -179,16 +201,18 @@ namespace morvel
                         if( !is_locked( start ) )
                         {
                             collapse_edge( edge, Point< dimension >{ mesh.point( end ) } );
+                            collapsed = true;
                             break;
                         }
                         if( !is_locked( end ) )
                         {
                             collapse_edge( edge, Point< dimension >{ mesh.point( start ) } );
+                            collapsed = true;
                             break;
                         }
                     }
                 }
-                modifier.clean();
+                return collapsed;
             }
 
             VertexMapping compute_mapping() const
