@@ -415,7 +415,11 @@ namespace morvel
             }
             const auto steps =
                 find_edges_around_vertex_on_macro_edge( id, reached );
-            const auto& first = steps.at( 0 );
+            if( steps.empty() )
+            {
+                return std::nullopt;
+            }
+            const auto& first = steps.front();
             if( far_vertex( first ) == near_vertex( step ) )
             {
                 return steps.back();
@@ -424,28 +428,53 @@ namespace morvel
         }
 
         template < index_t dimension >
-        std::vector< OrientedPolygonEdge >
-            MacroEdgeGraph< dimension >::macro_edge_path(
+        std::optional< std::vector< OrientedPolygonEdge > >
+            MacroEdgeGraph< dimension >::find_macro_edge_path(
                 index_t from, index_t to, index_t id ) const
         {
-            std::vector< OrientedPolygonEdge > path{ find_first_edge(
-                id, from ) };
             // A chain uses each background edge once: a longer walk turns in
             // a loop that does not pass through `to`.
             const auto max_steps =
                 static_cast< std::size_t >( background.nb_polygons() ) * 3;
-            while( far_vertex( path.back() ) != to )
+            // The first way out of `from` that reaches `to` wins: a closed
+            // macro edge leaves its vertex both ways, and a way that stops
+            // short (a dead end, an end other than `to`) leaves the others.
+            for( const auto& first :
+                find_edges_around_vertex_on_macro_edge( id, from ) )
             {
-                if( path.size() > max_steps )
+                std::vector< OrientedPolygonEdge > path{ first };
+                while( far_vertex( path.back() ) != to
+                       && path.size() <= max_steps )
                 {
-                    throw lumbra_exception(
-                        "[FrontalRemesher::macro_edge_path] Macro edge ", id,
-                        " does not reach vertex ", to );
+                    const auto next =
+                        find_next_edge_on_macro_edge( path.back(), id );
+                    if( !next )
+                    {
+                        break;
+                    }
+                    path.push_back( *next );
                 }
-                path.push_back(
-                    find_next_edge_on_macro_edge( path.back(), id ).value() );
+                if( far_vertex( path.back() ) == to )
+                {
+                    return path;
+                }
             }
-            return path;
+            return std::nullopt;
+        }
+
+        template < index_t dimension >
+        std::vector< OrientedPolygonEdge >
+            MacroEdgeGraph< dimension >::macro_edge_path(
+                index_t from, index_t to, index_t id ) const
+        {
+            auto path = find_macro_edge_path( from, to, id );
+            if( !path )
+            {
+                throw lumbra_exception( "[FrontalRemesher::macro_edge_path] "
+                                        "Macro edge ",
+                    id, " does not reach vertex ", to );
+            }
+            return std::move( *path );
         }
 
         template < index_t dimension >

@@ -240,12 +240,36 @@ namespace
             EXPECT_STREQ( error.what(),
                 "`InlinedVector::at(size_type) const` failed bounds check" );
         }
-        EXPECT_THROW( (void) remesher.macro_edge_path( 10, 7, id ), std::out_of_range );
-        // The walk stops at end 7, which is not the target.
-        EXPECT_THROW( (void) remesher.macro_edge_path( 4, 11, id ),
-            std::bad_optional_access );
+        // No way out of 10; a walk that stops at end 7, which is not the
+        // target.
+        EXPECT_THROW( (void) remesher.macro_edge_path( 10, 7, id ), LumbraException );
+        EXPECT_THROW( (void) remesher.macro_edge_path( 4, 11, id ), LumbraException );
         EXPECT_THROW( (void) graph().macro_edge_vertices( 1 ), std::out_of_range );
         EXPECT_THROW( (void) graph().is_macro_edge_on_boder( 1 ), std::out_of_range );
+    }
+
+    TEST_F( MacroEdgeGraphTest, a_way_out_that_stops_short_leaves_the_others )
+    {
+        const auto id = graph().register_macro_edge( 4, 7, 0 );
+        record( { 4, 5, 6, 7 }, id );
+        // Stale records leaving 4 that end nowhere.
+        record( { 4, 0 }, id );
+        record( { 8, 4 }, id );
+        EXPECT_EQ( far_vertices( remesher.macro_edge_path( 4, 7, id ) ),
+            ( Ids{ 5, 6, 7 } ) );
+        EXPECT_EQ( far_vertices( remesher.macro_edge_path( 7, 4, id ) ),
+            ( Ids{ 6, 5, 4 } ) );
+        EXPECT_FALSE( remesher.find_macro_edge_path( 4, 11, id ) );
+        try
+        {
+            (void) remesher.macro_edge_path( 4, 11, id );
+            ADD_FAILURE() << "no way reaches vertex 11";
+        }
+        catch( const LumbraException& error )
+        {
+            EXPECT_STREQ( error.what(), "[FrontalRemesher::macro_edge_path] "
+                                        "Macro edge 0 does not reach vertex 11" );
+        }
     }
 
     TEST_F( MacroEdgeGraphTest, a_loop_that_misses_its_target_ends_with_an_error )

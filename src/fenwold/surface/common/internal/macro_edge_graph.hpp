@@ -12,14 +12,16 @@
 // are written on half-edges before being registered.
 //
 // Failures, all without any change: reading the tables with an id past them
-// raises std::out_of_range from the vector range check; a walk that finds no
-// step leaving a vertex raises std::out_of_range with the message
-// "`InlinedVector::at(size_type) const` failed bounds check"; a path that
-// stops at an end of the macro edge other than its target raises
-// std::bad_optional_access; a path longer than the background's number of
-// half-edges (a corrupted graph) raises LumbraException
+// raises std::out_of_range from the vector range check; find_first_edge at a
+// vertex no step of the id leaves raises std::out_of_range with the message
+// "`InlinedVector::at(size_type) const` failed bounds check". A path walks
+// each way out of its start in turn; find_macro_edge_path gives nothing when
+// none reaches the target (a dead end, an end of the macro edge other than
+// the target, a walk longer than three steps per background triangle), and
+// macro_edge_path then raises LumbraException
 // "[FrontalRemesher::macro_edge_path] Macro edge <id> does not reach vertex
-// <to>".
+// <to>". A closed macro edge (from a vertex back to itself) is walked once
+// around, leaving its vertex by the first step found there.
 //
 // A reference returned by macro_edges() is valid until the next edit of the
 // background.
@@ -146,6 +148,10 @@ namespace morvel
             [[nodiscard]] std::optional< OrientedPolygonEdge >
                 find_next_edge_on_macro_edge(
                     const OrientedPolygonEdge& step, index_t id ) const;
+            /// The steps from `from` to `to`; nothing when no walk along the
+            /// id reaches `to`.
+            [[nodiscard]] std::optional< std::vector< OrientedPolygonEdge > >
+                find_macro_edge_path( index_t from, index_t to, index_t id ) const;
             [[nodiscard]] std::vector< OrientedPolygonEdge > macro_edge_path(
                 index_t from, index_t to, index_t id ) const;
             /// The vertex a step reaches, and the one it leaves.
