@@ -107,18 +107,27 @@ namespace
         FenwoldBRep::initialize();
         const std::array< Sphere3D, 1 > ball{ Sphere3D{
             Point3D{ { 0.5, 0.5, 0.5 } }, 0.25 } };
+        struct Run
+        {
+            SphereInside inside;
+            double default_size;
+            double corner_size;
+        };
         // A constant size, and sizes graded from the corner of the sphere's
-        // equator.
-        const std::array< std::pair< SphereInside, double >, 4 > runs{ {
-            { SphereInside::block, 0.1 },
-            { SphereInside::cavity, 0.1 },
-            { SphereInside::block, 0.02 },
-            { SphereInside::cavity, 0.02 } } };
-        for( const auto& [inside, corner_size] : runs )
+        // equator; the steeper grading from 0.15 once pinched a region of a
+        // hemisphere into triangles joined at single vertices.
+        const std::array< Run, 6 > runs{ { { SphereInside::block, 0.1, 0.1 },
+            { SphereInside::cavity, 0.1, 0.1 },
+            { SphereInside::block, 0.1, 0.02 },
+            { SphereInside::cavity, 0.1, 0.02 },
+            { SphereInside::block, 0.15, 0.02 },
+            { SphereInside::cavity, 0.15, 0.02 } } };
+        for( const auto& [inside, default_size, corner_size] : runs )
         {
             const auto is_block = inside == SphereInside::block;
             SCOPED_TRACE( absl::StrCat( is_block ? "inclusion" : "cavity",
-                ", size at the equator's corner ", corner_size ) );
+                ", size ", default_size, ", at the equator's corner ",
+                corner_size ) );
             auto model = make_cube_with_spheres_brep( 2, ball, inside );
             std::vector< uuid > inputs;
             for( const auto& surface : model.surfaces() )
@@ -126,7 +135,7 @@ namespace
                 inputs.push_back( surface.id() );
             }
             BRepMetricConstraints constraints{ model };
-            constraints.set_default_metric( 0.1 );
+            constraints.set_default_metric( default_size );
             constraints.set_corner_metric(
                 model.corner( corner_at( model, Point3D{ { 0.75, 0.5, 0.5 } } ) ),
                 corner_size );

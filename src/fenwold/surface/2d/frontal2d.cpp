@@ -64,9 +64,13 @@ namespace morvel
             const MacroEdge< 2 >& edge, const InfiniteLine2D& line ) const
         {
             const auto path =
-                macro_edge_path( edge.vertex0, edge.vertex1, edge.id );
+                find_macro_edge_path( edge.vertex0, edge.vertex1, edge.id );
+            if( !path )
+            {
+                return std::nullopt;
+            }
             return PropagateAlongLine2D{ *this, line }.along_line(
-                path, edge.height );
+                *path, edge.height );
         }
 
         std::optional< Apex< 2 > > FrontalRemesher2D::compute_new_apex(

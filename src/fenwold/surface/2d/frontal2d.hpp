@@ -60,7 +60,8 @@ namespace morvel
 
             /// The walk along the line from the edge's own background path
             /// into its free side, up to the edge's height from the line's
-            /// origin; empty when the line meets no step of the path.
+            /// origin; empty when the edge's own path cannot be walked or
+            /// the line meets no step of it.
             [[nodiscard]] std::optional< std::vector< SurfacePath > > apex_path(
                 const MacroEdge< 2 >& edge, const InfiniteLine< 2 >& line ) const;
             /// Where the step meets the line: its vertex's point, the

@@ -133,9 +133,13 @@ namespace morvel
             const MacroEdge< 3 >& edge, const Plane& plane ) const
         {
             const auto path =
-                macro_edge_path( edge.vertex0, edge.vertex1, edge.id );
+                find_macro_edge_path( edge.vertex0, edge.vertex1, edge.id );
+            if( !path )
+            {
+                return std::nullopt;
+            }
             return PropagateAlongPlane{ *this, plane }.along_plane(
-                path, edge.height );
+                *path, edge.height );
         }
 
         std::optional< Apex< 3 > > FrontalRemesher3D::compute_new_apex(

@@ -75,7 +75,8 @@ namespace morvel
                 const MacroEdge< 3 >& edge, index_t a, index_t b ) const;
             /// The walk along the plane from the edge's own background path
             /// into its free side, up to the edge's height from the plane's
-            /// origin; empty when the plane meets no step of the path.
+            /// origin; empty when the edge's own path cannot be walked or
+            /// the plane meets no step of it.
             [[nodiscard]] std::optional< std::vector< SurfacePath > > apex_path(
                 const MacroEdge< 3 >& edge, const Plane& plane ) const;
             /// Where the step meets the plane: its vertex's point, the

@@ -185,6 +185,14 @@ namespace morvel
         }
 
         template < index_t dimension >
+        std::optional< std::vector< OrientedPolygonEdge > >
+            FrontalRemesher< dimension >::find_macro_edge_path(
+                index_t from, index_t to, index_t id ) const
+        {
+            return impl_->graph.find_macro_edge_path( from, to, id );
+        }
+
+        template < index_t dimension >
         Point< dimension > FrontalRemesher< dimension >::target_point(
             const Point< dimension >& p0,
             const Point< dimension >& p1,

@@ -129,13 +129,18 @@ namespace morvel
             /// The steps leaving the vertex along the macro edge.
             [[nodiscard]] Steps find_edges_around_vertex_on_macro_edge(
                 index_t id, index_t vertex ) const;
-            /// The step continuing `step`; empty at an end of the macro edge.
+            /// The step continuing `step`; empty at an end of the macro edge
+            /// and where no step of it leaves the vertex reached.
             [[nodiscard]] std::optional< OrientedPolygonEdge >
                 find_next_edge_on_macro_edge(
                     const OrientedPolygonEdge& step, index_t id ) const;
-            /// The steps of the macro edge from `from` to `to`.
+            /// The steps of the macro edge from `from` to `to`;
+            /// LumbraException when no walk along it reaches `to`.
             [[nodiscard]] std::vector< OrientedPolygonEdge > macro_edge_path(
                 index_t from, index_t to, index_t id ) const;
+            /// The same, empty when no walk along it reaches `to`.
+            [[nodiscard]] std::optional< std::vector< OrientedPolygonEdge > >
+                find_macro_edge_path( index_t from, index_t to, index_t id ) const;
 
             /// The point of the line p0-p1 at distance `distance` from
             /// `reference`, by linear interpolation of the distances at both

@@ -398,8 +398,8 @@ namespace morvel
         }
 
         template < index_t dimension >
-        std::optional< OrientedPolygonEdge >
-            MacroEdgeGraph< dimension >::find_next_edge_on_macro_edge(
+        std::optional< typename MacroEdgeGraph< dimension >::Steps >
+            MacroEdgeGraph< dimension >::steps_after(
                 const OrientedPolygonEdge& step, index_t id ) const
         {
             const auto reached = far_vertex( step );
@@ -413,8 +413,14 @@ namespace morvel
                     return std::nullopt;
                 }
             }
-            const auto steps =
-                find_edges_around_vertex_on_macro_edge( id, reached );
+            return find_edges_around_vertex_on_macro_edge( id, reached );
+        }
+
+        template < index_t dimension >
+        OrientedPolygonEdge MacroEdgeGraph< dimension >::pick_next_step(
+            const OrientedPolygonEdge& step, const Steps& steps ) const
+        {
+            // The const at() fails with the dependency's bounds message.
             const auto& first = steps.at( 0 );
             if( far_vertex( first ) == near_vertex( step ) )
             {
@@ -424,16 +430,69 @@ namespace morvel
         }
 
         template < index_t dimension >
-        std::vector< OrientedPolygonEdge >
-            MacroEdgeGraph< dimension >::macro_edge_path(
+        std::optional< OrientedPolygonEdge >
+            MacroEdgeGraph< dimension >::find_next_edge_on_macro_edge(
+                const OrientedPolygonEdge& step, index_t id ) const
+        {
+            const auto steps = steps_after( step, id );
+            if( !steps )
+            {
+                return std::nullopt;
+            }
+            return pick_next_step( step, *steps );
+        }
+
+        template < index_t dimension >
+        std::optional< std::vector< OrientedPolygonEdge > >
+            MacroEdgeGraph< dimension >::find_macro_edge_path(
                 index_t from, index_t to, index_t id ) const
         {
-            std::vector< OrientedPolygonEdge > path{ find_first_edge(
-                id, from ) };
             // A chain uses each background edge once: a longer walk turns in
             // a loop that does not pass through `to`.
             const auto max_steps =
                 static_cast< std::size_t >( background.nb_polygons() ) * 3;
+            // The first way out of `from` that reaches `to` wins: a closed
+            // macro edge leaves its vertex both ways, and a way that stops
+            // short (a dead end, an end other than `to`) leaves the others.
+            for( const auto& first :
+                find_edges_around_vertex_on_macro_edge( id, from ) )
+            {
+                std::vector< OrientedPolygonEdge > path{ first };
+                while( far_vertex( path.back() ) != to
+                       && path.size() <= max_steps )
+                {
+                    const auto steps = steps_after( path.back(), id );
+                    if( !steps || steps->empty() )
+                    {
+                        break;
+                    }
+                    path.push_back( pick_next_step( path.back(), *steps ) );
+                }
+                if( far_vertex( path.back() ) == to )
+                {
+                    return path;
+                }
+            }
+            return std::nullopt;
+        }
+
+        template < index_t dimension >
+        std::vector< OrientedPolygonEdge >
+            MacroEdgeGraph< dimension >::macro_edge_path(
+                index_t from, index_t to, index_t id ) const
+        {
+            if( auto found = find_macro_edge_path( from, to, id ) )
+            {
+                return std::move( *found );
+            }
+            // No way out reaches `to`: the first way is walked once more so
+            // that it fails as a walk of one way does, out of range where no
+            // step leaves `from` or a vertex on the way, a bad optional
+            // access at an end of the macro edge other than `to`.
+            const auto max_steps =
+                static_cast< std::size_t >( background.nb_polygons() ) * 3;
+            std::vector< OrientedPolygonEdge > path{ find_first_edge(
+                id, from ) };
             while( far_vertex( path.back() ) != to )
             {
                 if( path.size() > max_steps )

@@ -180,6 +180,30 @@ namespace
         }
     }
 
+    TYPED_TEST( FillRemainingTest, triangles_pinched_at_a_free_vertex_are_all_forced_away )
+    {
+        constexpr auto dimension = TypeParam::value;
+        Background< dimension > background;
+        // Two triangles sharing only free vertex 2, each with one locked
+        // corner: the forced collapse in the first replaces the second by a
+        // new triangle that still holds two free vertices.
+        for( const auto& [x, y] : std::vector< std::pair< double, double > >{
+                 { 0, 0 }, { 1, 0 }, { 0.5, 1 }, { 1, 2 }, { 0, 2 } } )
+        {
+            background.builder->create_point( plane_point< dimension >( x, y ) );
+        }
+        background.builder->create_triangle( { 1, 2, 0 } );
+        background.builder->create_triangle( { 3, 4, 2 } );
+        background.builder->compute_polygon_adjacencies();
+        auto surface = region< dimension >( std::move( background ),
+            []( index_t v ) { return v == 0 || v == 4; } );
+        detail::FillRemaining< dimension > filler{ surface };
+        const auto mapping = filler.fill();
+        const auto& mesh = *surface.mesh;
+        EXPECT_EQ( mesh.nb_polygons(), 0 );
+        ASSERT_EQ( mapping.size(), mesh.nb_vertices() );
+    }
+
     TYPED_TEST( FillRemainingTest, a_short_vertex_list_fails_before_any_edit )
     {
         constexpr auto dimension = TypeParam::value;

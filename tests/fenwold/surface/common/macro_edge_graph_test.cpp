@@ -248,6 +248,22 @@ namespace
         EXPECT_THROW( (void) graph().is_macro_edge_on_boder( 1 ), std::out_of_range );
     }
 
+    TEST_F( MacroEdgeGraphTest, a_way_out_that_stops_short_leaves_the_others )
+    {
+        const auto id = graph().register_macro_edge( 4, 7, 0 );
+        record( { 4, 5, 6, 7 }, id );
+        // Stale records leaving 4 that end nowhere.
+        record( { 4, 0 }, id );
+        record( { 8, 4 }, id );
+        EXPECT_EQ( far_vertices( remesher.macro_edge_path( 4, 7, id ) ),
+            ( Ids{ 5, 6, 7 } ) );
+        EXPECT_EQ( far_vertices( remesher.macro_edge_path( 7, 4, id ) ),
+            ( Ids{ 6, 5, 4 } ) );
+        // No way reaches 11: the walk fails as a walk of its first way does.
+        EXPECT_FALSE( remesher.find_macro_edge_path( 4, 11, id ) );
+        EXPECT_ANY_THROW( (void) remesher.macro_edge_path( 4, 11, id ) );
+    }
+
     TEST_F( MacroEdgeGraphTest, a_loop_that_misses_its_target_ends_with_an_error )
     {
         // Unregistered, so no end stops the walk around the border loop.

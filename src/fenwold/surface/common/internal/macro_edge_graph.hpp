@@ -12,14 +12,18 @@
 // are written on half-edges before being registered.
 //
 // Failures, all without any change: reading the tables with an id past them
-// raises std::out_of_range from the vector range check; a walk that finds no
-// step leaving a vertex raises std::out_of_range with the message
-// "`InlinedVector::at(size_type) const` failed bounds check"; a path that
-// stops at an end of the macro edge other than its target raises
-// std::bad_optional_access; a path longer than the background's number of
-// half-edges (a corrupted graph) raises LumbraException
-// "[FrontalRemesher::macro_edge_path] Macro edge <id> does not reach vertex
-// <to>".
+// raises std::out_of_range from the vector range check; find_first_edge at a
+// vertex no step of the id leaves raises std::out_of_range with the message
+// "`InlinedVector::at(size_type) const` failed bounds check", and so does
+// find_next_edge_on_macro_edge at a vertex no step leaves. A path walks each
+// way out of its start in turn; find_macro_edge_path gives nothing when none
+// reaches the target (a dead end, an end of the macro edge other than the
+// target, a walk longer than three steps per background triangle), and
+// macro_edge_path then fails as its first way does: std::out_of_range at a
+// dead end, std::bad_optional_access at an end other than the target,
+// LumbraException "[FrontalRemesher::macro_edge_path] Macro edge <id> does
+// not reach vertex <to>" past the step cap. A closed macro edge (from a vertex back to itself) is walked once
+// around, leaving its vertex by the first step found there.
 //
 // A reference returned by macro_edges() is valid until the next edit of the
 // background.
@@ -146,8 +150,20 @@ namespace morvel
             [[nodiscard]] std::optional< OrientedPolygonEdge >
                 find_next_edge_on_macro_edge(
                     const OrientedPolygonEdge& step, index_t id ) const;
+            /// The steps from `from` to `to`; nothing when no walk along the
+            /// id reaches `to`.
+            [[nodiscard]] std::optional< std::vector< OrientedPolygonEdge > >
+                find_macro_edge_path( index_t from, index_t to, index_t id ) const;
             [[nodiscard]] std::vector< OrientedPolygonEdge > macro_edge_path(
                 index_t from, index_t to, index_t id ) const;
+            /// Nothing where the step reaches an end of the macro edge;
+            /// otherwise the steps of the id leaving the vertex reached.
+            [[nodiscard]] std::optional< Steps > steps_after(
+                const OrientedPolygonEdge& step, index_t id ) const;
+            /// Of the steps leaving the vertex a step reaches, the one that
+            /// does not lead back (std::out_of_range when there is none).
+            [[nodiscard]] OrientedPolygonEdge pick_next_step(
+                const OrientedPolygonEdge& step, const Steps& steps ) const;
             /// The vertex a step reaches, and the one it leaves.
             [[nodiscard]] index_t far_vertex(
                 const OrientedPolygonEdge& step ) const;
