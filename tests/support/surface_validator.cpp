@@ -179,7 +179,7 @@ namespace
             {
                 return;
             }
-            const auto seed = mesh_.polygon_around_vertex( vertex );
+            const auto seed = mesh_.seed_polygon_vertex( vertex );
             if( !seed || !mesh_.is_polygon_active( seed->polygon )
                 || mesh_.polygon_vertex( *seed ) != vertex )
             {

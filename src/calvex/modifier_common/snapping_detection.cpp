@@ -61,7 +61,7 @@ namespace morvel::detail
             [&mesh]( index_t v ) -> const Point< dimension >& {
                 return mesh.point( v );
             },
-            point, SNAPPING_TOLERANCE );
+            point, POINT_TOLERANCE );
     }
 
     template < index_t dimension >

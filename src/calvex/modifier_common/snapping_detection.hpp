@@ -3,7 +3,7 @@
 // edit may reuse that vertex instead of inserting a new one.
 //
 // On a curve edge, a point snaps onto a vertex when their distance is at
-// most SNAPPING_TOLERANCE (an absolute length: the squared distance is
+// most POINT_TOLERANCE (an absolute length: the squared distance is
 // compared with its square, 1e-12).
 //
 // On a surface triangle the tolerance is the surface layer's one rule,
@@ -23,13 +23,12 @@
 #include <lumbra/geometry/point.hpp>
 #include <lumbra/mesh/edged_curve.hpp>
 #include <lumbra/mesh/surface_mesh.hpp>
+#include <lumbra/basic/tolerances.hpp>
 
 namespace morvel
 {
     namespace detail
     {
-        inline constexpr double SNAPPING_TOLERANCE = 1e-6;
-
         /// Surface snapping: this fraction of the triangle's longest edge...
         inline constexpr double SURFACE_SNAPPING_RELATIVE_TOLERANCE = 1e-6;
         /// ...but never less than this length.

@@ -221,7 +221,7 @@ namespace
         /// consistently by then.
         [[nodiscard]] index_t fan_size( index_t vertex, index_t limit ) const
         {
-            const auto seed = mesh_.polygon_around_vertex( vertex );
+            const auto seed = mesh_.seed_polygon_vertex( vertex );
             if( !seed )
             {
                 return 0;

@@ -53,12 +53,13 @@
 #include <lumbra/model/section.hpp>
 
 #include <fenwold/core/components_to_remesh.hpp>
+#include <lumbra/basic/tolerances.hpp>
 
 namespace morvel
 {
     /// Background edges of at most this length are collapsed when a surface
     /// is prepared for remeshing.
-    inline constexpr double DEGENERATE_EDGE_LENGTH = 1e-6;
+    inline constexpr double DEGENERATE_EDGE_LENGTH = POINT_TOLERANCE;
 
     /// Checks every component; `caller` names the refusing function in the
     /// message ("remesh").

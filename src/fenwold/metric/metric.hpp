@@ -13,12 +13,15 @@
 #include <lumbra/basic/types.hpp>
 #include <lumbra/basic/uuid.hpp>
 #include <lumbra/geometry/point.hpp>
+#include <lumbra/basic/tolerances.hpp>
 
 namespace morvel
 {
     /// Target lengths must be strictly larger than this: below it the
     /// snapping of the model edits merges the points a length asks for.
     inline constexpr double METRIC_EPSILON = 1e-6;
+    static_assert( METRIC_EPSILON >= POINT_TOLERANCE,
+        "a target length must not ask for points the snapping merges" );
 
     /// Larger than METRIC_EPSILON and finite (NaN is not).
     [[nodiscard]] inline bool is_usable_metric_value( double value )

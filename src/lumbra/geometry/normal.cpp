@@ -1,6 +1,7 @@
 #include <lumbra/geometry/normal.hpp>
 
 #include <cmath>
+#include <lumbra/basic/tolerances.hpp>
 
 namespace
 {
@@ -10,8 +11,6 @@ namespace
     // times the product of the two edge lengths: below this sine the
     // direction it gives is noise.
     constexpr double MIN_SINE = 1e-12;
-    // Vector::normalize refuses lengths not above this.
-    constexpr double MIN_CROSS_LENGTH = 1e-30;
 
     // The cyclic rotations of a triangle have the same cross product; taking
     // the two edges out of the vertex opposite the longest edge multiplies
@@ -43,7 +42,8 @@ namespace
         const Vector3D& area_vector, double edge_length_product )
     {
         const auto length = area_vector.length();
-        if( !( length > MIN_CROSS_LENGTH )
+        // Vector::normalize refuses lengths not above NULL_LENGTH.
+        if( !( length > NULL_LENGTH )
             || !( length > MIN_SINE * edge_length_product ) )
         {
             return std::nullopt;

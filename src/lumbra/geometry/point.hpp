@@ -14,6 +14,7 @@
 
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/basic/types.hpp>
+#include <lumbra/basic/tolerances.hpp>
 
 namespace morvel
 {
@@ -131,7 +132,7 @@ namespace morvel
 
         Point& operator/=( double divider )
         {
-            if( !( std::fabs( divider ) > 1e-30 ) )
+            if( !( std::fabs( divider ) > NULL_LENGTH ) )
             {
                 throw lumbra_exception( "[Point::operator/] Cannot divide "
                                         "Point by something close to zero" );

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <lumbra/mesh/internal/surface_mesh_impl.hpp>
+#include <lumbra/basic/tolerances.hpp>
 
 namespace morvel
 {
@@ -303,7 +304,7 @@ namespace morvel
     }
 
     template < index_t dimension >
-    std::optional< PolygonVertex > SurfaceMesh< dimension >::polygon_around_vertex(
+    std::optional< PolygonVertex > SurfaceMesh< dimension >::seed_polygon_vertex(
         index_t vertex ) const
     {
         const auto& seed = impl_->seeds[vertex];
@@ -386,7 +387,7 @@ namespace morvel
             const auto length = normal.length();
             // The same bound as Point division, which normalize() would
             // apply.
-            if( !( length > 1e-30 ) )
+            if( !( length > NULL_LENGTH ) )
             {
                 return std::nullopt;
             }
@@ -415,7 +416,7 @@ namespace morvel
                 }
             }
             const auto length = sum.length();
-            if( !( length > 1e-30 ) )
+            if( !( length > NULL_LENGTH ) )
             {
                 return std::nullopt;
             }

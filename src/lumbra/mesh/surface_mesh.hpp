@@ -123,7 +123,7 @@ namespace morvel
         [[nodiscard]] PolygonsAroundVertex polygons_around_vertex(
             index_t vertex ) const;
         /// The seed corner of the vertex; empty when it has none.
-        [[nodiscard]] std::optional< PolygonVertex > polygon_around_vertex(
+        [[nodiscard]] std::optional< PolygonVertex > seed_polygon_vertex(
             index_t vertex ) const;
         /// The corners of active polygons that use the vertex, in all its
         /// fans: more than polygons_around_vertex returns exactly when the

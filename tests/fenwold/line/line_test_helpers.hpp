@@ -33,12 +33,13 @@
 
 #include <support/model_building.hpp>
 #include <support/model_validator.hpp>
+#include <lumbra/basic/tolerances.hpp>
 
 namespace morvel::test
 {
     /// Output points and background vertices that stand at one place: the
     /// absolute distance under which the model modifier reuses a vertex.
-    inline constexpr double SAME_POSITION = detail::SNAPPING_TOLERANCE;
+    inline constexpr double SAME_POSITION = POINT_TOLERANCE;
 
     /// What is wrong with remeshed_line_attribute on the given background
     /// lines: every one must carry it; every background vertex whose value

@@ -236,10 +236,10 @@ namespace
         auto& mesh = *strip.mesh;
         auto& builder = *strip.builder;
         // Vertex 1 is in triangles 0, 2 and 3; vertex 0 in 0 and 1.
-        const auto seed = mesh.polygon_around_vertex( 1 );
+        const auto seed = mesh.seed_polygon_vertex( 1 );
         ASSERT_TRUE( seed );
         builder.deactivate_polygon( seed->polygon );
-        const auto moved = mesh.polygon_around_vertex( 1 );
+        const auto moved = mesh.seed_polygon_vertex( 1 );
         ASSERT_TRUE( moved );
         EXPECT_NE( moved->polygon, seed->polygon );
         EXPECT_TRUE( mesh.is_polygon_active( moved->polygon ) );
@@ -408,8 +408,8 @@ namespace
             }
             for( index_t v = 0; v < mesh.nb_vertices(); v++ )
             {
-                EXPECT_EQ( mesh.polygon_around_vertex( v ),
-                    expected.polygon_around_vertex( v ) );
+                EXPECT_EQ( mesh.seed_polygon_vertex( v ),
+                    expected.seed_polygon_vertex( v ) );
                 EXPECT_EQ( mesh.nb_vertex_corners( v ),
                     expected.nb_vertex_corners( v ) );
             }

@@ -844,7 +844,7 @@ namespace morvel::detail
                 if( !edge )
                 {
                     const auto around =
-                        mesh.polygon_around_vertex( operation.removed );
+                        mesh.seed_polygon_vertex( operation.removed );
                     edge = around ? PolygonEdge{ *around } : PolygonEdge{};
                 }
                 conflicts.surfaces[id].push_back( *edge );

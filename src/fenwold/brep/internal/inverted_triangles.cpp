@@ -156,9 +156,9 @@ namespace morvel::detail
                     for( const auto& end : segment.vertices() )
                     {
                         if( point_plane_distance( end, plane.value() )
-                                < REPAIR_POINT_TOLERANCE
+                                < POINT_TOLERANCE
                             && point_point_distance( end, q )
-                                   > REPAIR_POINT_TOLERANCE )
+                                   > POINT_TOLERANCE )
                         {
                             candidates.push_back( end );
                         }
@@ -169,7 +169,7 @@ namespace morvel::detail
                 const auto adjacent = input.polygon_adjacent( input_edge );
                 if( adjacent )
                 {
-                    if( point_point_distance( q, point ) > REPAIR_POINT_TOLERANCE )
+                    if( point_point_distance( q, point ) > POINT_TOLERANCE )
                     {
                         return split_at( point );
                     }
@@ -182,7 +182,7 @@ namespace morvel::detail
                 else
                 {
                     const auto halfway = ( point + q ) / 2.;
-                    if( point_point_distance( q, halfway ) > REPAIR_POINT_TOLERANCE )
+                    if( point_point_distance( q, halfway ) > POINT_TOLERANCE )
                     {
                         return split_at( halfway );
                     }

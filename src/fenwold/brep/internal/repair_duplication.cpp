@@ -54,10 +54,10 @@ namespace morvel::detail
         for( index_t step = 0; step < MAX_SEARCH_STEPS; step++ )
         {
             const bool at_opposite =
-                point_point_distance( candidate, q1 ) <= REPAIR_POINT_TOLERANCE
+                point_point_distance( candidate, q1 ) <= POINT_TOLERANCE
                 || ( q2
                      && point_point_distance( candidate, q2.value() )
-                            <= REPAIR_POINT_TOLERANCE );
+                            <= POINT_TOLERANCE );
             if( at_opposite )
             {
                 if( q2 && is_swap_edge_valid( output, side.surface, edge ).empty() )

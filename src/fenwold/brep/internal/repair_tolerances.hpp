@@ -2,12 +2,10 @@
 // Tolerances and bounds of the surface intersection repair.
 
 #include <lumbra/basic/types.hpp>
+#include <lumbra/basic/tolerances.hpp>
 
 namespace morvel::detail
 {
-    /// Two points closer than this are one point (a split there would make
-    /// a degenerate triangle).
-    inline constexpr double REPAIR_POINT_TOLERANCE = 1e-6;
     /// The sum of two unit input normals shorter than this gives no
     /// direction: the edge lies where the input surface folds back.
     inline constexpr double INVERTED_NORMAL_MIN_LENGTH = 1e-6;
@@ -15,7 +13,7 @@ namespace morvel::detail
     /// the projected midpoint, stops this close to it: ten times the point
     /// tolerance, as computed in double precision.
     inline constexpr double DUPLICATION_SEARCH_END =
-        10 * REPAIR_POINT_TOLERANCE;
+        10 * POINT_TOLERANCE;
 
     /// The detection of one pair whose number reaches this value throws when
     /// it still finds something.

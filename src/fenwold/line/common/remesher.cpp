@@ -29,6 +29,7 @@
 #include <fenwold/line/common/internal/background_point.hpp>
 #include <fenwold/line/common/line_metric.hpp>
 #include <fenwold/line/common/remeshed_line_attribute.hpp>
+#include <lumbra/basic/tolerances.hpp>
 
 namespace
 {
@@ -40,9 +41,6 @@ namespace
     // A new point closer than this fraction of its own target length to the
     // end would make a too short last edge: the walk stops before it.
     constexpr double END_PROXIMITY = 0.4;
-    // The uniform restart drops a point this close to the end: an absolute
-    // length, whatever the line's size.
-    constexpr double RESTART_END_DISTANCE = 1e-6;
     constexpr index_t MIN_POINTS_CLOSED = 4;
     constexpr index_t MIN_POINTS_OPEN = 2;
     // Vertex numbers run below NO_ID.
@@ -423,8 +421,10 @@ namespace
                         }
                         const auto point =
                             a + ( b - a ) * ( distance / edge_length );
+                        // The uniform restart drops a point this close to
+                        // the end, whatever the line's size.
                         if( point_point_distance( point, end_position )
-                            < RESTART_END_DISTANCE )
+                            < POINT_TOLERANCE )
                         {
                             return true;
                         }

@@ -24,6 +24,7 @@
 #include <fenwold/line/common/internal/line_trees.hpp>
 #include <fenwold/line/common/internal/repair_loops.hpp>
 #include <fenwold/line/common/remeshed_line_attribute.hpp>
+#include <lumbra/basic/tolerances.hpp>
 
 namespace
 {
@@ -32,7 +33,7 @@ namespace
     // A closest point nearer than this to a segment end is a contact at that
     // end (a shared corner or vertex), which never calls for a repair: the
     // distance within which the model edits take a point for a vertex.
-    constexpr double END_CONTACT_DISTANCE = morvel::detail::SNAPPING_TOLERANCE;
+    constexpr double END_CONTACT_DISTANCE = morvel::POINT_TOLERANCE;
     // Edges shorter than this share of the detection threshold are too
     // short to be worth a split of their own.
     constexpr double SHORT_EDGE_RATIO = 0.05;
@@ -41,7 +42,7 @@ namespace
     constexpr double END_POINT_RATIO = 0.05;
     // Squared distance under which a point stands on a vertex.
     constexpr double SAME_POINT_SQUARED_DISTANCE =
-        morvel::detail::SNAPPING_TOLERANCE * morvel::detail::SNAPPING_TOLERANCE;
+        morvel::POINT_TOLERANCE * morvel::POINT_TOLERANCE;
 
     template < index_t dimension >
     morvel::Point< dimension > filled_point( double value )
@@ -682,7 +683,7 @@ namespace morvel::detail
             // (2.8e-17 off a straight line) count as leaving it, and the
             // split there would not move the line away.
             const auto tolerance = std::max(
-                END_POINT_RATIO * detected.distance, detail::SNAPPING_TOLERANCE );
+                END_POINT_RATIO * detected.distance, POINT_TOLERANCE );
             auto& remeshed = remeshed_attribute( source );
             const auto path = shortest_background_path( source_mesh,
                 vertices_at_same_place( source, *q0 ),

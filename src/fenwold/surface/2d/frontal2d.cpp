@@ -6,18 +6,12 @@
 #include <fenwold/surface/common/apex_search.hpp>
 #include <fenwold/surface/common/cut_snapping.hpp>
 #include <lumbra/geometry/normal.hpp>
+#include <lumbra/basic/tolerances.hpp>
 
 namespace morvel
 {
     namespace detail
     {
-        namespace
-        {
-            /// An InfiniteLine normalises its direction and refuses one this
-            /// short.
-            constexpr double MIN_LINE_DIRECTION_LENGTH = 1e-30;
-        } // namespace
-
         FrontalRemesher2D::FrontalRemesher2D(
             const TriangulatedSurface< 2 >& background,
             TriangulatedSurfaceBuilder< 2 >& builder,
@@ -78,7 +72,9 @@ namespace morvel
         {
             const auto direction = perpendicular(
                 Vector2D{ edge.point1, edge.point0 } );
-            if( !( direction.length() > MIN_LINE_DIRECTION_LENGTH ) )
+            // An InfiniteLine normalises its direction and refuses one this
+            // short.
+            if( !( direction.length() > NULL_LENGTH ) )
             {
                 return std::nullopt;
             }

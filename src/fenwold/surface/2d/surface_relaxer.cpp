@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include <fenwold/surface/common/near_ratio.hpp>
 #include <lumbra/basic/component_mesh_vertex.hpp>
 #include <lumbra/basic/logger.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
@@ -22,6 +23,7 @@
 #include <calvex/modifier_model/model_validity.hpp>
 #include <calvex/modifier_model/section_geometric_modifier.hpp>
 #include <calvex/modifier_common/geometric_validity.hpp>
+#include <lumbra/basic/tolerances.hpp>
 
 namespace
 {
@@ -31,12 +33,10 @@ namespace
     constexpr std::string_view QUALITY_ATTRIBUTE = "quality";
     constexpr std::string_view FIXED_ATTRIBUTE = "fixed";
     // Edges shorter than this share of the metric are collapsed.
-    constexpr double SHORT_EDGE_RATIO = 0.433;
+    constexpr double SHORT_EDGE_RATIO = morvel::detail::NEAR_RATIO;
     // Smoothing moves shorter than this share of the mean ring distance are
     // not worth an edit.
     constexpr double MIN_MOVE_RATIO = 0.01;
-    // Points closer than this are one point for the quality and the angles.
-    constexpr double COINCIDENT_DISTANCE = 1e-30;
     constexpr double PI = 3.141592653589793;
     // The relaxation's own values follow the elements that edits copy
     // (split or replaced triangles keep their stamps and qualities).
@@ -52,7 +52,7 @@ namespace
         const morvel::Vector< dimension >& vector )
     {
         const auto length = vector.length();
-        if( !( length > COINCIDENT_DISTANCE ) )
+        if( !( length > morvel::NULL_LENGTH ) )
         {
             return std::nullopt;
         }

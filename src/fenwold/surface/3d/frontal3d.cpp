@@ -7,6 +7,7 @@
 #include <fenwold/surface/common/cut_snapping.hpp>
 #include <lumbra/geometry/distance.hpp>
 #include <lumbra/geometry/normal.hpp>
+#include <lumbra/basic/tolerances.hpp>
 
 namespace morvel
 {
@@ -14,13 +15,11 @@ namespace morvel
     {
         namespace
         {
-            /// A Plane normalises its normal and refuses one this short.
-            constexpr double MIN_PLANE_NORMAL_LENGTH = 1e-30;
-
             std::optional< Plane > plane_if_defined(
                 const Vector3D& normal, const Point3D& origin )
             {
-                if( !( normal.length() > MIN_PLANE_NORMAL_LENGTH ) )
+                // A Plane normalises its normal and refuses one this short.
+                if( !( normal.length() > NULL_LENGTH ) )
                 {
                     return std::nullopt;
                 }

@@ -12,6 +12,7 @@
 
 #include <fenwold/surface/2d/internal/relax_stage.hpp>
 #include <fenwold/surface/3d/brep_surface_relaxer.hpp>
+#include <lumbra/basic/tolerances.hpp>
 
 namespace
 {
@@ -50,7 +51,7 @@ namespace
             return result;
         }
         const auto length = result.normal.length();
-        if( !( length > 1e-30 ) )
+        if( !( length > NULL_LENGTH ) )
         {
             return std::nullopt;
         }

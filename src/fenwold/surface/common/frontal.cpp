@@ -5,6 +5,7 @@
 
 #include <calvex/modifier_common/snapping_detection.hpp>
 #include <lumbra/geometry/distance.hpp>
+#include <lumbra/basic/tolerances.hpp>
 
 namespace morvel
 {
@@ -12,10 +13,6 @@ namespace morvel
     {
         namespace
         {
-            /// Below it two points of an apex search count as one, and a
-            /// distance as not growing.
-            constexpr double TARGET_POINT_EPSILON = 1e-6;
-
             /// The longest border chain walked before its end vertex is
             /// forced to become a macro vertex.
             constexpr index_t MAX_BORDER_CHAIN_EDGES = 10001;
@@ -199,13 +196,14 @@ namespace morvel
             const Point< dimension >& reference,
             double distance )
         {
-            if( point_point_distance( p0, p1 ) < TARGET_POINT_EPSILON )
+            if( point_point_distance( p0, p1 ) < POINT_TOLERANCE )
             {
                 return p1;
             }
             const auto d0 = point_point_distance( reference, p0 );
             const auto d1 = point_point_distance( reference, p1 );
-            if( d1 - d0 < TARGET_POINT_EPSILON )
+            // A distance that grows by less than a point's size does not grow.
+            if( d1 - d0 < POINT_TOLERANCE )
             {
                 return p1;
             }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <fenwold/surface/common/internal/sort_unique.hpp>
+#include <fenwold/surface/common/near_ratio.hpp>
 #include <lumbra/geometry/distance.hpp>
 
 namespace morvel
@@ -13,7 +14,7 @@ namespace morvel
         {
             /// Candidates near the apex: within this factor of the edge's
             /// height of the apex point.
-            constexpr double APEX_RADIUS_FACTOR = 0.433;
+            constexpr double APEX_RADIUS_FACTOR = NEAR_RATIO;
             /// Candidates near a side: within this factor of the side's
             /// length of it (0.433 / 1.41).
             constexpr double SIDE_RADIUS_FACTOR = 0.3070921985815603;

@@ -131,7 +131,7 @@ namespace
         EXPECT_EQ( created, 4 );
         EXPECT_EQ( mesh.point( created ), mesh.point( 0 ) );
         EXPECT_EQ( mesh.polygon_vertex( fan[0] ), created );
-        EXPECT_FALSE( mesh.polygon_around_vertex( 0 ).has_value() );
+        EXPECT_FALSE( mesh.seed_polygon_vertex( 0 ).has_value() );
         EXPECT_TRUE( surface_is_valid( mesh ) );
     }
 

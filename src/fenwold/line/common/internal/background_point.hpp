@@ -13,6 +13,7 @@
 #include <lumbra/model/line.hpp>
 
 #include <calvex/modifier_common/snapping_detection.hpp>
+#include <lumbra/basic/tolerances.hpp>
 
 namespace morvel::detail
 {
@@ -53,7 +54,7 @@ namespace morvel::detail
             const auto other = mesh.edge_vertex( end.opposite() );
             if( is_taken( result.vertex ) && !is_taken( other )
                 && point_point_distance( mesh.point( other ), point )
-                       <= SNAPPING_TOLERANCE )
+                       <= POINT_TOLERANCE )
             {
                 result.vertex = other;
             }
