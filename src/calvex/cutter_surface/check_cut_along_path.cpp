@@ -34,6 +34,36 @@ namespace
         local_index_t edge;
     };
 
+    // Working containers of one check, kept per thread and cleared at the
+    // start of the next, so that a check allocates only where it needs more
+    // room than any check before it on that thread. A check calls no
+    // other check, so one set per thread and dimension is enough.
+    template < index_t dimension >
+    struct CheckScratch
+    {
+        std::vector< Point< dimension > > points;
+        std::vector< Triangle > triangles;
+        std::vector< bool > active;
+        absl::flat_hash_set< index_t > replaced;
+        absl::flat_hash_map< index_t, absl::InlinedVector< index_t, 8 > > fans;
+        absl::flat_hash_map< VertexPair, index_t > splits;
+        std::vector< std::size_t > made_for;
+    };
+
+    template < index_t dimension >
+    CheckScratch< dimension >& check_scratch()
+    {
+        thread_local CheckScratch< dimension > scratch;
+        scratch.points.clear();
+        scratch.triangles.clear();
+        scratch.active.clear();
+        scratch.replaced.clear();
+        scratch.fans.clear();
+        scratch.splits.clear();
+        scratch.made_for.clear();
+        return scratch;
+    }
+
     // The surface as the cut edits it, without editing it: the triangles the
     // played splits replaced, and those they made, numbered after the
     // surface's own as the builder will number them (vertices alike).
@@ -41,10 +71,16 @@ namespace
     class PlayedSurface
     {
     public:
-        explicit PlayedSurface( const TriangulatedSurface< dimension >& surface )
+        PlayedSurface( const TriangulatedSurface< dimension >& surface,
+            CheckScratch< dimension >& scratch )
             : surface_( surface ),
               nb_vertices_( surface.nb_vertices() ),
-              nb_triangles_( surface.nb_polygons() )
+              nb_triangles_( surface.nb_polygons() ),
+              points_( scratch.points ),
+              triangles_( scratch.triangles ),
+              active_( scratch.active ),
+              replaced_( scratch.replaced ),
+              fans_( scratch.fans )
         {
         }
 
@@ -189,11 +225,11 @@ namespace
         const TriangulatedSurface< dimension >& surface_;
         index_t nb_vertices_;
         index_t nb_triangles_;
-        std::vector< Point< dimension > > points_;
-        std::vector< Triangle > triangles_;
-        std::vector< bool > active_;
-        absl::flat_hash_set< index_t > replaced_;
-        absl::flat_hash_map< index_t, absl::InlinedVector< index_t, 8 > > fans_;
+        std::vector< Point< dimension > >& points_;
+        std::vector< Triangle >& triangles_;
+        std::vector< bool >& active_;
+        absl::flat_hash_set< index_t >& replaced_;
+        absl::flat_hash_map< index_t, absl::InlinedVector< index_t, 8 > >& fans_;
     };
 
     template < index_t dimension >
@@ -204,11 +240,22 @@ namespace
             index_t from,
             index_t to,
             std::span< const GeometricSurfacePath< dimension > > cuts )
+            : CutCheck( surface, from, to, cuts, check_scratch< dimension >() )
+        {
+        }
+
+        CutCheck( const TriangulatedSurface< dimension >& surface,
+            index_t from,
+            index_t to,
+            std::span< const GeometricSurfacePath< dimension > > cuts,
+            CheckScratch< dimension >& scratch )
             : surface_( surface ),
-              played_( surface ),
+              played_( surface, scratch ),
               from_( from ),
               to_( to ),
-              cuts_( cuts )
+              cuts_( cuts ),
+              splits_( scratch.splits ),
+              made_for_( scratch.made_for )
         {
         }
 
@@ -525,8 +572,8 @@ namespace
         index_t current_{ NO_ID };
         // Edges this cut split, by their end vertices, with the new vertex;
         // for each new vertex, the cut point it was made for.
-        absl::flat_hash_map< VertexPair, index_t > splits_;
-        std::vector< std::size_t > made_for_;
+        absl::flat_hash_map< VertexPair, index_t >& splits_;
+        std::vector< std::size_t >& made_for_;
         std::string refusal_;
     };
 } // namespace
