@@ -11,6 +11,7 @@
 #include <lumbra/mesh/attribute_manager.hpp>
 #include <calvex/cutter_surface/cut_along_path.hpp>
 #include <calvex/modifier_surface/triangulated_surface_epsilon_modifier.hpp>
+#include <support/dimensions.hpp>
 
 #include "cutter_test_support.hpp"
 
@@ -26,24 +27,9 @@ namespace
     }
 
     template < typename Dimension >
-    class CutAlongPath : public ::testing::Test
-    {
-    };
+    using CutAlongPath = test::DimensionTest< Dimension >;
 
-    using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
-        std::integral_constant< index_t, 3 > >;
-
-    class DimensionName
-    {
-    public:
-        template < typename T >
-        static std::string GetName( int )
-        {
-            return T::value == 2 ? "2D" : "Bent3D";
-        }
-    };
-
-    TYPED_TEST_SUITE( CutAlongPath, Dimensions, DimensionName );
+    TYPED_TEST_SUITE( CutAlongPath, test::Dimensions, test::DimensionName );
 
     template < index_t dimension >
     bool on_border( const TriangulatedSurface< dimension >& surface,

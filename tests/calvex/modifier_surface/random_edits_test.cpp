@@ -20,9 +20,7 @@ namespace
     using namespace morvel::test;
 
     template < typename Dimension >
-    class RandomSurfaceEdits : public DimensionTest< Dimension >
-    {
-    };
+    using RandomSurfaceEdits = DimensionTest< Dimension >;
     TYPED_TEST_SUITE( RandomSurfaceEdits, Dimensions );
 
     /// One round: 10,000 inserts (inside, near edges, near corners) and
@@ -158,7 +156,7 @@ namespace
         for( int round = 0; round < test_scale(); round++ )
         {
             SCOPED_TRACE( ::testing::Message() << "round " << round );
-            insert_and_collapse< TestFixture::dimension >(
+            insert_and_collapse< TypeParam::value >(
                 42 + static_cast< unsigned >( round ) );
             if( ::testing::Test::HasFailure() )
             {
