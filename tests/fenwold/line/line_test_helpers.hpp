@@ -180,19 +180,6 @@ namespace morvel::test
         return failure;
     }
 
-    /// Each library registered under the types is there and initialised.
-    inline void expect_initialized(
-        std::initializer_list< const std::type_info* > libraries )
-    {
-        for( const auto* type : libraries )
-        {
-            const auto* library =
-                dynamic_cast< const Library* >( Singleton::instance( *type ) );
-            ASSERT_NE( library, nullptr ) << type->name();
-            EXPECT_TRUE( library->is_initialized() ) << type->name();
-        }
-    }
-
     /// Calls run() with the pool capped to one thread, then to eight.
     template < typename Run >
     void for_one_and_eight_threads( const Run& run )
