@@ -269,6 +269,25 @@ namespace morvel::test
         return failure;
     }
 
+    /// A valid model (validate_model) whose surfaces follow their lines.
+    /// The fill alone closes a whole surface from the line points, which
+    /// leaves triangles of three points on one straight line:
+    /// `flat_triangles` lets them pass.
+    template < typename Model >
+    void expect_valid_along_lines( const Model& output, bool flat_triangles )
+    {
+        auto problems = validate_model( output );
+        if( flat_triangles )
+        {
+            std::erase_if( problems, []( const std::string& problem ) {
+                return problem.ends_with( " is degenerate" );
+            } );
+        }
+        EXPECT_TRUE( problems.empty() )
+            << problems.size() << " problem(s), first: " << problems.front();
+        EXPECT_TRUE( surfaces_follow_their_lines( output ) );
+    }
+
     /// The area enclosed by the border of a planar mesh (in its first two
     /// coordinates): the sum over border half-edges of their shoelace
     /// terms, which counts holes negatively.

@@ -69,22 +69,11 @@ namespace
         return output;
     }
 
-    /// Conforming, following its lines, planar areas kept. The fill alone
-    /// closes a whole surface from the line points, which leaves triangles
-    /// of three points on one straight line: `flat_triangles` lets them
-    /// pass.
+    /// Conforming, following its lines, planar areas kept;
+    /// `flat_triangles` as in expect_valid_along_lines.
     void expect_sound_surfaces( const Section& output, bool flat_triangles = false )
     {
-        auto problems = validate_model( output );
-        if( flat_triangles )
-        {
-            std::erase_if( problems, []( const std::string& problem ) {
-                return problem.ends_with( " is degenerate" );
-            } );
-        }
-        EXPECT_TRUE( problems.empty() )
-            << problems.size() << " problem(s), first: " << problems.front();
-        EXPECT_TRUE( surfaces_follow_their_lines( output ) );
+        expect_valid_along_lines( output, flat_triangles );
         for( const auto& surface : output.surfaces() )
         {
             const auto enclosed = enclosed_area( surface.mesh() );

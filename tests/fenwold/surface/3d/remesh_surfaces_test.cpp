@@ -98,21 +98,12 @@ namespace
 
     /// Conforming, following its lines, areas kept: a planar surface's is
     /// the area its lines enclose, a curved one's within 1% of its
-    /// background's. `flat_triangles` as in the 2D stage tests.
+    /// background's. `flat_triangles` as in expect_valid_along_lines.
     void expect_sound_surfaces( const BRep& output,
         bool flat_triangles,
         const BackgroundAreas& background_areas = {} )
     {
-        auto problems = validate_model( output );
-        if( flat_triangles )
-        {
-            std::erase_if( problems, []( const std::string& problem ) {
-                return problem.ends_with( " is degenerate" );
-            } );
-        }
-        EXPECT_TRUE( problems.empty() )
-            << problems.size() << " problem(s), first: " << problems.front();
-        EXPECT_TRUE( surfaces_follow_their_lines( output ) );
+        expect_valid_along_lines( output, flat_triangles );
         for( const auto& surface : output.surfaces() )
         {
             if( !is_planar( surface.mesh() ) )
