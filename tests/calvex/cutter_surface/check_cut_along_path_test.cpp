@@ -12,6 +12,7 @@
 #include <lumbra/mesh/attribute_manager.hpp>
 #include <calvex/cutter_surface/check_cut_along_path.hpp>
 #include <calvex/cutter_surface/cut_along_path.hpp>
+#include <support/dimensions.hpp>
 
 #include "cutter_test_support.hpp"
 
@@ -147,25 +148,9 @@ namespace
 
 // Outside the unnamed namespace: the typed tests derive from the fixture.
 template < typename Dimension >
-class CheckCutAlongPath : public ::testing::Test
-{
-};
+using CheckCutAlongPath = test::DimensionTest< Dimension >;
 
-using CheckDimensions =
-    ::testing::Types< std::integral_constant< index_t, 2 >,
-        std::integral_constant< index_t, 3 > >;
-
-class CheckDimensionName
-{
-public:
-    template < typename T >
-    static std::string GetName( int )
-    {
-        return T::value == 2 ? "2D" : "Bent3D";
-    }
-};
-
-TYPED_TEST_SUITE( CheckCutAlongPath, CheckDimensions, CheckDimensionName );
+TYPED_TEST_SUITE( CheckCutAlongPath, test::Dimensions, test::DimensionName );
 
 // The cuts the cutter used to stop half-way through: the check refuses them,
 // cut_along_path throws its reason before any edit, and nothing of the

@@ -11,6 +11,7 @@
 #include <lumbra/mesh/attribute_manager.hpp>
 #include <calvex/cutter_surface/cut_along_path.hpp>
 #include <calvex/modifier_surface/triangulated_surface_epsilon_modifier.hpp>
+#include <support/dimensions.hpp>
 
 #include "cutter_test_support.hpp"
 
@@ -26,24 +27,9 @@ namespace
     }
 
     template < typename Dimension >
-    class CutAlongPath : public ::testing::Test
-    {
-    };
+    using CutAlongPath = test::DimensionTest< Dimension >;
 
-    using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
-        std::integral_constant< index_t, 3 > >;
-
-    class DimensionName
-    {
-    public:
-        template < typename T >
-        static std::string GetName( int )
-        {
-            return T::value == 2 ? "2D" : "Bent3D";
-        }
-    };
-
-    TYPED_TEST_SUITE( CutAlongPath, Dimensions, DimensionName );
+    TYPED_TEST_SUITE( CutAlongPath, test::Dimensions, test::DimensionName );
 
     template < index_t dimension >
     bool on_border( const TriangulatedSurface< dimension >& surface,
@@ -209,64 +195,130 @@ TYPED_TEST( CutAlongPath, ReportDoesNotDependOnEarlierCuts )
     EXPECT_EQ( cut_on_fresh_grid(), alone );
 }
 
-// A cut point inside an edge within the snapping tolerance of its end
-// passes through that end: no vertex, no triangle is created.
-TYPED_TEST( CutAlongPath, CutPointSnapsOntoAnEdgeEnd )
+// Cut points given by hand: check_cut asserts the chain, the sides, the
+// mappings, the validity and the area after each; a row adds whether the
+// cut edits the grid, the vertices it makes, the vertices its path runs
+// through and the old half-edges that pieces of the path run along.
+// - a cut point inside an edge within the snapping tolerance of its end
+//   passes through that end: no vertex, no triangle is created;
+// - two cut points on one edge: the second lies on the piece the first one
+//   left, and the path runs along that piece, reported with the old edge's
+//   half-edges on both sides;
+// - an empty cut list joins `from` and `to` when they share an edge, with
+//   no edit; both sides are reported.
+TYPED_TEST( CutAlongPath, CutPointCases )
 {
     constexpr auto dimension = TypeParam::value;
-    auto grid = test::make_grid< dimension >( SIZE );
-    auto& surface = *grid.surface;
-    const auto before = surface.clone();
-    const auto from = vertex_at( 0, 1 );
-    const auto middle = vertex_at( 1, 1 );
-    const auto to = vertex_at( 2, 1 );
-    const auto edge = test::directed_edge( surface, middle, vertex_at( 1, 2 ) );
-    ASSERT_TRUE( edge );
-    const auto near_end =
-        test::grid_point< dimension >( 1., 1. + 1e-7 );
-    const std::vector< GeometricSurfacePath< dimension > > cuts{
-        { PolygonEdge{}, from, surface.point( from ) },
-        { *edge, NO_ID, near_end },
-        { PolygonEdge{}, to, surface.point( to ) },
+    // The k-th vertex the cut makes, in a path: numbered from the grid's
+    // vertex count.
+    constexpr index_t MADE = NO_ID / 2;
+    constexpr auto made = []( index_t k ) {
+        return MADE + k;
     };
-    const std::span< const GeometricSurfacePath< dimension > > span{ cuts };
-    const auto info = cut_along_path( surface, *grid.builder, from, to, span );
-    test::check_cut( *before, surface, info, from, to, span );
-    EXPECT_EQ( surface.nb_vertices(), before->nb_vertices() );
-    EXPECT_TRUE( info.polygons.empty() );
-    ASSERT_EQ( info.left_path_edges.size(), 2u );
-    EXPECT_EQ( surface.polygon_edge_vertex( info.left_path_edges[0].key, 1 ),
-        middle );
-}
-
-// Two cut points on one edge: the second lies on the piece the first one
-// left, and the path runs along that piece, reported with the old edge's
-// half-edges on both sides.
-TYPED_TEST( CutAlongPath, CutPointsAlongOneEdge )
-{
-    constexpr auto dimension = TypeParam::value;
-    auto grid = test::make_grid< dimension >( SIZE );
-    auto& surface = *grid.surface;
-    const auto before = surface.clone();
-    const auto from = vertex_at( 0, 1 );
-    const auto to = vertex_at( 2, 2 );
-    const auto edge = test::directed_edge( surface, vertex_at( 1, 1 ), vertex_at( 1, 2 ) );
-    const auto twin = test::directed_edge( surface, vertex_at( 1, 2 ), vertex_at( 1, 1 ) );
-    ASSERT_TRUE( edge && twin );
-    const std::vector< GeometricSurfacePath< dimension > > cuts{
-        { *edge, NO_ID, test::grid_point< dimension >( 1., 1.3 ) },
-        { *edge, NO_ID, test::grid_point< dimension >( 1., 1.6 ) },
+    struct CutPoint
+    {
+        // On the half-edge start -> end at (x, y) of the grid, or on the
+        // vertex `start` when `end` is NO_ID.
+        index_t start;
+        index_t end;
+        double x;
+        double y;
     };
-    const std::span< const GeometricSurfacePath< dimension > > span{ cuts };
-    const auto info = cut_along_path( surface, *grid.builder, from, to, span );
-    test::check_cut( *before, surface, info, from, to, span );
-    EXPECT_EQ( surface.nb_vertices(), before->nb_vertices() + 2 );
-    ASSERT_EQ( info.left_path_edges.size(), 3u );
-    ASSERT_EQ( info.right_path_edges.size(), 3u );
-    EXPECT_EQ( info.left_path_edges[1].sources,
-        decltype( info.left_path_edges[1].sources ){ *edge } );
-    EXPECT_EQ( info.right_path_edges[1].sources,
-        decltype( info.right_path_edges[1].sources ){ *twin } );
+    struct PathPiece
+    {
+        // The k-th piece of the path runs along the old half-edge
+        // start -> end on its left side, along its twin on the right.
+        std::size_t k;
+        index_t start;
+        index_t end;
+    };
+    struct Case
+    {
+        std::string name;
+        index_t from;
+        index_t to;
+        std::vector< CutPoint > cuts;
+        bool edits;
+        index_t nb_made;
+        std::vector< index_t > path;
+        std::vector< PathPiece > pieces;
+    };
+    const std::vector< Case > cases{
+        { "point snapping onto its edge's end", vertex_at( 0, 1 ),
+            vertex_at( 2, 1 ),
+            { { vertex_at( 0, 1 ), NO_ID, 0., 1. },
+                { vertex_at( 1, 1 ), vertex_at( 1, 2 ), 1., 1. + 1e-7 },
+                { vertex_at( 2, 1 ), NO_ID, 2., 1. } },
+            false, 0, { vertex_at( 0, 1 ), vertex_at( 1, 1 ), vertex_at( 2, 1 ) },
+            {} },
+        { "two points along one edge", vertex_at( 0, 1 ), vertex_at( 2, 2 ),
+            { { vertex_at( 1, 1 ), vertex_at( 1, 2 ), 1., 1.3 },
+                { vertex_at( 1, 1 ), vertex_at( 1, 2 ), 1., 1.6 } },
+            true, 2, { vertex_at( 0, 1 ), made( 0 ), made( 1 ), vertex_at( 2, 2 ) },
+            { { 1, vertex_at( 1, 1 ), vertex_at( 1, 2 ) } } },
+        { "empty list between joined vertices", vertex_at( 2, 2 ),
+            vertex_at( 3, 3 ), {}, false, 0,
+            { vertex_at( 2, 2 ), vertex_at( 3, 3 ) }, {} },
+    };
+    for( const auto& test : cases )
+    {
+        SCOPED_TRACE( test.name );
+        auto grid = test::make_grid< dimension >( SIZE );
+        auto& surface = *grid.surface;
+        const auto before = surface.clone();
+        const auto old_edge = [&]( index_t start, index_t end ) {
+            const auto edge = test::directed_edge( *before, start, end );
+            EXPECT_TRUE( edge ) << start << " -> " << end;
+            return edge.value_or( PolygonEdge{} );
+        };
+        std::vector< GeometricSurfacePath< dimension > > cuts;
+        for( const auto& cut : test.cuts )
+        {
+            if( cut.end == NO_ID )
+            {
+                cuts.push_back(
+                    { PolygonEdge{}, cut.start, surface.point( cut.start ) } );
+            }
+            else
+            {
+                cuts.push_back( { old_edge( cut.start, cut.end ), NO_ID,
+                    test::grid_point< dimension >( cut.x, cut.y ) } );
+            }
+        }
+        const std::span< const GeometricSurfacePath< dimension > > span{ cuts };
+        const auto info =
+            cut_along_path( surface, *grid.builder, test.from, test.to, span );
+        test::check_cut( *before, surface, info, test.from, test.to, span );
+        EXPECT_EQ( surface.nb_vertices(), before->nb_vertices() + test.nb_made );
+        EXPECT_EQ( surface.nb_polygons() != before->nb_polygons(), test.edits );
+        EXPECT_EQ( !info.polygons.empty(), test.edits );
+        EXPECT_EQ( !info.edges.empty(), test.edits );
+        const auto vertex = [&]( index_t k ) {
+            const auto v = test.path[k];
+            return v >= MADE ? before->nb_vertices() + ( v - MADE ) : v;
+        };
+        const auto nb_pieces = test.path.size() - 1;
+        ASSERT_EQ( info.left_path_edges.size(), nb_pieces );
+        ASSERT_EQ( info.right_path_edges.size(), nb_pieces );
+        for( std::size_t k = 0; k < nb_pieces; k++ )
+        {
+            SCOPED_TRACE( ::testing::Message() << "piece " << k );
+            const auto& left = info.left_path_edges[k].key;
+            const auto& right = info.right_path_edges[k].key;
+            EXPECT_EQ( surface.polygon_edge_vertex( left, 0 ), vertex( k ) );
+            EXPECT_EQ( surface.polygon_edge_vertex( left, 1 ), vertex( k + 1 ) );
+            EXPECT_EQ( surface.polygon_edge_vertex( right, 0 ), vertex( k + 1 ) );
+            EXPECT_EQ( surface.polygon_edge_vertex( right, 1 ), vertex( k ) );
+        }
+        for( const auto& piece : test.pieces )
+        {
+            using Sources = decltype( info.left_path_edges[piece.k].sources );
+            EXPECT_EQ( info.left_path_edges[piece.k].sources,
+                Sources{ old_edge( piece.start, piece.end ) } );
+            EXPECT_EQ( info.right_path_edges[piece.k].sources,
+                Sources{ old_edge( piece.end, piece.start ) } );
+        }
+    }
 }
 
 // The engine cuts its background while an epsilon modifier edits it too:
@@ -340,30 +392,6 @@ TYPED_TEST( CutAlongPath, AttributesFollowTheirProperties )
     {
         EXPECT_NEAR( abscissa->value( v ), surface.point( v ).value( 0 ), 1e-12 );
     }
-}
-
-// An empty cut list joins `from` and `to` when they share an edge, with no
-// edit; both sides are reported.
-TYPED_TEST( CutAlongPath, EmptyCutListBetweenJoinedVertices )
-{
-    constexpr auto dimension = TypeParam::value;
-    auto grid = test::make_grid< dimension >( SIZE );
-    auto& surface = *grid.surface;
-    const auto before = surface.clone();
-    const auto from = vertex_at( 2, 2 );
-    const auto to = vertex_at( 3, 3 );
-    const auto info = cut_along_path(
-        surface, *grid.builder, from, to, std::span< const GeometricSurfacePath< dimension > >{} );
-    test::check_cut(
-        *before, surface, info, from, to, std::span< const GeometricSurfacePath< dimension > >{} );
-    EXPECT_EQ( surface.nb_polygons(), before->nb_polygons() );
-    ASSERT_EQ( info.left_path_edges.size(), 1u );
-    ASSERT_EQ( info.right_path_edges.size(), 1u );
-    EXPECT_EQ( info.left_path_edges[0].key,
-        *test::directed_edge( surface, from, to ) );
-    EXPECT_EQ( info.right_path_edges[0].key,
-        *test::directed_edge( surface, to, from ) );
-    EXPECT_TRUE( info.edges.empty() );
 }
 
 // What the cut refuses, with its message, before editing anything.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <support/test_scale.hpp>
+
 #include "cutter_test_support.hpp"
 
 namespace
@@ -10,6 +12,7 @@ namespace
     using namespace morvel;
 
     constexpr index_t GRID_SIZE = 40;
+    // At the default size; MORVEL_TEST_SCALE multiplies it.
     constexpr int NB_CUTS = 2000;
     // Cuts pile up on one grid for a batch, then a fresh grid starts: the
     // later cuts of a batch cross the vertices and split edges of the
@@ -25,7 +28,8 @@ namespace
             GRID_SIZE * GRID_SIZE - 1 };
         auto grid = test::make_grid< dimension >( GRID_SIZE );
         const auto area = test::active_area( *grid.surface );
-        for( int cut = 0; cut < NB_CUTS; cut++ )
+        const auto nb_cuts = test::scaled( NB_CUTS );
+        for( int cut = 0; cut < nb_cuts; cut++ )
         {
             if( cut % CUTS_PER_GRID == 0 )
             {

@@ -20,9 +20,7 @@ namespace
     using namespace morvel::test;
 
     template < typename Dimension >
-    class EpsilonModifier : public DimensionTest< Dimension >
-    {
-    };
+    using EpsilonModifier = DimensionTest< Dimension >;
     TYPED_TEST_SUITE( EpsilonModifier, Dimensions );
 
     bool same_edge( const PolygonEdge& lhs, const PolygonEdge& rhs )
@@ -34,7 +32,7 @@ namespace
     // edge 0 on the border, edge 2 the inner diagonal.
     TYPED_TEST( EpsilonModifier, InsertPointInTriangle )
     {
-        constexpr auto d = TestFixture::dimension;
+        constexpr auto d = TypeParam::value;
         struct Case
         {
             std::string name;
@@ -128,7 +126,7 @@ namespace
 
     TYPED_TEST( EpsilonModifier, InsertPointInTriangleMapsEdgesToTheirOrigin )
     {
-        constexpr auto d = TestFixture::dimension;
+        constexpr auto d = TypeParam::value;
         SurfaceGrid< d > grid{ 2 };
         const auto& mesh = *grid.mesh;
         TriangulatedSurfaceEpsilonModifier< d > modifier{ mesh, *grid.builder };
@@ -164,7 +162,7 @@ namespace
 
     TYPED_TEST( EpsilonModifier, InsertPointOnEdgeMapsBothSides )
     {
-        constexpr auto d = TestFixture::dimension;
+        constexpr auto d = TypeParam::value;
         struct Case
         {
             std::string name;
@@ -237,7 +235,7 @@ namespace
 
     TYPED_TEST( EpsilonModifier, InsertsKeepEveryVertexId )
     {
-        constexpr auto d = TestFixture::dimension;
+        constexpr auto d = TypeParam::value;
         SurfaceGrid< d > grid{ 3 };
         const auto& mesh = *grid.mesh;
         TriangulatedSurfaceEpsilonModifier< d > modifier{ mesh, *grid.builder };
@@ -286,7 +284,7 @@ namespace
 
     TYPED_TEST( EpsilonModifier, NewPiecesTakeTheirParentsValues )
     {
-        constexpr auto d = TestFixture::dimension;
+        constexpr auto d = TypeParam::value;
         struct Case
         {
             std::string name;
@@ -356,7 +354,7 @@ namespace
 
     TYPED_TEST( EpsilonModifier, RefusesInactiveTrianglesAndOutsidePoints )
     {
-        constexpr auto d = TestFixture::dimension;
+        constexpr auto d = TypeParam::value;
         SurfaceGrid< d > grid{ 2 };
         const auto& mesh = *grid.mesh;
         TriangulatedSurfaceEpsilonModifier< d > modifier{ mesh, *grid.builder };
@@ -386,7 +384,7 @@ namespace
     // as the insert would, without editing.
     TYPED_TEST( EpsilonModifier, CanInsertPointInTriangleAnswersAsTheInsert )
     {
-        constexpr auto d = TestFixture::dimension;
+        constexpr auto d = TypeParam::value;
         struct Case
         {
             std::string name;

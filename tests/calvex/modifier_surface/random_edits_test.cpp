@@ -7,6 +7,7 @@
 
 #include <lumbra/geometry/vector.hpp>
 #include <support/surface_validator.hpp>
+#include <support/test_scale.hpp>
 #include <calvex/modifier_common/collapse_validity.hpp>
 #include <calvex/modifier_common/snapping_detection.hpp>
 #include <calvex/modifier_surface/triangulated_surface_epsilon_modifier.hpp>
@@ -19,23 +20,20 @@ namespace
     using namespace morvel::test;
 
     template < typename Dimension >
-    class RandomSurfaceEdits : public DimensionTest< Dimension >
-    {
-    };
+    using RandomSurfaceEdits = DimensionTest< Dimension >;
     TYPED_TEST_SUITE( RandomSurfaceEdits, Dimensions );
 
-    // 10,000 inserts (inside, near edges, near corners) and valid collapses
-    // on a 50x50 grid: the mesh stays valid around every edit, inserts keep
-    // the area, and the final cleaning leaves a valid mesh.
-    TYPED_TEST( RandomSurfaceEdits, InsertsAndCollapsesKeepTheSurfaceValid )
+    /// One round: 10,000 inserts (inside, near edges, near corners) and
+    /// valid collapses on a fresh 50x50 grid, drawn from `seed`.
+    template < index_t d >
+    void insert_and_collapse( unsigned seed )
     {
-        constexpr auto d = TestFixture::dimension;
         constexpr index_t NB_OPERATIONS = 10000;
         constexpr index_t FULL_CHECK_PERIOD = 1000;
         SurfaceGrid< d > grid{ 50 };
         const auto& mesh = *grid.mesh;
         TriangulatedSurfaceEpsilonModifier< d > modifier{ mesh, *grid.builder };
-        std::mt19937 random{ 42 };
+        std::mt19937 random{ seed };
         std::uniform_real_distribution< double > unit{ 0., 1. };
         double area = grid.area();
         index_t nb_collapses{ 0 };
@@ -146,6 +144,24 @@ namespace
         for( index_t t = 0; t < mesh.nb_polygons(); t++ )
         {
             EXPECT_TRUE( mesh.is_polygon_active( t ) );
+        }
+    }
+
+    // Rounds of random edits: the mesh stays valid around every edit,
+    // inserts keep the area, and the final cleaning leaves a valid mesh.
+    // MORVEL_TEST_SCALE gives more rounds, each on a fresh grid with its own
+    // seed (the first one is the default run's).
+    TYPED_TEST( RandomSurfaceEdits, InsertsAndCollapsesKeepTheSurfaceValid )
+    {
+        for( int round = 0; round < test_scale(); round++ )
+        {
+            SCOPED_TRACE( ::testing::Message() << "round " << round );
+            insert_and_collapse< TypeParam::value >(
+                42 + static_cast< unsigned >( round ) );
+            if( ::testing::Test::HasFailure() )
+            {
+                return;
+            }
         }
     }
 } // namespace

@@ -5,27 +5,17 @@
 // coordinate is trivially zero.
 
 #include <memory>
-#include <type_traits>
 
 #include <gtest/gtest.h>
 
 #include <lumbra/mesh/triangulated_surface.hpp>
 #include <lumbra/mesh/triangulated_surface_builder.hpp>
 
+#include <support/dimensions.hpp>
 #include <support/mesh_measures.hpp>
 
 namespace morvel::test
 {
-    /// Typed tests run once per dimension.
-    template < typename Dimension >
-    class DimensionTest : public ::testing::Test
-    {
-    public:
-        static constexpr index_t dimension = Dimension::value;
-    };
-    using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
-        std::integral_constant< index_t, 3 > >;
-
     template < index_t dimension >
     Point< dimension > grid_point( double x, double y )
     {

@@ -17,9 +17,7 @@ namespace
     using namespace morvel::test;
 
     template < typename Dimension >
-    class SurfaceModifier : public DimensionTest< Dimension >
-    {
-    };
+    using SurfaceModifier = DimensionTest< Dimension >;
     TYPED_TEST_SUITE( SurfaceModifier, Dimensions );
 
     /// Two fans of two triangles meeting only at vertex 0.
@@ -46,7 +44,7 @@ namespace
 
     TYPED_TEST( SurfaceModifier, CollapseEdge )
     {
-        constexpr auto d = TestFixture::dimension;
+        constexpr auto d = TypeParam::value;
         struct Case
         {
             std::string name;
@@ -101,7 +99,7 @@ namespace
 
     TYPED_TEST( SurfaceModifier, ChainedCollapsesResolveToTheLastSurvivor )
     {
-        constexpr auto d = TestFixture::dimension;
+        constexpr auto d = TypeParam::value;
         SurfaceGrid< d > grid{ 3 };
         const auto& mesh = *grid.mesh;
         TriangulatedSurfaceEpsilonModifier< d > modifier{ mesh, *grid.builder };
@@ -126,7 +124,7 @@ namespace
 
     TYPED_TEST( SurfaceModifier, CleanRenumbersEveryAttributeConsistently )
     {
-        constexpr auto d = TestFixture::dimension;
+        constexpr auto d = TypeParam::value;
         SurfaceGrid< d > grid{ 3 };
         const auto& mesh = *grid.mesh;
         auto origin = mesh.vertex_attribute_manager()

@@ -17,6 +17,7 @@
 #include "../../support/fixtures.hpp"
 #include "../../support/mesh_measures.hpp"
 #include "../../support/model_validator.hpp"
+#include "../../support/quality_goals.hpp"
 #include "../../support/relaxation_fixtures.hpp"
 #include "../../support/tetrahedra_figures.hpp"
 #include "driver_test_helpers.hpp"
@@ -86,11 +87,11 @@ namespace
             const auto& metric = constraints.build_metric();
             auto [output, mapping] = remesh( model, metric );
             const auto surfaces = triangulation_figures( output, metric );
-            EXPECT_GE( surfaces.edges_in_band, 0.95 );
+            EXPECT_GE( surfaces.edges_in_band, GOAL_SHARE_IN_BAND );
             EXPECT_MODEL_VALID( output );
             EXPECT_TRUE( surface_areas_kept( model, output,
                 surface_twins( model, mapping ), test.curvature, 2 * test.size ) );
-            EXPECT_GE( surfaces.min_angle, 10. );
+            EXPECT_GE( surfaces.min_angle, GOAL_MIN_ANGLE );
             const auto tetrahedra = tetrahedra_figures( output );
             EXPECT_GT( tetrahedra.nb_tetrahedra, 0u );
             EXPECT_EQ( tetrahedra.nb_non_positive, 0u );

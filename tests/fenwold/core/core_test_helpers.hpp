@@ -1,10 +1,11 @@
 #pragma once
-// Helpers shared by the remeshing core and corner stage tests: progress
-// capture, small metrics and surface measures.
+// Helpers shared by the remeshing core and stage tests: progress capture,
+// the check of initialised libraries, small metrics and surface measures.
 
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <gtest/gtest.h>
 
+#include <lumbra/basic/library.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/basic/progress_logger.hpp>
 #include <lumbra/geometry/vector.hpp>
@@ -29,6 +31,19 @@
 
 namespace morvel::test
 {
+    /// Each library registered under the types is there and initialised.
+    inline void expect_initialized(
+        std::initializer_list< const std::type_info* > libraries )
+    {
+        for( const auto* type : libraries )
+        {
+            const auto* library =
+                dynamic_cast< const Library* >( Singleton::instance( *type ) );
+            ASSERT_NE( library, nullptr ) << type->name();
+            EXPECT_TRUE( library->is_initialized() ) << type->name();
+        }
+    }
+
     /// Installs itself as the progress sink while it lives and keeps, per
     /// title, the last reported values of the last logger of that title.
     class ProgressRecorder

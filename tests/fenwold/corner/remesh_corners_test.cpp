@@ -48,22 +48,12 @@ namespace
         }
     }
 
-    template < typename L >
-    void expect_initialized()
-    {
-        const auto* library =
-            dynamic_cast< const L* >( Singleton::instance( typeid( L ) ) );
-        ASSERT_NE( library, nullptr ) << typeid( L ).name();
-        EXPECT_TRUE( library->is_initialized() ) << typeid( L ).name();
-    }
-
     TEST( FenwoldCorner, initialises_the_libraries_below )
     {
         FenwoldCorner::initialize();
-        expect_initialized< FenwoldCorner >();
-        expect_initialized< FenwoldCore >();
-        expect_initialized< CalvexModifierModel >();
-        expect_initialized< LumbraModel >();
+        test::expect_initialized( { &typeid( FenwoldCorner ),
+            &typeid( FenwoldCore ), &typeid( CalvexModifierModel ),
+            &typeid( LumbraModel ) } );
     }
 
     TEST( RemeshCorners, copies_each_corner_to_its_own_unique_vertex )

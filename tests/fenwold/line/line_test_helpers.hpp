@@ -2,14 +2,18 @@
 // Helpers shared by the line stage tests: the consistency check of
 // remeshed_line_attribute between background and output lines, small line
 // models, the output line read in walk order, and edge length measures
-// against a metric.
+// against a metric, with the edge length check of the 2D and 3D stages.
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
+#include <iostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -34,6 +38,8 @@
 #include <support/model_building.hpp>
 #include <support/model_validator.hpp>
 #include <lumbra/basic/tolerances.hpp>
+
+#include "../core/core_test_helpers.hpp"
 
 namespace morvel::test
 {
@@ -172,19 +178,6 @@ namespace morvel::test
             failure << problems.size() - 20 << " more\n";
         }
         return failure;
-    }
-
-    /// Each library registered under the types is there and initialised.
-    inline void expect_initialized(
-        std::initializer_list< const std::type_info* > libraries )
-    {
-        for( const auto* type : libraries )
-        {
-            const auto* library =
-                dynamic_cast< const Library* >( Singleton::instance( *type ) );
-            ASSERT_NE( library, nullptr ) << type->name();
-            EXPECT_TRUE( library->is_initialized() ) << type->name();
-        }
     }
 
     /// Calls run() with the pool capped to one thread, then to eight.
@@ -406,5 +399,65 @@ namespace morvel::test
             }
         }
         return problems;
+    }
+
+    /// Corners, then the line stage as its tests run it: its progress counts
+    /// every background line, the background stays valid and
+    /// remeshed_line_attribute consistent.
+    template < typename Data >
+    void expect_sound_line_stage( Data& data )
+    {
+        remesh_corners( data );
+        ProgressRecorder progress;
+        remesh_lines( data );
+        const auto report = progress.report( "Remeshing Lines" );
+        EXPECT_EQ( report.nb_steps, data.background().nb_lines() );
+        EXPECT_EQ( report.current, data.background().nb_lines() );
+        EXPECT_MODEL_VALID( data.background() );
+        EXPECT_TRUE( remeshed_lines_consistent( data ) );
+    }
+
+    /// A metric of a test table, by name.
+    template < index_t dimension >
+    struct NamedMetric
+    {
+        std::string name;
+        const Metric< dimension >* metric;
+    };
+
+    /// Corners then lines of every model under every metric: every line
+    /// keeps 0.9 of its length and the edge lengths the walk promises
+    /// (walk_length_problems); the fit of the edges to each metric is
+    /// printed for the record, headed by `label`.
+    template < typename Data, typename Model >
+    void expect_lines_follow_the_walk( std::string_view label,
+        const std::vector< NamedMetric< Data::dimension > >& metrics,
+        const std::vector< std::function< Model() > >& makes )
+    {
+        for( const auto& [name, metric] : metrics )
+        {
+            SCOPED_TRACE( name );
+            MetricFit fit;
+            std::vector< std::string > problems;
+            for( const auto& make : makes )
+            {
+                auto background = make();
+                Model output;
+                Data data{ background, output, *metric };
+                remesh_corners( data );
+                remesh_lines( data );
+                fit.add( output_edge_ratios( output, *metric ) );
+                EXPECT_TRUE( line_lengths_kept(
+                    background, output, line_twins( data ), 0.9 ) );
+                for( auto& problem : walk_length_problems( output, *metric ) )
+                {
+                    problems.push_back( std::move( problem ) );
+                }
+            }
+            std::cout << "[ metric fit ] " << label << ", " << name << ": "
+                      << fit.string() << "\n";
+            EXPECT_TRUE( problems.empty() )
+                << problems.size() << " edges, first: " << problems.front();
+        }
     }
 } // namespace morvel::test

@@ -35,6 +35,7 @@
 
 #include <support/fixtures.hpp>
 #include <support/model_validator.hpp>
+#include <support/quality_goals.hpp>
 #include <support/test_scale.hpp>
 #include <support/watchdog.hpp>
 
@@ -271,12 +272,6 @@ namespace
         return area;
     }
 
-    /// The share of surface edges within [1/sqrt(2), sqrt(2)] times the
-    /// metric that every run aims at. Where the metric grades fast, the
-    /// surface stage does not reach it yet: such cases state what they
-    /// reach.
-    constexpr double AIMED_SHARE_IN_BAND = 0.95;
-
     struct EdgeBand
     {
         index_t nb_edges{ 0 };
@@ -347,7 +342,8 @@ namespace
         std::function< void( const Section&, SectionMetricConstraints& ) >
             sizes;
         /// The share of surface edges within the band that the run reaches
-        /// at least.
+        /// at least: test::GOAL_SHARE_IN_BAND, or lower where the row says
+        /// the stage falls short of it.
         double min_share_in_band;
         /// The largest curvature of its lines.
         double curvature;
@@ -364,15 +360,16 @@ namespace
                         model.line( test::shared_line( model ) ), 0.03 );
                     sizes.set_gradation( 1.3 );
                 },
-                // Reaches 0.88: the edges where the size grows away from
-                // the circle come out short.
+                // Shortfall: reaches 0.88 of the edges in the band, the
+                // goal being test::GOAL_SHARE_IN_BAND; the edges where the
+                // size grows away from the circle come out short.
                 0.85, 4. },
             { "split square, constant",
                 [] { return test::make_split_square_section( 4 ); },
                 []( const Section&, SectionMetricConstraints& sizes ) {
                     sizes.set_default_metric( 0.08 );
                 },
-                AIMED_SHARE_IN_BAND, 0. },
+                test::GOAL_SHARE_IN_BAND, 0. },
             { "thin square, graded",
                 [] {
                     return test::make_square_section(
@@ -384,7 +381,7 @@ namespace
                                                  model, Point2D{ { 0, 0 } } ) ),
                         0.02 );
                 },
-                AIMED_SHARE_IN_BAND, 0. },
+                test::GOAL_SHARE_IN_BAND, 0. },
         };
         for( const auto& test : cases )
         {

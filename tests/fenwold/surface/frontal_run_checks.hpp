@@ -1,7 +1,8 @@
 #pragma once
 // What every end-to-end run of the advancing front must give, whatever the
-// dimension: the locks first with `locked` origins, areas that add up, two
-// runs alike, and the figures of the output against the metric.
+// dimension: valid surfaces, the locks first with `locked` origins, areas
+// that add up, two runs alike, and the figures of the output against the
+// metric (see support/quality_goals.hpp for the figures asked).
 
 #include <cmath>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include <support/frontal_fixtures.hpp>
 #include <support/mesh_measures.hpp>
+#include <support/quality_goals.hpp>
 #include <support/surface_validator.hpp>
 
 #include <fenwold/surface/common/remeshed_surface.hpp>
@@ -59,6 +61,20 @@ namespace morvel::test
             }
         }
         return area;
+    }
+
+    /// The output, the background the front edited and every remaining
+    /// region are valid surfaces.
+    template < index_t dimension >
+    void expect_valid_run( const detail::RemeshedSurface< dimension >& result,
+        const FrontBackground< dimension >& background )
+    {
+        EXPECT_SURFACE_VALID( *result.mesh );
+        EXPECT_SURFACE_VALID( *background.mesh );
+        for( const auto& region : result.remaining )
+        {
+            EXPECT_SURFACE_VALID( *region.mesh );
+        }
     }
 
     /// Exactly the locks have `locked` origins, they come first in the

@@ -30,6 +30,7 @@
 
 #include <support/mesh_measures.hpp>
 #include <support/model_validator.hpp>
+#include <support/quality_goals.hpp>
 
 namespace morvel::test
 {
@@ -268,6 +269,25 @@ namespace morvel::test
         return failure;
     }
 
+    /// A valid model (validate_model) whose surfaces follow their lines.
+    /// The fill alone closes a whole surface from the line points, which
+    /// leaves triangles of three points on one straight line:
+    /// `flat_triangles` lets them pass.
+    template < typename Model >
+    void expect_valid_along_lines( const Model& output, bool flat_triangles )
+    {
+        auto problems = validate_model( output );
+        if( flat_triangles )
+        {
+            std::erase_if( problems, []( const std::string& problem ) {
+                return problem.ends_with( " is degenerate" );
+            } );
+        }
+        EXPECT_TRUE( problems.empty() )
+            << problems.size() << " problem(s), first: " << problems.front();
+        EXPECT_TRUE( surfaces_follow_their_lines( output ) );
+    }
+
     /// The area enclosed by the border of a planar mesh (in its first two
     /// coordinates): the sum over border half-edges of their shoelace
     /// terms, which counts holes negatively.
@@ -380,7 +400,8 @@ namespace morvel::test
     }
 
     /// One run of a stage test: the model, the metric, and the figures the
-    /// run reaches (surface_quality) that a regression must not lose.
+    /// run reaches (surface_quality) that a regression must not lose: the
+    /// goals, or lower bounds where the stage falls short of them.
     template < typename Model >
     struct StageRun
     {
@@ -410,13 +431,24 @@ namespace morvel::test
             curvature, 2 * largest_size );
     }
 
-    /// Prints the figures of the output, for the record, and checks them
-    /// against what the run reaches.
+    /// Prints the figures of the output, for the record, with the goals the
+    /// run falls short of, and checks them against what the run reaches.
     template < typename Model >
     void expect_figures( const Model& output, const StageRun< Model >& run )
     {
         const auto quality = surface_quality( output, *run.metric );
-        std::cout << run.name << ": " << quality.string() << std::endl;
+        std::cout << run.name << ": " << quality.string();
+        if( run.min_in_band < GOAL_SHARE_IN_BAND )
+        {
+            std::cout << "; short of the goal of " << GOAL_SHARE_IN_BAND
+                      << " edges in band";
+        }
+        if( run.min_angle < GOAL_MIN_ANGLE )
+        {
+            std::cout << "; short of the goal of a " << GOAL_MIN_ANGLE
+                      << " deg min angle";
+        }
+        std::cout << std::endl;
         EXPECT_GE( quality.edges_in_band, run.min_in_band );
         EXPECT_GE( quality.min_angle, run.min_angle );
     }

@@ -68,14 +68,7 @@ namespace
             auto background = test::make_split_square_section( 8 );
             Section output;
             SectionData data{ background, output, test.metric() };
-            remesh_corners( data );
-            test::ProgressRecorder progress;
-            remesh_lines( data );
-            const auto report = progress.report( "Remeshing Lines" );
-            EXPECT_EQ( report.nb_steps, background.nb_lines() );
-            EXPECT_EQ( report.current, background.nb_lines() );
-            EXPECT_MODEL_VALID( background );
-            EXPECT_TRUE( test::remeshed_lines_consistent( data ) );
+            test::expect_sound_line_stage( data );
             const auto& cut = background.line( test::shared_line( background ) );
             const auto& twin =
                 output.line( data.output_id( cut.component_id() ) ).mesh();
@@ -169,40 +162,14 @@ namespace
         const ConstantMetric2D fine{ 0.045 };
         const ConstantMetric2D coarse{ 0.07 };
         const auto graded = test::linear_metric< 2 >( 0.02, 0.05 );
-        for( const auto& [name, metric] :
-            std::vector< std::pair< std::string, const Metric2D* > >{
-                { "constant 0.045", &fine }, { "constant 0.07", &coarse },
-                { "graded", &graded } } )
-        {
-            test::MetricFit fit;
-            std::vector< std::string > problems;
-            for( const auto& make :
-                std::vector< std::function< Section() > >{
-                    [] { return test::make_split_square_section( 8 ); },
-                    [] { return test::make_circle_inclusion_section( 8 ); },
-                    [] {
-                        return test::make_square_section(
-                            test::SquarePattern::regular, 16 );
-                    } } )
-            {
-                auto background = make();
-                Section output;
-                SectionData data{ background, output, *metric };
-                remesh_corners( data );
-                remesh_lines( data );
-                fit.add( test::output_edge_ratios( output, *metric ) );
-                EXPECT_TRUE( test::line_lengths_kept(
-                    background, output, test::line_twins( data ), 0.9 ) );
-                for( auto& problem :
-                    test::walk_length_problems( output, *metric ) )
-                {
-                    problems.push_back( std::move( problem ) );
-                }
-            }
-            std::cout << "[ metric fit ] 2D, " << name << ": " << fit.string()
-                      << "\n";
-            EXPECT_TRUE( problems.empty() ) << problems.size()
-                                            << " edges, first: " << problems.front();
-        }
+        test::expect_lines_follow_the_walk< SectionData, Section >( "2D",
+            { { "constant 0.045", &fine }, { "constant 0.07", &coarse },
+                { "graded", &graded } },
+            { [] { return test::make_split_square_section( 8 ); },
+                [] { return test::make_circle_inclusion_section( 8 ); },
+                [] {
+                    return test::make_square_section(
+                        test::SquarePattern::regular, 16 );
+                } } );
     }
 } // namespace

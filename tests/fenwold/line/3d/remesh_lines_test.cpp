@@ -62,13 +62,7 @@ namespace
                 auto background = fixture.make();
                 BRep output;
                 BRepData data{ background, output, *metric };
-                remesh_corners( data );
-                test::ProgressRecorder progress;
-                remesh_lines( data );
-                const auto report = progress.report( "Remeshing Lines" );
-                EXPECT_EQ( report.current, background.nb_lines() );
-                EXPECT_MODEL_VALID( background );
-                EXPECT_TRUE( test::remeshed_lines_consistent( data ) );
+                test::expect_sound_line_stage( data );
                 for( const auto& line : output.lines() )
                 {
                     EXPECT_GE( line.mesh().nb_edges(), 2u );
@@ -107,34 +101,15 @@ namespace
         const ConstantMetric3D coarse{ 0.13 };
         const auto graded = test::linear_metric< 3 >( 0.02, 0.05 );
         const auto steep = test::linear_metric< 3 >( 0.05, 0.1 );
-        for( const auto& [name, metric] :
-            std::vector< std::pair< std::string, const Metric3D* > >{
-                { "constant 0.045", &fine }, { "constant 0.13", &coarse },
-                { "graded 0.02 + 0.05x", &graded },
-                { "graded 0.05 + 0.1x", &steep } } )
+        std::vector< std::function< BRep() > > makes;
+        for( const auto& fixture : fixtures() )
         {
-            test::MetricFit fit;
-            std::vector< std::string > problems;
-            for( const auto& fixture : fixtures() )
-            {
-                auto background = fixture.make();
-                BRep output;
-                BRepData data{ background, output, *metric };
-                remesh_corners( data );
-                remesh_lines( data );
-                fit.add( test::output_edge_ratios( output, *metric ) );
-                EXPECT_TRUE( test::line_lengths_kept(
-                    background, output, test::line_twins( data ), 0.9 ) );
-                for( auto& problem :
-                    test::walk_length_problems( output, *metric ) )
-                {
-                    problems.push_back( std::move( problem ) );
-                }
-            }
-            std::cout << "[ metric fit ] 3D, " << name << ": " << fit.string()
-                      << "\n";
-            EXPECT_TRUE( problems.empty() ) << problems.size()
-                                            << " edges, first: " << problems.front();
+            makes.push_back( fixture.make );
         }
+        test::expect_lines_follow_the_walk< BRepData, BRep >( "3D",
+            { { "constant 0.045", &fine }, { "constant 0.13", &coarse },
+                { "graded 0.02 + 0.05x", &graded },
+                { "graded 0.05 + 0.1x", &steep } },
+            makes );
     }
 } // namespace

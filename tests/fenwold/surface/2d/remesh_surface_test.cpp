@@ -31,6 +31,8 @@ namespace
         std::string name;
         std::shared_ptr< const Metric< 2 > > metric;
         /// What the front reaches on this case; see the report of the run.
+        /// Bounds below GOAL_SHARE_IN_BAND and GOAL_MIN_ANGLE record a
+        /// shortfall.
         double min_front_share;
         double min_in_band;
         double min_angle;
@@ -41,14 +43,15 @@ namespace
     {
         const std::vector< SquareCase > cases{
             { "constant 0.1", std::make_shared< ConstantMetric< 2 > >( 0.1 ),
-                0.95, 0.95, 10. },
-            // The locks keep 0.1 along the border where the metric asks for
-            // 0.05 to 0.2: the rows the front builds on them inherit that
-            // spacing, and the fronts closing in the middle leave short
-            // edges; about 88 % of the interior edges end in the band.
+                0.95, GOAL_SHARE_IN_BAND, GOAL_MIN_ANGLE },
+            // Shortfall: the locks keep 0.1 along the border where the
+            // metric asks for 0.05 to 0.2: the rows the front builds on them
+            // inherit that spacing, and the fronts closing in the middle
+            // leave short edges; about 88 % of the interior edges end in the
+            // band.
             { "graded 0.05 to 0.2",
                 std::make_shared< XGradedMetric >( 0.05, 0.2 ), 0.95, 0.85,
-                10. },
+                GOAL_MIN_ANGLE },
         };
         for( const auto& row : cases )
         {
@@ -59,12 +62,7 @@ namespace
             const BackgroundBefore< 2 > before{ background };
             const auto result = remesh_surface( *background.mesh,
                 *background.builder, *row.metric, background.locks );
-            EXPECT_SURFACE_VALID( *result.mesh );
-            EXPECT_SURFACE_VALID( *background.mesh );
-            for( const auto& region : result.remaining )
-            {
-                EXPECT_SURFACE_VALID( *region.mesh );
-            }
+            expect_valid_run( result, background );
 
             for( index_t t = 0; t < result.mesh->nb_polygons(); t++ )
             {

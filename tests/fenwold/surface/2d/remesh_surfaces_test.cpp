@@ -69,22 +69,11 @@ namespace
         return output;
     }
 
-    /// Conforming, following its lines, planar areas kept. The fill alone
-    /// closes a whole surface from the line points, which leaves triangles
-    /// of three points on one straight line: `flat_triangles` lets them
-    /// pass.
+    /// Conforming, following its lines, planar areas kept;
+    /// `flat_triangles` as in expect_valid_along_lines.
     void expect_sound_surfaces( const Section& output, bool flat_triangles = false )
     {
-        auto problems = validate_model( output );
-        if( flat_triangles )
-        {
-            std::erase_if( problems, []( const std::string& problem ) {
-                return problem.ends_with( " is degenerate" );
-            } );
-        }
-        EXPECT_TRUE( problems.empty() )
-            << problems.size() << " problem(s), first: " << problems.front();
-        EXPECT_TRUE( surfaces_follow_their_lines( output ) );
+        expect_valid_along_lines( output, flat_triangles );
         for( const auto& surface : output.surfaces() )
         {
             const auto enclosed = enclosed_area( surface.mesh() );
@@ -170,14 +159,8 @@ namespace
     TEST( FenwoldSurface2d, initialises_surface_common )
     {
         FenwoldSurface2d::initialize();
-        for( const auto* type :
-            { &typeid( FenwoldSurface2d ), &typeid( FenwoldSurfaceCommon ) } )
-        {
-            const auto* library =
-                dynamic_cast< const Library* >( Singleton::instance( *type ) );
-            ASSERT_NE( library, nullptr ) << type->name();
-            EXPECT_TRUE( library->is_initialized() ) << type->name();
-        }
+        expect_initialized(
+            { &typeid( FenwoldSurface2d ), &typeid( FenwoldSurfaceCommon ) } );
     }
 
     TEST( RemeshSurfaces2D, linking_gives_each_new_vertex_its_own_unique_vertex )
@@ -215,34 +198,37 @@ namespace
     // The largest size of both on the fixtures, all within x in [0, 1].
     constexpr double LARGEST_SIZE = 0.15;
 
-    // The figures asked of the stage are 95% of the edges within [1/sqrt2,
-    // sqrt2] of the metric and no angle below 10 degrees. The squares
-    // reach them under the constant metric (the 2 x 2 square misses the
-    // share by a hair, 94.96%); under the graded metric the advancing front
-    // puts 86% to 89% of the edges in the band. The circle inclusion misses
-    // both: 85% of the edges in the band (74% in the disk) and a smallest
-    // angle of 6 degrees outside the circle, as the front leaves them.
+    // Rows below GOAL_SHARE_IN_BAND or GOAL_MIN_ANGLE record a shortfall,
+    // with what the stage reaches (share of edges in the band, smallest
+    // angle).
     std::vector< RunCase > runs()
     {
         return {
             { "split square, constant",
-                [] { return make_split_square_section( 1 ); }, &CONSTANT, 0.95,
-                10. },
+                [] { return make_split_square_section( 1 ); }, &CONSTANT,
+                GOAL_SHARE_IN_BAND, GOAL_MIN_ANGLE },
             { "fan square, constant",
                 [] { return make_square_section( SquarePattern::fan, 1 ); },
-                &CONSTANT, 0.95, 10. },
+                &CONSTANT, GOAL_SHARE_IN_BAND, GOAL_MIN_ANGLE },
+            // Shortfall: 94.96% in the band, the 2 x 2 square missing the
+            // goal by a hair.
             { "regular square, constant",
                 [] { return make_square_section( SquarePattern::regular, 2 ); },
-                &CONSTANT, 0.94, 10. },
+                &CONSTANT, 0.94, GOAL_MIN_ANGLE },
+            // Shortfall under the graded metric: the advancing front puts
+            // 86% to 89% of the edges in the band.
             { "split square, graded",
                 [] { return make_split_square_section( 1 ); }, &GRADED, 0.88,
-                10. },
+                GOAL_MIN_ANGLE },
             { "fan square, graded",
                 [] { return make_square_section( SquarePattern::fan, 1 ); },
-                &GRADED, 0.86, 10. },
+                &GRADED, 0.86, GOAL_MIN_ANGLE },
             { "regular square, graded",
                 [] { return make_square_section( SquarePattern::regular, 2 ); },
-                &GRADED, 0.85, 10. },
+                &GRADED, 0.85, GOAL_MIN_ANGLE },
+            // Shortfall on both figures: 85% of the edges in the band (74%
+            // in the disk) and a smallest angle of 6 degrees outside the
+            // circle, as the front leaves them.
             { "circle inclusion, constant",
                 [] { return make_circle_inclusion_section( 1 ); }, &CONSTANT,
                 0.84, 6., 4. },

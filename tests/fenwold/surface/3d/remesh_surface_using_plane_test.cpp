@@ -41,7 +41,10 @@ namespace
         /// Planar: the areas must add up exactly; otherwise the difference
         /// is only reported.
         bool planar;
-        /// Quality asserted (what the front reaches; see the report).
+        /// Quality asserted (what the front reaches; see the report): the
+        /// share in the band at least this, the smallest angle at least
+        /// GOAL_MIN_ANGLE. None where the front falls short of the goals,
+        /// as the row says.
         std::optional< double > min_in_band;
     };
 
@@ -58,7 +61,7 @@ namespace
                     return near( p.value( 0 ), 0 ) || near( p.value( 0 ), 1 )
                            || near( p.value( 1 ), 0 ) || near( p.value( 1 ), 1 );
                 },
-                true, 0.95 },
+                true, GOAL_SHARE_IN_BAND },
             { "square bent at 150 degrees",
                 [] { return square_grid( 40, 4, bent_square_point ); }, 0.1,
                 []( const Point3D& p ) {
@@ -79,7 +82,13 @@ namespace
                                        p.value( 2 ) - right_end.value( 2 ) )
                                        <= 1e-9 );
                 },
+                // Shortfall, not asserted: 91% of the interior edges in the
+                // band, smallest angle 16.7 degrees, 99.98% of the area
+                // covered by the front.
                 false, std::nullopt },
+            // Shortfall, not asserted: flat faces meeting at sharp edges;
+            // 26% of the interior edges in the band, smallest angle 5
+            // degrees.
             { "closed octahedron without locks",
                 [] { return subdivided_octahedron( 8 ); }, 0.25,
                 []( const Point3D& p ) { return Vector3D{ p }; },
@@ -97,12 +106,7 @@ namespace
             const ConstantMetric< 3 > metric{ row.metric };
             const auto result = remesh_surface_using_plane( *background.mesh,
                 *background.builder, metric, background.locks );
-            EXPECT_SURFACE_VALID( *result.mesh );
-            EXPECT_SURFACE_VALID( *background.mesh );
-            for( const auto& region : result.remaining )
-            {
-                EXPECT_SURFACE_VALID( *region.mesh );
-            }
+            expect_valid_run( result, background );
 
             const auto& mesh = *result.mesh;
             for( index_t t = 0; t < mesh.nb_polygons(); t++ )
@@ -143,7 +147,7 @@ namespace
             {
                 EXPECT_GE( output_area / before.area, 0.95 );
                 EXPECT_GE( figures.interior_edges_in_band, *row.min_in_band );
-                EXPECT_GE( figures.min_angle, 10. );
+                EXPECT_GE( figures.min_angle, GOAL_MIN_ANGLE );
             }
 
             auto again = row.make();

@@ -98,21 +98,12 @@ namespace
 
     /// Conforming, following its lines, areas kept: a planar surface's is
     /// the area its lines enclose, a curved one's within 1% of its
-    /// background's. `flat_triangles` as in the 2D stage tests.
+    /// background's. `flat_triangles` as in expect_valid_along_lines.
     void expect_sound_surfaces( const BRep& output,
         bool flat_triangles,
         const BackgroundAreas& background_areas = {} )
     {
-        auto problems = validate_model( output );
-        if( flat_triangles )
-        {
-            std::erase_if( problems, []( const std::string& problem ) {
-                return problem.ends_with( " is degenerate" );
-            } );
-        }
-        EXPECT_TRUE( problems.empty() )
-            << problems.size() << " problem(s), first: " << problems.front();
-        EXPECT_TRUE( surfaces_follow_their_lines( output ) );
+        expect_valid_along_lines( output, flat_triangles );
         for( const auto& surface : output.surfaces() )
         {
             if( !is_planar( surface.mesh() ) )
@@ -165,15 +156,9 @@ namespace
         EXPECT_FALSE( RecordingLibrary< QuilletSurface >::surface2d_was_ready );
         EXPECT_TRUE( RecordingLibrary< FenwoldSurface2d >::quillet_was_ready );
         EXPECT_EQ( Singleton::instance( typeid( QuilletSurface ) ), registered );
-        for( const auto* type :
-            { &typeid( FenwoldSurface3d ), &typeid( FenwoldSurface2d ),
-                &typeid( FenwoldSurfaceCommon ), &typeid( QuilletSurface ) } )
-        {
-            const auto* library =
-                dynamic_cast< const Library* >( Singleton::instance( *type ) );
-            ASSERT_NE( library, nullptr ) << type->name();
-            EXPECT_TRUE( library->is_initialized() ) << type->name();
-        }
+        expect_initialized( { &typeid( FenwoldSurface3d ),
+            &typeid( FenwoldSurface2d ), &typeid( FenwoldSurfaceCommon ),
+            &typeid( QuilletSurface ) } );
     }
 
     using RunCase = StageRun< BRep >;
@@ -183,32 +168,36 @@ namespace
     // The largest size of both on the fixtures, all within x in [-1, 1].
     constexpr double LARGEST_SIZE = 0.2;
 
-    // The figures asked of the stage are 95% of the edges within [1/sqrt2,
-    // sqrt2] of the metric and no angle below 10 degrees. The advancing
-    // front along planes reaches 92% to 93% on the cube faces and 88% to
-    // 90% on the square with an internal line; on the cylinder's side (a
-    // coarse octagonal prism) only 57% to 59%, with angles down to 5
-    // degrees. On the hemispheres the front leaves regions whose flat
-    // copies the 2D front does not mesh: the fill closes them with slivers
-    // (angles down to 0.3 degrees), and 53% to 59% of the edges are in the
-    // band.
+    // Every row records a shortfall against GOAL_SHARE_IN_BAND, some
+    // against GOAL_MIN_ANGLE too, with what the stage reaches.
     std::vector< RunCase > runs()
     {
         return {
+            // The advancing front along planes: 92% to 93% of the edges in
+            // the band on the cube faces.
             { "two blocks, constant",
                 [] { return make_two_blocks_brep( 1, false ); }, &CONSTANT, 0.93,
-                10. },
+                GOAL_MIN_ANGLE },
             { "two blocks, graded",
                 [] { return make_two_blocks_brep( 1, false ); }, &GRADED, 0.92,
-                10. },
+                GOAL_MIN_ANGLE },
+            // 88% to 90% on the square with an internal line.
             { "internal line, constant",
-                [] { return make_internal_line_brep( 1 ); }, &CONSTANT, 0.88, 10. },
+                [] { return make_internal_line_brep( 1 ); }, &CONSTANT, 0.88,
+                GOAL_MIN_ANGLE },
             { "internal line, graded",
-                [] { return make_internal_line_brep( 1 ); }, &GRADED, 0.89, 10. },
+                [] { return make_internal_line_brep( 1 ); }, &GRADED, 0.89,
+                GOAL_MIN_ANGLE },
+            // On the hemispheres the front leaves regions whose flat copies
+            // the 2D front does not mesh: the fill closes them with slivers
+            // (angles down to 0.3 degrees), and 53% to 59% of the edges are
+            // in the band.
             { "hemispheres, constant", [] { return make_hemispheres_brep( 1 ); },
                 &CONSTANT, 0.53, 0.25, 1. },
             { "hemispheres, graded", [] { return make_hemispheres_brep( 1 ); },
                 &GRADED, 0.59, 2., 1. },
+            // On the cylinder's side (a coarse octagonal prism) only 57% to
+            // 59% in the band, with angles down to 5 degrees.
             { "cylinder, constant", [] { return make_cylinder_brep( 1 ); },
                 &CONSTANT, 0.56, 5., 2. },
             { "cylinder, graded", [] { return make_cylinder_brep( 1 ); }, &GRADED,

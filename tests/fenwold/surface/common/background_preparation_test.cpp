@@ -9,6 +9,7 @@
 
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/geometry/distance.hpp>
+#include <support/dimensions.hpp>
 
 #include "frontal_test_support.hpp"
 
@@ -18,13 +19,9 @@ namespace
     using namespace morvel::test;
     using Ids = std::vector< index_t >;
 
-    template < typename T >
-    class BackgroundPreparation : public ::testing::Test
-    {
-    };
-    using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
-        std::integral_constant< index_t, 3 > >;
-    TYPED_TEST_SUITE( BackgroundPreparation, Dimensions );
+    template < typename Dimension >
+    using BackgroundPreparation = test::DimensionTest< Dimension >;
+    TYPED_TEST_SUITE( BackgroundPreparation, test::Dimensions );
 
     /// Points, then triangles over them, with adjacencies.
     template < index_t dimension >

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <lumbra/geometry/distance.hpp>
+#include <support/dimensions.hpp>
 
 #include "frontal_test_support.hpp"
 
@@ -52,13 +53,9 @@ namespace
         }
     }
 
-    template < typename T >
-    class ClosePoints : public ::testing::Test
-    {
-    };
-    using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
-        std::integral_constant< index_t, 3 > >;
-    TYPED_TEST_SUITE( ClosePoints, Dimensions );
+    template < typename Dimension >
+    using ClosePoints = test::DimensionTest< Dimension >;
+    TYPED_TEST_SUITE( ClosePoints, test::Dimensions );
 
     TYPED_TEST( ClosePoints, lists_the_macro_vertices_near_the_apex_and_its_sides )
     {

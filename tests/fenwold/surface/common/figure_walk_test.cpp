@@ -9,6 +9,7 @@
 #include <fenwold/surface/common/figure_walk.hpp>
 #include <lumbra/geometry/distance.hpp>
 #include <lumbra/geometry/normal.hpp>
+#include <support/dimensions.hpp>
 
 #include "walk_test_support.hpp"
 
@@ -83,9 +84,7 @@ namespace
         std::optional< detail::WalkFigure< dimension > > figure;
     };
 
-    using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
-        std::integral_constant< index_t, 3 > >;
-    TYPED_TEST_SUITE( FigureWalkTest, Dimensions );
+    TYPED_TEST_SUITE( FigureWalkTest, test::Dimensions );
 
     TYPED_TEST( FigureWalkTest, stops_at_the_height_the_border_and_covered_triangles )
     {

@@ -14,6 +14,7 @@
 #include <lumbra/mesh/attribute_manager.hpp>
 
 #include <support/mesh_measures.hpp>
+#include <support/dimensions.hpp>
 
 #include "frontal_test_support.hpp"
 
@@ -22,13 +23,9 @@ namespace
     using namespace morvel;
     using namespace morvel::test;
 
-    template < typename T >
-    class FillRemainingTest : public ::testing::Test
-    {
-    };
-    using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
-        std::integral_constant< index_t, 3 > >;
-    TYPED_TEST_SUITE( FillRemainingTest, Dimensions );
+    template < typename Dimension >
+    using FillRemainingTest = test::DimensionTest< Dimension >;
+    TYPED_TEST_SUITE( FillRemainingTest, test::Dimensions );
 
     /// Output vertex 1000 + v for every vertex v that `locked` accepts.
     template < index_t dimension >

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <support/dimensions.hpp>
 
 #include "frontal_test_support.hpp"
 
@@ -126,13 +127,9 @@ namespace
         EXPECT_TRUE( surface_is_valid( *background.mesh ) );
     }
 
-    template < typename T >
-    class SeedTriangle : public ::testing::Test
-    {
-    };
-    using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
-        std::integral_constant< index_t, 3 > >;
-    TYPED_TEST_SUITE( SeedTriangle, Dimensions );
+    template < typename Dimension >
+    using SeedTriangle = test::DimensionTest< Dimension >;
+    TYPED_TEST_SUITE( SeedTriangle, test::Dimensions );
 
     TYPED_TEST( SeedTriangle, starts_a_closed_surface_from_its_first_triangle )
     {

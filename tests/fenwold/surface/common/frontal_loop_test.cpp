@@ -9,6 +9,7 @@
 #include <lumbra/geometry/distance.hpp>
 
 #include <support/mesh_measures.hpp>
+#include <support/dimensions.hpp>
 
 #include "frontal_test_support.hpp"
 
@@ -18,13 +19,9 @@ namespace
     using namespace morvel::test;
     using Ids = std::vector< index_t >;
 
-    template < typename T >
-    class FrontalLoop : public ::testing::Test
-    {
-    };
-    using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
-        std::integral_constant< index_t, 3 > >;
-    TYPED_TEST_SUITE( FrontalLoop, Dimensions );
+    template < typename Dimension >
+    using FrontalLoop = test::DimensionTest< Dimension >;
+    TYPED_TEST_SUITE( FrontalLoop, test::Dimensions );
 
     /// The border loop of grid( n, n ), in the direction of its edges.
     Ids border_loop( index_t n )

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <lumbra/mesh/attribute_manager.hpp>
+#include <support/dimensions.hpp>
 
 #include "frontal_test_support.hpp"
 
@@ -16,13 +17,9 @@ namespace
     using Edge3 = detail::MacroEdge< 3 >;
     using BorderType = Edge3::BorderType;
 
-    template < typename T >
-    class FrontalRemesherTest : public ::testing::Test
-    {
-    };
-    using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
-        std::integral_constant< index_t, 3 > >;
-    TYPED_TEST_SUITE( FrontalRemesherTest, Dimensions );
+    template < typename Dimension >
+    using FrontalRemesherTest = test::DimensionTest< Dimension >;
+    TYPED_TEST_SUITE( FrontalRemesherTest, test::Dimensions );
 
     bool has_attribute( const AttributeManager& manager, std::string_view name )
     {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <support/dimensions.hpp>
 
 #include "frontal_test_support.hpp"
 
@@ -227,13 +228,9 @@ namespace
         };
     }
 
-    template < typename T >
-    class MacroTrianglePainting : public ::testing::Test
-    {
-    };
-    using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
-        std::integral_constant< index_t, 3 > >;
-    TYPED_TEST_SUITE( MacroTrianglePainting, Dimensions );
+    template < typename Dimension >
+    using MacroTrianglePainting = test::DimensionTest< Dimension >;
+    TYPED_TEST_SUITE( MacroTrianglePainting, test::Dimensions );
 
     TYPED_TEST( MacroTrianglePainting, paints_exactly_the_enclosed_triangles )
     {

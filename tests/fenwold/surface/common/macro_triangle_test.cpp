@@ -5,6 +5,7 @@
 
 #include <absl/hash/hash.h>
 #include <gtest/gtest.h>
+#include <support/dimensions.hpp>
 
 #include "frontal_test_support.hpp"
 
@@ -75,9 +76,7 @@ namespace
         ConstantMetric< dimension > metric{ 1. };
         ScriptedRemesher< dimension > remesher{ background, metric };
     };
-    using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
-        std::integral_constant< index_t, 3 > >;
-    TYPED_TEST_SUITE( MacroTriangle, Dimensions );
+    TYPED_TEST_SUITE( MacroTriangle, test::Dimensions );
 
     TYPED_TEST( MacroTriangle, closes_its_edges_and_queues_its_new_sides )
     {

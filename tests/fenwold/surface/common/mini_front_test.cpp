@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <support/dimensions.hpp>
 
 #include "frontal_test_support.hpp"
 
@@ -13,13 +14,9 @@ namespace
     using namespace morvel::test;
     using Ids = std::vector< index_t >;
 
-    template < typename T >
-    class MiniFront : public ::testing::Test
-    {
-    };
-    using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
-        std::integral_constant< index_t, 3 > >;
-    TYPED_TEST_SUITE( MiniFront, Dimensions );
+    template < typename Dimension >
+    using MiniFront = test::DimensionTest< Dimension >;
+    TYPED_TEST_SUITE( MiniFront, test::Dimensions );
 
     template < index_t dimension >
     struct FrontCase

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <support/dimensions.hpp>
 
 #include "frontal_test_support.hpp"
 
@@ -20,13 +21,9 @@ namespace
     /// The output triangle standing for "covered" on hand-built fronts.
     constexpr index_t COVERED = 0;
 
-    template < typename T >
-    class RemainingSurfaces : public ::testing::Test
-    {
-    };
-    using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
-        std::integral_constant< index_t, 3 > >;
-    TYPED_TEST_SUITE( RemainingSurfaces, Dimensions );
+    template < typename Dimension >
+    using RemainingSurfaces = test::DimensionTest< Dimension >;
+    TYPED_TEST_SUITE( RemainingSurfaces, test::Dimensions );
 
     /// Vertex (i, j) of the grid 4 x 4 of the fixtures.
     index_t v44( index_t i, index_t j )

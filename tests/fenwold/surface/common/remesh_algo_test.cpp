@@ -7,6 +7,7 @@
 #include <fenwold/metric/constant_metric.hpp>
 #include <fenwold/surface/common/remesh_algo.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
+#include <support/dimensions.hpp>
 
 namespace
 {
@@ -14,13 +15,9 @@ namespace
     using detail::RemeshAlgo;
     using detail::VertexOrigin;
 
-    template < typename T >
-    class RemeshAlgoTest : public ::testing::Test
-    {
-    };
-    using Dimensions = ::testing::Types< std::integral_constant< index_t, 2 >,
-        std::integral_constant< index_t, 3 > >;
-    TYPED_TEST_SUITE( RemeshAlgoTest, Dimensions );
+    template < typename Dimension >
+    using RemeshAlgoTest = test::DimensionTest< Dimension >;
+    TYPED_TEST_SUITE( RemeshAlgoTest, test::Dimensions );
 
     TYPED_TEST( RemeshAlgoTest, hands_over_one_origin_per_created_vertex )
     {
