@@ -1,6 +1,7 @@
 #include <fenwold/surface/common/internal/macro_edge_graph.hpp>
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include <lumbra/basic/lumbra_exception.hpp>
@@ -13,13 +14,12 @@ namespace morvel
     {
         namespace
         {
-            bool contains(
-                const absl::InlinedVector< index_t, 1 >& ids, index_t id )
+            bool contains( std::span< const index_t > ids, index_t id )
             {
                 return std::find( ids.begin(), ids.end(), id ) != ids.end();
             }
 
-            index_t largest( const absl::InlinedVector< index_t, 1 >& ids )
+            index_t largest( std::span< const index_t > ids )
             {
                 return *std::max_element( ids.begin(), ids.end() );
             }
@@ -173,7 +173,7 @@ namespace morvel
 
         template < index_t dimension >
         auto MacroEdgeGraph< dimension >::macro_edges(
-            const PolygonEdge& edge ) const -> const MacroEdgeIds&
+            const PolygonEdge& edge ) const -> MacroEdgeIds
         {
             return edge_info->value( edge.polygon )[edge.edge];
         }
@@ -515,14 +515,17 @@ namespace morvel
             {
                 return;
             }
-            // A copy: both lists may live in the same triangle's value.
-            const auto inherited = macro_edges( source );
+            // A copy: both lists may live in the same triangle's value,
+            // which a write may move to the heap.
+            const auto listed = macro_edges( source );
+            const absl::InlinedVector< index_t, 4 > inherited(
+                listed.begin(), listed.end() );
             if( inherited.empty() )
             {
                 return;
             }
             edge_info->modify_value( destination.polygon, [&]( EdgeInfo& info ) {
-                auto& ids = info[destination.edge];
+                auto ids = info[destination.edge];
                 ids.insert( ids.end(), inherited.begin(), inherited.end() );
             } );
         }
@@ -613,7 +616,7 @@ namespace morvel
             const PolygonEdge& edge, index_t id )
         {
             edge_info->modify_value( edge.polygon, [&]( EdgeInfo& info ) {
-                auto& ids = info[edge.edge];
+                auto ids = info[edge.edge];
                 const auto found = std::find( ids.begin(), ids.end(), id );
                 if( found != ids.end() )
                 {

@@ -338,6 +338,33 @@ namespace
         }
     }
 
+    TEST_F( MacroEdgeGraphTest, inheriting_within_one_triangle_keeps_both_lists )
+    {
+        // The destination's second id moves the triangle's lists out of its
+        // value while the source is being read, whichever edges they are.
+        const index_t triangle = edge( 5, 6 ).polygon;
+        for( const local_index_t to : { 0, 1, 2 } )
+        {
+            for( const local_index_t from : { 0, 1, 2 } )
+            {
+                if( from == to )
+                {
+                    continue;
+                }
+                SCOPED_TRACE( std::to_string( from ) + " to "
+                              + std::to_string( to ) );
+                graph().edge_info->set_value( triangle, {} );
+                const PolygonEdge destination{ triangle, to };
+                const PolygonEdge source{ triangle, from };
+                set_ids( destination, { 4 } );
+                set_ids( source, { 6 } );
+                graph().update_polygon_edge_info( destination, source );
+                EXPECT_EQ( ids( destination ), ( Ids{ 4, 6 } ) );
+                EXPECT_EQ( ids( source ), Ids{ 6 } );
+            }
+        }
+    }
+
     TEST_F( MacroEdgeGraphTest, mappings_inherit_in_order_and_skip_empty_sources )
     {
         set_ids( edge( 5, 6 ), { 2 } );

@@ -25,8 +25,8 @@
 // not reach vertex <to>" past the step cap. A closed macro edge (from a vertex back to itself) is walked once
 // around, leaving its vertex by the first step found there.
 //
-// A reference returned by macro_edges() is valid until the next edit of the
-// background.
+// The list returned by macro_edges() is a view, valid until the next edit of
+// the background or of "edge info".
 
 #include <array>
 #include <memory>
@@ -42,6 +42,7 @@
 #include <calvex/modifier_surface/mapping.hpp>
 #include <calvex/modifier_surface/vertex_set_modifier.hpp>
 #include <fenwold/surface/common/front_records.hpp>
+#include <fenwold/surface/common/internal/macro_edge_id_lists.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
 #include <lumbra/mesh/variable_attribute.hpp>
 
@@ -59,9 +60,9 @@ namespace morvel
         class MacroEdgeGraph
         {
         public:
-            using MacroEdgeIds = absl::InlinedVector< index_t, 1 >;
+            using MacroEdgeIds = std::span< const index_t >;
             /// One list per local edge of a triangle.
-            using EdgeInfo = std::array< MacroEdgeIds, 3 >;
+            using EdgeInfo = MacroEdgeIdLists;
             using Steps = absl::InlinedVector< OrientedPolygonEdge, 4 >;
             /// First and second output triangle, or start and end vertex.
             using IndexPair = std::pair< index_t, index_t >;
@@ -104,7 +105,7 @@ namespace morvel
             [[nodiscard]] bool is_macro_edge_on_boder( index_t id ) const;
 
             // Ids on one half-edge.
-            [[nodiscard]] const MacroEdgeIds& macro_edges(
+            [[nodiscard]] MacroEdgeIds macro_edges(
                 const PolygonEdge& edge ) const;
             [[nodiscard]] bool is_edge_on_macro_edge(
                 index_t id, const PolygonEdge& edge ) const;
