@@ -1,4 +1,4 @@
-#include <fenwold/brep/repair_brep_surfaces.hpp>
+#include <fenwold/brep/repair/repair_brep_surfaces.hpp>
 
 #include <optional>
 #include <vector>
@@ -14,12 +14,12 @@
 
 #include <calvex/modifier_surface/triangulated_surface_modifier.hpp>
 
+#include <fenwold/brep/repair/internal/do_repair.hpp>
+#include <fenwold/brep/repair/internal/repair_tolerances.hpp>
+#include <fenwold/brep/repair/internal/surface_pair_detection.hpp>
+#include <fenwold/brep/repair/internal/surface_repair_passes.hpp>
+#include <fenwold/brep/repair/internal/surface_trees.hpp>
 #include <fenwold/core/component_proximity.hpp>
-#include <fenwold/brep/internal/do_repair.hpp>
-#include <fenwold/brep/internal/repair_tolerances.hpp>
-#include <fenwold/brep/internal/surface_pair_detection.hpp>
-#include <fenwold/brep/internal/surface_repair_passes.hpp>
-#include <fenwold/brep/internal/surface_trees.hpp>
 
 namespace
 {
