@@ -6,7 +6,7 @@
 
 #include <lumbra/model/brep_builder.hpp>
 
-#include <fenwold/brep/repair/internal/do_repair.hpp>
+#include <fenwold/brep/repair/internal/repair_intersection.hpp>
 #include <fenwold/brep/repair/repair_brep_surfaces.hpp>
 
 #include "repair_test_models.hpp"

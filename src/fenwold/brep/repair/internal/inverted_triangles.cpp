@@ -1,4 +1,4 @@
-#include <fenwold/brep/repair/internal/do_repair.hpp>
+#include <fenwold/brep/repair/internal/repair_intersection.hpp>
 
 #include <algorithm>
 #include <array>
