@@ -22,10 +22,10 @@
 #include <lumbra/model/brep.hpp>
 
 #include <fenwold/brep/internal/pipeline.hpp>
-#include <fenwold/brep/internal/surface_pair_detection.hpp>
-#include <fenwold/brep/internal/surface_trees.hpp>
 #include <fenwold/brep/internal/swap_post_process.hpp>
-#include <fenwold/brep/repair_brep_surfaces.hpp>
+#include <fenwold/brep/repair/internal/surface_pair_detection.hpp>
+#include <fenwold/brep/repair/internal/surface_trees.hpp>
+#include <fenwold/brep/repair/repair_brep_surfaces.hpp>
 #include <fenwold/corner/remesh.hpp>
 #include <fenwold/line/3d/remesh.hpp>
 #include <fenwold/line/3d/repair.hpp>

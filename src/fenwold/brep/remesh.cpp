@@ -6,9 +6,9 @@
 
 #include <fenwold/brep/internal/pipeline.hpp>
 #include <fenwold/brep/internal/swap_post_process.hpp>
-#include <fenwold/brep/repair_brep_surfaces.hpp>
-#include <fenwold/core/input_check.hpp>
+#include <fenwold/brep/repair/repair_brep_surfaces.hpp>
 #include <fenwold/core/element_count.hpp>
+#include <fenwold/core/input_check.hpp>
 #include <fenwold/corner/remesh.hpp>
 #include <fenwold/line/3d/relax.hpp>
 #include <fenwold/line/3d/remesh.hpp>

@@ -6,8 +6,8 @@
 
 #include <lumbra/model/brep_builder.hpp>
 
-#include <fenwold/brep/internal/do_repair.hpp>
-#include <fenwold/brep/repair_brep_surfaces.hpp>
+#include <fenwold/brep/repair/internal/repair_intersection.hpp>
+#include <fenwold/brep/repair/repair_brep_surfaces.hpp>
 
 #include "repair_test_models.hpp"
 

@@ -1,12 +1,12 @@
-#include <fenwold/brep/internal/do_repair.hpp>
+#include <fenwold/brep/repair/internal/repair_intersection.hpp>
 
 #include <algorithm>
 
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/geometry/intersection_detection.hpp>
 
-#include <fenwold/brep/internal/repair_tolerances.hpp>
-#include <fenwold/brep/repair_brep_surfaces.hpp>
+#include <fenwold/brep/repair/internal/repair_tolerances.hpp>
+#include <fenwold/brep/repair/repair_brep_surfaces.hpp>
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include <fenwold/brep/internal/do_repair.hpp>
+#include <fenwold/brep/repair/internal/repair_intersection.hpp>
 
 #include <algorithm>
 #include <array>
@@ -15,9 +15,9 @@
 
 #include <calvex/modifier_surface/surface_edits.hpp>
 
-#include <fenwold/brep/internal/repair_tolerances.hpp>
-#include <fenwold/brep/internal/surface_trees.hpp>
-#include <fenwold/brep/repair_brep_surfaces.hpp>
+#include <fenwold/brep/repair/internal/repair_tolerances.hpp>
+#include <fenwold/brep/repair/internal/surface_trees.hpp>
+#include <fenwold/brep/repair/repair_brep_surfaces.hpp>
 
 namespace
 {

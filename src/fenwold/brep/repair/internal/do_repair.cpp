@@ -1,11 +1,11 @@
-#include <fenwold/brep/internal/do_repair.hpp>
+#include <fenwold/brep/repair/internal/do_repair.hpp>
 
 #include <algorithm>
 
 #include <lumbra/basic/lumbra_exception.hpp>
 
-#include <fenwold/brep/internal/surface_trees.hpp>
-#include <fenwold/brep/repair_brep_surfaces.hpp>
+#include <fenwold/brep/repair/internal/surface_trees.hpp>
+#include <fenwold/brep/repair/repair_brep_surfaces.hpp>
 
 namespace morvel::detail
 {

@@ -20,7 +20,7 @@
 #include <fenwold/core/remeshing_data.hpp>
 #include <fenwold/metric/constant_metric.hpp>
 
-#include "../../support/model_building.hpp"
+#include "../../../support/model_building.hpp"
 
 namespace morvel::test
 {

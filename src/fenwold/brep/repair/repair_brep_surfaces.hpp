@@ -74,7 +74,8 @@ namespace morvel::detail
         /// candidates; true when a detection found something to repair.
         bool repair_surface( const Surface3D& input_surface );
 
-        /// The thin-block repair run by repair() before the passes.
+        /// The thin-block repair run by repair() before the passes (see
+        /// internal/thin_blocks.hpp).
         void repair_blocks();
 
         /// Splits triangle 0 of the output surface at the point, ties the new

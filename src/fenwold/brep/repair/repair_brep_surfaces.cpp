@@ -1,4 +1,4 @@
-#include <fenwold/brep/repair_brep_surfaces.hpp>
+#include <fenwold/brep/repair/repair_brep_surfaces.hpp>
 
 #include <optional>
 #include <vector>
@@ -7,28 +7,26 @@
 #include <lumbra/basic/progress_logger.hpp>
 #include <lumbra/geometry/bounding_box.hpp>
 #include <lumbra/geometry/distance.hpp>
-#include <lumbra/geometry/vector.hpp>
 #include <lumbra/mesh/edged_curve.hpp>
 #include <task/async/parallel.hpp>
 #include <task/async/task.hpp>
 
 #include <calvex/modifier_surface/triangulated_surface_modifier.hpp>
 
+#include <fenwold/brep/repair/internal/repair_duplication.hpp>
+#include <fenwold/brep/repair/internal/repair_intersection.hpp>
+#include <fenwold/brep/repair/internal/repair_tolerances.hpp>
+#include <fenwold/brep/repair/internal/surface_pair_detection.hpp>
+#include <fenwold/brep/repair/internal/surface_repair_passes.hpp>
+#include <fenwold/brep/repair/internal/surface_trees.hpp>
+#include <fenwold/brep/repair/internal/thin_blocks.hpp>
 #include <fenwold/core/component_proximity.hpp>
-#include <fenwold/brep/internal/do_repair.hpp>
-#include <fenwold/brep/internal/repair_tolerances.hpp>
-#include <fenwold/brep/internal/surface_pair_detection.hpp>
-#include <fenwold/brep/internal/surface_repair_passes.hpp>
-#include <fenwold/brep/internal/surface_trees.hpp>
 
 namespace
 {
     using namespace morvel;
 
     constexpr const char* SURFACE_TYPE = "Surface";
-    // A block whose boundary surfaces hold this many triangles or fewer in
-    // all encloses no volume.
-    constexpr index_t THIN_BLOCK_MAX_TRIANGLES = 3;
 
     /// The line edge tree of an edged curve: inactive edges get empty boxes.
     AABBTree3D create_line_tree( const EdgedCurve3D& mesh )
@@ -322,80 +320,16 @@ namespace morvel::detail
 
     void RepairBRepSurfaces::repair_blocks()
     {
-        const auto& output = impl_->output;
-        // Kept in the order met, without repeats: a surface bounding several
-        // thin blocks is split once.
-        std::vector< uuid > thin_surfaces;
-        absl::flat_hash_set< uuid > seen;
-        for( const auto& block : output.blocks() )
+        for( const auto& id :
+            thin_block_surfaces( impl_->output, impl_->logger ) )
         {
-            index_t nb_triangles = 0;
-            for( const auto& surface : output.boundaries( block ) )
-            {
-                nb_triangles += surface.mesh().nb_polygons();
-                if( nb_triangles > THIN_BLOCK_MAX_TRIANGLES )
-                {
-                    break;
-                }
-            }
-            if( nb_triangles <= THIN_BLOCK_MAX_TRIANGLES )
-            {
-                for( const auto& surface : output.boundaries( block ) )
-                {
-                    if( surface.mesh().nb_polygons() == 1
-                        && seen.insert( surface.id() ).second )
-                    {
-                        thin_surfaces.push_back( surface.id() );
-                    }
-                }
-            }
-            impl_->logger.increment();
-        }
-        for( const auto& id : thin_surfaces )
-        {
-            const auto& surface = output.surface( id );
+            const auto& surface = impl_->output.surface( id );
             const auto& mesh = triangulated_mesh( surface );
             const auto& input_mesh =
                 triangulated_mesh( input_surface( surface ) );
             const auto& tree = input_surface_tree( surface );
-            const auto center = mesh.polygon_barycenter( 0 );
-            std::optional< Point3D > point;
-            if( const auto normal = mesh.polygon_normal( 0 ) )
-            {
-                const auto forward = first_ray_hit(
-                    tree, input_mesh, Ray< 3 >{ normal.value(), center } );
-                const auto backward = first_ray_hit(
-                    tree, input_mesh, Ray< 3 >{ normal.value() * -1., center } );
-                if( forward && backward )
-                {
-                    point = forward->distance < backward->distance
-                                ? forward->point
-                                : backward->point;
-                }
-                else if( forward )
-                {
-                    point = forward->point;
-                }
-                else if( backward )
-                {
-                    point = backward->point;
-                }
-            }
-            // Neither ray meets the input surface, or the triangle is flat
-            // and casts none: its closest point is the next best.
-            if( !point )
-            {
-                if( const auto closest =
-                        closest_triangle( tree, input_mesh, center ) )
-                {
-                    point = closest->point;
-                }
-                else
-                {
-                    point = center;
-                }
-            }
-            split_surface_triangle( surface, point.value() );
+            split_surface_triangle(
+                surface, thin_surface_split_point( mesh, input_mesh, tree ) );
         }
     }
 

@@ -1,4 +1,4 @@
-#include <fenwold/brep/internal/surface_trees.hpp>
+#include <fenwold/brep/repair/internal/surface_trees.hpp>
 
 #include <vector>
 

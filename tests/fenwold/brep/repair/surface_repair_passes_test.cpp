@@ -6,7 +6,7 @@
 
 #include <lumbra/basic/lumbra_exception.hpp>
 
-#include <fenwold/brep/internal/surface_repair_passes.hpp>
+#include <fenwold/brep/repair/internal/surface_repair_passes.hpp>
 
 namespace
 {

@@ -1,11 +1,11 @@
-#include <fenwold/brep/internal/surface_pair_detection.hpp>
+#include <fenwold/brep/repair/internal/surface_pair_detection.hpp>
 
 #include <algorithm>
 
 #include <lumbra/basic/component_mesh_vertex.hpp>
 #include <lumbra/geometry/intersection_detection.hpp>
 
-#include <fenwold/brep/internal/surface_trees.hpp>
+#include <fenwold/brep/repair/internal/surface_trees.hpp>
 
 namespace morvel::detail
 {

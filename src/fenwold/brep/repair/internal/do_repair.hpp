@@ -1,13 +1,10 @@
 #pragma once
-// One repair of one pair of output surfaces (A, the surface being repaired,
-// and B, one of its candidates), started from what a detection found:
-// - DoRepairIntersection, for an edge of A passing through a triangle of B:
-//   splits the longest edges of both sides at points of their input twins
-//   until none of A's listed edges crosses B's listed triangles any more,
-//   first repairing triangles that face against their input surface;
-// - DoRepairDuplication, for an edge of A that B repeats: each side's edge
-//   is split at a point of its own input twin, or swapped, so that the two
-//   surfaces stop sharing it.
+// The base of one repair of one pair of output surfaces (A, the surface
+// being repaired, and B, one of its candidates), started from what a
+// detection found: the two sides, the split of an edge of A, the points
+// where an edge may be split and the test of a split. The repairs
+// themselves are DoRepairIntersection (repair_intersection.hpp) and
+// DoRepairDuplication (repair_duplication.hpp).
 //
 // Points of an inner edge come from the side's input twin surface and pass
 // a validity test (a split may only spoil triangles already inverted); a
@@ -118,49 +115,5 @@ namespace morvel::detail
         RepairSurface surface_a_;
         RepairSurface surface_b_;
         absl::flat_hash_set< uuid > modified_surfaces_;
-    };
-
-    class DoRepairIntersection : public DoRepair
-    {
-    public:
-        using DoRepair::DoRepair;
-
-        /// Side A lists the crossing edge, side B the edges of the crossed
-        /// triangle. Returns the output surfaces changed.
-        absl::flat_hash_set< uuid > apply();
-
-        /// Splits an edge of side B; adds the edges of the new triangles
-        /// that replace the edge's triangle to B's edges. Empty, changing
-        /// nothing, as split_edge.
-        std::optional< BRepSplitPolygonEdgeInfo > do_split_triangle(
-            const PolygonEdge& edge );
-
-        /// Splits the triangles of the side's edges that face against the
-        /// input surface, and those the splits make, until none is left;
-        /// returns whether this repair has changed any surface so far.
-        bool process_inverted_edges( RepairSurface& side );
-
-        /// Splits an inner edge of an inverted triangle at a point of the
-        /// input twin surface found by walking from the input triangle
-        /// closest to the opposite vertex; empty when the walk finds none.
-        std::optional< BRepSplitPolygonEdgeInfo > process_inverted_edge_inside(
-            RepairSurface& side, const PolygonEdge& edge );
-
-    private:
-        /// Keeps the edges of A that still cross a listed triangle of B and
-        /// the edges of B whose triangle they cross.
-        void keep_crossing_edges();
-    };
-
-    class DoRepairDuplication : public DoRepair
-    {
-    public:
-        using DoRepair::DoRepair;
-
-        /// Side A, then side B. Returns the output surfaces changed.
-        absl::flat_hash_set< uuid > apply();
-
-    private:
-        void repair_side( const RepairSurface& side );
     };
 } // namespace morvel::detail

@@ -14,13 +14,13 @@
 #include <lumbra/geometry/intersection_detection.hpp>
 #include <lumbra/model/brep_builder.hpp>
 
-#include <fenwold/brep/internal/surface_pair_detection.hpp>
-#include <fenwold/brep/internal/surface_trees.hpp>
-#include <fenwold/brep/repair_brep_surfaces.hpp>
+#include <fenwold/brep/repair/internal/surface_pair_detection.hpp>
+#include <fenwold/brep/repair/internal/surface_trees.hpp>
+#include <fenwold/brep/repair/repair_brep_surfaces.hpp>
 
-#include "../../support/fixtures.hpp"
-#include "../../support/model_validator.hpp"
-#include "../core/core_test_helpers.hpp"
+#include "../../../support/fixtures.hpp"
+#include "../../../support/model_validator.hpp"
+#include "../../core/core_test_helpers.hpp"
 #include "repair_test_models.hpp"
 
 namespace
