@@ -627,10 +627,16 @@ namespace morvel
 
         template < index_t dimension >
         auto FrontalRemesher< dimension >::Impl::macro_edges_info(
-            index_t from, index_t to, index_t id ) const -> MacroEdgesInfo
+            index_t from, index_t to, index_t id ) const
+            -> std::optional< MacroEdgesInfo >
         {
+            const auto path = graph.find_macro_edge_path( from, to, id );
+            if( !path )
+            {
+                return std::nullopt;
+            }
             MacroEdgesInfo info{ id, from, to };
-            for( const auto& step : graph.macro_edge_path( from, to, id ) )
+            for( const auto& step : *path )
             {
                 const auto across = background.polygon_adjacent_edge( step.edge );
                 info.edges.push_back( across ? *across : step.edge );

@@ -150,9 +150,11 @@ namespace morvel
             ImproveCheck& check,
             const Edge& edge ) -> std::optional< MacroEdgesInfo >
         {
-            if( auto reused = reuse_macro_edge( from, to ) )
+            if( graph.macro_edge_from_oriented_vertices( to, from ) )
             {
-                return reused;
+                // A chain that cannot be walked fails this attempt only: a
+                // new side beside it would join the vertices twice.
+                return reuse_macro_edge( from, to );
             }
             if( graph.macro_edge_from_oriented_vertices( from, to ) )
             {

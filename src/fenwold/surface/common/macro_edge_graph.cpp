@@ -6,6 +6,7 @@
 
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/mesh/attribute_manager.hpp>
+#include <calvex/modifier_surface/surface_edits.hpp>
 #include <fenwold/surface/common/internal/sort_unique.hpp>
 
 namespace morvel
@@ -356,7 +357,10 @@ namespace morvel
             index_t id, index_t vertex ) const -> Steps
         {
             Steps result;
-            for( const auto& corner : background.polygons_around_vertex( vertex ) )
+            // A chain may pass through a vertex where the background pinches
+            // (a remaining region touching itself): the step leaving it can
+            // lie in another fan than the step arriving.
+            for( const auto& corner : vertex_corners( background, vertex ) )
             {
                 const PolygonEdge leaving{ corner };
                 if( is_edge_on_macro_edge( id, leaving ) )

@@ -307,6 +307,28 @@ namespace
             impl().find_or_create_macro_edge( 0, 10, 12, 0.05, check, bottom_edge() ) );
     }
 
+    TEST_F( MacroEdgeCreation, a_reverse_side_whose_chain_breaks_fails_the_attempt )
+    {
+        auto& graph = impl().graph;
+        const auto n = graph.nb_macro_edges();
+        // Registered from 5 to 10, which share an edge, but its chain leaves
+        // 10 towards 11 and stops there: no walk joins its ends.
+        const auto broken = graph.register_macro_edge( 5, 10, 0 );
+        graph.add_macro_edge_info( edge( 10, 11 ), broken );
+        graph.add_macro_edge_info( edge( 4, 5 ), broken );
+        ASSERT_EQ( graph.macro_edge_from_oriented_vertices( 5, 10 ), broken );
+        const auto nb_triangles = background.mesh->nb_polygons();
+        // A cut along the edge 10 -> 5 would be possible.
+        remesher.paths = { std::vector< SurfacePath >{} };
+        Impl::ImproveCheck check{ p2( 0.5, 0 ) };
+        EXPECT_FALSE( impl().reuse_macro_edge( 10, 5 ) );
+        EXPECT_FALSE( impl().find_or_create_macro_edge(
+            10, 5, n + 1, 0.05, check, bottom_edge() ) );
+        EXPECT_EQ( background.mesh->nb_polygons(), nb_triangles );
+        EXPECT_TRUE( graph.macro_edges( edge( 10, 5 ) ).empty() );
+        EXPECT_EQ( graph.nb_macro_edges(), n + 1 );
+    }
+
     TEST_F( MacroEdgeCreation, a_split_at_a_vertex_edits_nothing )
     {
         const auto nb_vertices = background.mesh->nb_vertices();

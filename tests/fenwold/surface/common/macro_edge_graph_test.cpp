@@ -226,6 +226,70 @@ namespace
             ( Ids{ 1, 2, 3, 7, 11, 15, 14, 13, 12, 8, 4, 0 } ) );
     }
 
+    TEST( MacroEdgeGraphPinch, chains_pass_through_a_vertex_with_two_fans )
+    {
+        // Without cells (1, 0) and (0, 1), vertex 5 is all that joins cell
+        // (0, 0) to the rest: two fans there, and the border passes through
+        // it twice, as where a remaining region touches itself.
+        auto background = grid< 3 >( 3, 3, []( index_t i, index_t j ) {
+            return !( i == 1 && j == 0 ) && !( i == 0 && j == 1 );
+        } );
+        const auto& mesh = *background.mesh;
+        ASSERT_LT( mesh.polygons_around_vertex( 5 ).size(),
+            mesh.nb_vertex_corners( 5 ) );
+        ConstantMetric< 3 > metric{ 1. };
+        ScriptedRemesher< 3 > remesher{ background, metric };
+        remesher.state().initialize_attributes();
+        auto& graph = remesher.state().graph;
+        // Searched in every fan, unlike a search around the start vertex.
+        const auto half_edge = [&mesh]( index_t from, index_t to ) {
+            for( index_t t = 0; t < mesh.nb_polygons(); t++ )
+            {
+                for( const local_index_t e : { 0, 1, 2 } )
+                {
+                    if( mesh.polygon_edge_vertex( { t, e }, 0 ) == from
+                        && mesh.polygon_edge_vertex( { t, e }, 1 ) == to )
+                    {
+                        return PolygonEdge{ t, e };
+                    }
+                }
+            }
+            ADD_FAILURE() << "no half-edge " << from << " -> " << to;
+            return PolygonEdge{};
+        };
+        // Each border chain enters 5 in one fan and leaves it in the other.
+        const std::vector< Ids > chains{ { 1, 5, 6, 7 }, { 9, 5, 4 } };
+        for( const auto& chain : chains )
+        {
+            const auto id = graph.register_macro_edge(
+                chain.front(), chain.back(), NO_ID );
+            for( std::size_t i = 1; i < chain.size(); i++ )
+            {
+                graph.add_macro_edge_info( half_edge( chain[i - 1], chain[i] ), id );
+            }
+        }
+        for( const index_t id : { 0, 1 } )
+        {
+            SCOPED_TRACE( id );
+            const auto& chain = chains[id];
+            EXPECT_EQ(
+                remesher.find_edges_around_vertex_on_macro_edge( id, 5 ).size(), 2 );
+            for( const bool forward : { true, false } )
+            {
+                const Ids vertices = forward ? chain : Ids( chain.rbegin(), chain.rend() );
+                const auto path =
+                    remesher.find_macro_edge_path( vertices.front(), vertices.back(), id );
+                ASSERT_TRUE( path ) << "from " << vertices.front();
+                Ids reached;
+                for( const auto& step : *path )
+                {
+                    reached.push_back( graph.far_vertex( step ) );
+                }
+                EXPECT_EQ( reached, Ids( vertices.begin() + 1, vertices.end() ) );
+            }
+        }
+    }
+
     TEST_F( MacroEdgeGraphTest, failures_are_the_exact_standard_errors )
     {
         const auto id = graph().register_macro_edge( 4, 7, 0 );

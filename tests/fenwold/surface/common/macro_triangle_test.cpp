@@ -137,7 +137,7 @@ namespace
         EXPECT_TRUE( surface_is_valid( output ) );
 
         // The reused side read from its other side: the half-edges along it.
-        const auto info = impl.macro_edges_info( 0, 5, n );
+        const auto info = impl.macro_edges_info( 0, 5, n ).value();
         EXPECT_EQ( info.edges,
             ( std::vector< PolygonEdge >{ this->edge( 0, 5 ) } ) );
         EXPECT_FALSE( info.created );

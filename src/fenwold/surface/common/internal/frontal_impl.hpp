@@ -336,8 +336,9 @@ namespace morvel
             void remove_macro_triangle(
                 const MacroEdgesInfo& first, const MacroEdgesInfo& second );
             /// The record of an existing macro edge walked from `from` to
-            /// `to`: one half-edge per step, the twin when there is one.
-            [[nodiscard]] MacroEdgesInfo macro_edges_info(
+            /// `to`: one half-edge per step, the twin when there is one;
+            /// empty when no walk along its chain reaches `to`.
+            [[nodiscard]] std::optional< MacroEdgesInfo > macro_edges_info(
                 index_t from, index_t to, index_t id ) const;
 
             // Macro edges along cut paths.
@@ -348,9 +349,10 @@ namespace morvel
             /// (`created` set); or, when the path needs a better point
             /// first, the background vertex to retry the apex at (the chosen
             /// point, inserted on its edge when it is not a vertex). Empty
-            /// when a macro edge already runs from `from` to `to`, no
-            /// usable path or split point exists, or the cutter's check
-            /// refuses the cut (nothing is edited then).
+            /// when a macro edge already runs from `from` to `to`, the one
+            /// joining them the other way cannot be walked, no usable path
+            /// or split point exists, or the cutter's check refuses the cut
+            /// (nothing is edited then).
             [[nodiscard]] std::optional< MacroEdgesInfo >
                 find_or_create_macro_edge( index_t from,
                     index_t to,
@@ -367,7 +369,8 @@ namespace morvel
             /// The macro edge already joining the vertices in the opposite
             /// direction, as a record of its half-edges seen from the new
             /// side; empty when the first macro edge they share runs
-            /// otherwise or they share none.
+            /// otherwise, they share none, or its chain cannot be walked
+            /// from `from` to `to`.
             [[nodiscard]] std::optional< MacroEdgesInfo > reuse_macro_edge(
                 index_t from, index_t to ) const;
             [[nodiscard]] NewMacroEdgePathInfo find_new_macro_edge_path(

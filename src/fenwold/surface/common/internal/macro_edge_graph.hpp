@@ -144,6 +144,9 @@ namespace morvel
                 std::span< const index_t > triangles, index_t id ) const;
 
             // Walks.
+            /// The half-edges of the id at the vertex, leaving it (opposite
+            /// set) or entering it, in every fan of the vertex: a chain may
+            /// pass through a vertex where the background pinches.
             [[nodiscard]] Steps find_edges_around_vertex_on_macro_edge(
                 index_t id, index_t vertex ) const;
             [[nodiscard]] OrientedPolygonEdge find_first_edge(
