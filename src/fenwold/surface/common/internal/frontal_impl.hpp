@@ -359,8 +359,10 @@ namespace morvel
                     ImproveCheck& check,
                     const Edge& edge );
             /// Cuts the path into the background and records `new_id` along
-            /// it.
-            [[nodiscard]] MacroEdgesInfo cut_macro_edge( index_t from,
+            /// it; nothing, with the background as it was, when the cutter
+            /// refuses the cut.
+            [[nodiscard]] std::optional< MacroEdgesInfo > cut_macro_edge(
+                index_t from,
                 index_t to,
                 index_t new_id,
                 std::span< const GeometricSurfacePath< dimension > > cuts );
