@@ -84,14 +84,10 @@ namespace
             scratch_.clear();
         }
 
-        SurfaceCutPathInfo< dimension > run()
+        // Carries out the cut as `check`, the check of this very cut on the
+        // surface as it stands, resolved it.
+        SurfaceCutPathInfo< dimension > run( CutAlongPathCheck check )
         {
-            auto check =
-                check_cut_along_path( surface_, from_, to_, cuts_ );
-            if( !check.can_cut() )
-            {
-                throw lumbra_exception( "[cut_along_path] ", check.refusal );
-            }
             points_ = std::move( check.points );
             nb_vertices_ = surface_.nb_vertices();
             chain_.reserve( cuts_.size() + 2 );
@@ -329,6 +325,24 @@ namespace
 namespace morvel
 {
     template < index_t dimension >
+    CutAlongPathAttempt< dimension > try_cut_along_path(
+        const TriangulatedSurface< dimension >& surface,
+        TriangulatedSurfaceBuilder< dimension >& builder,
+        index_t from,
+        index_t to,
+        std::span< const GeometricSurfacePath< dimension > > cuts )
+    {
+        auto check = check_cut_along_path( surface, from, to, cuts );
+        if( !check.can_cut() )
+        {
+            return { std::move( check.refusal ), {} };
+        }
+        return { {},
+            CutAlongPath< dimension >{ surface, builder, from, to, cuts }.run(
+                std::move( check ) ) };
+    }
+
+    template < index_t dimension >
     SurfaceCutPathInfo< dimension > cut_along_path(
         const TriangulatedSurface< dimension >& surface,
         TriangulatedSurfaceBuilder< dimension >& builder,
@@ -336,8 +350,12 @@ namespace morvel
         index_t to,
         std::span< const GeometricSurfacePath< dimension > > cuts )
     {
-        return CutAlongPath< dimension >{ surface, builder, from, to, cuts }
-            .run();
+        auto attempt = try_cut_along_path( surface, builder, from, to, cuts );
+        if( !attempt.was_cut() )
+        {
+            throw lumbra_exception( "[cut_along_path] ", attempt.refusal );
+        }
+        return std::move( attempt.info );
     }
 
     template SurfaceCutPathInfo< 2 > cut_along_path( const TriangulatedSurface< 2 >&,
@@ -350,4 +368,11 @@ namespace morvel
         index_t,
         index_t,
         std::span< const GeometricSurfacePath< 3 > > );
+#define MORVEL_TRY_CUT_ALONG_PATH( d )                                         \
+    template CutAlongPathAttempt< d > try_cut_along_path(                      \
+        const TriangulatedSurface< d >&, TriangulatedSurfaceBuilder< d >&,     \
+        index_t, index_t, std::span< const GeometricSurfacePath< d > > )
+    MORVEL_TRY_CUT_ALONG_PATH( 2 );
+    MORVEL_TRY_CUT_ALONG_PATH( 3 );
+#undef MORVEL_TRY_CUT_ALONG_PATH
 } // namespace morvel

@@ -32,11 +32,17 @@
 // share no triangle, a point the chain cannot be joined to, ...), and the
 // surface is left as it was.
 //
+// try_cut_along_path( surface, builder, from, to, cuts ) is the same cut for
+// a caller that goes on after a refusal: the check runs once, and a refusal
+// comes back as the check's reason instead of an exception, the surface
+// left as it was.
+//
 // Not thread safe: one editor at a time per surface. The cost is
 // proportional to the number of triangles the path crosses (with the
 // valences at its vertices), whatever the size of the surface.
 
 #include <span>
+#include <string>
 
 #include <lumbra/mesh/triangulated_surface.hpp>
 #include <lumbra/mesh/triangulated_surface_builder.hpp>
@@ -46,7 +52,30 @@
 namespace morvel
 {
     template < index_t dimension >
+    struct CutAlongPathAttempt
+    {
+        [[nodiscard]] bool was_cut() const
+        {
+            return refusal.empty();
+        }
+
+        /// Why the cut was not made (check_cut_along_path's reason); empty
+        /// when it was.
+        std::string refusal;
+        /// What the cut changed; empty when it was not made.
+        SurfaceCutPathInfo< dimension > info;
+    };
+
+    template < index_t dimension >
     SurfaceCutPathInfo< dimension > cut_along_path(
+        const TriangulatedSurface< dimension >& surface,
+        TriangulatedSurfaceBuilder< dimension >& builder,
+        index_t from,
+        index_t to,
+        std::span< const GeometricSurfacePath< dimension > > cuts );
+
+    template < index_t dimension >
+    [[nodiscard]] CutAlongPathAttempt< dimension > try_cut_along_path(
         const TriangulatedSurface< dimension >& surface,
         TriangulatedSurfaceBuilder< dimension >& builder,
         index_t from,

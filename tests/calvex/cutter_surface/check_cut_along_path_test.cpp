@@ -153,8 +153,8 @@ using CheckCutAlongPath = test::DimensionTest< Dimension >;
 TYPED_TEST_SUITE( CheckCutAlongPath, test::Dimensions, test::DimensionName );
 
 // The cuts the cutter used to stop half-way through: the check refuses them,
-// cut_along_path throws its reason before any edit, and nothing of the
-// surface changes.
+// cut_along_path throws its reason before any edit, try_cut_along_path
+// returns it, and nothing of the surface changes.
 TYPED_TEST( CheckCutAlongPath, RefusesWhatTheCutCouldNotFinish )
 {
     constexpr auto dimension = TypeParam::value;
@@ -208,13 +208,19 @@ TYPED_TEST( CheckCutAlongPath, RefusesWhatTheCutCouldNotFinish )
                 "[cut_along_path] " + test_case.reason );
         }
         EXPECT_TRUE( surface_state( surface ) == before ) << "surface changed";
+        const auto attempt = try_cut_along_path(
+            surface, *grid.builder, test_case.from, test_case.to, span );
+        EXPECT_FALSE( attempt.was_cut() );
+        EXPECT_EQ( attempt.refusal, test_case.reason );
+        EXPECT_TRUE( attempt.info.polygons.empty() );
+        EXPECT_TRUE( surface_state( surface ) == before ) << "surface changed";
         EXPECT_SURFACE_VALID( surface );
     }
 }
 
 // Cuts the check accepts: the cut succeeds (check_cut validates it), makes
 // exactly the vertices the check numbered, and its path passes through
-// every vertex the check resolved.
+// every vertex the check resolved; try_cut_along_path makes the same cut.
 TYPED_TEST( CheckCutAlongPath, AcceptedCutsGoThroughTheResolvedVertices )
 {
     constexpr auto dimension = TypeParam::value;
@@ -274,6 +280,20 @@ TYPED_TEST( CheckCutAlongPath, AcceptedCutsGoThroughTheResolvedVertices )
         const auto info = cut_along_path(
             surface, *grid.builder, test_case.from, test_case.to, span );
         test::check_cut( *before, surface, info, test_case.from, test_case.to, span );
+        {
+            auto twin = before->clone();
+            auto twin_builder =
+                TriangulatedSurfaceBuilder< dimension >::create( *twin );
+            const auto attempt = try_cut_along_path(
+                *twin, *twin_builder, test_case.from, test_case.to, span );
+            ASSERT_TRUE( attempt.was_cut() ) << attempt.refusal;
+            test::check_cut(
+                *before, *twin, attempt.info, test_case.from, test_case.to, span );
+            EXPECT_TRUE( surface_state( *twin ) == surface_state( surface ) )
+                << "try_cut_along_path cut otherwise";
+            EXPECT_EQ( attempt.info.polygons.size(), info.polygons.size() );
+            EXPECT_EQ( attempt.info.edges.size(), info.edges.size() );
+        }
         absl::flat_hash_set< index_t > on_path;
         for( const auto* side : { &info.left_path_edges, &info.right_path_edges } )
         {

@@ -10,6 +10,7 @@
 #include <lumbra/basic/component_mesh_vertex.hpp>
 #include <lumbra/basic/logger.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/basic/tolerances.hpp>
 #include <lumbra/geometry/distance.hpp>
 #include <lumbra/geometry/normal.hpp>
 #include <lumbra/geometry/vector.hpp>
@@ -357,13 +358,36 @@ namespace morvel
             const auto& d = d_b.point;
             // Convexity and a strict gain of the worse quality; nothing when
             // the swap fails them.
-            const auto geometry_gain =
-                [&]() -> std::optional< std::array< double, 2 > > {
+            const auto convex = [&] {
                 const auto dba = compute_angle( b, d, a );
                 const auto bad = compute_angle( a, b, d );
                 const auto cab = compute_angle( a, c, b );
                 const auto abc = compute_angle( b, a, c );
-                if( bad + cab > PI || abc + dba > PI )
+                return !( bad + cab > PI || abc + dba > PI );
+            };
+            // The angles fail (throw) on coincident corners, exactly where
+            // normalize() does.
+            const auto angles_defined = [&] {
+                for( const auto& [from, to] :
+                    { std::pair{ &b, &d }, std::pair{ &b, &a },
+                        std::pair{ &a, &d }, std::pair{ &a, &c },
+                        std::pair{ &b, &c } } )
+                {
+                    if( !( std::fabs( Vector< dimension >{ *from, *to }.length() )
+                            > NULL_LENGTH ) )
+                    {
+                        return false;
+                    }
+                }
+                return true;
+            };
+            const auto geometry_gain =
+                [&]() -> std::optional< std::array< double, 2 > > {
+                // Most candidates fail the quality test, which costs less
+                // than the four arc cosines of convexity: it goes first
+                // unless an angle throws, which must then come first.
+                const bool angles_first = !angles_defined();
+                if( angles_first && !convex() )
                 {
                     return std::nullopt;
                 }
@@ -384,6 +408,10 @@ namespace morvel
                 const auto old_worst = q_twin < q ? q_twin : q;
                 const auto new_worst = r_twin < r ? r_twin : r;
                 if( old_worst >= new_worst )
+                {
+                    return std::nullopt;
+                }
+                if( !angles_first && !convex() )
                 {
                     return std::nullopt;
                 }

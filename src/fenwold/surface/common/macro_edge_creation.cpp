@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include <calvex/cutter_surface/check_cut_along_path.hpp>
 #include <calvex/cutter_surface/cut_along_path.hpp>
 #include <calvex/modifier_common/snapping_detection.hpp>
 #include <fenwold/surface/common/cut_snapping.hpp>
@@ -168,15 +167,6 @@ namespace morvel
             }
             if( path.refined.empty() )
             {
-                // A cut the cutter refuses fails this attempt only, with
-                // the background as it was.
-                if( !check_cut_along_path( background, from, to,
-                        std::span< const GeometricSurfacePath< dimension > >{
-                            *path.cuts } )
-                         .can_cut() )
-                {
-                    return std::nullopt;
-                }
                 return cut_macro_edge( from, to, new_id, *path.cuts );
             }
             const auto chosen = choose_split_point( edge, from, to,
@@ -205,10 +195,17 @@ namespace morvel
             index_t to,
             index_t new_id,
             std::span< const GeometricSurfacePath< dimension > > cuts )
-            -> MacroEdgesInfo
+            -> std::optional< MacroEdgesInfo >
         {
-            const auto cut =
-                cut_along_path( background, background_builder, from, to, cuts );
+            // A cut the cutter refuses fails this attempt only, with the
+            // background as it was.
+            const auto attempt = try_cut_along_path(
+                background, background_builder, from, to, cuts );
+            if( !attempt.was_cut() )
+            {
+                return std::nullopt;
+            }
+            const auto& cut = attempt.info;
             for( const auto& mapping : cut.vertices )
             {
                 for( const auto source : mapping.sources )
@@ -252,7 +249,7 @@ namespace morvel
         ->std::optional< MacroEdgesInfo >;                                     \
     template auto FrontalRemesher< d >::Impl::cut_macro_edge( index_t,         \
         index_t, index_t, std::span< const GeometricSurfacePath< d > > )       \
-        ->MacroEdgesInfo
+        ->std::optional< MacroEdgesInfo >
 
         MORVEL_MACRO_EDGE_CREATION( 2 );
         MORVEL_MACRO_EDGE_CREATION( 3 );

@@ -62,6 +62,14 @@ namespace morvel
         }
 
         template < index_t dimension >
+        void FrontalRemesher< dimension >::Impl::PaintingBoundary::clear()
+        {
+            inserted_.clear();
+            removed_.clear();
+            position_.clear();
+        }
+
+        template < index_t dimension >
         auto FrontalRemesher< dimension >::Impl::close_points(
             const Edge& edge, const Apex< dimension >& apex ) const
             -> std::vector< PotentialPoint >
@@ -84,9 +92,12 @@ namespace morvel
             };
 
             std::vector< PotentialPoint > result;
-            absl::flat_hash_set< index_t > visited_triangles;
-            absl::flat_hash_set< index_t > visited_vertices;
-            std::vector< index_t > stack{ apex.triangle };
+            auto& visited_triangles = close_search_.visited_triangles;
+            auto& visited_vertices = close_search_.visited_vertices;
+            auto& stack = close_search_.stack;
+            visited_triangles.clear();
+            visited_vertices.clear();
+            stack.assign( 1, apex.triangle );
             visited_triangles.insert( apex.triangle );
             while( !stack.empty() )
             {
@@ -193,16 +204,19 @@ namespace morvel
             const MacroEdgesInfo& second,
             const Edge& edge ) const -> std::vector< index_t >
         {
-            PaintingBoundary boundary;
+            auto& boundary = painting_.boundary;
+            boundary.clear();
             add_macro_edges( first.vertex0, first.vertex1, first.id, boundary );
             add_macro_edges( second.vertex0, second.vertex1, second.id, boundary );
             add_macro_edges( edge.vertex1, edge.vertex0, edge.id, boundary );
 
-            absl::flat_hash_set< index_t > visited;
+            auto& visited = painting_.visited;
+            visited.clear();
             visited.reserve( boundary.size() );
             std::vector< index_t > triangles;
             triangles.reserve( boundary.size() );
-            std::vector< index_t > stack;
+            auto& stack = painting_.stack;
+            stack.clear();
             for( const auto& boundary_edge : boundary.edges() )
             {
                 init_stack( visited, triangles, stack, boundary_edge );
@@ -304,6 +318,7 @@ namespace morvel
         const->std::vector< MacroPolygonEdge >;                                \
     template index_t FrontalRemesher< d >::Impl::PaintingBoundary::size()      \
         const;                                                                 \
+    template void FrontalRemesher< d >::Impl::PaintingBoundary::clear();       \
     template auto FrontalRemesher< d >::Impl::close_points(                    \
         const Edge&, const Apex< d >& ) const->std::vector< PotentialPoint >;  \
     template auto FrontalRemesher< d >::Impl::paint_macro_triangle(            \

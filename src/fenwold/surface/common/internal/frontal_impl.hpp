@@ -168,6 +168,8 @@ namespace morvel
                 /// The edges present, in insertion order.
                 [[nodiscard]] std::vector< MacroPolygonEdge > edges() const;
                 [[nodiscard]] index_t size() const;
+                /// Empties it, keeping the storage.
+                void clear();
 
             private:
                 std::vector< MacroPolygonEdge > inserted_;
@@ -361,8 +363,10 @@ namespace morvel
                     ImproveCheck& check,
                     const Edge& edge );
             /// Cuts the path into the background and records `new_id` along
-            /// it.
-            [[nodiscard]] MacroEdgesInfo cut_macro_edge( index_t from,
+            /// it; nothing, with the background as it was, when the cutter
+            /// refuses the cut.
+            [[nodiscard]] std::optional< MacroEdgesInfo > cut_macro_edge(
+                index_t from,
                 index_t to,
                 index_t new_id,
                 std::span< const GeometricSurfacePath< dimension > > cuts );
@@ -471,6 +475,25 @@ namespace morvel
             /// The ids of the macro edges queued along internal lines.
             index_t first_internal_id{ 0 };
             index_t end_internal_id{ 0 };
+
+        private:
+            /// The working sets of close_points, run once or more per front
+            /// step: kept with their capacity and cleared at each search.
+            struct CloseSearch
+            {
+                absl::flat_hash_set< index_t > visited_triangles;
+                absl::flat_hash_set< index_t > visited_vertices;
+                std::vector< index_t > stack;
+            };
+            mutable CloseSearch close_search_;
+            /// The same for paint_macro_triangle.
+            struct Painting
+            {
+                PaintingBoundary boundary;
+                absl::flat_hash_set< index_t > visited;
+                std::vector< index_t > stack;
+            };
+            mutable Painting painting_;
         };
     } // namespace detail
 } // namespace morvel
