@@ -22,15 +22,19 @@
 #include <lumbra/geometry/vector.hpp>
 #include <lumbra/mesh/surface_mesh.hpp>
 #include <lumbra/model/model_traits.hpp>
+#include <lumbra/basic/uuid.hpp>
 
+#include <fenwold/metric/constant_metric.hpp>
 #include <fenwold/metric/metric.hpp>
 #include <fenwold/surface/common/remesh_algo.hpp>
 #include <fenwold/surface/common/remesher.hpp>
 #include <lumbra/mesh/triangulated_surface_builder.hpp>
 
 #include <support/mesh_measures.hpp>
+#include <support/model_building.hpp>
 #include <support/model_validator.hpp>
 #include <support/quality_goals.hpp>
+#include <support/warning_capture.hpp>
 
 namespace morvel::test
 {
@@ -451,5 +455,75 @@ namespace morvel::test
         std::cout << std::endl;
         EXPECT_GE( quality.edges_in_band, run.min_in_band );
         EXPECT_GE( quality.min_angle, run.min_angle );
+    }
+
+    /// The strip [0, 1] x [0, 1e-4] (z = 0 in 3D) in 10002 x 1 square
+    /// cells: 4 corners, 4 lines around it counter-clockwise from (0, 0),
+    /// one surface. Each long side has 10002 background edges, more than
+    /// the front walks in one border chain (10001).
+    template < typename Model >
+    Model make_long_strip()
+    {
+        constexpr auto dimension = detail::ModelTraits< Model >::dimension;
+        constexpr index_t nb_cells = 10002;
+        constexpr double height = 1e-4;
+        const auto planar = []( double x, double y ) {
+            Point< dimension > point;
+            point.set_value( 0, x );
+            point.set_value( 1, y );
+            return point;
+        };
+        const std::array< Point< dimension >, 4 > corners{ planar( 0., 0. ),
+            planar( 1., 0. ), planar( 1., height ), planar( 0., height ) };
+        Model model;
+        {
+            typename detail::ModelTraits< Model >::Builder builder{ model };
+            std::array< uuid, 4 > corner_ids;
+            for( index_t c = 0; c < 4; c++ )
+            {
+                corner_ids[c] = add_corner< dimension >( builder, corners[c] );
+            }
+            const auto surface = builder.add_surface();
+            for( index_t c = 0; c < 4; c++ )
+            {
+                const auto next = ( c + 1 ) % 4;
+                const auto points = segment_points< dimension >(
+                    corners[c], corners[next], c % 2 == 0 ? nb_cells : 1 );
+                const auto line = add_polyline< dimension >( builder, points );
+                builder.add_corner_line_boundary_relationship(
+                    corner_ids[c], line );
+                builder.add_corner_line_boundary_relationship(
+                    corner_ids[next], line );
+                builder.add_line_surface_boundary_relationship( line, surface );
+            }
+            mesh_rectangle< dimension >( *builder.surface_mesh_builder( surface ),
+                corners[0], Vector< dimension >{ planar( 1., 0. ) },
+                Vector< dimension >{ planar( 0., height ) }, nb_cells, 1 );
+        }
+        tie_vertices_by_position( model );
+        return model;
+    }
+
+    /// Runs the stages (`run_stages( model, metric )`) on make_long_strip
+    /// under a size larger than the strip, so that its lines keep no point
+    /// between their corners: the front cuts the long sides' border chains
+    /// at their bound, each with a warning naming the strip's surface.
+    template < typename Model, typename RunStages >
+    void expect_cut_chains_name_the_surface( const RunStages& run_stages )
+    {
+        constexpr auto dimension = detail::ModelTraits< Model >::dimension;
+        auto model = make_long_strip< Model >();
+        const auto surface = model.surfaces().begin()->id();
+        WarningCapture capture;
+        static_cast< void >( run_stages(
+            std::move( model ), ConstantMetric< dimension >{ 10. } ) );
+        ASSERT_FALSE( capture.warnings.empty() );
+        for( const auto& warning : capture.warnings )
+        {
+            EXPECT_TRUE( warning.starts_with(
+                absl::StrCat( "[FrontalRemesher::initialize_queue] Surface ",
+                    surface.string(), ": a border chain reached 10001 edges" ) ) )
+                << warning;
+        }
     }
 } // namespace morvel::test

@@ -20,7 +20,7 @@ namespace
         {
             remesh_in_tiers( *this,
                 keeping_internal_lines< FrontalRemesher2D >(
-                    internal_line_edges() ) );
+                    background_surface().id(), internal_line_edges() ) );
         }
     };
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <fenwold/surface/2d/frontal2d.hpp>
 #include <fenwold/surface/3d/detail_remesh.hpp>
 #include <fenwold/surface/3d/frontal3d.hpp>
 #include <fenwold/surface/3d/remesh_surface_using_plane.hpp>
@@ -19,16 +20,21 @@ namespace
     private:
         void do_remesh() override
         {
+            const auto& surface = background_surface().id();
             remesh_in_tiers( *this,
                 keeping_internal_lines< FrontalRemesher3D >(
-                    internal_line_edges() ),
-                []( const TriangulatedSurface3D& mesh, const Metric3D& metric,
+                    surface, internal_line_edges() ),
+                [&surface]( const TriangulatedSurface3D& mesh,
+                    const Metric3D& metric,
                     std::span< const index_t > lock_vertices,
                     std::span< const index_t > polygons_to_delete,
                     std::vector< std::vector< index_t > > border_paths ) {
+                    // The flat copy of a region keeps no internal line.
                     return remesh_surface_using_parameterization( mesh, metric,
                         lock_vertices, polygons_to_delete,
-                        std::move( border_paths ) );
+                        std::move( border_paths ),
+                        keeping_internal_lines< FrontalRemesher2D >(
+                            surface, {} ) );
                 } );
         }
     };

@@ -13,10 +13,6 @@ namespace morvel
     {
         namespace
         {
-            /// The longest border chain walked before its end vertex is
-            /// forced to become a macro vertex.
-            constexpr index_t MAX_BORDER_CHAIN_EDGES = 10001;
-
             /// How much the background may grow while the front advances,
             /// as a factor of its size at the start.
             constexpr index_t BACKGROUND_GROWTH = 10;
@@ -286,6 +282,14 @@ namespace morvel
                         break;
                     }
                 }
+                if( !graph.is_macro_vertex( end ) )
+                {
+                    warn_bound_reached( surface,
+                        "[FrontalRemesher::initialize_queue]",
+                        "a border chain reached ", MAX_BORDER_CHAIN_EDGES,
+                        " edges; its end vertex ", end,
+                        " becomes a macro vertex" );
+                }
                 add_queue_element( start, end, NO_ID, BorderType::border );
             } );
             queue_internal_chains();
@@ -442,6 +446,10 @@ namespace morvel
                 previous = start;
                 current = *next;
             }
+            warn_bound_reached( surface, "[FrontalRemesher::internal_chain]",
+                "a chain along an internal line reached ",
+                MAX_BORDER_CHAIN_EDGES,
+                " edges without a macro vertex; the line is not kept there" );
             return {};
         }
 
@@ -747,6 +755,19 @@ namespace morvel
                 remesher.add_mapping( name, locked );
             }
             return graph.output_vertex( vertex );
+        }
+
+        template < index_t dimension >
+        void FrontalRemesher< dimension >::set_surface_id( const uuid& surface )
+        {
+            impl_->surface = surface;
+        }
+
+        template < index_t dimension >
+        const std::optional< uuid >&
+            FrontalRemesher< dimension >::surface_id() const
+        {
+            return impl_->surface;
         }
 
         template < index_t dimension >

@@ -16,6 +16,11 @@
 // deletes all three by name, whether they were created or not. Every other
 // edit of the background stays. One object per surface, used by one thread;
 // the background must outlive it and be edited by nothing else meanwhile.
+//
+// The loops of a run are bounded (a border chain, a walk along a macro edge,
+// a chain of open macro edges, the pops of the queue); a run that reaches a
+// bound goes on as documented for it and warns through the Logger, naming
+// the surface given to set_surface_id.
 
 #include <array>
 #include <memory>
@@ -30,6 +35,7 @@
 #include <fenwold/metric/metric.hpp>
 #include <fenwold/surface/common/front_records.hpp>
 #include <fenwold/surface/common/remesh_algo.hpp>
+#include <lumbra/basic/uuid.hpp>
 #include <lumbra/mesh/triangulated_surface_builder.hpp>
 
 namespace morvel
@@ -75,6 +81,12 @@ namespace morvel
             /// are ignored.
             void keep_internal_lines(
                 std::span< const std::array< index_t, 2 > > edges );
+
+            /// The model surface the background stands for, named by the
+            /// warnings the run gives when a loop reaches its bound; none
+            /// until set.
+            void set_surface_id( const uuid& surface );
+            [[nodiscard]] const std::optional< uuid >& surface_id() const;
 
             /// The background path a new macro edge from `from` to `to`
             /// should follow, searched for the macro edge being processed;
@@ -171,15 +183,18 @@ namespace morvel
         };
 
         /// A surface pass (mesh, builder, metric, lock vertices) that runs a
-        /// `Front` (a FrontalRemesher subclass) keeping the internal line
-        /// edges; the edges must outlive the pass.
+        /// `Front` (a FrontalRemesher subclass) for the model surface
+        /// `surface`, keeping the internal line edges; the edges must
+        /// outlive the pass.
         template < typename Front >
-        [[nodiscard]] auto keeping_internal_lines(
+        [[nodiscard]] auto keeping_internal_lines( const uuid& surface,
             std::span< const std::array< index_t, 2 > > edges )
         {
-            return [edges]( const auto& mesh, auto& builder, const auto& metric,
+            return [surface, edges]( const auto& mesh, auto& builder,
+                       const auto& metric,
                        std::span< const index_t > lock_vertices ) {
                 Front front{ mesh, builder, metric, lock_vertices };
+                front.set_surface_id( surface );
                 front.keep_internal_lines( edges );
                 return front.remesh();
             };

@@ -57,11 +57,11 @@ namespace morvel
             // edges to the remaining surfaces.
             // Fixed at the start: cuts add background triangles as the run
             // goes, which must not raise the cap.
-            const auto max_pops = queue.size()
-                                  + 8 * std::size_t{ background.nb_polygons() }
-                                  + 1024;
+            const auto bound = max_pops.value_or( queue.size()
+                + MAX_POPS_PER_TRIANGLE * std::size_t{ background.nb_polygons() }
+                + EXTRA_POPS );
             std::size_t popped{ 0 };
-            while( !queue.empty() && popped++ < max_pops )
+            while( !queue.empty() && popped++ < bound )
             {
                 auto edge = pop_queue_element();
                 if( skip_queue_element( edge ) )
@@ -70,6 +70,12 @@ namespace morvel
                 }
                 edge.update( modifier );
                 process_queue_element( edge );
+            }
+            if( !queue.empty() )
+            {
+                warn_bound_reached( surface, "[FrontalRemesher::process_queue]",
+                    "the front stopped after ", bound, " queue pops with ",
+                    queue.size(), " elements left" );
             }
         }
 

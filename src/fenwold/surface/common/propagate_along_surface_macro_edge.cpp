@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <fenwold/surface/common/figure_walk.hpp>
+#include <fenwold/surface/common/internal/front_caps.hpp>
 
 namespace morvel
 {
@@ -13,9 +14,6 @@ namespace morvel
     {
         namespace
         {
-            /// The longest walk along one macro edge, in background edges.
-            constexpr index_t MAX_MACRO_EDGE_STEPS = 10000;
-
             /// Rounds of one depth-first search per background half-edge,
             /// on top of the walk bound: a search never legitimately visits
             /// an element more than a few times over all its candidates.
@@ -314,6 +312,10 @@ namespace morvel
                 }
                 result.emplace_back( reached );
             }
+            warn_bound_reached( remesher().surface_id(),
+                "[PropagateAlongSurfaceMacroEdge::propagate_on_macro_edge]",
+                "the walk along macro edge ", id, " gave up after ",
+                MAX_MACRO_EDGE_STEPS, " background edges" );
             return std::nullopt;
         }
 

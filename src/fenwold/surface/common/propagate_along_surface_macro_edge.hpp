@@ -16,7 +16,8 @@
 // element by which a walk leaves a macro edge has `across` false (the walk
 // goes on inside that edge's own triangle). No chain: an empty optional.
 //
-// Bounds: a walk along one macro edge gives up after 10000 background edges;
+// Bounds: a walk along one macro edge gives up after a fixed number of
+// background edges, with a warning naming the remesher's surface;
 // the whole search gives up (no chain) after a number of appended elements
 // proportional to the background size; a straight walk is abandoned when it
 // would revisit an element, or when it would cross the surface border on an

@@ -12,10 +12,6 @@ namespace morvel
     {
         namespace
         {
-            /// The longest chain of open macro edges followed before the
-            /// rest starts chains of its own.
-            constexpr index_t MAX_CYCLE_LENGTH = 1000;
-
             /// "triangle info" of a background triangle copied into a
             /// remaining surface: covered for every later cycle.
             constexpr index_t REMAINING_MARK = NO_ID - 1;
@@ -144,8 +140,17 @@ namespace morvel
                     const auto unvisited = std::find_if( candidates.begin(),
                         candidates.end(),
                         [&visited]( index_t id ) { return !visited[id]; } );
-                    if( unvisited == candidates.end() || --budget == 0 )
+                    if( unvisited == candidates.end() )
                     {
+                        break;
+                    }
+                    if( --budget == 0 )
+                    {
+                        warn_bound_reached( surface,
+                            "[FrontalRemesher::macro_edges_cycles]",
+                            "a chain of open macro edges reached ",
+                            MAX_CYCLE_LENGTH,
+                            "; the next ones start chains of their own" );
                         break;
                     }
                     current = *unvisited;

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include <absl/strings/str_cat.h>
 #include <gtest/gtest.h>
 
 #include <calvex/cutter_surface/determine_cuts.hpp>
@@ -63,26 +64,36 @@ namespace
         EXPECT_EQ( back->size(), path->size() );
     }
 
-    /// A covered block [1, 3] x [0, 2] on a 7 x 4 grid, bounded on the free
-    /// side by the open macro edge (1,0) (1,1) (1,2) (2,2) (3,2) (3,1) (3,0):
-    /// a straight line entering it through its left side meets it again on
+    /// A covered block [1, 1 + width] x [0, 2] (width 2 on a 7 x 4 grid
+    /// unless said), bounded on the free side by the open macro edge (1,0)
+    /// (1,1) (1,2) (2,2) ... (1 + width,2) (1 + width,1) (1 + width,0): a
+    /// straight line entering it through its left side meets it again on
     /// its right side.
     class MacroEdgeDetour : public ::testing::Test
     {
     protected:
-        void build( Front& front, bool on_left ) const
+        void build( Front& front, bool on_left, index_t width = 2 ) const
         {
-            for( const auto& [i, j] :
-                { std::pair{ 1, 0 }, { 2, 0 }, { 1, 1 }, { 2, 1 } } )
+            Front::Ids along{ front.v( 1, 0 ), front.v( 1, 1 ) };
+            for( index_t i = 1; i <= width + 1; i++ )
             {
-                front.cover( i, j );
+                along.push_back( front.v( i, 2 ) );
+            }
+            along.push_back( front.v( width + 1, 1 ) );
+            along.push_back( front.v( width + 1, 0 ) );
+            for( index_t i = 1; i <= width; i++ )
+            {
+                for( const index_t j : { 0, 1 } )
+                {
+                    for( const bool upper : { false, true } )
+                    {
+                        front.graph().set_output_triangle(
+                            grid_triangle( front.nx, i, j, upper ), 0 );
+                    }
+                }
             }
             // Walking up the left side the block is on the right.
-            front.add_macro_edge( { front.v( 1, 0 ), front.v( 1, 1 ),
-                                      front.v( 1, 2 ), front.v( 2, 2 ),
-                                      front.v( 3, 2 ), front.v( 3, 1 ),
-                                      front.v( 3, 0 ) },
-                on_left );
+            front.add_macro_edge( along, on_left );
         }
     };
 
@@ -194,6 +205,48 @@ namespace
                 trace( front, front.v( 0, 1 ), front.v( 5, 2 ) ).value() );
         }
         EXPECT_EQ( paths[0], paths[1] );
+    }
+
+    TEST_F( MacroEdgeDetour, a_walk_along_a_macro_edge_gives_up_at_its_bound )
+    {
+        // From the corner (1, 2) the walk takes `width` + 1 background
+        // edges to reach the exit on the right side.
+        struct Row
+        {
+            index_t width;
+            bool found;
+        };
+        for( const auto& row :
+            std::vector< Row >{ { 9999, true }, { 10000, false } } )
+        {
+            SCOPED_TRACE( row.width );
+            Front front{ row.width + 5, 4 };
+            build( front, false, row.width );
+            const uuid surface;
+            front.remesher.set_surface_id( surface );
+            const auto from = front.v( 0, 1 );
+            const auto to = front.v( row.width + 3, 2 );
+            front.make_macro_vertex( from );
+            front.make_macro_vertex( to );
+            WarningCapture capture;
+            const auto path = trace( front, from, to );
+            EXPECT_EQ( path.has_value(), row.found );
+            if( row.found )
+            {
+                EXPECT_TRUE( capture.warnings.empty() );
+                continue;
+            }
+            ASSERT_FALSE( capture.warnings.empty() );
+            for( const auto& warning : capture.warnings )
+            {
+                EXPECT_EQ( warning,
+                    absl::StrCat( "[PropagateAlongSurfaceMacroEdge::"
+                                  "propagate_on_macro_edge] Surface ",
+                        surface.string(),
+                        ": the walk along macro edge 0 gave up after 10000 "
+                        "background edges" ) );
+            }
+        }
     }
 
     TEST_F( MacroEdgeDetour, no_route_gives_no_path )

@@ -156,6 +156,14 @@ namespace
         expect_sound_surfaces( output );
     }
 
+    TEST( RemeshSurfaces2D, a_bound_reached_names_the_surface )
+    {
+        expect_cut_chains_name_the_surface< Section >(
+            []( Section model, const auto& metric ) {
+                return run_stages( std::move( model ), metric );
+            } );
+    }
+
     TEST( FenwoldSurface2d, initialises_surface_common )
     {
         FenwoldSurface2d::initialize();

@@ -54,6 +54,14 @@ namespace
         return output;
     }
 
+    TEST( RemeshSurfaces3D, a_bound_reached_names_the_surface )
+    {
+        expect_cut_chains_name_the_surface< BRep >(
+            []( BRep model, const auto& metric ) {
+                return run_stages( std::move( model ), metric );
+            } );
+    }
+
     /// The vector area of the border: the area of a planar surface.
     double enclosed_area_3d( const SurfaceMesh3D& mesh )
     {

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include <absl/strings/str_cat.h>
 #include <gtest/gtest.h>
 #include <support/dimensions.hpp>
 
@@ -233,10 +234,21 @@ namespace
             auto background = grid< 2 >( length, 1 );
             const ConstantMetric< 2 > metric{ 1. };
             ScriptedRemesher< 2 > remesher{ background, metric };
+            const uuid surface;
+            remesher.set_surface_id( surface );
             auto& impl = remesher.state();
             impl.initialize_attributes();
             lock( remesher, { 0, row.second_lock } );
+            WarningCapture capture;
             impl.initialize_queue();
+            // Only a chain cut at the bound is reported.
+            EXPECT_EQ( capture.warnings,
+                row.forced ? std::vector< std::string >{ absl::StrCat(
+                    "[FrontalRemesher::initialize_queue] Surface ",
+                    surface.string(),
+                    ": a border chain reached 10001 edges; its end vertex "
+                    "5004 becomes a macro vertex" ) }
+                           : std::vector< std::string >{} );
             const auto& graph = impl.graph;
             ASSERT_EQ( graph.nb_macro_edges(), row.nb_chains );
             EXPECT_EQ( graph.macro_edge_vertices( 0 ), ( std::pair{ 0u, 5004u } ) );

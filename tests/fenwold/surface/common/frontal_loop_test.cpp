@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <absl/strings/str_cat.h>
 #include <gtest/gtest.h>
 
 #include <lumbra/geometry/distance.hpp>
@@ -233,6 +235,60 @@ namespace
                 EXPECT_EQ( background.mesh->nb_vertices(), nb_vertices );
             }
             EXPECT_EQ( runs[0], runs[1] );
+        }
+    }
+
+    TYPED_TEST( FrontalLoop, a_front_stopped_by_its_pop_bound_leaves_the_rest_open )
+    {
+        constexpr auto dimension = TypeParam::value;
+        struct Row
+        {
+            std::string name;
+            std::optional< std::size_t > max_pops;
+            bool stopped;
+        };
+        // Unbounded the front covers the grid (see the test above).
+        for( const auto& row : std::vector< Row >{
+                 { "the bound from the background", std::nullopt, false },
+                 { "no pop", 0, true }, { "five pops", 5, true } } )
+        {
+            SCOPED_TRACE( row.name );
+            auto background = grid< dimension >( 3, 3 );
+            const auto area = active_area( *background.mesh );
+            const ConstantMetric< dimension > metric{ 1. };
+            const auto locks = border_loop( 3 );
+            GridApexRemesher< dimension > remesher{ background, metric,
+                locks };
+            const uuid surface;
+            remesher.set_surface_id( surface );
+            remesher.state().max_pops = row.max_pops;
+            WarningCapture capture;
+            const auto result = remesher.remesh();
+            if( row.stopped )
+            {
+                ASSERT_EQ( capture.warnings.size(), 1 );
+                EXPECT_TRUE( capture.warnings[0].starts_with( absl::StrCat(
+                    "[FrontalRemesher::process_queue] Surface ",
+                    surface.string(), ": the front stopped after ",
+                    *row.max_pops, " queue pops with " ) ) )
+                    << capture.warnings[0];
+                EXPECT_FALSE( result.remaining.empty() );
+            }
+            else
+            {
+                EXPECT_TRUE( capture.warnings.empty() );
+                EXPECT_TRUE( result.remaining.empty() );
+            }
+            // What the front left open comes out as remaining surfaces.
+            EXPECT_SURFACE_VALID( *result.mesh );
+            double covered = active_area( *result.mesh );
+            for( const auto& remaining : result.remaining )
+            {
+                EXPECT_SURFACE_VALID( *remaining.mesh );
+                covered +=
+                    area_without( *remaining.mesh, remaining.outer_triangles );
+            }
+            EXPECT_NEAR( covered, area, 1e-9 * area );
         }
     }
 

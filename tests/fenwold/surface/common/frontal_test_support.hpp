@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <support/surface_validator.hpp>
+#include <support/warning_capture.hpp>
 
 #include <fenwold/metric/constant_metric.hpp>
 #include <fenwold/surface/common/internal/frontal_impl.hpp>

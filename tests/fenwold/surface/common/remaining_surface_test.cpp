@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <absl/strings/str_cat.h>
 #include <gtest/gtest.h>
 #include <support/dimensions.hpp>
 
@@ -432,7 +433,16 @@ namespace
             front.add_macro_edge( { loop[k], loop[( k + 1 ) % 1200] } );
         }
 
+        const uuid surface;
+        front.remesher.set_surface_id( surface );
+        WarningCapture capture;
         const auto cycles = front.impl().macro_edges_cycles();
+        EXPECT_EQ( capture.warnings,
+            std::vector< std::string >{ absl::StrCat(
+                "[FrontalRemesher::macro_edges_cycles] Surface ",
+                surface.string(),
+                ": a chain of open macro edges reached 1000; the next ones "
+                "start chains of their own" ) } );
         ASSERT_EQ( cycles.size(), 2 );
         Ids first( 1000 );
         std::iota( first.begin(), first.end(), index_t{ 0 } );

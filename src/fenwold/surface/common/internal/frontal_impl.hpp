@@ -29,6 +29,7 @@
 #include <calvex/modifier_surface/triangulated_surface_epsilon_modifier.hpp>
 #include <fenwold/core/input_check.hpp>
 #include <fenwold/surface/common/frontal.hpp>
+#include <fenwold/surface/common/internal/front_caps.hpp>
 #include <fenwold/surface/common/internal/macro_edge_graph.hpp>
 
 namespace morvel
@@ -190,7 +191,8 @@ namespace morvel
             // Advancing loop.
             [[nodiscard]] RemeshedSurface< dimension > remesh();
             /// Drains the queue; a failed element stays open for good. Pops
-            /// are capped by the background's size (see the source).
+            /// are capped by `max_pops`, or else by the background's size
+            /// (MAX_POPS_PER_TRIANGLE); the elements left then stay open.
             void process_queue();
             /// Chooses the apex of the element; true when a macro triangle
             /// was built on it.
@@ -228,9 +230,9 @@ namespace morvel
             /// True when it added any.
             bool close_covered_cycle( std::span< const index_t > cycle );
             /// Open macro edges chained end to start, split where a chain
-            /// passes twice through a vertex; a chain holds at most 1,000
-            /// macro edges and ends early at a vertex that starts no
-            /// unvisited open macro edge.
+            /// passes twice through a vertex; a chain holds at most
+            /// MAX_CYCLE_LENGTH macro edges and ends early at a vertex that
+            /// starts no unvisited open macro edge.
             [[nodiscard]] Cycles macro_edges_cycles() const;
             /// Copies the uncovered background triangles on the inner side
             /// of the cycle, marking them covered; empty when there are none.
@@ -475,6 +477,11 @@ namespace morvel
             /// The ids of the macro edges queued along internal lines.
             index_t first_internal_id{ 0 };
             index_t end_internal_id{ 0 };
+            /// The model surface the background stands for, for warnings.
+            std::optional< uuid > surface;
+            /// The bound of process_queue, when set before it runs (tests
+            /// lower it to reach it).
+            std::optional< std::size_t > max_pops;
 
         private:
             /// The working sets of close_points, run once or more per front
