@@ -257,20 +257,13 @@ endfunction()
 # The package a host finds with find_package(morvel): the libraries
 # installed by morvel_library as imported targets morvel::<library>, and the
 # packages their public interfaces name. Called once, after every library.
-# Two headers of internal/ are installed too, since public headers include
-# them (task.hpp and the metric constraints).
+# No internal/ header is installed: public headers include public ones only.
 function(morvel_install_package)
     if(NOT MORVEL_INSTALL)
         return()
     endif()
     include(CMakePackageConfigHelpers)
     set(destination ${CMAKE_INSTALL_LIBDIR}/cmake/morvel)
-    install(FILES
-        ${PROJECT_SOURCE_DIR}/src/task/async/internal/task_state.hpp
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/task/async/internal)
-    install(FILES
-        ${PROJECT_SOURCE_DIR}/src/fenwold/metric/internal/metric_constraints_base.hpp
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/fenwold/metric/internal)
     install(EXPORT morvel_targets NAMESPACE morvel::
         FILE morvelTargets.cmake DESTINATION ${destination})
     configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/morvelConfig.cmake.in

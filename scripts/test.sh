@@ -6,8 +6,9 @@
 # compile jobs and the tests run at once (default: one per core);
 # MORVEL_TEST_SCALE sizes the long randomized and stress tests (default 1,
 # the small size). Every build treats warnings as errors; after the normal
-# build's tests, a small host program (tests/install/host) is built against
-# that build installed into a temporary prefix, and run.
+# build's tests, that build is installed into a temporary prefix, whose
+# headers must neither be nor include internal/ headers, and a small host
+# program (tests/install/host) is built against it and run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 variants="${MORVEL_TEST_VARIANTS:-release asan tsan}"
@@ -30,6 +31,13 @@ for variant in $variants; do
         start=$SECONDS
         scratch="$(mktemp -d)"
         cmake --install "$root/build/release" --prefix "$scratch/prefix" > /dev/null
+        # The installed headers are the public face: no internal/ header is
+        # installed, and none of them needs one.
+        if find "$scratch/prefix/include" -path '*/internal/*' | grep -q . \
+            || grep -rlE '#include [<"][^>"]*/internal/' "$scratch/prefix/include"; then
+            echo "installed headers hold or include internal/ headers" >&2
+            exit 1
+        fi
         cmake -S "$root/tests/install/host" -B "$scratch/host" -G Ninja \
             -DCMAKE_PREFIX_PATH="$scratch/prefix" > /dev/null
         cmake --build "$scratch/host" --parallel "$jobs"

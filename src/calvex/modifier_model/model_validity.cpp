@@ -1,6 +1,7 @@
 #include <calvex/modifier_model/model_validity.hpp>
 
-#include <calvex/modifier_model/internal/model_operations.hpp>
+#include <calvex/modifier_model/internal/edit_conflicts.hpp>
+#include <calvex/modifier_model/internal/model_queries.hpp>
 
 #include <array>
 

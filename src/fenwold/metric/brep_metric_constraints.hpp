@@ -50,7 +50,7 @@
 // ("[MetricConstraints] Only json file supported").
 //
 // The operations shared with SectionMetricConstraints are declared in
-// internal/metric_constraints_base.hpp.
+// metric_constraints_base.hpp.
 //
 // One object is used from one thread at a time; build_metric spreads its
 // painting and smoothing over the task pool and returns when they are done.
@@ -58,7 +58,7 @@
 #include <memory>
 #include <optional>
 
-#include <fenwold/metric/internal/metric_constraints_base.hpp>
+#include <fenwold/metric/metric_constraints_base.hpp>
 
 namespace morvel
 {

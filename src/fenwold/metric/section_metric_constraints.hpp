@@ -9,7 +9,7 @@
 // build_metric's choice, smallest size and default cell value, but nothing
 // is painted for them.
 
-#include <fenwold/metric/internal/metric_constraints_base.hpp>
+#include <fenwold/metric/metric_constraints_base.hpp>
 
 namespace morvel
 {

@@ -4,7 +4,7 @@
 // compiles this file uninstrumented, and task.cpp marks the happens-before
 // edges that oneTBB guarantees (spawn before run, run before wait).
 
-#include <task/async/internal/task_state.hpp>
+#include <task/async/task_state.hpp>
 
 #include <oneapi/tbb/task_arena.h>
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include <lumbra/basic/lumbra_exception.hpp>
-#include <task/async/internal/task_state.hpp>
+#include <task/async/task_state.hpp>
 
 namespace morvel::async
 {

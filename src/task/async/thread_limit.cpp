@@ -5,7 +5,7 @@
 #include <oneapi/tbb/global_control.h>
 
 #include <lumbra/basic/lumbra_exception.hpp>
-#include <task/async/internal/task_state.hpp> // pool_concurrency
+#include <task/async/task_state.hpp> // pool_concurrency
 
 namespace morvel::async
 {

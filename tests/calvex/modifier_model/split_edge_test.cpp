@@ -1,8 +1,11 @@
+#include <functional>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include <absl/strings/str_cat.h>
 #include <gtest/gtest.h>
 
 #include <lumbra/model/brep_builder.hpp>
@@ -16,6 +19,13 @@
 #include <calvex/modifier_model/section_geometric_modifier.hpp>
 
 #include "modifier_test_helpers.hpp"
+
+// Each modifier is a class of its own, which callers may declare ahead.
+namespace morvel
+{
+    class BRepGeometricModifier;
+    class SectionGeometricModifier;
+} // namespace morvel
 
 namespace
 {
@@ -287,6 +297,89 @@ namespace
         EXPECT_FALSE( modifier.is_edge_active( line, 0 ) );
         EXPECT_THROW( static_cast< void >( modifier.split_edge( line, 0, point ) ),
             LumbraException );
+    }
+
+    /// The message of the LumbraException that `edit` throws, "" if none.
+    template < typename Edit >
+    std::string refusal( const Edit& edit )
+    {
+        try
+        {
+            edit();
+        }
+        catch( const LumbraException& error )
+        {
+            return error.what();
+        }
+        return "";
+    }
+
+    /// Every edit of an edge that is not an active edge is refused with a
+    /// message naming the modifier class and the method, before any change.
+    template < typename Modifier, typename Model >
+    void expect_refusals_name_the_modifier(
+        Model model, const std::string& name )
+    {
+        const auto& line = *model.lines().begin();
+        const auto& surface = *model.surfaces().begin();
+        const auto nb_edges = line.mesh().nb_edges();
+        const auto nb_polygons = surface.mesh().nb_polygons();
+        const auto nb_unique_vertices = model.nb_unique_vertices();
+        const auto point = line.mesh().edge_barycenter( 0 );
+        const PolygonEdge missing{ nb_polygons, 0 };
+        const auto line_text = absl::StrCat( "] Edge ", nb_edges,
+            " is not an active edge of Line ", line.id().string() );
+        const auto surface_text = absl::StrCat( "] Edge 0 of polygon ",
+            nb_polygons, " is not an active edge of Surface ",
+            surface.id().string() );
+        Modifier modifier{ model };
+        const struct
+        {
+            std::string expected;
+            std::function< void() > edit;
+        } cases[] = {
+            { "[" + name + "::split_edge" + line_text,
+                [&] {
+                    static_cast< void >(
+                        modifier.split_edge( line, nb_edges, point ) );
+                } },
+            { "[" + name + "::collapse_edge" + line_text,
+                [&] {
+                    static_cast< void >(
+                        modifier.collapse_edge( line, nb_edges, point ) );
+                } },
+            { "[" + name + "::split_edge" + surface_text,
+                [&] {
+                    static_cast< void >(
+                        modifier.split_edge( surface, missing, point ) );
+                } },
+            { "[" + name + "::collapse_edge" + surface_text,
+                [&] {
+                    static_cast< void >(
+                        modifier.collapse_edge( surface, missing, point ) );
+                } },
+            { "[" + name + "::swap_edge" + surface_text,
+                [&] {
+                    static_cast< void >(
+                        modifier.swap_edge( surface, missing ) );
+                } },
+        };
+        for( const auto& [expected, edit] : cases )
+        {
+            EXPECT_EQ( refusal( edit ), expected );
+        }
+        EXPECT_EQ( line.mesh().nb_edges(), nb_edges );
+        EXPECT_EQ( surface.mesh().nb_polygons(), nb_polygons );
+        EXPECT_EQ( model.nb_unique_vertices(), nb_unique_vertices );
+        EXPECT_MODEL_VALID( model );
+    }
+
+    TEST( GeometricModifiers, RefusalsNameTheModifierAndChangeNothing )
+    {
+        expect_refusals_name_the_modifier< BRepGeometricModifier >(
+            make_cube_brep( 1, false ), "BRepGeometricModifier" );
+        expect_refusals_name_the_modifier< SectionGeometricModifier >(
+            make_split_square_section( 1 ), "SectionGeometricModifier" );
     }
 
     TEST( SectionSplitEdge, LineSplitKeepsEveryOtherEdgeNumber )

@@ -1,6 +1,7 @@
 #pragma once
-// The body of BRepGeometricModifier and SectionGeometricModifier: argument
-// checks, then the plans and edits of model_operations.hpp.
+// The body of BRepGeometricModifier and SectionGeometricModifier (the Impl
+// of their GeometricModifierBase): argument checks, then the plans of
+// model_plans.hpp and the edits of model_operations.hpp.
 
 #include <string_view>
 

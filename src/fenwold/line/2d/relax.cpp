@@ -22,7 +22,7 @@
 
 #include <fenwold/line/2d/internal/line_relaxer.hpp>
 #include <fenwold/line/2d/internal/line_stage.hpp>
-#include <fenwold/line/common/internal/context_types.hpp>
+#include <fenwold/line/common/context_types.hpp>
 #include <fenwold/line/common/line_metric.hpp>
 
 namespace

@@ -19,8 +19,8 @@
 
 #include <calvex/modifier_common/snapping_detection.hpp>
 #include <fenwold/core/component_proximity.hpp>
+#include <fenwold/line/common/context_types.hpp>
 #include <fenwold/line/common/internal/background_point.hpp>
-#include <fenwold/line/common/internal/context_types.hpp>
 #include <fenwold/line/common/internal/line_trees.hpp>
 #include <fenwold/line/common/internal/repair_loops.hpp>
 #include <fenwold/line/common/remeshed_line_attribute.hpp>

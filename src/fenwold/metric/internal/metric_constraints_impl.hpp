@@ -17,7 +17,7 @@
 #include <fenwold/metric/grid_metric.hpp>
 #include <fenwold/metric/internal/constraints_file.hpp>
 #include <fenwold/metric/internal/grid_layout.hpp>
-#include <fenwold/metric/internal/metric_constraints_base.hpp>
+#include <fenwold/metric/metric_constraints_base.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/basic/progress_logger.hpp>
 #include <lumbra/grid/light_regular_grid.hpp>

@@ -3,7 +3,7 @@
 #include <lumbra/basic/progress_logger.hpp>
 #include <lumbra/model/section.hpp>
 
-#include <fenwold/surface/2d/internal/relax_stage.hpp>
+#include <fenwold/surface/2d/relax_stage.hpp>
 #include <fenwold/surface/2d/internal/section_surface_relaxer.hpp>
 
 namespace morvel::detail

@@ -10,7 +10,7 @@
 #include <lumbra/mesh/variable_attribute.hpp>
 #include <lumbra/model/brep.hpp>
 
-#include <fenwold/surface/2d/internal/relax_stage.hpp>
+#include <fenwold/surface/2d/relax_stage.hpp>
 #include <fenwold/surface/3d/brep_surface_relaxer.hpp>
 #include <lumbra/basic/tolerances.hpp>
 

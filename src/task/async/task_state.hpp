@@ -1,6 +1,8 @@
 #pragma once
 // Shared state behind a Task: the job, the result and exception slots, and
-// the oneTBB group that runs the job. Used only by the task layer's headers.
+// the oneTBB group that runs the job. Public because task.hpp's templates
+// hold it; callers use Task and the free functions of task.hpp, not these
+// types.
 
 #include <atomic>
 #include <cstddef>
