@@ -415,9 +415,14 @@ namespace
         }
     }
 
-    // Seeds that once folded a surface given rough (the fill of what the
-    // flattened tier left collapsed a border vertex over its neighbours),
-    // replayed at the scale that drew them.
+    // Seeds that once folded a surface given rough, replayed at the scale
+    // that drew them: the fill of what the flattened tier left collapsed a
+    // border vertex over its neighbours (hemispheres); the flattened tier's
+    // triangles over a thin region of a rough cap turned over once lifted
+    // back into space, which block meshing refused (cylinder 7000000); the
+    // fans of a flattened region whose border runs almost straight turned
+    // over in space, and the fill could not take their vertices off
+    // (cylinder 7000019).
     TEST_F( WholeRunRandom, drawn_runs_that_folded_stay_valid )
     {
         struct Case
@@ -428,6 +433,8 @@ namespace
         };
         constexpr Case CASES[]{
             { "hemispheres", 8000004, 10 },
+            { "cylinder", 7000000, 10 },
+            { "cylinder", 7000019, 10 },
         };
         for( const auto& [name, seed, scale] : CASES )
         {
