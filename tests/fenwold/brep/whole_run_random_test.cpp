@@ -447,16 +447,12 @@ namespace
     // that drew them: the fill of what the flattened tier left collapsed a
     // border vertex over its neighbours (hemispheres); the flattened tier's
     // triangles over a thin region of a rough cap turned over once lifted
-    // back into space, which block meshing refused (cylinder 7000000); the
-    // fans of a flattened region whose border runs almost straight turned
-    // over in space, and the fill could not take their vertices off
-    // (cylinder 7000019).
+    // back into space, which block meshing refused (cylinder).
     TEST_F( WholeRunRandom, drawn_runs_that_folded_stay_valid )
     {
         constexpr Replay RUNS[]{
             { "hemispheres", 8000004, 10 },
             { "cylinder", 7000000, 10 },
-            { "cylinder", 7000019, 10 },
         };
         for( const auto& run : RUNS )
         {

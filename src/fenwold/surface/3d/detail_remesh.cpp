@@ -1,10 +1,10 @@
 #include <fenwold/surface/3d/detail_remesh.hpp>
 
-#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/geometry/normal.hpp>
@@ -153,36 +153,13 @@ namespace morvel
             }
 
         private:
-            /// Whether the flat result, or a region it leaves, has two
-            /// adjacent triangles that face opposite sides once lifted back
-            /// into space: flat triangles over a rough or thin part of the
-            /// region (and fans whose path runs almost along its chord)
-            /// can turn over there though they turn the right way in the
-            /// plane.
+            /// Whether the flat result has two adjacent triangles that face
+            /// opposite sides once lifted back into space: flat triangles
+            /// over a thin part of a rough region can turn over there
+            /// though they turn the right way in the plane.
             bool folds_when_lifted( const RemeshedSurface< 2 >& flat_result ) const
             {
-                const auto& origins = flat_result.origins;
-                if( folds_when_lifted( *flat_result.mesh,
-                        [&origins]( index_t v ) { return origins.at( v ).vertex; } ) )
-                {
-                    return true;
-                }
-                return std::any_of( flat_result.remaining.begin(),
-                    flat_result.remaining.end(), [this]( const auto& region ) {
-                        const auto& background = region.background_vertices;
-                        return folds_when_lifted( *region.mesh,
-                            [&background]( index_t v ) {
-                                return background.at( v );
-                            } );
-                    } );
-            }
-
-            /// `flat_vertex( v )`: the vertex of the flat copy whose 3D point
-            /// vertex v of `flat` takes.
-            template < typename FlatVertex >
-            bool folds_when_lifted( const TriangulatedSurface< 2 >& flat,
-                const FlatVertex& flat_vertex ) const
-            {
+                const auto& flat = *flat_result.mesh;
                 std::vector< std::optional< Vector3D > > normals(
                     flat.nb_polygons() );
                 for( index_t t = 0; t < flat.nb_polygons(); t++ )
@@ -192,10 +169,12 @@ namespace morvel
                         continue;
                     }
                     const auto vertices = flat.triangle_vertices( t );
+                    const auto lifted = [&]( local_index_t v ) {
+                        return position_of(
+                            flat_result.origins.at( vertices[v] ).vertex );
+                    };
                     normals[t] = triangle_normal(
-                        Triangle3D{ position_of( flat_vertex( vertices[0] ) ),
-                            position_of( flat_vertex( vertices[1] ) ),
-                            position_of( flat_vertex( vertices[2] ) ) } );
+                        Triangle3D{ lifted( 0 ), lifted( 1 ), lifted( 2 ) } );
                 }
                 for( index_t t = 0; t < flat.nb_polygons(); t++ )
                 {

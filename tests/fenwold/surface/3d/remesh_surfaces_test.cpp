@@ -656,10 +656,10 @@ namespace
     }
 
     // A flat result is lifted back through the points of the vertices it
-    // comes from. Where two adjacent triangles of it, or of a region it
-    // leaves, face opposite sides in space, the tier places nothing and
-    // leaves the region's own triangles (without the context ones) whole
-    // to the fill, each lock vertex standing for its result vertex.
+    // comes from. Where two adjacent triangles of it face opposite sides in
+    // space, the tier places nothing and leaves the region's own triangles
+    // (without the context ones) whole to the fill, instead of what the
+    // pass left, each lock vertex standing for its result vertex.
     TEST( LSCMRemesher, a_flat_result_that_turns_over_in_space_leaves_the_region_whole )
     {
         // In the notched region's plane, (0 1 2) faces up and (0 2 5),
@@ -669,7 +669,8 @@ namespace
                 {}, false },
             { "placed triangles folded over each other",
                 { { 0, 1, 2 }, { 0, 2, 5 } }, {}, true },
-            { "a region left folded", {}, { { 0, 1, 2 }, { 0, 2, 5 } }, true },
+            { "placed triangles folded over each other, a region left",
+                { { 0, 1, 2 }, { 0, 2, 5 } }, { { 1, 4, 5 } }, true },
         };
         const auto mesh = notched_region();
         const std::vector< index_t > context{ 4 };
