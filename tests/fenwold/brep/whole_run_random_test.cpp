@@ -257,6 +257,10 @@ namespace
         int invalid{ 0 };
         int unjittered{ 0 };
         int jitter_lowered{ 0 };
+        // Counted only when asked: a coarse curved result may turn
+        // adjacent triangles to opposite sides legitimately.
+        bool count_folds{ false };
+        int folded{ 0 };
         std::map< std::string, int > threw;
 
         void count( const testing::AssertionResult& validity )
@@ -339,6 +343,10 @@ namespace
                 const auto [output, mapping] =
                     detail::remesh( model, size.metric(), drawn.options );
                 tally.count( test::model_is_valid( output ) );
+                if( tally.count_folds && test::has_folded_surface( output ) )
+                {
+                    tally.folded++;
+                }
             }
             else
             {
@@ -415,30 +423,59 @@ namespace
         }
     }
 
-    // Seeds that once folded a surface given rough (the fill of what the
-    // flattened tier left collapsed a border vertex over its neighbours),
-    // replayed at the scale that drew them.
+    /// A BRep run drawn at a scale, replayed by its seed.
+    struct Replay
+    {
+        std::string_view fixture;
+        unsigned long seed;
+        int scale;
+    };
+
+    Tally replay( const Replay& run, bool count_folds )
+    {
+        const auto& fixture = *std::find_if( fixtures().begin(),
+            fixtures().end(), [&run]( const Fixture& candidate ) {
+                return candidate.name == run.fixture;
+            } );
+        Tally tally;
+        tally.count_folds = count_folds;
+        run_one< BRep >( fixture, run.seed, run.scale, tally );
+        return tally;
+    }
+
+    // Seeds that once folded a surface given rough, replayed at the scale
+    // that drew them: the fill of what the flattened tier left collapsed a
+    // border vertex over its neighbours (hemispheres); the flattened tier's
+    // triangles over a thin region of a rough cap turned over once lifted
+    // back into space, which block meshing refused (cylinder).
     TEST_F( WholeRunRandom, drawn_runs_that_folded_stay_valid )
     {
-        struct Case
-        {
-            std::string_view fixture;
-            unsigned long seed;
-            int scale;
-        };
-        constexpr Case CASES[]{
+        constexpr Replay RUNS[]{
             { "hemispheres", 8000004, 10 },
+            { "cylinder", 7000000, 10 },
         };
-        for( const auto& [name, seed, scale] : CASES )
+        for( const auto& run : RUNS )
         {
-            const auto& fixture = *std::find_if( fixtures().begin(),
-                fixtures().end(),
-                [name]( const Fixture& candidate ) {
-                    return candidate.name == name;
-                } );
-            Tally tally;
-            run_one< BRep >( fixture, seed, scale, tally );
-            EXPECT_EQ( tally.valid, 1 ) << "seed " << seed;
+            EXPECT_EQ( replay( run, false ).valid, 1 ) << "seed " << run.seed;
+        }
+    }
+
+    // Seeds whose relaxation, collapsing an edge, left two triangles that
+    // had not been neighbours facing opposite sides on a rough flat face
+    // (internal line), and laid a triangle of one surface through another
+    // (two blocks), replayed at the scale that drew them: the result is
+    // valid and no surface turns a triangle over.
+    TEST_F( WholeRunRandom, drawn_runs_relaxed_into_a_fold_keep_their_sides )
+    {
+        constexpr Replay RUNS[]{
+            { "two_blocks", 5000019, 10 },
+            { "internal_line", 6000037, 10 },
+        };
+        for( const auto& run : RUNS )
+        {
+            const auto tally = replay( run, true );
+            EXPECT_EQ( tally.valid, 1 ) << "seed " << run.seed;
+            EXPECT_EQ( tally.folded, 0 ) << "seed " << run.seed;
         }
     }
 

@@ -1,8 +1,10 @@
 #include <fenwold/surface/3d/detail_remesh.hpp>
 
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/geometry/normal.hpp>
@@ -116,6 +118,10 @@ namespace morvel
             {
                 auto flat_result = remesh_in_2d();
                 name_locks_by_order( flat_result.origins, algo.lock_vertices() );
+                if( folds_when_lifted( flat_result ) )
+                {
+                    return unfinished_region();
+                }
                 const auto& flat_mesh = *flat_result.mesh;
                 auto& builder = algo.remeshed_builder();
                 for( index_t v = 0; v < flat_mesh.nb_vertices(); v++ )
@@ -147,6 +153,103 @@ namespace morvel
             }
 
         private:
+            /// Whether the flat result has two adjacent triangles that face
+            /// opposite sides once lifted back into space: flat triangles
+            /// over a thin part of a rough region can turn over there
+            /// though they turn the right way in the plane.
+            bool folds_when_lifted( const RemeshedSurface< 2 >& flat_result ) const
+            {
+                const auto& flat = *flat_result.mesh;
+                std::vector< std::optional< Vector3D > > normals(
+                    flat.nb_polygons() );
+                for( index_t t = 0; t < flat.nb_polygons(); t++ )
+                {
+                    if( !flat.is_polygon_active( t ) )
+                    {
+                        continue;
+                    }
+                    const auto vertices = flat.triangle_vertices( t );
+                    const auto lifted = [&]( local_index_t v ) {
+                        return position_of(
+                            flat_result.origins.at( vertices[v] ).vertex );
+                    };
+                    normals[t] = triangle_normal(
+                        Triangle3D{ lifted( 0 ), lifted( 1 ), lifted( 2 ) } );
+                }
+                for( index_t t = 0; t < flat.nb_polygons(); t++ )
+                {
+                    if( !normals[t] )
+                    {
+                        continue;
+                    }
+                    for( const local_index_t e : { 0, 1, 2 } )
+                    {
+                        const auto adjacent = flat.polygon_adjacent( { t, e } );
+                        if( adjacent && *adjacent > t && normals.at( *adjacent )
+                            && normals[t]->dot( *normals[*adjacent] ) < 0 )
+                        {
+                            return true;
+                        }
+                    }
+                }
+                return false;
+            }
+
+            /// The result of a region this tier cannot finish: nothing
+            /// placed, one vertex per lock vertex, and the whole region (its
+            /// own triangles, without the context ones) left to the fill.
+            RemeshedSurface< 3 > unfinished_region()
+            {
+                const auto locks = algo.lock_vertices();
+                auto& builder = algo.remeshed_builder();
+                std::vector< VertexOrigin > origins;
+                origins.reserve( locks.size() );
+                std::vector< index_t > lock_of( mesh.nb_vertices(), NO_ID );
+                for( index_t k = 0; k < locks.size(); k++ )
+                {
+                    builder.create_point( mesh.point( locks[k] ) );
+                    origins.push_back( { locks[k], true } );
+                    lock_of.at( locks[k] ) = k;
+                }
+                algo.set_mapping( std::move( origins ) );
+                auto result = algo.common_output();
+
+                std::vector< bool > context( mesh.nb_polygons(), false );
+                for( const auto polygon : polygons_to_delete )
+                {
+                    context.at( polygon ) = true;
+                }
+                RemainingSurface< 3 > region;
+                region.mesh = TriangulatedSurface< 3 >::create();
+                auto region_builder =
+                    TriangulatedSurfaceBuilder< 3 >::create( *region.mesh );
+                // Only the vertices of the region's own triangles: a vertex
+                // of the context alone would become a lone output vertex.
+                std::vector< index_t > copies( mesh.nb_vertices(), NO_ID );
+                for( index_t t = 0; t < mesh.nb_polygons(); t++ )
+                {
+                    if( context[t] || !mesh.is_polygon_active( t ) )
+                    {
+                        continue;
+                    }
+                    auto vertices = mesh.triangle_vertices( t );
+                    for( auto& vertex : vertices )
+                    {
+                        if( copies[vertex] == NO_ID )
+                        {
+                            copies[vertex] =
+                                region_builder->create_point( mesh.point( vertex ) );
+                            region.remeshed_vertices.push_back( lock_of[vertex] );
+                        }
+                        vertex = copies[vertex];
+                    }
+                    region_builder->create_triangle( vertices );
+                }
+                region_builder->compute_polygon_adjacencies();
+                result.remaining.push_back( std::move( region ) );
+                return result;
+            }
+
             /// A fan from the midpoint of the path's two ends to each of its
             /// edges, when it closes the gap between the path and its chord
             /// outside the region: every fan triangle turns

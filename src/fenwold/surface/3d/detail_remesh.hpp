@@ -19,7 +19,12 @@
 //   vertex 0; the result is lifted back into space through the vertex
 //   attribute "3d" of the flat copy, which carries every vertex's 3D point
 //   and is interpolated on the vertices the 2D pass creates. Lock vertices
-//   keep their ids in the flat copy (fan centres come after them).
+//   keep their ids in the flat copy (fan centres come after them). A flat
+//   result that turns over in space (two adjacent triangles of it whose
+//   lifted normals point to opposite sides) is given up: the tier then places nothing, its result holds one locked
+//   vertex per lock vertex, in order, and its one region is the region
+//   mesh's own triangles (the context triangles and the vertices only they
+//   use left out), for the fill.
 //
 // Nothing is caught: the numerics library's LumbraException (a region
 // without triangle, a degenerate system) and the passes' errors end the

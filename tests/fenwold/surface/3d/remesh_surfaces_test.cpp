@@ -587,6 +587,138 @@ namespace
         EXPECT_EQ( locked, 4u );
     }
 
+    struct LiftCase
+    {
+        std::string name;
+        // Triangles over vertices of the notched region: those the flat
+        // pass places, and those it leaves as its one region.
+        std::vector< std::array< index_t, 3 > > placed;
+        std::vector< std::array< index_t, 3 > > left;
+        bool given_up;
+    };
+
+    /// A flat pass that places the case's triangles, over result vertices
+    /// made for the lock vertices first, then for the other vertices they
+    /// use, and leaves its other triangles as a region.
+    detail::SurfacePass< 2 > scripted_pass( const LiftCase& test )
+    {
+        return [&test]( const TriangulatedSurface2D& flat,
+                   TriangulatedSurfaceBuilder2D&, const Metric2D& metric,
+                   std::span< const index_t > locks ) {
+            detail::RemeshAlgo< 2 > algo{ metric, locks };
+            auto& builder = algo.remeshed_builder();
+            std::vector< index_t > result_vertex( flat.nb_vertices(), NO_ID );
+            const auto add = [&]( index_t vertex, bool locked ) {
+                if( result_vertex[vertex] == NO_ID )
+                {
+                    result_vertex[vertex] =
+                        builder.create_point( flat.point( vertex ) );
+                    algo.add_mapping( vertex, locked );
+                }
+                return result_vertex[vertex];
+            };
+            for( const auto lock : locks )
+            {
+                add( lock, true );
+            }
+            for( const auto& triangle : test.placed )
+            {
+                builder.create_triangle( { add( triangle[0], false ),
+                    add( triangle[1], false ), add( triangle[2], false ) } );
+            }
+            builder.compute_polygon_adjacencies();
+            auto result = algo.common_output();
+            if( test.left.empty() )
+            {
+                return result;
+            }
+            detail::RemainingSurface< 2 > region;
+            region.mesh = TriangulatedSurface2D::create();
+            auto region_builder =
+                TriangulatedSurfaceBuilder2D::create( *region.mesh );
+            for( index_t v = 0; v < flat.nb_vertices(); v++ )
+            {
+                region_builder->create_point( flat.point( v ) );
+                region.background_vertices.push_back( v );
+                region.remeshed_vertices.push_back( result_vertex[v] );
+            }
+            for( const auto& triangle : test.left )
+            {
+                region_builder->create_triangle( triangle );
+            }
+            region_builder->compute_polygon_adjacencies();
+            result.remaining.push_back( std::move( region ) );
+            return result;
+        };
+    }
+
+    // A flat result is lifted back through the points of the vertices it
+    // comes from. Where two adjacent triangles of it face opposite sides in
+    // space, the tier places nothing and leaves the region's own triangles
+    // (without the context ones) whole to the fill, instead of what the
+    // pass left, each lock vertex standing for its result vertex.
+    TEST( LSCMRemesher, a_flat_result_that_turns_over_in_space_leaves_the_region_whole )
+    {
+        // In the notched region's plane, (0 1 2) faces up and (0 2 5),
+        // across the edge from 0 to 2, down.
+        const std::vector< LiftCase > cases{
+            { "placed triangles facing one side", { { 0, 4, 1 }, { 1, 4, 5 } },
+                {}, false },
+            { "placed triangles folded over each other",
+                { { 0, 1, 2 }, { 0, 2, 5 } }, {}, true },
+            { "placed triangles folded over each other, a region left",
+                { { 0, 1, 2 }, { 0, 2, 5 } }, { { 1, 4, 5 } }, true },
+        };
+        const auto mesh = notched_region();
+        const std::vector< index_t > context{ 4 };
+        const std::vector< index_t > locks{ 0, 2, 3, 4 };
+        const ConstantMetric3D metric{ 0.3 };
+        double own_area{ 0 };
+        for( index_t t = 0; t + context.size() < mesh->nb_polygons(); t++ )
+        {
+            own_area += mesh->polygon_area( t );
+        }
+        for( const auto& test : cases )
+        {
+            SCOPED_TRACE( test.name );
+            const auto result = detail::remesh_surface_using_parameterization(
+                *mesh, metric, locks, context, {}, scripted_pass( test ) );
+            if( !test.given_up )
+            {
+                EXPECT_EQ( result.mesh->nb_polygons(), test.placed.size() );
+                EXPECT_TRUE( result.remaining.empty() );
+                continue;
+            }
+            EXPECT_EQ( result.mesh->nb_polygons(), 0u );
+            ASSERT_EQ( result.origins.size(), locks.size() );
+            for( index_t k = 0; k < locks.size(); k++ )
+            {
+                EXPECT_EQ( result.origins[k],
+                    ( detail::VertexOrigin{ locks[k], true } ) );
+                EXPECT_EQ( result.mesh->point( k ), mesh->point( locks[k] ) );
+            }
+            ASSERT_EQ( result.remaining.size(), 1u );
+            const auto& region = result.remaining.front();
+            EXPECT_EQ( region.mesh->nb_polygons(),
+                mesh->nb_polygons() - context.size() );
+            EXPECT_NEAR( active_area( *region.mesh ), own_area, 1e-12 );
+            // Vertex 6 belongs to the context triangle only.
+            ASSERT_EQ( region.mesh->nb_vertices(), mesh->nb_vertices() - 1 );
+            ASSERT_EQ( region.remeshed_vertices.size(), region.mesh->nb_vertices() );
+            index_t nb_locked{ 0 };
+            for( index_t v = 0; v < region.mesh->nb_vertices(); v++ )
+            {
+                const auto earlier = region.remeshed_vertices[v];
+                if( earlier != NO_ID )
+                {
+                    nb_locked++;
+                    EXPECT_EQ( region.mesh->point( v ), result.mesh->point( earlier ) );
+                }
+            }
+            EXPECT_EQ( nb_locked, locks.size() );
+        }
+    }
+
     // Regions the plane pass leaves reach the parameterisation with their
     // vertices on the plane pass's result as lock vertices; a region
     // without any gets an empty list.
