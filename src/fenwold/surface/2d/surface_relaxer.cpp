@@ -144,15 +144,18 @@ namespace
         {
             for( const local_index_t e : { 0, 1, 2 } )
             {
-                auto neighbour = mesh.polygon_adjacent( { polygon, e } );
-                const bool new_pair = neighbour && removed( *neighbour );
+                // NO_ID rather than an empty optional: GCC 12 takes the
+                // reassigned optional for uninitialized.
+                index_t neighbour =
+                    mesh.polygon_adjacent( { polygon, e } ).value_or( NO_ID );
+                const bool new_pair = neighbour != NO_ID && removed( neighbour );
                 if( new_pair )
                 {
                     // Across the removed triangle: its side that is neither
                     // this edge nor the collapsed one.
                     const auto across =
                         *mesh.polygon_adjacent_edge( { polygon, e } );
-                    neighbour.reset();
+                    neighbour = NO_ID;
                     for( const local_index_t k : { 0, 1, 2 } )
                     {
                         const PolygonEdge side{ across.polygon, k };
@@ -160,21 +163,22 @@ namespace
                             && !( is_end( mesh.polygon_edge_vertex( side, 0 ) )
                                   && is_end( mesh.polygon_edge_vertex( side, 1 ) ) ) )
                         {
-                            neighbour = mesh.polygon_adjacent( side );
+                            neighbour =
+                                mesh.polygon_adjacent( side ).value_or( NO_ID );
                         }
                     }
                 }
-                if( !normal || !neighbour || removed( *neighbour ) )
+                if( !normal || neighbour == NO_ID || removed( neighbour ) )
                 {
                     continue;
                 }
-                const auto other = normal_after( *neighbour );
+                const auto other = normal_after( neighbour );
                 if( !other || normal->dot( *other ) >= 0 )
                 {
                     continue;
                 }
                 const auto before = mesh.polygon_normal( polygon );
-                const auto other_before = mesh.polygon_normal( *neighbour );
+                const auto other_before = mesh.polygon_normal( neighbour );
                 if( new_pair || !before || !other_before
                     || before->dot( *other_before ) >= 0 )
                 {
