@@ -126,6 +126,28 @@ namespace morvel
     }
 
     template < index_t dimension >
+    void SurfaceMeshBuilder< dimension >::reserve(
+        index_t nb_vertices, index_t nb_polygons )
+    {
+        auto& impl = *mesh_.impl_;
+        impl.vertices.points.reserve( nb_vertices );
+        impl.vertices.attributes.reserve( nb_vertices );
+        impl.seeds.reserve( nb_vertices );
+        impl.corner_counts.reserve( nb_vertices );
+        const auto nb_corners = 3 * std::size_t{ nb_polygons };
+        impl.corner_vertices.reserve( nb_corners );
+        // Reserved even while the mesh keeps no adjacency: pages of an
+        // unused capacity cost no memory until written.
+        impl.corner_adjacents.reserve( nb_corners );
+        if( !impl.triangulated )
+        {
+            impl.offsets.reserve( std::size_t{ nb_polygons } + 1 );
+        }
+        impl.inactive.reserve( nb_polygons );
+        impl.polygon_attributes.reserve( nb_polygons );
+    }
+
+    template < index_t dimension >
     void SurfaceMeshBuilder< dimension >::set_polygon_vertex(
         const PolygonVertex& polygon_vertex, index_t vertex )
     {

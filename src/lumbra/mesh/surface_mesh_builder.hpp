@@ -49,6 +49,12 @@ namespace morvel
         /// created when a vertex is out of range (LumbraException).
         index_t create_triangles(
             std::span< const std::array< index_t, 3 > > triangles );
+        /// Room for `nb_vertices` vertices and `nb_polygons` polygons in
+        /// every per-vertex and per-polygon array and attribute (those
+        /// created later included), so that growing up to those counts
+        /// copies no array; a polygon counts as 3 corners. Counts, not
+        /// additions; never shrinks; nothing is created.
+        void reserve( index_t nb_vertices, index_t nb_polygons );
         /// Replaces one corner's vertex (seeds are kept up to date).
         void set_polygon_vertex(
             const PolygonVertex& polygon_vertex, index_t vertex );

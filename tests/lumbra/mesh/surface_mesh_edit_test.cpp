@@ -360,6 +360,80 @@ namespace
     // Triangles created together are those created one by one: same
     // corners, seeds, corner counts and attribute values, in a triangulated
     // and in a polygonal surface; a vertex out of range creates nothing.
+    TEST( SurfaceMeshBuilder, ReserveKeepsLaterGrowthInPlace )
+    {
+        constexpr index_t nb_vertices = 40;
+        constexpr index_t nb_polygons = 60;
+        for( const bool triangulated : { true, false } )
+        {
+            SCOPED_TRACE( triangulated ? "triangulated" : "polygonal" );
+            std::unique_ptr< SurfaceMesh3D > mesh =
+                triangulated
+                    ? std::unique_ptr< SurfaceMesh3D >{ TriangulatedSurface3D::create() }
+                    : std::unique_ptr< SurfaceMesh3D >{ PolygonalSurface3D::create() };
+            auto builder = SurfaceMeshBuilder3D::create( *mesh );
+            for( index_t v = 0; v < 3; v++ )
+            {
+                builder->create_point( Point3D{ { double( v ), 0., 0. } } );
+            }
+            builder->create_polygon( std::vector< index_t >{ 0, 1, 2 } );
+            auto& polygons = mesh->polygon_attribute_manager();
+            auto& vertices = mesh->vertex_attribute_manager();
+            auto before = polygons.find_or_create_attribute< VariableAttribute,
+                index_t >( "before", 7 );
+            before->set_value( 0, 3 );
+            auto vertex_before = vertices.find_or_create_attribute<
+                VariableAttribute, double >( "vertex before", 0.5 );
+
+            builder->reserve( nb_vertices, nb_polygons );
+            EXPECT_EQ( mesh->nb_vertices(), 3 );
+            EXPECT_EQ( mesh->nb_polygons(), 1 );
+            EXPECT_EQ( polygons.nb_elements(), 1 );
+            EXPECT_EQ( vertices.nb_elements(), 3 );
+            auto after = polygons.find_or_create_attribute< VariableAttribute,
+                double >( "after", 1.5 );
+            const auto* point = &mesh->point( 0 );
+            const auto* first_before = &before->value( 0 );
+            const auto* first_after = &after->value( 0 );
+            const auto* first_vertex = &vertex_before->value( 0 );
+
+            // A smaller reservation later takes nothing away.
+            builder->reserve( 1, 1 );
+            for( auto v = mesh->nb_vertices(); v < nb_vertices; v++ )
+            {
+                builder->create_point( Point3D{ { double( v ), 1., 0. } } );
+            }
+            for( auto p = mesh->nb_polygons(); p < nb_polygons; p++ )
+            {
+                const auto v = p % ( nb_vertices - 2 );
+                builder->create_polygon(
+                    std::vector< index_t >{ v, v + 1, v + 2 } );
+            }
+            ASSERT_EQ( mesh->nb_vertices(), nb_vertices );
+            ASSERT_EQ( mesh->nb_polygons(), nb_polygons );
+            ASSERT_EQ( after->nb_elements(), nb_polygons );
+            ASSERT_EQ( vertex_before->nb_elements(), nb_vertices );
+            EXPECT_EQ( &mesh->point( 0 ), point );
+            EXPECT_EQ( &before->value( 0 ), first_before );
+            EXPECT_EQ( &after->value( 0 ), first_after );
+            EXPECT_EQ( &vertex_before->value( 0 ), first_vertex );
+            EXPECT_EQ( before->value( 0 ), 3 );
+            EXPECT_EQ( before->value( nb_polygons - 1 ), 7 );
+            EXPECT_EQ( after->value( nb_polygons - 1 ), 1.5 );
+            EXPECT_EQ( vertex_before->value( nb_vertices - 1 ), 0.5 );
+            EXPECT_EQ( mesh->point( nb_vertices - 1 ),
+                ( Point3D{ { double( nb_vertices - 1 ), 1., 0. } } ) );
+            for( index_t p = 1; p < nb_polygons; p++ )
+            {
+                const auto v = p % ( nb_vertices - 2 );
+                for( local_index_t k = 0; k < 3; k++ )
+                {
+                    EXPECT_EQ( mesh->polygon_vertex( { p, k } ), v + k );
+                }
+            }
+        }
+    }
+
     TEST( SurfaceMeshBuilder, CreateTrianglesMatchesOneByOne )
     {
         const std::vector< std::array< index_t, 3 > > triangles{

@@ -17,6 +17,21 @@ namespace morvel
             /// as a factor of its size at the start.
             constexpr index_t BACKGROUND_GROWTH = 10;
 
+            /// Background vertices and triangles a run adds per unit of
+            /// area over the squared size: about 13 and 50 on spheres and
+            /// boxes of 5k to 500k output triangles, rounded up so that the
+            /// reservation covers the run's end.
+            constexpr double BACKGROUND_VERTICES_PER_UNIT = 15;
+            constexpr double BACKGROUND_TRIANGLES_PER_UNIT = 56;
+
+            /// Caps of the reservation from that estimate, so that a metric
+            /// far smaller at the samples than between them reserves at
+            /// most about 1.1 GB of address space (45 bytes per triangle, 40
+            /// per vertex), which costs no memory until written. A larger
+            /// background grows by doubling past them.
+            constexpr double MAX_RESERVED_VERTICES = 1U << 23;
+            constexpr double MAX_RESERVED_TRIANGLES = 1U << 24;
+
             /// a < b, with NaN above everything.
             bool is_shorter( double a, double b )
             {
@@ -236,6 +251,43 @@ namespace morvel
             background.polygon_attribute_manager().reserve(
                 BACKGROUND_GROWTH * background.nb_polygons() );
             graph.create_polygon_attributes();
+            reserve_background();
+        }
+
+        template < index_t dimension >
+        void FrontalRemesher< dimension >::Impl::reserve_background()
+        {
+            // Output triangles to come, in units of area over the squared
+            // size (about two triangles each).
+            double units{ 0 };
+            for( index_t p = 0; p < background.nb_polygons(); p++ )
+            {
+                if( !background.is_polygon_active( p ) )
+                {
+                    continue;
+                }
+                const auto size = remesher.metric().metric(
+                    background.polygon_barycenter( p ) );
+                if( !is_usable_metric_value( size ) )
+                {
+                    continue;
+                }
+                const auto amount = background.polygon_area( p ) / ( size * size );
+                if( std::isfinite( amount ) )
+                {
+                    units += amount;
+                }
+            }
+            const auto estimate = [&units]( index_t now, double per_unit,
+                                      double cap ) {
+                return static_cast< index_t >(
+                    std::min( now + per_unit * units, cap ) );
+            };
+            background_builder.reserve(
+                estimate( background.nb_vertices(),
+                    BACKGROUND_VERTICES_PER_UNIT, MAX_RESERVED_VERTICES ),
+                estimate( background.nb_polygons(),
+                    BACKGROUND_TRIANGLES_PER_UNIT, MAX_RESERVED_TRIANGLES ) );
         }
 
         template < index_t dimension >

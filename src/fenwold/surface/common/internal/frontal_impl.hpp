@@ -249,9 +249,14 @@ namespace morvel
                 index_t triangle ) const;
 
             /// Makes room for the background's growth (ten times its current
-            /// vertices and triangles), then creates "triangle info" and
-            /// "edge info" for the run.
+            /// vertices and triangles in its attributes), creates "triangle
+            /// info" and "edge info" for the run, then reserves for the
+            /// expected size (reserve_background).
             void initialize_attributes();
+            /// Makes room in the background's arrays and attributes for the
+            /// size it is expected to reach, from the surface's area over
+            /// the squared metric.
+            void reserve_background();
 
             // Background preparation.
             /// Splits the non-manifold lock vertices, collapses background
