@@ -30,6 +30,9 @@ namespace morvel
             // A fan triangle must turn counter-clockwise with at least this
             // area, relative to the squared length of the path's chord.
             constexpr double FAN_MIN_RELATIVE_AREA = 1e-6;
+            // Lifted into space, a fan triangle leans at most 60 degrees from
+            // the region's triangle on its path edge.
+            constexpr double FAN_MIN_LEAN_COSINE = 0.5;
 
             /// A copy of `from`'s triangles (inactive ones stay inactive)
             /// and adjacencies over vertices already created in `builder`'s
@@ -272,22 +275,52 @@ namespace morvel
                     FAN_MIN_RELATIVE_AREA
                     * Vector2D{ flat.point( front ), flat.point( back ) }
                           .length2();
+                const auto midpoint_3d =
+                    ( mesh.point( back ) + mesh.point( front ) ) * 0.5;
                 for( std::size_t i = 1; i < path.size(); i++ )
                 {
                     const Triangle2D fan_triangle{ midpoint,
                         flat.point( path[i - 1] ), flat.point( path[i] ) };
-                    if( !( triangle_signed_area( fan_triangle ) > min_area ) )
+                    if( !( triangle_signed_area( fan_triangle ) > min_area )
+                        || !faces_region_in_space(
+                            midpoint_3d, path[i - 1], path[i] ) )
                     {
                         return;
                     }
                 }
                 const auto centre = builder.create_point( midpoint );
-                position_3d->set_value(
-                    centre, ( mesh.point( back ) + mesh.point( front ) ) * 0.5 );
+                position_3d->set_value( centre, midpoint_3d );
                 for( std::size_t i = 1; i < path.size(); i++ )
                 {
                     builder.create_triangle( { centre, path[i - 1], path[i] } );
                 }
+            }
+
+            /// Whether the fan triangle over the path edge from `from` to
+            /// `to`, lifted into space, leans at most 60 degrees from the
+            /// region's triangle on that edge (the one running from `to` to
+            /// `from`; the context triangle on the other side is still in
+            /// the 3D mesh). Over a path that bends little in the plane but
+            /// sags in space, the centre lies on the chord below the surface
+            /// and the lifted fan stands across it, or turns over: the
+            /// orientation tests of the fill of what the front leaves there
+            /// then refuse every way to take the centre off the border.
+            [[nodiscard]] bool faces_region_in_space( const Point3D& centre,
+                index_t from,
+                index_t to ) const
+            {
+                const auto region_edge =
+                    mesh.polygon_edge_from_vertices( to, from );
+                if( !region_edge )
+                {
+                    return false;
+                }
+                const auto fan_normal = triangle_normal(
+                    Triangle3D{ centre, mesh.point( from ), mesh.point( to ) } );
+                const auto region_normal =
+                    triangle_normal( mesh.triangle( region_edge->polygon ) );
+                return fan_normal && region_normal
+                       && fan_normal->dot( *region_normal ) > FAN_MIN_LEAN_COSINE;
             }
 
             Point3D position_of( index_t flat_vertex ) const

@@ -13,7 +13,11 @@
 //   the region mesh, a temporary copy); the listed context triangles are
 //   deleted from the flat copy; every border path of more than two vertices
 //   is closed by a fan around the midpoint of its two ends, so that the
-//   flat border runs straight between them as the output edge does; the
+//   flat border runs straight between them as the output edge does, when
+//   every fan triangle turns counter-clockwise with an area in the plane
+//   and, lifted into space (its centre at the midpoint of the ends' 3D
+//   points), leans at most 60 degrees from the region's triangle on its
+//   path edge; otherwise the path stays as it is; the
 //   flat copy is remeshed by a 2D pass (the 2D advancing front unless
 //   another is given) under one constant size, the metric at the region's
 //   vertex 0; the result is lifted back into space through the vertex

@@ -28,6 +28,7 @@
 
 #include <support/fixtures.hpp>
 #include <support/model_validator.hpp>
+#include <support/surface_validator.hpp>
 
 #include "../../../quillet/surface/test_meshes.hpp"
 #include "../../core/core_test_helpers.hpp"
@@ -855,5 +856,34 @@ namespace
                     run.area_tolerance * background );
             }
         }
+    }
+    // On the hemispheres at 0.01 a path of a region's cycle bends a little
+    // in the flattened copy and sags in space: the fan that closes it there
+    // stands across the sphere once lifted (its centre on the chord, below
+    // the surface), and the fill of what the flat front leaves could take
+    // no border vertex off without turning a triangle over. The surface
+    // comes out whole, following its lines, with its background's area.
+    TEST( RemeshSurfaces3D, a_fan_that_would_stand_across_the_surface_is_left_out )
+    {
+        const ConstantMetric3D metric{ 0.01 };
+        double background_area{ 0 };
+        uuid remeshed;
+        const auto output = run_stages(
+            make_hemispheres_brep( 8 ), metric, [&]( BRepData& data ) {
+                const auto& model = data.background();
+                const auto second = detail::all_surface_ids( model ).at( 1 );
+                background_area = active_area( model.surface( second ).mesh() );
+                remeshed = data.output_id(
+                    { Surface3D::component_type_static(), second } );
+                const std::vector< uuid > listed{ second };
+                remesh_surfaces( data, listed );
+            } );
+        const auto& surface = output.surface( remeshed );
+        EXPECT_SURFACE_VALID( surface.mesh() );
+        EXPECT_TRUE( all_tied( output, surface ) );
+        const auto problems = surface_problems( output, surface );
+        EXPECT_TRUE( problems.empty() ) << problems.front();
+        EXPECT_NEAR( active_area( surface.mesh() ), background_area,
+            0.01 * background_area );
     }
 } // namespace
