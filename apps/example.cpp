@@ -49,13 +49,16 @@ namespace
             Clock::time_point end;
         };
 
-        void start( morvel::uuid id, std::string_view title, morvel::index_t ) override
+        void start(
+            morvel::uuid id, std::string_view title, morvel::index_t ) override
         {
             const std::lock_guard< std::mutex > lock{ mutex_ };
             stages_.push_back( { std::string{ title }, Clock::now(), {} } );
             ids_.push_back( id );
         }
-        void update( morvel::uuid, morvel::index_t, morvel::index_t ) override {}
+        void update( morvel::uuid, morvel::index_t, morvel::index_t ) override
+        {
+        }
         void end( morvel::uuid id, morvel::index_t, morvel::index_t ) override
         {
             const auto now = Clock::now();
@@ -86,8 +89,7 @@ namespace
     }
 
     void print_stages( const std::vector< StageClock::Stage >& stages,
-        Clock::time_point begin,
-        Clock::time_point end )
+        Clock::time_point begin, Clock::time_point end )
     {
         std::cout << "  stages (s):\n";
         for( std::size_t s = 0; s < stages.size(); s++ )
@@ -114,22 +116,25 @@ namespace
         {
             line_edges += line.mesh().nb_edges();
         }
-        const auto surfaces = morvel::test::triangulation_figures( output, metric );
+        const auto surfaces =
+            morvel::test::triangulation_figures( output, metric );
         const auto tetrahedra = morvel::test::tetrahedra_figures( output );
         const auto problems = morvel::test::validate_model( output );
         std::cout << "  result: corners " << output.nb_corners() << ", lines "
-                  << output.nb_lines() << " (" << line_edges << " edges), surfaces "
-                  << output.nb_surfaces() << " (" << surfaces.nb_triangles
-                  << " triangles), blocks " << output.nb_blocks() << " ("
-                  << tetrahedra.nb_tetrahedra << " tetrahedra), unique vertices "
+                  << output.nb_lines() << " (" << line_edges
+                  << " edges), surfaces " << output.nb_surfaces() << " ("
+                  << surfaces.nb_triangles << " triangles), blocks "
+                  << output.nb_blocks() << " (" << tetrahedra.nb_tetrahedra
+                  << " tetrahedra), unique vertices "
                   << output.nb_unique_vertices() << "\n"
                   << "  surface edges within [1/sqrt2, sqrt2] of the metric: "
                   << 100. * surfaces.edges_in_band << "%\n"
                   << "  smallest surface angle: " << surfaces.min_angle
                   << " degrees\n"
                   << "  worst tetrahedron (mean ratio, 1 = regular): "
-                  << tetrahedra.worst_quality << ", non-positive volumes: "
-                  << tetrahedra.nb_non_positive << "\n"
+                  << tetrahedra.worst_quality
+                  << ", non-positive volumes: " << tetrahedra.nb_non_positive
+                  << "\n"
                   << "  model validator: "
                   << ( problems.empty()
                              ? std::string{ "valid" }
@@ -153,12 +158,12 @@ namespace
     bool run( const Job& job )
     {
         auto model = job.make();
-        std::cout << job.name << ": size " << job.default_size
-                  << ", down to " << job.corner_size
-                  << " at its first corner, gradation 1.3\n";
+        std::cout << job.name << ": size " << job.default_size << ", down to "
+                  << job.corner_size << " at its first corner, gradation 1.3\n";
         morvel::BRepMetricConstraints constraints{ model };
         constraints.set_default_metric( job.default_size );
-        constraints.set_corner_metric( *model.corners().begin(), job.corner_size );
+        constraints.set_corner_metric(
+            *model.corners().begin(), job.corner_size );
         constraints.set_gradation( 1.3 );
         const auto& metric = constraints.build_metric();
 

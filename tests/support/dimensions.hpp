@@ -15,7 +15,8 @@ namespace morvel::test
     template < index_t value >
     using DimensionType = std::integral_constant< index_t, value >;
 
-    using Dimensions = ::testing::Types< DimensionType< 2 >, DimensionType< 3 > >;
+    using Dimensions =
+        ::testing::Types< DimensionType< 2 >, DimensionType< 3 > >;
 
     /// The fixture of a suite that needs none of its own, as an alias:
     /// `template < typename D > using Suite = test::DimensionTest< D >;`.

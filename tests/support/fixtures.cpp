@@ -72,8 +72,7 @@ namespace
     template < index_t dimension >
     uuid add_straight_line( detail::ModelBuilderBase< dimension >& builder,
         const PlacedCorner< dimension >& from,
-        const PlacedCorner< dimension >& to,
-        index_t nb_edges )
+        const PlacedCorner< dimension >& to, index_t nb_edges )
     {
         const auto points = segment_points( from.point, to.point, nb_edges );
         const auto line = add_polyline< dimension >( builder, points );
@@ -84,8 +83,7 @@ namespace
 
     template < index_t dimension >
     void add_boundaries( detail::ModelBuilderBase< dimension >& builder,
-        const uuid& surface,
-        std::initializer_list< uuid > lines )
+        const uuid& surface, std::initializer_list< uuid > lines )
     {
         for( const auto& line : lines )
         {
@@ -95,11 +93,8 @@ namespace
 
     template < index_t dimension >
     uuid add_rectangle_surface( detail::ModelBuilderBase< dimension >& builder,
-        const Point< dimension >& origin,
-        const Vector< dimension >& u,
-        const Vector< dimension >& v,
-        index_t nb_u,
-        index_t nb_v )
+        const Point< dimension >& origin, const Vector< dimension >& u,
+        const Vector< dimension >& v, index_t nb_u, index_t nb_v )
     {
         const auto surface = builder.add_surface();
         mesh_rectangle< dimension >( *builder.surface_mesh_builder( surface ),
@@ -142,8 +137,8 @@ namespace
             {
                 for( index_t i = 0; i <= n; i++ )
                 {
-                    builder.create_point( point3(
-                        x0 + coordinate( i ), coordinate( j ), coordinate( k ) ) );
+                    builder.create_point( point3( x0 + coordinate( i ),
+                        coordinate( j ), coordinate( k ) ) );
                 }
             }
         }
@@ -192,9 +187,7 @@ namespace
     /// nb_boxes and y, z in {0, 1}; lines along x between consecutive
     /// corners, along y and z in every plane x = i; surfaces on every plane
     /// x = i and on the four sides of each cube; one block per cube.
-    BRep make_box_row( index_t nb_boxes,
-        index_t n,
-        bool with_tetrahedra,
+    BRep make_box_row( index_t nb_boxes, index_t n, bool with_tetrahedra,
         std::string_view caller )
     {
         check_resolution( n, caller );
@@ -211,8 +204,8 @@ namespace
                 {
                     for( index_t z = 0; z < 2; z++ )
                     {
-                        plane[y][z] = place_corner< 3 >(
-                            builder, point3( i, y, z ) );
+                        plane[y][z] =
+                            place_corner< 3 >( builder, point3( i, y, z ) );
                     }
                 }
             }
@@ -227,8 +220,8 @@ namespace
                 {
                     for( index_t z = 0; z < 2; z++ )
                     {
-                        x_lines[c][y][z] = add_straight_line< 3 >(
-                            builder, corners[c][y][z], corners[c + 1][y][z], n );
+                        x_lines[c][y][z] = add_straight_line< 3 >( builder,
+                            corners[c][y][z], corners[c + 1][y][z], n );
                     }
                 }
             }
@@ -245,8 +238,8 @@ namespace
             // Every surface is meshed along two positive axes (so that its
             // cells are cut as the tetrahedra cut them), ordered to give the
             // normal wanted.
-            const auto add_face = [&]( const Point3D& origin,
-                                      const Vector3D& u, const Vector3D& v,
+            const auto add_face = [&]( const Point3D& origin, const Vector3D& u,
+                                      const Vector3D& v,
                                       std::initializer_list< uuid > lines ) {
                 const auto surface =
                     add_rectangle_surface< 3 >( builder, origin, u, v, n, n );
@@ -265,20 +258,18 @@ namespace
             }
             for( index_t c = 0; c < nb_boxes; c++ )
             {
-                const auto minus_y = add_face( point3( c, 0, 0 ), X_AXIS,
-                    Z_AXIS,
-                    { x_lines[c][0][0], x_lines[c][0][1], z_lines[c][0],
-                        z_lines[c + 1][0] } );
-                const auto plus_y = add_face( point3( c, 1, 0 ), Z_AXIS,
-                    X_AXIS,
+                const auto minus_y =
+                    add_face( point3( c, 0, 0 ), X_AXIS, Z_AXIS,
+                        { x_lines[c][0][0], x_lines[c][0][1], z_lines[c][0],
+                            z_lines[c + 1][0] } );
+                const auto plus_y = add_face( point3( c, 1, 0 ), Z_AXIS, X_AXIS,
                     { x_lines[c][1][0], x_lines[c][1][1], z_lines[c][1],
                         z_lines[c + 1][1] } );
-                const auto minus_z = add_face( point3( c, 0, 0 ), Y_AXIS,
-                    X_AXIS,
-                    { x_lines[c][0][0], x_lines[c][1][0], y_lines[c][0],
-                        y_lines[c + 1][0] } );
-                const auto plus_z = add_face( point3( c, 0, 1 ), X_AXIS,
-                    Y_AXIS,
+                const auto minus_z =
+                    add_face( point3( c, 0, 0 ), Y_AXIS, X_AXIS,
+                        { x_lines[c][0][0], x_lines[c][1][0], y_lines[c][0],
+                            y_lines[c + 1][0] } );
+                const auto plus_z = add_face( point3( c, 0, 1 ), X_AXIS, Y_AXIS,
                     { x_lines[c][0][1], x_lines[c][1][1], y_lines[c][1],
                         y_lines[c + 1][1] } );
                 const auto block = builder.add_block();
@@ -313,13 +304,12 @@ namespace
 
     template < index_t dimension >
     SquareFrame< dimension > add_square_frame(
-        detail::ModelBuilderBase< dimension >& builder,
-        index_t nb_u,
+        detail::ModelBuilderBase< dimension >& builder, index_t nb_u,
         index_t nb_v )
     {
         SquareFrame< dimension > frame;
-        const std::array< std::array< double, 2 >, 4 > positions{ {
-            { 0., 0. }, { 1., 0. }, { 1., 1. }, { 0., 1. } } };
+        const std::array< std::array< double, 2 >, 4 > positions{ { { 0., 0. },
+            { 1., 0. }, { 1., 1. }, { 0., 1. } } };
         for( index_t c = 0; c < 4; c++ )
         {
             frame.corners[c] = place_corner( builder,
@@ -335,8 +325,7 @@ namespace
 
     template < index_t dimension >
     void add_frame_boundaries( detail::ModelBuilderBase< dimension >& builder,
-        const SquareFrame< dimension >& frame,
-        const uuid& surface )
+        const SquareFrame< dimension >& frame, const uuid& surface )
     {
         for( const auto& line : frame.lines )
         {
@@ -362,7 +351,8 @@ namespace
                 border.push_back( mesh->create_point( curve.point( v ) ) );
             }
         }
-        const auto centre = mesh->create_point( planar< dimension >( 0.5, 0.5 ) );
+        const auto centre =
+            mesh->create_point( planar< dimension >( 0.5, 0.5 ) );
         for( index_t b = 0; b < border.size(); b++ )
         {
             const std::array< index_t, 3 > triangle{ border[b],
@@ -374,7 +364,8 @@ namespace
     }
 
     template < typename Model, typename Builder >
-    Model make_square( SquarePattern pattern, index_t n, std::string_view caller )
+    Model make_square(
+        SquarePattern pattern, index_t n, std::string_view caller )
     {
         constexpr index_t dimension = std::is_same_v< Model, BRep > ? 3 : 2;
         check_resolution( n, caller );
@@ -456,9 +447,7 @@ namespace
     /// counter-clockwise. Returns the vertex of point (i, 0).
     template < index_t dimension, typename PointOf >
     index_t mesh_ring_layers( SurfaceMeshBuilder< dimension >& builder,
-        index_t k,
-        index_t nb_layers,
-        const PointOf& point_of )
+        index_t k, index_t nb_layers, const PointOf& point_of )
     {
         index_t first = NO_ID;
         for( index_t l = 0; l <= nb_layers; l++ )
@@ -501,16 +490,13 @@ namespace
     /// triangles that turn counter-clockwise too.
     template < index_t dimension, typename PointOf >
     void mesh_polar_cap( SurfaceMeshBuilder< dimension >& builder,
-        const Point< dimension >& pole,
-        index_t k,
-        index_t nb_rings,
+        const Point< dimension >& pole, index_t k, index_t nb_rings,
         const PointOf& point_of )
     {
         const auto centre = builder.create_point( pole );
-        const auto first_ring = mesh_ring_layers< dimension >( builder, k,
-            nb_rings - 1, [&]( index_t i, index_t l ) {
-                return point_of( i, l + 1 );
-            } );
+        const auto first_ring =
+            mesh_ring_layers< dimension >( builder, k, nb_rings - 1,
+                [&]( index_t i, index_t l ) { return point_of( i, l + 1 ); } );
         for( index_t i = 0; i < k; i++ )
         {
             const std::array< index_t, 3 > triangle{ centre, first_ring + i,
@@ -520,10 +506,8 @@ namespace
         builder.compute_polygon_adjacencies();
     }
 
-    uuid first_id( std::string_view caller,
-        std::string_view what,
-        const auto& components,
-        const auto& matches )
+    uuid first_id( std::string_view caller, std::string_view what,
+        const auto& components, const auto& matches )
     {
         for( const auto& component : components )
         {
@@ -536,8 +520,7 @@ namespace
     }
 
     template < typename Model, index_t dimension >
-    uuid find_corner_at(
-        const Model& model, const Point< dimension >& point )
+    uuid find_corner_at( const Model& model, const Point< dimension >& point )
     {
         return first_id( "corner_at",
             absl::StrCat( "corner at ", point.string() ), model.corners(),
@@ -561,9 +544,7 @@ namespace
     /// 2 * resolution rings around its pole vertex, their normals pointing
     /// outwards or inwards. Returns the two hemispheres.
     std::array< uuid, 2 > add_sphere( BRepBuilder& builder,
-        const Sphere3D& sphere,
-        index_t resolution,
-        bool outward )
+        const Sphere3D& sphere, index_t resolution, bool outward )
     {
         const auto n = resolution;
         const auto k = 8 * n;
@@ -586,7 +567,8 @@ namespace
                 }
                 const auto colatitude =
                     0.5 * std::numbers::pi * ring / nb_rings;
-                return Vector3D{ { std::sin( colatitude ) * std::cos( longitude ),
+                return Vector3D{ { std::sin( colatitude )
+                                       * std::cos( longitude ),
                     std::sin( colatitude ) * std::sin( longitude ),
                     sign * std::cos( colatitude ) } };
             }();
@@ -605,8 +587,9 @@ namespace
         {
             const auto hemisphere = builder.add_surface();
             auto mesh = builder.surface_mesh_builder( hemisphere );
-            mesh_polar_cap< 3 >( *mesh, centre + Vector3D{ { 0., 0., sign * radius } },
-                k, nb_rings, [&]( index_t i, index_t ring ) {
+            mesh_polar_cap< 3 >( *mesh,
+                centre + Vector3D{ { 0., 0., sign * radius } }, k, nb_rings,
+                [&]( index_t i, index_t ring ) {
                     return sphere_point( sign, i, ring );
                 } );
             builder.add_line_surface_boundary_relationship( line, hemisphere );
@@ -636,7 +619,8 @@ namespace morvel::test
             throw lumbra_exception(
                 "[make_cube_row_brep] A row needs at least one cube" );
         }
-        return make_box_row( nb_cubes, resolution, false, "make_cube_row_brep" );
+        return make_box_row(
+            nb_cubes, resolution, false, "make_cube_row_brep" );
     }
 
     uuid shared_surface( const BRep& model )
@@ -660,7 +644,8 @@ namespace morvel::test
                 planar< 3 >( 0., 0. ), planar_vector< 3 >( 1., 0. ),
                 planar_vector< 3 >( 0., 1. ), nb_cells, nb_cells );
             add_frame_boundaries( builder, frame, surface );
-            const auto start = place_corner( builder, planar< 3 >( 0.25, 0.5 ) );
+            const auto start =
+                place_corner( builder, planar< 3 >( 0.25, 0.5 ) );
             const auto end = place_corner( builder, planar< 3 >( 0.75, 0.5 ) );
             const auto line =
                 add_straight_line( builder, start, end, nb_cells / 2 );
@@ -721,8 +706,8 @@ namespace morvel::test
                     planar_vector< 2 >( 1., 0. ), planar_vector< 2 >( 0., 0.5 ),
                     nb_u, nb_v );
             };
-            add_boundaries( builder, half( 0. ),
-                { bottom, right_low, middle, left_low } );
+            add_boundaries(
+                builder, half( 0. ), { bottom, right_low, middle, left_low } );
             add_boundaries(
                 builder, half( 0.5 ), { middle, right_up, top, left_up } );
         }
@@ -769,8 +754,7 @@ namespace morvel::test
                 circle.push_back( circle_point( i, k ) );
             }
             const auto circle_corner = add_corner( builder, circle.front() );
-            const auto circle_line =
-                add_polyline< 2 >( builder, circle, true );
+            const auto circle_line = add_polyline< 2 >( builder, circle, true );
             builder.add_corner_line_boundary_relationship(
                 circle_corner, circle_line );
 
@@ -779,8 +763,8 @@ namespace morvel::test
                 auto mesh = builder.surface_mesh_builder( disk );
                 const auto nb_rings = n;
                 const auto centre = mesh->create_point( CIRCLE_CENTRE );
-                const auto first_ring = mesh_ring_layers( *mesh, k,
-                    nb_rings - 1, [&]( index_t i, index_t l ) {
+                const auto first_ring = mesh_ring_layers(
+                    *mesh, k, nb_rings - 1, [&]( index_t i, index_t l ) {
                         const auto ring = l + 1;
                         if( ring == nb_rings )
                         {
@@ -956,8 +940,8 @@ namespace morvel::test
         {
             BRepBuilder builder{ model };
             const auto block = builder.add_block();
-            for( const auto& hemisphere : add_sphere(
-                     builder, Sphere3D{ point3( 0, 0, 0 ), 1. }, resolution, true ) )
+            for( const auto& hemisphere : add_sphere( builder,
+                     Sphere3D{ point3( 0, 0, 0 ), 1. }, resolution, true ) )
             {
                 builder.add_surface_block_boundary_relationship(
                     hemisphere, block );
@@ -968,8 +952,7 @@ namespace morvel::test
     }
 
     BRep make_cube_with_spheres_brep( index_t resolution,
-        std::span< const Sphere3D > spheres,
-        SphereInside inside )
+        std::span< const Sphere3D > spheres, SphereInside inside )
     {
         auto model =
             make_box_row( 1, resolution, false, "make_cube_with_spheres_brep" );
@@ -982,9 +965,10 @@ namespace morvel::test
                 // comes first.
                 const auto hemispheres =
                     add_sphere( builder, sphere, resolution, false );
-                const auto ball = inside == SphereInside::block
-                                      ? std::optional< uuid >{ builder.add_block() }
-                                      : std::nullopt;
+                const auto ball =
+                    inside == SphereInside::block
+                        ? std::optional< uuid >{ builder.add_block() }
+                        : std::nullopt;
                 for( const auto& hemisphere : hemispheres )
                 {
                     builder.add_surface_block_boundary_relationship(

@@ -107,8 +107,7 @@ namespace morvel::test
     /// cube's faces first, then the hemispheres sphere by sphere) and 1 (or
     /// 1 + s) blocks for s spheres.
     [[nodiscard]] BRep make_cube_with_spheres_brep( index_t resolution,
-        std::span< const Sphere3D > spheres,
-        SphereInside inside );
+        std::span< const Sphere3D > spheres, SphereInside inside );
 
     /// The first line lying inside a surface (internal to it); the first
     /// corner lying inside a surface. LumbraException when there is none.

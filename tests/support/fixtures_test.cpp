@@ -20,8 +20,8 @@
 #include <lumbra/model/section_builder.hpp>
 
 #include <support/fixtures.hpp>
-#include <support/mesh_measures.hpp>
 #include <support/internal/component_meshes.hpp>
+#include <support/mesh_measures.hpp>
 #include <support/model_building.hpp>
 #include <support/model_validator.hpp>
 
@@ -41,10 +41,9 @@ namespace
     template < typename Make >
     Fixture fixture( std::string name, Make make )
     {
-        return { std::move( name ),
-            [make]( index_t resolution ) {
-                return validate_model( make( resolution ) );
-            } };
+        return { std::move( name ), [make]( index_t resolution ) {
+                    return validate_model( make( resolution ) );
+                } };
     }
 
     std::span< const Sphere3D > centred_ball()
@@ -57,7 +56,8 @@ namespace
     TEST( Fixtures, every_fixture_is_valid_at_two_resolutions )
     {
         const std::vector< Fixture > fixtures{
-            fixture( "cube", []( index_t n ) { return make_cube_brep( n, false ); } ),
+            fixture( "cube",
+                []( index_t n ) { return make_cube_brep( n, false ); } ),
             fixture( "cube with tetrahedra",
                 []( index_t n ) { return make_cube_brep( n, true ); } ),
             fixture( "two blocks",
@@ -83,19 +83,21 @@ namespace
                 } ),
         };
         std::vector< Fixture > squares;
-        for( const auto pattern :
-            { SquarePattern::regular, SquarePattern::thin, SquarePattern::fan } )
+        for( const auto pattern : { SquarePattern::regular, SquarePattern::thin,
+                 SquarePattern::fan } )
         {
             const auto suffix = std::to_string( static_cast< int >( pattern ) );
-            squares.push_back( fixture( "square brep " + suffix,
-                [pattern]( index_t n ) { return make_square_brep( pattern, n ); } ) );
-            squares.push_back( fixture( "square section " + suffix,
-                [pattern]( index_t n ) {
+            squares.push_back(
+                fixture( "square brep " + suffix, [pattern]( index_t n ) {
+                    return make_square_brep( pattern, n );
+                } ) );
+            squares.push_back(
+                fixture( "square section " + suffix, [pattern]( index_t n ) {
                     return make_square_section( pattern, n );
                 } ) );
         }
-        for( const auto* list :
-            std::array< const std::vector< Fixture >*, 2 >{ &fixtures, &squares } )
+        for( const auto* list : std::array< const std::vector< Fixture >*, 2 >{
+                 &fixtures, &squares } )
         {
             for( const auto& entry : *list )
             {
@@ -103,8 +105,8 @@ namespace
                 {
                     const auto problems = entry.problems( resolution );
                     EXPECT_TRUE( problems.empty() )
-                        << entry.name << " at resolution " << resolution
-                        << ": " << problems.size() << " problem(s), first: "
+                        << entry.name << " at resolution " << resolution << ": "
+                        << problems.size() << " problem(s), first: "
                         << ( problems.empty() ? "" : problems.front() );
                 }
             }
@@ -125,7 +127,8 @@ namespace
             model, [&]( const auto& component, const auto& mesh ) {
                 for( index_t v = 0; v < mesh.nb_vertices(); v++ )
                 {
-                    ASSERT_NE( model.unique_vertex( { component.component_id(), v } ),
+                    ASSERT_NE(
+                        model.unique_vertex( { component.component_id(), v } ),
                         NO_ID )
                         << component.component_id().string() << " vertex " << v;
                 }
@@ -175,7 +178,8 @@ namespace
             EXPECT_EQ( cube.nb_surfaces(), 6 );
             ASSERT_EQ( cube.nb_blocks(), 1 );
             EXPECT_EQ( cube.boundaries( cube.blocks()[0] ).size(), 6 );
-            EXPECT_EQ( cube.blocks()[0].mesh().nb_polyhedra() > 0, with_tetrahedra );
+            EXPECT_EQ(
+                cube.blocks()[0].mesh().nb_polyhedra() > 0, with_tetrahedra );
 
             const auto two = make_two_blocks_brep( 2, with_tetrahedra );
             EXPECT_EQ( two.nb_corners(), 12 );
@@ -270,8 +274,9 @@ namespace
                 surface,
                 [from_axis]( const Point3D& barycenter ) {
                     return Point3D{ { 0., 0.,
-                        from_axis ? std::clamp( barycenter.value( 2 ), 0.1, 0.9 )
-                                  : 0. } };
+                        from_axis
+                            ? std::clamp( barycenter.value( 2 ), 0.1, 0.9 )
+                            : 0. } };
                 },
                 1. );
         }
@@ -316,7 +321,8 @@ namespace
     {
         const std::array< Sphere3D, 2 > balls{
             Sphere3D{ Point3D{ { 0.3, 0.3, 0.3 } }, 0.2 },
-            Sphere3D{ Point3D{ { 0.7, 0.7, 0.7 } }, 0.1 } };
+            Sphere3D{ Point3D{ { 0.7, 0.7, 0.7 } }, 0.1 }
+        };
         for( const auto inside : { SphereInside::block, SphereInside::cavity } )
         {
             const auto model = make_cube_with_spheres_brep( 2, balls, inside );
@@ -336,7 +342,8 @@ namespace
                     EXPECT_EQ( incidences, 1u );
                     continue;
                 }
-                EXPECT_EQ( incidences, inside == SphereInside::block ? 2u : 1u );
+                EXPECT_EQ(
+                    incidences, inside == SphereInside::block ? 2u : 1u );
                 expect_normals_from(
                     surface, balls[( s - 7 ) / 2].origin(), -1. );
             }
@@ -346,8 +353,7 @@ namespace
     /// Sorted unique vertices of three vertices of a component.
     template < typename Triple >
     std::array< index_t, 3 > unique_triple( const BRep& model,
-        const ComponentID& component,
-        const Triple& vertices )
+        const ComponentID& component, const Triple& vertices )
     {
         std::array< index_t, 3 > result;
         for( index_t v = 0; v < 3; v++ )
@@ -376,8 +382,9 @@ namespace
                 {
                     if( mesh.is_polyhedron_facet_on_border( { t, f } ) )
                     {
-                        border.insert( unique_triple( model, block.component_id(),
-                            mesh.polyhedron_facet_vertices( { t, f } ) ) );
+                        border.insert(
+                            unique_triple( model, block.component_id(),
+                                mesh.polyhedron_facet_vertices( { t, f } ) ) );
                     }
                 }
             }
@@ -387,9 +394,9 @@ namespace
                 const auto& surface_mesh = surface.mesh();
                 for( index_t p = 0; p < surface_mesh.nb_polygons(); p++ )
                 {
-                    triangles.insert( unique_triple( model,
-                        surface.component_id(),
-                        surface_mesh.polygon_vertices( p ) ) );
+                    triangles.insert(
+                        unique_triple( model, surface.component_id(),
+                            surface_mesh.polygon_vertices( p ) ) );
                 }
             }
             EXPECT_EQ( border, triangles );
@@ -415,11 +422,13 @@ namespace
         {
             const auto unique =
                 model.unique_vertex( { line.component_id(), v } );
-            EXPECT_TRUE( model.has_component_mesh_vertices( unique, surface_type ) );
+            EXPECT_TRUE(
+                model.has_component_mesh_vertices( unique, surface_type ) );
             EXPECT_EQ( line.mesh().point( v ).value( 1 ), 0.5 );
         }
         EXPECT_TRUE( model.has_component_mesh_vertices(
-            model.unique_vertex( { corner.component_id(), 0 } ), surface_type ) );
+            model.unique_vertex( { corner.component_id(), 0 } ),
+            surface_type ) );
     }
 
     /// In the plane, every triangle turns counter-clockwise (positive area,
@@ -429,8 +438,8 @@ namespace
         const auto expect_section = [&]( const Section& model ) {
             for( const auto& surface : model.surfaces() )
             {
-                const auto& mesh =
-                    dynamic_cast< const TriangulatedSurface2D& >( surface.mesh() );
+                const auto& mesh = dynamic_cast< const TriangulatedSurface2D& >(
+                    surface.mesh() );
                 for( index_t t = 0; t < mesh.nb_polygons(); t++ )
                 {
                     EXPECT_EQ( triangle_area_sign( mesh.triangle( t ) ),
@@ -488,8 +497,8 @@ namespace
         EXPECT_EQ( curve.edges_around_vertex( 0 ).size(), 2 );
         const auto& corners = inclusion.boundaries( circle );
         ASSERT_EQ( corners.size(), 1 );
-        EXPECT_EQ( corners[0].id(),
-            corner_at( inclusion, Point2D{ { 0.75, 0.5 } } ) );
+        EXPECT_EQ(
+            corners[0].id(), corner_at( inclusion, Point2D{ { 0.75, 0.5 } } ) );
         EXPECT_EQ( inclusion.unique_vertex( { circle.component_id(), 0 } ),
             inclusion.unique_vertex( { corners[0].component_id(), 0 } ) );
         for( index_t v = 0; v < curve.nb_vertices(); v++ )
@@ -540,12 +549,12 @@ namespace
     TEST( Fixtures, accessors_and_resolutions_fail_clearly )
     {
         const auto cube = make_cube_brep( 1, false );
-        EXPECT_THROW( static_cast< void >( shared_surface( cube ) ),
-            LumbraException );
-        EXPECT_THROW( static_cast< void >( internal_line( cube ) ),
-            LumbraException );
-        EXPECT_THROW( static_cast< void >( internal_corner( cube ) ),
-            LumbraException );
+        EXPECT_THROW(
+            static_cast< void >( shared_surface( cube ) ), LumbraException );
+        EXPECT_THROW(
+            static_cast< void >( internal_line( cube ) ), LumbraException );
+        EXPECT_THROW(
+            static_cast< void >( internal_corner( cube ) ), LumbraException );
         EXPECT_THROW( static_cast< void >(
                           corner_at( cube, Point3D{ { 0.5, 0., 0. } } ) ),
             LumbraException );
@@ -564,7 +573,7 @@ namespace
         }
         EXPECT_THROW( static_cast< void >( make_circle_inclusion_section( 0 ) ),
             LumbraException );
-        EXPECT_THROW(
-            static_cast< void >( make_cube_row_brep( 0, 1 ) ), LumbraException );
+        EXPECT_THROW( static_cast< void >( make_cube_row_brep( 0, 1 ) ),
+            LumbraException );
     }
 } // namespace

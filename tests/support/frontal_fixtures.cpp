@@ -14,10 +14,8 @@ namespace morvel::test
     namespace
     {
         template < index_t dimension >
-        FrontBackground< dimension > grid( index_t cells,
-            index_t lock_every,
-            const std::function< Point< dimension >( double, double ) >&
-                place )
+        FrontBackground< dimension > grid( index_t cells, index_t lock_every,
+            const std::function< Point< dimension >( double, double ) >& place )
         {
             FrontBackground< dimension > result;
             const auto step = 1. / static_cast< double >( cells );
@@ -70,8 +68,7 @@ namespace morvel::test
         } );
     }
 
-    FrontBackground< 3 > square_grid( index_t cells,
-        index_t lock_every,
+    FrontBackground< 3 > square_grid( index_t cells, index_t lock_every,
         const std::function< Point3D( double, double ) >& place )
     {
         return grid< 3 >( cells, lock_every, place );
@@ -117,8 +114,9 @@ namespace morvel::test
                 Point3D point;
                 for( index_t c = 0; c < 6; c++ )
                 {
-                    point += corners[c] * ( static_cast< double >( key[c] )
-                                            / static_cast< double >( n ) );
+                    point += corners[c]
+                             * ( static_cast< double >( key[c] )
+                                 / static_cast< double >( n ) );
                 }
                 const auto id = result.builder->create_point( point );
                 known.emplace( key, id );
@@ -132,9 +130,8 @@ namespace morvel::test
                         vertex( a + 1, b ), vertex( a, b + 1 ) } );
                     if( a + b + 1 < n )
                     {
-                        result.builder->create_triangle(
-                            { vertex( a + 1, b ), vertex( a + 1, b + 1 ),
-                                vertex( a, b + 1 ) } );
+                        result.builder->create_triangle( { vertex( a + 1, b ),
+                            vertex( a + 1, b + 1 ), vertex( a, b + 1 ) } );
                     }
                 }
             }

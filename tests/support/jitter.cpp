@@ -28,8 +28,7 @@ namespace
     // one position (to the last bits of their coordinates) get one offset.
     template < index_t dimension >
     morvel::Point< dimension > offset( const morvel::Point< dimension >& point,
-        double amplitude,
-        unsigned long seed )
+        double amplitude, unsigned long seed )
     {
         std::uint64_t hash = mix( seed + 0x9e3779b97f4a7c15ULL );
         for( index_t axis = 0; axis < dimension; axis++ )
@@ -50,10 +49,8 @@ namespace
     }
 
     template < index_t dimension, typename Mesh, typename MeshBuilder >
-    void move_vertices( const Mesh& mesh,
-        MeshBuilder& builder,
-        double amplitude,
-        unsigned long seed )
+    void move_vertices( const Mesh& mesh, MeshBuilder& builder,
+        double amplitude, unsigned long seed )
     {
         for( index_t vertex = 0; vertex < mesh.nb_vertices(); vertex++ )
         {
@@ -90,8 +87,8 @@ namespace
     {
         const auto& first = mesh.point( mesh.polygon_vertex( { polygon, 0 } ) );
         double result = 0;
-        for( morvel::local_index_t v = 2; v < mesh.nb_polygon_vertices( polygon );
-             v++ )
+        for( morvel::local_index_t v = 2;
+             v < mesh.nb_polygon_vertices( polygon ); v++ )
         {
             result += morvel::triangle_signed_area( morvel::Triangle2D{ first,
                 mesh.point( mesh.polygon_vertex( { polygon, v - 1U } ) ),
@@ -105,8 +102,7 @@ namespace
     /// signs. A polygon without area faces no side.
     template < index_t dimension >
     bool faces_opposite( const morvel::SurfaceMesh< dimension >& mesh,
-        index_t polygon,
-        index_t other )
+        index_t polygon, index_t other )
     {
         if constexpr( dimension == 3 )
         {
@@ -116,7 +112,8 @@ namespace
         }
         else
         {
-            return signed_area( mesh, polygon ) * signed_area( mesh, other ) < 0;
+            return signed_area( mesh, polygon ) * signed_area( mesh, other )
+                   < 0;
         }
     }
 

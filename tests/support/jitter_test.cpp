@@ -68,7 +68,8 @@ namespace
                 false },
             { "cylinder jittered by 0.022",
                 [] {
-                    const auto model = jittered_cylinder( 0.022461467052270658 );
+                    const auto model =
+                        jittered_cylinder( 0.022461467052270658 );
                     EXPECT_TRUE( model_is_valid( model ) );
                     return has_folded_surface( model );
                 },

@@ -1,5 +1,5 @@
-#include <support/model_validator.hpp>
 #include <support/internal/problems_assertion.hpp>
+#include <support/model_validator.hpp>
 
 namespace morvel::test
 {
@@ -18,9 +18,7 @@ namespace morvel::test
     }
 
     ::testing::AssertionResult line_lengths_kept( const BRep& background,
-        const BRep& output,
-        const LineTwins& twins,
-        double min_ratio )
+        const BRep& output, const LineTwins& twins, double min_ratio )
     {
         return detail::problems_assertion(
             validate_line_lengths( background, output, twins, min_ratio ),
@@ -28,9 +26,7 @@ namespace morvel::test
     }
 
     ::testing::AssertionResult line_lengths_kept( const Section& background,
-        const Section& output,
-        const LineTwins& twins,
-        double min_ratio )
+        const Section& output, const LineTwins& twins, double min_ratio )
     {
         return detail::problems_assertion(
             validate_line_lengths( background, output, twins, min_ratio ),
@@ -38,9 +34,7 @@ namespace morvel::test
     }
 
     ::testing::AssertionResult surface_areas_kept( const BRep& background,
-        const BRep& output,
-        const SurfaceTwins& twins,
-        double curvature,
+        const BRep& output, const SurfaceTwins& twins, double curvature,
         std::optional< double > max_edge )
     {
         return detail::problems_assertion(
@@ -50,9 +44,7 @@ namespace morvel::test
     }
 
     ::testing::AssertionResult surface_areas_kept( const Section& background,
-        const Section& output,
-        const SurfaceTwins& twins,
-        double curvature,
+        const Section& output, const SurfaceTwins& twins, double curvature,
         std::optional< double > max_edge )
     {
         return detail::problems_assertion(

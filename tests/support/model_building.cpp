@@ -67,11 +67,10 @@ namespace
             for( index_t c = 0; c < dimension; c++ )
             {
                 const auto scaled = std::floor( point.value( c ) / tolerance_ );
-                cell[c] = static_cast< std::int64_t >( std::isnan( scaled )
-                                                           ? outermost
-                                                           : std::clamp( scaled,
-                                                               -outermost,
-                                                               outermost ) );
+                cell[c] = static_cast< std::int64_t >(
+                    std::isnan( scaled )
+                        ? outermost
+                        : std::clamp( scaled, -outermost, outermost ) );
             }
             return cell;
         }
@@ -141,8 +140,7 @@ namespace morvel::test
 {
     template < index_t dimension >
     std::vector< Point< dimension > > segment_points(
-        const Point< dimension >& from,
-        const Point< dimension >& to,
+        const Point< dimension >& from, const Point< dimension >& to,
         index_t nb_segments )
     {
         if( nb_segments == 0 )
@@ -179,8 +177,7 @@ namespace morvel::test
 
     template < index_t dimension >
     uuid add_polyline( detail::ModelBuilderBase< dimension >& builder,
-        std::span< const Point< dimension > > points,
-        bool closed )
+        std::span< const Point< dimension > > points, bool closed )
     {
         const auto id = builder.add_line();
         auto mesh = builder.line_mesh_builder( id );
@@ -202,11 +199,8 @@ namespace morvel::test
 
     template < index_t dimension >
     GridVertices mesh_rectangle( SurfaceMeshBuilder< dimension >& builder,
-        const Point< dimension >& origin,
-        const Vector< dimension >& u,
-        const Vector< dimension >& v,
-        index_t nb_u,
-        index_t nb_v )
+        const Point< dimension >& origin, const Vector< dimension >& u,
+        const Vector< dimension >& v, index_t nb_u, index_t nb_v )
     {
         if( nb_u == 0 || nb_v == 0 )
         {
@@ -265,15 +259,7 @@ namespace morvel::test
     template uuid add_polyline(
         detail::ModelBuilderBase< 3 >&, std::span< const Point3D >, bool );
     template GridVertices mesh_rectangle( SurfaceMeshBuilder< 2 >&,
-        const Point2D&,
-        const Vector2D&,
-        const Vector2D&,
-        index_t,
-        index_t );
+        const Point2D&, const Vector2D&, const Vector2D&, index_t, index_t );
     template GridVertices mesh_rectangle( SurfaceMeshBuilder< 3 >&,
-        const Point3D&,
-        const Vector3D&,
-        const Vector3D&,
-        index_t,
-        index_t );
+        const Point3D&, const Vector3D&, const Vector3D&, index_t, index_t );
 } // namespace morvel::test

@@ -24,8 +24,7 @@ namespace morvel::test
     /// are `from` and `to` exactly. nb_segments must be at least 1.
     template < index_t dimension >
     [[nodiscard]] std::vector< Point< dimension > > segment_points(
-        const Point< dimension >& from,
-        const Point< dimension >& to,
+        const Point< dimension >& from, const Point< dimension >& to,
         index_t nb_segments );
 
     /// max(1, round(length * resolution)): the number of edges given to a
@@ -42,8 +41,7 @@ namespace morvel::test
     /// vertex 0 (which then has two edges), so the line is a loop.
     template < index_t dimension >
     uuid add_polyline( detail::ModelBuilderBase< dimension >& builder,
-        std::span< const Point< dimension > > points,
-        bool closed = false );
+        std::span< const Point< dimension > > points, bool closed = false );
 
     /// The vertices of a grid made by mesh_rectangle: vertex (i, j), with i
     /// from 0 to nb_u and j from 0 to nb_v.
@@ -67,11 +65,8 @@ namespace morvel::test
     /// the mesh. nb_u and nb_v must be at least 1.
     template < index_t dimension >
     GridVertices mesh_rectangle( SurfaceMeshBuilder< dimension >& builder,
-        const Point< dimension >& origin,
-        const Vector< dimension >& u,
-        const Vector< dimension >& v,
-        index_t nb_u,
-        index_t nb_v );
+        const Point< dimension >& origin, const Vector< dimension >& u,
+        const Vector< dimension >& v, index_t nb_u, index_t nb_v );
 
     /// Ties every vertex of every component mesh to a unique vertex, one per
     /// position: vertices closer than 1e-9 times the model's bounding box

@@ -71,15 +71,11 @@ namespace morvel::test
     /// only shorten a line a little, and a walk along it never skips a
     /// stretch except near its own end.
     [[nodiscard]] std::vector< std::string > validate_line_lengths(
-        const BRep& background,
-        const BRep& output,
-        const LineTwins& twins,
+        const BRep& background, const BRep& output, const LineTwins& twins,
         double min_ratio );
     [[nodiscard]] std::vector< std::string > validate_line_lengths(
-        const Section& background,
-        const Section& output,
-        const LineTwins& twins,
-        double min_ratio );
+        const Section& background, const Section& output,
+        const LineTwins& twins, double min_ratio );
 
     /// One background surface and the output surface remeshed from it.
     using SurfaceTwins = std::vector< std::pair< uuid, uuid > >;
@@ -102,16 +98,11 @@ namespace morvel::test
     /// triangles is caught; one that shrank to a few long triangles only
     /// with `max_edge`, as its own edges excuse any loss.
     [[nodiscard]] std::vector< std::string > validate_surface_areas(
-        const BRep& background,
-        const BRep& output,
-        const SurfaceTwins& twins,
-        double curvature,
-        std::optional< double > max_edge = std::nullopt );
+        const BRep& background, const BRep& output, const SurfaceTwins& twins,
+        double curvature, std::optional< double > max_edge = std::nullopt );
     [[nodiscard]] std::vector< std::string > validate_surface_areas(
-        const Section& background,
-        const Section& output,
-        const SurfaceTwins& twins,
-        double curvature,
+        const Section& background, const Section& output,
+        const SurfaceTwins& twins, double curvature,
         std::optional< double > max_edge = std::nullopt );
 
 } // namespace morvel::test

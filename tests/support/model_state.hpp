@@ -37,8 +37,9 @@ namespace morvel::test
             for( index_t e = 0; e < mesh.nb_edges(); e++ )
             {
                 const auto ends = mesh.edge_vertices( e );
-                absl::StrAppend( &text, " e", mesh.is_edge_active( e ) ? "" : "-",
-                    ends[0], ",", ends[1] );
+                absl::StrAppend( &text, " e",
+                    mesh.is_edge_active( e ) ? "" : "-", ends[0], ",",
+                    ends[1] );
             }
         }
 
@@ -82,7 +83,8 @@ namespace morvel::test
             model, [&]( const auto& component, const auto& mesh ) {
                 constexpr auto dimension =
                     std::remove_cvref_t< decltype( component ) >::dim;
-                absl::StrAppend( &text, component.component_id().string(), ":" );
+                absl::StrAppend(
+                    &text, component.component_id().string(), ":" );
                 for( index_t v = 0; v < mesh.nb_vertices(); v++ )
                 {
                     absl::StrAppend( &text, " v", v, "(" );
@@ -95,7 +97,8 @@ namespace morvel::test
                             " " );
                     }
                     absl::StrAppend( &text, ")u",
-                        model.unique_vertex( { component.component_id(), v } ) );
+                        model.unique_vertex(
+                            { component.component_id(), v } ) );
                 }
                 model_state_parts::append_elements( text, mesh );
                 text += "\n";

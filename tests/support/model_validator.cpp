@@ -1,8 +1,8 @@
 #include <support/model_checks.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
@@ -77,8 +77,8 @@ namespace
                 } );
         }
 
-        [[nodiscard]] std::string vertex_text( const MeshView< dimension >& mesh,
-            index_t vertex ) const
+        [[nodiscard]] std::string vertex_text(
+            const MeshView< dimension >& mesh, index_t vertex ) const
         {
             return absl::StrCat( mesh.id->string(), " vertex ", vertex );
         }
@@ -166,8 +166,8 @@ namespace
                 if( cmv.vertex >= mesh.nb_vertices )
                 {
                     report( context.problems, "Unique vertex ", u, " lists ",
-                        context.vertex_text( mesh, cmv.vertex ),
-                        ", past the ", mesh.nb_vertices, " vertices of its mesh" );
+                        context.vertex_text( mesh, cmv.vertex ), ", past the ",
+                        mesh.nb_vertices, " vertices of its mesh" );
                     continue;
                 }
                 const auto tied = context.model.unique_vertex( cmv );
@@ -176,8 +176,9 @@ namespace
                     report( context.problems, "Unique vertex ", u, " lists ",
                         context.vertex_text( mesh, cmv.vertex ),
                         ", which is tied to ",
-                        tied == NO_ID ? std::string{ "no unique vertex" }
-                                      : absl::StrCat( "unique vertex ", tied ) );
+                        tied == NO_ID
+                            ? std::string{ "no unique vertex" }
+                            : absl::StrCat( "unique vertex ", tied ) );
                 }
             }
         }
@@ -238,8 +239,10 @@ namespace
             if( nb_tied != 1 )
             {
                 report( context.problems, corner.component_id().string(),
-                    " has ", nb_tied, " vertices tied to a unique vertex"
-                    " (of ", mesh.nb_vertices(), ") instead of one" );
+                    " has ", nb_tied,
+                    " vertices tied to a unique vertex"
+                    " (of ",
+                    mesh.nb_vertices(), ") instead of one" );
             }
         }
     }
@@ -269,7 +272,8 @@ namespace
     {
         for( index_t p = 0; p < mesh.nb_polygons(); p++ )
         {
-            if( mesh.is_polygon_active( p ) && polygon_vertices_exist( mesh, p ) )
+            if( mesh.is_polygon_active( p )
+                && polygon_vertices_exist( mesh, p ) )
             {
                 visit( p );
             }
@@ -340,7 +344,8 @@ namespace
         }
         [[nodiscard]] bool vertices_exist( index_t t ) const
         {
-            for( local_index_t v = 0; v < mesh.nb_polyhedron_vertices( t ); v++ )
+            for( local_index_t v = 0; v < mesh.nb_polyhedron_vertices( t );
+                 v++ )
             {
                 if( mesh.polyhedron_vertex( { t, v } ) >= mesh.nb_vertices() )
                 {
@@ -399,8 +404,8 @@ namespace
                     continue;
                 }
                 const auto q = *adjacent;
-                const auto across = absl::StrCat(
-                    element( t ), " ", Access::SIDE, " ", s, " is adjacent to " );
+                const auto across = absl::StrCat( element( t ), " ",
+                    Access::SIDE, " ", s, " is adjacent to " );
                 if( q >= elements.nb() )
                 {
                     report( problems, across, Access::ELEMENT, " ", q,
@@ -516,8 +521,9 @@ namespace
                 {
                     return;
                 }
-                if( is_degenerate( Triangle< dimension >{ mesh.point( vertices[0] ),
-                        mesh.point( vertices[1] ), mesh.point( vertices[2] ) } ) )
+                if( is_degenerate( Triangle< dimension >{
+                        mesh.point( vertices[0] ), mesh.point( vertices[1] ),
+                        mesh.point( vertices[2] ) } ) )
                 {
                     report( context.problems, surface.component_id().string(),
                         ": triangle ", p, " (vertices ", vertices[0], ", ",
@@ -600,8 +606,9 @@ namespace
             auto found = cache.find( surface.id() );
             if( found == cache.end() )
             {
-                found = cache.emplace( surface.id(),
-                                 surface_edges( context, surface ) )
+                found = cache
+                            .emplace( surface.id(),
+                                surface_edges( context, surface ) )
                             .first;
             }
             return found->second.edges;
@@ -641,7 +648,8 @@ namespace
                 }
                 for( const auto* surface : surfaces )
                 {
-                    if( !edges_of( *surface ).contains( unique_edge( u0, u1 ) ) )
+                    if( !edges_of( *surface )
+                             .contains( unique_edge( u0, u1 ) ) )
                     {
                         report( context.problems, name, ": edge ", e,
                             " (unique vertices ", u0, "-", u1,
@@ -699,7 +707,8 @@ namespace
                 {
                     if( !block_edges.contains( edge ) )
                     {
-                        report( context.problems, surface.component_id().string(),
+                        report( context.problems,
+                            surface.component_id().string(),
                             " has an edge between unique vertices ", edge.first,
                             " and ", edge.second, " that no polyhedron of ",
                             block.component_id().string(), " has" );
@@ -801,9 +810,8 @@ namespace
                     if( !border.contains( edge ) )
                     {
                         report( context.problems, line.component_id().string(),
-                            ": edge ", e, " (unique vertices ", edge.first,
-                            "-", edge.second, ") is not a border edge of ",
-                            name );
+                            ": edge ", e, " (unique vertices ", edge.first, "-",
+                            edge.second, ") is not a border edge of ", name );
                     }
                 }
             }
@@ -824,8 +832,8 @@ namespace
                     if( border.contains( edge ) )
                     {
                         report( context.problems, line.component_id().string(),
-                            ": edge ", e, " (unique vertices ", edge.first,
-                            "-", edge.second, ") lies inside ", name,
+                            ": edge ", e, " (unique vertices ", edge.first, "-",
+                            edge.second, ") lies inside ", name,
                             " but is a border edge of it" );
                     }
                 }
@@ -874,7 +882,7 @@ namespace
                 return vertex.first == 0
                            ? absl::StrCat( "unique vertex ", vertex.second )
                            : absl::StrCat( names[vertex.first - 1], " vertex ",
-                                 vertex.second );
+                               vertex.second );
             };
             for( const auto& [edge, nb] : uses )
             {
@@ -907,7 +915,7 @@ namespace
                     continue;
                 }
                 for( local_index_t f = 0; f < mesh.nb_polyhedron_facets( t );
-                    f++ )
+                     f++ )
                 {
                     const auto vertices =
                         mesh.polyhedron_facet_vertices( { t, f } );
@@ -940,7 +948,8 @@ namespace
                     UniqueFacet facet{};
                     for( local_index_t v = 0; v < 3; v++ )
                     {
-                        facet[v] = context.unique_vertex( surface, vertices[v] );
+                        facet[v] =
+                            context.unique_vertex( surface, vertices[v] );
                         if( facet[v] == NO_ID )
                         {
                             return;
@@ -952,7 +961,8 @@ namespace
                         report( context.problems,
                             surface.component_id().string(), ": triangle ", p,
                             " (unique vertices ", facet[0], ", ", facet[1],
-                            ", ", facet[2], ") is not a facet of any polyhedron of ",
+                            ", ", facet[2],
+                            ") is not a facet of any polyhedron of ",
                             block.component_id().string() );
                     }
                 } );
@@ -993,10 +1003,8 @@ namespace
     }
 
     template < typename Model >
-    Problems line_length_problems( const Model& background,
-        const Model& output,
-        const test::LineTwins& twins,
-        double min_ratio )
+    Problems line_length_problems( const Model& background, const Model& output,
+        const test::LineTwins& twins, double min_ratio )
     {
         Problems problems;
         for( const auto& [background_id, output_id] : twins )
@@ -1007,10 +1015,9 @@ namespace
             const auto length = test::active_length( twin.mesh() );
             if( !( length >= min_ratio * expected ) )
             {
-                report( problems, twin.component_id().string(), " is ",
-                    length, " long, less than ", min_ratio, " times the ",
-                    expected, " of its background ",
-                    line.component_id().string() );
+                report( problems, twin.component_id().string(), " is ", length,
+                    " long, less than ", min_ratio, " times the ", expected,
+                    " of its background ", line.component_id().string() );
             }
         }
         return problems;
@@ -1045,11 +1052,11 @@ namespace
     }
 
     template < typename Model >
-    test::SurfaceTwins twins_of( const Model& background,
-        const ModelMapping& mapping )
+    test::SurfaceTwins twins_of(
+        const Model& background, const ModelMapping& mapping )
     {
-        using SurfaceType = std::remove_cvref_t<
-            decltype( *background.surfaces().begin() ) >;
+        using SurfaceType =
+            std::remove_cvref_t< decltype( *background.surfaces().begin() ) >;
         const auto& surfaces =
             mapping.at( SurfaceType::component_type_static() );
         test::SurfaceTwins twins;
@@ -1062,9 +1069,7 @@ namespace
 
     template < typename Model >
     Problems surface_area_problems( const Model& background,
-        const Model& output,
-        const test::SurfaceTwins& twins,
-        double curvature,
+        const Model& output, const test::SurfaceTwins& twins, double curvature,
         std::optional< double > max_edge )
     {
         // Chords of length h on a curve or a surface of curvature k sag by
@@ -1112,17 +1117,13 @@ namespace morvel::test
     }
 
     std::vector< std::string > validate_line_lengths( const BRep& background,
-        const BRep& output,
-        const LineTwins& twins,
-        double min_ratio )
+        const BRep& output, const LineTwins& twins, double min_ratio )
     {
         return line_length_problems( background, output, twins, min_ratio );
     }
 
     std::vector< std::string > validate_line_lengths( const Section& background,
-        const Section& output,
-        const LineTwins& twins,
-        double min_ratio )
+        const Section& output, const LineTwins& twins, double min_ratio )
     {
         return line_length_problems( background, output, twins, min_ratio );
     }
@@ -1140,9 +1141,7 @@ namespace morvel::test
     }
 
     std::vector< std::string > validate_surface_areas( const BRep& background,
-        const BRep& output,
-        const SurfaceTwins& twins,
-        double curvature,
+        const BRep& output, const SurfaceTwins& twins, double curvature,
         std::optional< double > max_edge )
     {
         return surface_area_problems(
@@ -1150,10 +1149,8 @@ namespace morvel::test
     }
 
     std::vector< std::string > validate_surface_areas(
-        const Section& background,
-        const Section& output,
-        const SurfaceTwins& twins,
-        double curvature,
+        const Section& background, const Section& output,
+        const SurfaceTwins& twins, double curvature,
         std::optional< double > max_edge )
     {
         return surface_area_problems(

@@ -19,38 +19,29 @@ namespace morvel::test
 
     /// Success when validate_line_lengths finds nothing.
     [[nodiscard]] ::testing::AssertionResult line_lengths_kept(
-        const BRep& background,
-        const BRep& output,
-        const LineTwins& twins,
+        const BRep& background, const BRep& output, const LineTwins& twins,
         double min_ratio );
     [[nodiscard]] ::testing::AssertionResult line_lengths_kept(
-        const Section& background,
-        const Section& output,
-        const LineTwins& twins,
-        double min_ratio );
+        const Section& background, const Section& output,
+        const LineTwins& twins, double min_ratio );
 
     /// Success when validate_surface_areas finds nothing.
     [[nodiscard]] ::testing::AssertionResult surface_areas_kept(
-        const BRep& background,
-        const BRep& output,
-        const SurfaceTwins& twins,
-        double curvature,
-        std::optional< double > max_edge = std::nullopt );
+        const BRep& background, const BRep& output, const SurfaceTwins& twins,
+        double curvature, std::optional< double > max_edge = std::nullopt );
     [[nodiscard]] ::testing::AssertionResult surface_areas_kept(
-        const Section& background,
-        const Section& output,
-        const SurfaceTwins& twins,
-        double curvature,
+        const Section& background, const Section& output,
+        const SurfaceTwins& twins, double curvature,
         std::optional< double > max_edge = std::nullopt );
 } // namespace morvel::test
 
-#define EXPECT_MODEL_VALID( model )                                           \
+#define EXPECT_MODEL_VALID( model )                                            \
     EXPECT_TRUE( ::morvel::test::model_is_valid( model ) )
-#define ASSERT_MODEL_VALID( model )                                           \
+#define ASSERT_MODEL_VALID( model )                                            \
     ASSERT_TRUE( ::morvel::test::model_is_valid( model ) )
-#define EXPECT_MODEL_PARTS_VALID( model )                                     \
-    EXPECT_TRUE( ::morvel::test::model_is_valid(                              \
+#define EXPECT_MODEL_PARTS_VALID( model )                                      \
+    EXPECT_TRUE( ::morvel::test::model_is_valid(                               \
         model, ::morvel::test::ModelScope::parts ) )
-#define ASSERT_MODEL_PARTS_VALID( model )                                     \
-    ASSERT_TRUE( ::morvel::test::model_is_valid(                              \
+#define ASSERT_MODEL_PARTS_VALID( model )                                      \
+    ASSERT_TRUE( ::morvel::test::model_is_valid(                               \
         model, ::morvel::test::ModelScope::parts ) )

@@ -64,10 +64,8 @@ namespace
     /// A surface vertex tied to the same unique vertex as a vertex of the
     /// line (there is one on every boundary line of every fixture).
     template < typename Model >
-    index_t surface_vertex_on_line( const Model& model,
-        const uuid& surface,
-        const uuid& line,
-        index_t line_vertex )
+    index_t surface_vertex_on_line( const Model& model, const uuid& surface,
+        const uuid& line, index_t line_vertex )
     {
         const auto unique = model.unique_vertex(
             { model.line( line ).component_id(), line_vertex } );
@@ -77,10 +75,8 @@ namespace
     /// The polygon of the surface holding the edge between the two unique
     /// vertices, the first found.
     template < typename Model >
-    std::vector< index_t > polygons_on_edge( const Model& model,
-        const uuid& surface,
-        index_t u0,
-        index_t u1 )
+    std::vector< index_t > polygons_on_edge(
+        const Model& model, const uuid& surface, index_t u0, index_t u1 )
     {
         const auto& component = model.surface( surface );
         const auto& mesh = component.mesh();
@@ -165,7 +161,8 @@ namespace
                 { text( model.blocks()[0] ), "is not closed", "odd number" } };
         }
         return { validate_model( model ),
-            { text( surface ), "is not an edge of any of its boundary lines" } };
+            { text( surface ),
+                "is not an edge of any of its boundary lines" } };
     }
 
     /// Removes from each surface bounding or holding the line the polygons
@@ -181,7 +178,8 @@ namespace
                                   : model.embedding_surfaces( line )[0];
         BRepBuilder builder{ model };
         auto mesh = builder.surface_mesh_builder( surface.id() );
-        for( const auto polygon : polygons_on_edge( model, surface.id(), u0, u1 ) )
+        for( const auto polygon :
+            polygons_on_edge( model, surface.id(), u0, u1 ) )
         {
             mesh->deactivate_polygon( polygon );
         }
@@ -193,73 +191,83 @@ namespace
     {
         std::vector< Corruption > cases;
         cases.push_back( { "move a tied surface vertex", [] {
-            return move_tied_surface_vertex( 0, Point3D{ { 0.01, 0.02, 0. } } );
-        } } );
+                              return move_tied_surface_vertex(
+                                  0, Point3D{ { 0.01, 0.02, 0. } } );
+                          } } );
         cases.push_back( { "move a block vertex", [] {
-            auto model = make_cube_brep( 2, true );
-            const auto& block = model.blocks()[0];
-            BRepBuilder builder{ model };
-            // Vertex 0 is at a cube corner, tied to corner, lines, surfaces.
-            builder.block_mesh_builder( block.id() )
-                ->set_point( 0, Point3D{ { -0.1, 0., 0. } } );
-            return Outcome{ validate_model( model ), { text( block ), "apart" } };
-        } } );
-        cases.push_back( { "break a polygon adjacency on one side", [] {
-            auto model = make_cube_brep( 2, false );
-            const auto& surface = model.surfaces()[2];
-            const auto edge = first_inner_edge( surface.mesh() );
-            const auto twin = surface.mesh().polygon_adjacent_edge( edge );
-            BRepBuilder builder{ model };
-            builder.surface_mesh_builder( surface.id() )
-                ->unset_polygon_adjacent( *twin );
-            return Outcome{ validate_model( model ),
-                { text( surface ), "not adjacent back" } };
-        } } );
-        cases.push_back( { "flip a triangle", [] {
-            auto model = make_split_square_section( 2 );
-            const auto& surface = model.surfaces()[1];
-            const auto vertices = surface.mesh().polygon_vertices( 0 );
-            SectionBuilder builder{ model };
-            auto mesh = builder.surface_mesh_builder( surface.id() );
-            mesh->set_polygon_vertex( { 0, 1 }, vertices[2] );
-            mesh->set_polygon_vertex( { 0, 2 }, vertices[1] );
-            mesh->compute_polygon_adjacencies();
-            return Outcome{ validate_model( model ),
-                { text( surface ), "same direction" } };
-        } } );
+                              auto model = make_cube_brep( 2, true );
+                              const auto& block = model.blocks()[0];
+                              BRepBuilder builder{ model };
+                              // Vertex 0 is at a cube corner, tied to corner,
+                              // lines, surfaces.
+                              builder.block_mesh_builder( block.id() )
+                                  ->set_point( 0, Point3D{ { -0.1, 0., 0. } } );
+                              return Outcome{ validate_model( model ),
+                                  { text( block ), "apart" } };
+                          } } );
+        cases.push_back(
+            { "break a polygon adjacency on one side", [] {
+                 auto model = make_cube_brep( 2, false );
+                 const auto& surface = model.surfaces()[2];
+                 const auto edge = first_inner_edge( surface.mesh() );
+                 const auto twin = surface.mesh().polygon_adjacent_edge( edge );
+                 BRepBuilder builder{ model };
+                 builder.surface_mesh_builder( surface.id() )
+                     ->unset_polygon_adjacent( *twin );
+                 return Outcome{ validate_model( model ),
+                     { text( surface ), "not adjacent back" } };
+             } } );
+        cases.push_back(
+            { "flip a triangle", [] {
+                 auto model = make_split_square_section( 2 );
+                 const auto& surface = model.surfaces()[1];
+                 const auto vertices = surface.mesh().polygon_vertices( 0 );
+                 SectionBuilder builder{ model };
+                 auto mesh = builder.surface_mesh_builder( surface.id() );
+                 mesh->set_polygon_vertex( { 0, 1 }, vertices[2] );
+                 mesh->set_polygon_vertex( { 0, 2 }, vertices[1] );
+                 mesh->compute_polygon_adjacencies();
+                 return Outcome{ validate_model( model ),
+                     { text( surface ), "same direction" } };
+             } } );
         cases.push_back( { "remove a surface edge under a boundary line", [] {
-            auto model = make_two_blocks_brep( 1, false );
-            const auto line = model.lines()[0].id();
-            return remove_edge_under_line( std::move( model ), line );
-        } } );
-        cases.push_back( { "remove the surface edges under an internal line",
-            [] {
-                auto model = make_internal_line_brep( 1 );
-                const auto line = internal_line( model );
-                return remove_edge_under_line( std::move( model ), line );
-            } } );
-        cases.push_back( { "tie a vertex to a wrong unique vertex", [] {
-            auto model = make_cube_brep( 2, false );
-            const auto& surface = model.surfaces()[3];
-            BRepBuilder builder{ model };
-            builder.set_unique_vertex( { surface.component_id(), 4 },
-                model.unique_vertex( { surface.component_id(), 0 } ) );
-            return Outcome{ validate_model( model ), { text( surface ), "apart" } };
-        } } );
-        cases.push_back( { "tie a line vertex off its surface edges", [] {
-            auto model = make_circle_inclusion_section( 1 );
-            const auto& circle = model.line( shared_line( model ) );
-            SectionBuilder builder{ model };
-            // Vertex 2 of the circle gets the unique vertex of the square
-            // corner (1, 1): its edges no longer exist in the surfaces.
-            builder.set_unique_vertex( { circle.component_id(), 2 },
-                model.unique_vertex( { model.corner( corner_at( model,
-                                             Point2D{ { 1., 1. } } ) )
-                                           .component_id(),
-                    0 } ) );
-            return Outcome{ validate_model( model ),
-                { text( circle ), "is not an edge of" } };
-        } } );
+                              auto model = make_two_blocks_brep( 1, false );
+                              const auto line = model.lines()[0].id();
+                              return remove_edge_under_line(
+                                  std::move( model ), line );
+                          } } );
+        cases.push_back(
+            { "remove the surface edges under an internal line", [] {
+                 auto model = make_internal_line_brep( 1 );
+                 const auto line = internal_line( model );
+                 return remove_edge_under_line( std::move( model ), line );
+             } } );
+        cases.push_back(
+            { "tie a vertex to a wrong unique vertex", [] {
+                 auto model = make_cube_brep( 2, false );
+                 const auto& surface = model.surfaces()[3];
+                 BRepBuilder builder{ model };
+                 builder.set_unique_vertex( { surface.component_id(), 4 },
+                     model.unique_vertex( { surface.component_id(), 0 } ) );
+                 return Outcome{ validate_model( model ),
+                     { text( surface ), "apart" } };
+             } } );
+        cases.push_back(
+            { "tie a line vertex off its surface edges", [] {
+                 auto model = make_circle_inclusion_section( 1 );
+                 const auto& circle = model.line( shared_line( model ) );
+                 SectionBuilder builder{ model };
+                 // Vertex 2 of the circle gets the unique vertex of the square
+                 // corner (1, 1): its edges no longer exist in the surfaces.
+                 builder.set_unique_vertex( { circle.component_id(), 2 },
+                     model.unique_vertex(
+                         { model.corner(
+                                    corner_at( model, Point2D{ { 1., 1. } } ) )
+                                 .component_id(),
+                             0 } ) );
+                 return Outcome{ validate_model( model ),
+                     { text( circle ), "is not an edge of" } };
+             } } );
         cases.push_back( { "an active triangle pointing to an inactive one",
             [] {
                 auto model = make_square_section( SquarePattern::regular, 2 );
@@ -273,223 +281,246 @@ namespace
                 return Outcome{ validate_model( model ),
                     { text( surface ), "inactive polygon" } };
             } } );
-        cases.push_back( { "a tie the unique vertex does not know", [] {
-            auto model = make_cube_brep( 1, false );
-            const auto& surface = model.surfaces()[0];
-            // Written behind the builder's back, as a faulty edit would.
-            surface.mesh()
-                .vertex_attribute_manager()
-                .find_or_create_attribute< VariableAttribute, index_t >(
-                    UNIQUE_VERTEX_ATTRIBUTE_NAME, NO_ID )
-                ->set_value( 0, model.unique_vertex(
-                                    { surface.component_id(), 1 } ) );
-            return Outcome{ validate_model( model ),
-                { text( surface ), "does not list it" } };
-        } } );
-        cases.push_back( { "a corner with two tied points", [] {
-            auto model = make_cube_brep( 1, false );
-            const auto& corner = model.corners()[5];
-            BRepBuilder builder{ model };
-            const auto extra = builder.corner_mesh_builder( corner.id() )
-                                   ->create_point( Point3D{ { 3., 3., 3. } } );
-            builder.set_unique_vertex(
-                { corner.component_id(), extra }, builder.create_unique_vertex() );
-            return Outcome{ validate_model( model ),
-                { text( corner ), "instead of one" } };
-        } } );
-        cases.push_back( { "a degenerate triangle", [] {
-            auto model = make_split_square_section( 4 );
-            const auto& surface = model.surfaces()[0];
-            const auto& mesh = surface.mesh();
-            // Put the third vertex of a triangle in the middle of its first
-            // edge; it lies inside the surface, tied to nothing else.
-            std::optional< index_t > moved;
-            Point2D middle;
-            for( index_t p = 0; p < mesh.nb_polygons() && !moved; p++ )
-            {
-                const auto vertices = mesh.polygon_vertices( p );
-                if( !mesh.is_vertex_on_border( vertices[2] ) )
-                {
-                    moved = vertices[2];
-                    middle = ( mesh.point( vertices[0] )
-                                 + mesh.point( vertices[1] ) )
-                             * 0.5;
-                }
-            }
-            SectionBuilder builder{ model };
-            builder.surface_mesh_builder( surface.id() )
-                ->set_point( moved.value(), middle );
-            return Outcome{ validate_model( model ),
-                { text( surface ), "degenerate" } };
-        } } );
+        cases.push_back(
+            { "a tie the unique vertex does not know", [] {
+                 auto model = make_cube_brep( 1, false );
+                 const auto& surface = model.surfaces()[0];
+                 // Written behind the builder's back, as a faulty edit would.
+                 surface.mesh()
+                     .vertex_attribute_manager()
+                     .find_or_create_attribute< VariableAttribute, index_t >(
+                         UNIQUE_VERTEX_ATTRIBUTE_NAME, NO_ID )
+                     ->set_value( 0,
+                         model.unique_vertex( { surface.component_id(), 1 } ) );
+                 return Outcome{ validate_model( model ),
+                     { text( surface ), "does not list it" } };
+             } } );
+        cases.push_back(
+            { "a corner with two tied points", [] {
+                 auto model = make_cube_brep( 1, false );
+                 const auto& corner = model.corners()[5];
+                 BRepBuilder builder{ model };
+                 const auto extra =
+                     builder.corner_mesh_builder( corner.id() )
+                         ->create_point( Point3D{ { 3., 3., 3. } } );
+                 builder.set_unique_vertex( { corner.component_id(), extra },
+                     builder.create_unique_vertex() );
+                 return Outcome{ validate_model( model ),
+                     { text( corner ), "instead of one" } };
+             } } );
+        cases.push_back(
+            { "a degenerate triangle", [] {
+                 auto model = make_split_square_section( 4 );
+                 const auto& surface = model.surfaces()[0];
+                 const auto& mesh = surface.mesh();
+                 // Put the third vertex of a triangle in the middle of its
+                 // first edge; it lies inside the surface, tied to nothing
+                 // else.
+                 std::optional< index_t > moved;
+                 Point2D middle;
+                 for( index_t p = 0; p < mesh.nb_polygons() && !moved; p++ )
+                 {
+                     const auto vertices = mesh.polygon_vertices( p );
+                     if( !mesh.is_vertex_on_border( vertices[2] ) )
+                     {
+                         moved = vertices[2];
+                         middle = ( mesh.point( vertices[0] )
+                                      + mesh.point( vertices[1] ) )
+                                  * 0.5;
+                     }
+                 }
+                 SectionBuilder builder{ model };
+                 builder.surface_mesh_builder( surface.id() )
+                     ->set_point( moved.value(), middle );
+                 return Outcome{ validate_model( model ),
+                     { text( surface ), "degenerate" } };
+             } } );
         cases.push_back( { "break a polyhedron adjacency on one side", [] {
-            auto model = make_cube_brep( 1, true );
-            const auto& block = model.blocks()[0];
-            const auto& mesh = block.mesh();
-            std::optional< PolyhedronFacet > inner;
-            for( local_index_t f = 0; f < 4 && !inner; f++ )
-            {
-                if( mesh.polyhedron_adjacent( { 0, f } ) )
-                {
-                    inner = PolyhedronFacet{ 0, f };
-                }
-            }
-            BRepBuilder builder{ model };
-            builder.block_mesh_builder( block.id() )
-                ->unset_polyhedron_adjacent( inner.value() );
-            return Outcome{ validate_model( model ),
-                { text( block ), "not adjacent back" } };
-        } } );
-        cases.push_back( { "a surface edge missing from the block mesh", [] {
-            auto model = make_cube_brep( 1, true );
-            const auto& surface = model.surfaces()[0];
-            const auto& mesh = surface.mesh();
-            // Swap the diagonal of the square made of the two triangles.
-            const auto edge = first_inner_edge( mesh );
-            const auto twin = *mesh.polygon_adjacent_edge( edge );
-            const auto x = mesh.polygon_edge_vertex( edge, 0 );
-            const auto y = mesh.polygon_edge_vertex( edge, 1 );
-            const auto z = mesh.polygon_vertex(
-                mesh.previous_polygon_vertex( PolygonVertex{ edge } ) );
-            const auto w = mesh.polygon_vertex(
-                mesh.previous_polygon_vertex( PolygonVertex{ twin } ) );
-            BRepBuilder builder{ model };
-            auto surface_builder = builder.surface_mesh_builder( surface.id() );
-            const std::array< index_t, 3 > first{ x, w, z };
-            const std::array< index_t, 3 > second{ w, y, z };
-            for( local_index_t v = 0; v < 3; v++ )
-            {
-                surface_builder->set_polygon_vertex( { edge.polygon, v }, first[v] );
-                surface_builder->set_polygon_vertex( { twin.polygon, v }, second[v] );
-            }
-            surface_builder->compute_polygon_adjacencies();
-            return Outcome{ validate_model( model ),
-                { text( surface ), text( model.blocks()[0] ), "no polyhedron" } };
-        } } );
+                              auto model = make_cube_brep( 1, true );
+                              const auto& block = model.blocks()[0];
+                              const auto& mesh = block.mesh();
+                              std::optional< PolyhedronFacet > inner;
+                              for( local_index_t f = 0; f < 4 && !inner; f++ )
+                              {
+                                  if( mesh.polyhedron_adjacent( { 0, f } ) )
+                                  {
+                                      inner = PolyhedronFacet{ 0, f };
+                                  }
+                              }
+                              BRepBuilder builder{ model };
+                              builder.block_mesh_builder( block.id() )
+                                  ->unset_polyhedron_adjacent( inner.value() );
+                              return Outcome{ validate_model( model ),
+                                  { text( block ), "not adjacent back" } };
+                          } } );
+        cases.push_back(
+            { "a surface edge missing from the block mesh", [] {
+                 auto model = make_cube_brep( 1, true );
+                 const auto& surface = model.surfaces()[0];
+                 const auto& mesh = surface.mesh();
+                 // Swap the diagonal of the square made of the two triangles.
+                 const auto edge = first_inner_edge( mesh );
+                 const auto twin = *mesh.polygon_adjacent_edge( edge );
+                 const auto x = mesh.polygon_edge_vertex( edge, 0 );
+                 const auto y = mesh.polygon_edge_vertex( edge, 1 );
+                 const auto z = mesh.polygon_vertex(
+                     mesh.previous_polygon_vertex( PolygonVertex{ edge } ) );
+                 const auto w = mesh.polygon_vertex(
+                     mesh.previous_polygon_vertex( PolygonVertex{ twin } ) );
+                 BRepBuilder builder{ model };
+                 auto surface_builder =
+                     builder.surface_mesh_builder( surface.id() );
+                 const std::array< index_t, 3 > first{ x, w, z };
+                 const std::array< index_t, 3 > second{ w, y, z };
+                 for( local_index_t v = 0; v < 3; v++ )
+                 {
+                     surface_builder->set_polygon_vertex(
+                         { edge.polygon, v }, first[v] );
+                     surface_builder->set_polygon_vertex(
+                         { twin.polygon, v }, second[v] );
+                 }
+                 surface_builder->compute_polygon_adjacencies();
+                 return Outcome{ validate_model( model ),
+                     { text( surface ), text( model.blocks()[0] ),
+                         "no polyhedron" } };
+             } } );
         cases.push_back( { "a tied vertex just past the tolerance", [] {
-            // The cube's diagonal is sqrt(3): a tolerance of 1.7e-9.
-            return move_tied_surface_vertex( 1, Point3D{ { 0., 0., 3e-9 } } );
-        } } );
-        cases.push_back( { "a triangle lost inside a surface", [] {
-            return lose_inner_triangle( false );
-        } } );
+                              // The cube's diagonal is sqrt(3): a tolerance
+                              // of 1.7e-9.
+                              return move_tied_surface_vertex(
+                                  1, Point3D{ { 0., 0., 3e-9 } } );
+                          } } );
+        cases.push_back( { "a triangle lost inside a surface",
+            [] { return lose_inner_triangle( false ); } } );
         cases.push_back( { "a triangle lost, its block no longer closed",
             [] { return lose_inner_triangle( true ); } } );
-        cases.push_back( { "a triangle beyond a boundary line", [] {
-            auto model = make_square_section( SquarePattern::regular, 2 );
-            const auto& surface = model.surfaces()[0];
-            const auto& mesh = surface.mesh();
-            // A flap across the border edge from a to b, below y = 0.
-            std::optional< PolygonEdge > border;
-            for( index_t p = 0; p < mesh.nb_polygons() && !border; p++ )
-            {
-                for( local_index_t e = 0; e < 3 && !border; e++ )
-                {
-                    if( mesh.is_edge_on_border( { p, e } ) )
-                    {
-                        border = PolygonEdge{ p, e };
-                    }
-                }
-            }
-            const auto a = mesh.polygon_edge_vertex( border.value(), 0 );
-            const auto b = mesh.polygon_edge_vertex( *border, 1 );
-            // The barycentre mirrored through the middle of the edge.
-            const auto apex_point = mesh.point( a ) + mesh.point( b )
-                                    - mesh.polygon_barycenter( border->polygon );
-            SectionBuilder builder{ model };
-            auto surface_builder = builder.surface_mesh_builder( surface.id() );
-            const auto apex = surface_builder->create_point( apex_point );
-            const std::array< index_t, 3 > flap{ b, a, apex };
-            surface_builder->create_polygon( flap );
-            surface_builder->compute_polygon_adjacencies();
-            const auto u0 = model.unique_vertex( { surface.component_id(), a } );
-            const auto u1 = model.unique_vertex( { surface.component_id(), b } );
-            return Outcome{ validate_model( model ),
-                { "is not a border edge of", text( surface ),
-                    "unique vertices " + std::to_string( std::min( u0, u1 ) )
-                        + "-" + std::to_string( std::max( u0, u1 ) ) } };
-        } } );
-        cases.push_back( { "an internal line on the border of its surface", [] {
-            auto model = make_internal_line_brep( 1 );
-            const auto& line = model.line( internal_line( model ) );
-            const auto ends = line.mesh().edge_vertices( 0 );
-            const auto u0 = model.unique_vertex( { line.component_id(), ends[0] } );
-            const auto u1 = model.unique_vertex( { line.component_id(), ends[1] } );
-            const auto& surface = model.embedding_surfaces( line )[0];
-            const auto polygon =
-                polygons_on_edge( model, surface.id(), u0, u1 ).front();
-            BRepBuilder builder{ model };
-            builder.surface_mesh_builder( surface.id() )
-                ->deactivate_polygon( polygon );
-            return Outcome{ validate_model( model ),
-                { text( line ), "lies inside", text( surface ),
-                    "but is a border edge" } };
-        } } );
-        cases.push_back( { "a triangle flipped without adjacencies", [] {
-            // Its neighbours no longer point to it, so only the directed
-            // edges tell.
-            auto model = make_split_square_section( 2 );
-            const auto& surface = model.surfaces()[0];
-            const auto& mesh = surface.mesh();
-            const auto edge = first_inner_edge( mesh );
-            const auto vertices = mesh.polygon_vertices( edge.polygon );
-            SectionBuilder builder{ model };
-            auto surface_builder = builder.surface_mesh_builder( surface.id() );
-            for( local_index_t e = 0; e < 3; e++ )
-            {
-                const PolygonEdge side{ edge.polygon, e };
-                if( const auto twin = mesh.polygon_adjacent_edge( side ) )
-                {
-                    surface_builder->unset_polygon_adjacent( *twin );
-                }
-                surface_builder->unset_polygon_adjacent( side );
-            }
-            surface_builder->set_polygon_vertex(
-                { edge.polygon, 1 }, vertices[2] );
-            surface_builder->set_polygon_vertex(
-                { edge.polygon, 2 }, vertices[1] );
-            return Outcome{ validate_model( model ),
-                { text( surface ), "same direction" } };
-        } } );
-        cases.push_back( { "a boundary triangle whose tetrahedron is gone",
-            [] {
-                auto model = make_cube_brep( 2, true );
-                const auto& block = model.blocks()[0];
-                const auto& surface = model.surfaces()[4];
-                const auto vertices = surface.mesh().polygon_vertices( 0 );
-                std::array< index_t, 3 > triangle{};
-                for( local_index_t v = 0; v < 3; v++ )
-                {
-                    triangle[v] = model.unique_vertex(
-                        { surface.component_id(), vertices[v] } );
-                }
-                std::ranges::sort( triangle );
-                BRepBuilder builder{ model };
-                auto block_builder = builder.block_mesh_builder( block.id() );
-                const auto& mesh = block.mesh();
-                for( index_t t = 0; t < mesh.nb_polyhedra(); t++ )
-                {
-                    for( local_index_t f = 0; f < 4; f++ )
-                    {
-                        const auto facet =
-                            mesh.polyhedron_facet_vertices( { t, f } );
-                        std::array< index_t, 3 > tied{};
-                        for( local_index_t v = 0; v < 3; v++ )
-                        {
-                            tied[v] = model.unique_vertex(
-                                { block.component_id(), facet[v] } );
-                        }
-                        std::ranges::sort( tied );
-                        if( tied == triangle )
-                        {
-                            block_builder->deactivate_polyhedron( t );
-                        }
-                    }
-                }
-                return Outcome{ validate_model( model ),
-                    { text( surface ), "triangle 0",
-                        "is not a facet of any polyhedron of", text( block ) } };
-            } } );
+        cases.push_back(
+            { "a triangle beyond a boundary line", [] {
+                 auto model = make_square_section( SquarePattern::regular, 2 );
+                 const auto& surface = model.surfaces()[0];
+                 const auto& mesh = surface.mesh();
+                 // A flap across the border edge from a to b, below y = 0.
+                 std::optional< PolygonEdge > border;
+                 for( index_t p = 0; p < mesh.nb_polygons() && !border; p++ )
+                 {
+                     for( local_index_t e = 0; e < 3 && !border; e++ )
+                     {
+                         if( mesh.is_edge_on_border( { p, e } ) )
+                         {
+                             border = PolygonEdge{ p, e };
+                         }
+                     }
+                 }
+                 const auto a = mesh.polygon_edge_vertex( border.value(), 0 );
+                 const auto b = mesh.polygon_edge_vertex( *border, 1 );
+                 // The barycentre mirrored through the middle of the edge.
+                 const auto apex_point =
+                     mesh.point( a ) + mesh.point( b )
+                     - mesh.polygon_barycenter( border->polygon );
+                 SectionBuilder builder{ model };
+                 auto surface_builder =
+                     builder.surface_mesh_builder( surface.id() );
+                 const auto apex = surface_builder->create_point( apex_point );
+                 const std::array< index_t, 3 > flap{ b, a, apex };
+                 surface_builder->create_polygon( flap );
+                 surface_builder->compute_polygon_adjacencies();
+                 const auto u0 =
+                     model.unique_vertex( { surface.component_id(), a } );
+                 const auto u1 =
+                     model.unique_vertex( { surface.component_id(), b } );
+                 return Outcome{ validate_model( model ),
+                     { "is not a border edge of", text( surface ),
+                         "unique vertices "
+                             + std::to_string( std::min( u0, u1 ) ) + "-"
+                             + std::to_string( std::max( u0, u1 ) ) } };
+             } } );
+        cases.push_back(
+            { "an internal line on the border of its surface", [] {
+                 auto model = make_internal_line_brep( 1 );
+                 const auto& line = model.line( internal_line( model ) );
+                 const auto ends = line.mesh().edge_vertices( 0 );
+                 const auto u0 =
+                     model.unique_vertex( { line.component_id(), ends[0] } );
+                 const auto u1 =
+                     model.unique_vertex( { line.component_id(), ends[1] } );
+                 const auto& surface = model.embedding_surfaces( line )[0];
+                 const auto polygon =
+                     polygons_on_edge( model, surface.id(), u0, u1 ).front();
+                 BRepBuilder builder{ model };
+                 builder.surface_mesh_builder( surface.id() )
+                     ->deactivate_polygon( polygon );
+                 return Outcome{ validate_model( model ),
+                     { text( line ), "lies inside", text( surface ),
+                         "but is a border edge" } };
+             } } );
+        cases.push_back(
+            { "a triangle flipped without adjacencies", [] {
+                 // Its neighbours no longer point to it, so only the directed
+                 // edges tell.
+                 auto model = make_split_square_section( 2 );
+                 const auto& surface = model.surfaces()[0];
+                 const auto& mesh = surface.mesh();
+                 const auto edge = first_inner_edge( mesh );
+                 const auto vertices = mesh.polygon_vertices( edge.polygon );
+                 SectionBuilder builder{ model };
+                 auto surface_builder =
+                     builder.surface_mesh_builder( surface.id() );
+                 for( local_index_t e = 0; e < 3; e++ )
+                 {
+                     const PolygonEdge side{ edge.polygon, e };
+                     if( const auto twin = mesh.polygon_adjacent_edge( side ) )
+                     {
+                         surface_builder->unset_polygon_adjacent( *twin );
+                     }
+                     surface_builder->unset_polygon_adjacent( side );
+                 }
+                 surface_builder->set_polygon_vertex(
+                     { edge.polygon, 1 }, vertices[2] );
+                 surface_builder->set_polygon_vertex(
+                     { edge.polygon, 2 }, vertices[1] );
+                 return Outcome{ validate_model( model ),
+                     { text( surface ), "same direction" } };
+             } } );
+        cases.push_back(
+            { "a boundary triangle whose tetrahedron is gone", [] {
+                 auto model = make_cube_brep( 2, true );
+                 const auto& block = model.blocks()[0];
+                 const auto& surface = model.surfaces()[4];
+                 const auto vertices = surface.mesh().polygon_vertices( 0 );
+                 std::array< index_t, 3 > triangle{};
+                 for( local_index_t v = 0; v < 3; v++ )
+                 {
+                     triangle[v] = model.unique_vertex(
+                         { surface.component_id(), vertices[v] } );
+                 }
+                 std::ranges::sort( triangle );
+                 BRepBuilder builder{ model };
+                 auto block_builder = builder.block_mesh_builder( block.id() );
+                 const auto& mesh = block.mesh();
+                 for( index_t t = 0; t < mesh.nb_polyhedra(); t++ )
+                 {
+                     for( local_index_t f = 0; f < 4; f++ )
+                     {
+                         const auto facet =
+                             mesh.polyhedron_facet_vertices( { t, f } );
+                         std::array< index_t, 3 > tied{};
+                         for( local_index_t v = 0; v < 3; v++ )
+                         {
+                             tied[v] = model.unique_vertex(
+                                 { block.component_id(), facet[v] } );
+                         }
+                         std::ranges::sort( tied );
+                         if( tied == triangle )
+                         {
+                             block_builder->deactivate_polyhedron( t );
+                         }
+                     }
+                 }
+                 return Outcome{ validate_model( model ),
+                     { text( surface ), "triangle 0",
+                         "is not a facet of any polyhedron of",
+                         text( block ) } };
+             } } );
         return cases;
     }
 
@@ -561,8 +592,8 @@ namespace
         ASSERT_EQ( problems.size(), 2u );
         for( const index_t k : { 1u, 2u } )
         {
-            EXPECT_NE( problems[k - 1].find(
-                           text( output.line( twins[k].second ) ) ),
+            EXPECT_NE(
+                problems[k - 1].find( text( output.line( twins[k].second ) ) ),
                 std::string::npos )
                 << problems[k - 1];
             EXPECT_NE( problems[k - 1].find(
@@ -587,16 +618,15 @@ namespace
         SurfaceTwins twins;
         for( index_t s = 0; s < background.nb_surfaces(); s++ )
         {
-            twins.emplace_back( background.surfaces()[s].id(),
-                output.surfaces()[s].id() );
+            twins.emplace_back(
+                background.surfaces()[s].id(), output.surfaces()[s].id() );
         }
         return twins;
     }
 
     template < typename Model >
     std::vector< std::string > area_problems( const Model& background,
-        const Model& output,
-        double curvature,
+        const Model& output, double curvature,
         std::optional< double > max_edge = std::nullopt )
     {
         return validate_surface_areas( background, output,
@@ -617,14 +647,14 @@ namespace
         const std::vector< Case > cases{
             { "cube, coarser",
                 [] {
-                    return area_problems(
-                        make_cube_brep( 4, false ), make_cube_brep( 1, false ), 0. );
+                    return area_problems( make_cube_brep( 4, false ),
+                        make_cube_brep( 1, false ), 0. );
                 },
                 false },
             { "hemispheres, coarser",
                 [] {
-                    return area_problems(
-                        make_hemispheres_brep( 8 ), make_hemispheres_brep( 2 ), 1. );
+                    return area_problems( make_hemispheres_brep( 8 ),
+                        make_hemispheres_brep( 2 ), 1. );
                 },
                 false },
             { "cylinder, coarser",
@@ -658,8 +688,8 @@ namespace
                 true },
             { "coarse hemispheres, edges not capped",
                 [] {
-                    return area_problems(
-                        make_hemispheres_brep( 4 ), make_hemispheres_brep( 1 ), 1. );
+                    return area_problems( make_hemispheres_brep( 4 ),
+                        make_hemispheres_brep( 1 ), 1. );
                 },
                 false },
             { "coarse hemispheres, edges capped",
@@ -678,7 +708,8 @@ namespace
                     {
                         mesh->set_point( v, surface.mesh().point( v ) * 0.8 );
                     }
-                    return area_problems( make_hemispheres_brep( 4 ), output, 1. );
+                    return area_problems(
+                        make_hemispheres_brep( 4 ), output, 1. );
                 },
                 true },
         };

@@ -37,7 +37,8 @@ namespace
         x = ( x ^ ( x >> 30 ) ) * 0xbf58476d1ce4e5b9ULL;
         x = ( x ^ ( x >> 27 ) ) * 0x94d049bb133111ebULL;
         x ^= x >> 31;
-        return static_cast< double >( x >> 11 ) / static_cast< double >( 1ULL << 52 )
+        return static_cast< double >( x >> 11 )
+                   / static_cast< double >( 1ULL << 52 )
                - 1.;
     }
 
@@ -96,13 +97,15 @@ namespace
                         {
                             continue;
                         }
-                        const auto v0 = surface_mesh.polygon_edge_vertex( edge, 0 );
-                        const auto v1 = surface_mesh.polygon_edge_vertex( edge, 1 );
+                        const auto v0 =
+                            surface_mesh.polygon_edge_vertex( edge, 0 );
+                        const auto v1 =
+                            surface_mesh.polygon_edge_vertex( edge, 1 );
                         const std::array< Point< dimension >, 2 > ends{
                             surface_mesh.point( v0 ), surface_mesh.point( v1 )
                         };
-                        const auto line = add_polyline< dimension >(
-                            builder, std::span< const Point< dimension > >{ ends } );
+                        const auto line = add_polyline< dimension >( builder,
+                            std::span< const Point< dimension > >{ ends } );
                         builder.add_corner_line_boundary_relationship(
                             corner_of( v0 ), line );
                         builder.add_corner_line_boundary_relationship(
@@ -138,8 +141,10 @@ namespace
                 for( local_index_t e = 0; e < 3; e++ )
                 {
                     const PolygonEdge edge{ p, e };
-                    const auto& apex = mesh.point( mesh.polygon_edge_vertex( edge, 0 ) );
-                    const auto& next = mesh.point( mesh.polygon_edge_vertex( edge, 1 ) );
+                    const auto& apex =
+                        mesh.point( mesh.polygon_edge_vertex( edge, 0 ) );
+                    const auto& next =
+                        mesh.point( mesh.polygon_edge_vertex( edge, 1 ) );
                     const auto& previous = mesh.point( mesh.polygon_edge_vertex(
                         mesh.previous_polygon_edge( edge ), 0 ) );
                     const Vector< dimension > u{ apex, next };
@@ -154,9 +159,8 @@ namespace
                         continue;
                     }
                     nb_edges++;
-                    const auto ratio =
-                        mesh.edge_length( edge )
-                        / metric.metric( ( apex + next ) * 0.5 );
+                    const auto ratio = mesh.edge_length( edge )
+                                       / metric.metric( ( apex + next ) * 0.5 );
                     if( ratio >= 1. / std::numbers::sqrt2
                         && ratio <= std::numbers::sqrt2 )
                     {
@@ -165,9 +169,10 @@ namespace
                 }
             }
         }
-        result.edges_in_band = nb_edges == 0 ? 0.
-                                             : static_cast< double >( in_band )
-                                                   / static_cast< double >( nb_edges );
+        result.edges_in_band = nb_edges == 0
+                                   ? 0.
+                                   : static_cast< double >( in_band )
+                                         / static_cast< double >( nb_edges );
         return result;
     }
 } // namespace
@@ -190,9 +195,10 @@ namespace morvel::test
             rings.emplace_back();
             for( index_t j = 0; j < 6 * k; j++ )
             {
-                rings.back().push_back( static_cast< index_t >( points.size() ) );
-                points.push_back(
-                    sphere_point( polar, 2. * std::numbers::pi * j / ( 6 * k ) ) );
+                rings.back().push_back(
+                    static_cast< index_t >( points.size() ) );
+                points.push_back( sphere_point(
+                    polar, 2. * std::numbers::pi * j / ( 6 * k ) ) );
             }
         }
         // Between two rings, advance along whichever ring's next vertex
@@ -210,9 +216,13 @@ namespace morvel::test
             while( i < inner_size || o < outer_size )
             {
                 const auto next_inner =
-                    inner_size == 1 ? 2. : static_cast< double >( i + 1 ) / inner_size;
-                const auto next_outer = static_cast< double >( o + 1 ) / outer_size;
-                if( o < outer_size && ( next_outer <= next_inner || i >= inner_size ) )
+                    inner_size == 1
+                        ? 2.
+                        : static_cast< double >( i + 1 ) / inner_size;
+                const auto next_outer =
+                    static_cast< double >( o + 1 ) / outer_size;
+                if( o < outer_size
+                    && ( next_outer <= next_inner || i >= inner_size ) )
                 {
                     triangles.push_back( { inner[i % inner_size], outer[o],
                         outer[( o + 1 ) % outer_size] } );
@@ -220,8 +230,9 @@ namespace morvel::test
                 }
                 else
                 {
-                    triangles.push_back( { inner[i % inner_size], outer[o % outer_size],
-                        inner[( i + 1 ) % inner_size] } );
+                    triangles.push_back(
+                        { inner[i % inner_size], outer[o % outer_size],
+                            inner[( i + 1 ) % inner_size] } );
                     i++;
                 }
                 if( inner_size == 1 && o == outer_size )
@@ -266,22 +277,26 @@ namespace morvel::test
                 const auto unique = model.unique_vertex(
                     ComponentMeshVertex{ surface.component_id(), v } );
                 if( unique != NO_ID
-                    && ( model.has_component_mesh_vertices( unique, corner_type )
+                    && ( model.has_component_mesh_vertices(
+                             unique, corner_type )
                          || model.has_component_mesh_vertices(
                              unique, line_type ) ) )
                 {
                     continue;
                 }
                 auto point = mesh.point( v );
-                point.set_value( 0, point.value( 0 )
-                                        + ratio * length
-                                              * noise( seed, surface_index, 2 * v ) );
-                point.set_value( 1, point.value( 1 )
-                                        + ratio * length
-                                              * noise( seed, surface_index, 2 * v + 1 ) );
+                point.set_value(
+                    0, point.value( 0 )
+                           + ratio * length
+                                 * noise( seed, surface_index, 2 * v ) );
+                point.set_value(
+                    1, point.value( 1 )
+                           + ratio * length
+                                 * noise( seed, surface_index, 2 * v + 1 ) );
                 if( unique == NO_ID )
                 {
-                    builder.surface_mesh_builder( surface.id() )->set_point( v, point );
+                    builder.surface_mesh_builder( surface.id() )
+                        ->set_point( v, point );
                     continue;
                 }
                 for( const auto& cmv : model.component_mesh_vertices( unique ) )

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fenwold/metric/constant_metric.hpp>
 #include <lumbra/geometry/vector.hpp>
 #include <lumbra/mesh/edged_curve.hpp>
 #include <lumbra/mesh/surface_mesh.hpp>
-#include <fenwold/metric/constant_metric.hpp>
 #include <support/fixtures.hpp>
 #include <support/model_validator.hpp>
 #include <support/relaxation_fixtures.hpp>
@@ -35,8 +35,8 @@ namespace
                            Vector3D{ mesh.polygon_barycenter( t ) } ),
                 0. );
         }
-        EXPECT_THROW( static_cast< void >( make_sphere_cap_brep( 0 ) ),
-            LumbraException );
+        EXPECT_THROW(
+            static_cast< void >( make_sphere_cap_brep( 0 ) ), LumbraException );
     }
 
     TEST( JitteredFixture, FreeVerticesMoveWithinTheRatio )

@@ -1,5 +1,5 @@
-#include <support/surface_validator.hpp>
 #include <support/internal/problems_assertion.hpp>
+#include <support/surface_validator.hpp>
 
 #include <algorithm>
 
@@ -45,7 +45,8 @@ namespace
             return std::move( problems_ );
         }
 
-        std::vector< std::string > run_near( std::span< const index_t > polygons )
+        std::vector< std::string > run_near(
+            std::span< const index_t > polygons )
         {
             std::vector< index_t > around;
             for( const auto p : polygons )
@@ -57,7 +58,8 @@ namespace
                 }
                 for( local_index_t e = 0; e < mesh_.nb_polygon_edges( p ); e++ )
                 {
-                    if( const auto adjacent = mesh_.polygon_adjacent( { p, e } ) )
+                    if( const auto adjacent =
+                            mesh_.polygon_adjacent( { p, e } ) )
                     {
                         around.push_back( *adjacent );
                     }
@@ -82,12 +84,13 @@ namespace
                 }
             }
             std::sort( vertices.begin(), vertices.end() );
-            vertices.erase(
-                std::unique( vertices.begin(), vertices.end() ), vertices.end() );
+            vertices.erase( std::unique( vertices.begin(), vertices.end() ),
+                vertices.end() );
             for( const auto v : vertices )
             {
-                check_vertex( v, static_cast< index_t >(
-                                     mesh_.polygons_around_vertex( v ).size() ) );
+                check_vertex(
+                    v, static_cast< index_t >(
+                           mesh_.polygons_around_vertex( v ).size() ) );
             }
             return std::move( problems_ );
         }
@@ -108,8 +111,8 @@ namespace
                 {
                     if( vertices[i] == vertices[j] )
                     {
-                        problems_.push_back( absl::StrCat( "Polygon ",
-                            polygon, " uses vertex ", vertices[i], " twice" ) );
+                        problems_.push_back( absl::StrCat( "Polygon ", polygon,
+                            " uses vertex ", vertices[i], " twice" ) );
                     }
                 }
                 corners[vertices[i]]++;
@@ -119,16 +122,17 @@ namespace
 
         void check_edge( const PolygonEdge& edge )
         {
-            const auto name = absl::StrCat(
-                "Edge ", static_cast< index_t >( edge.edge ), " of polygon ", edge.polygon );
+            const auto name =
+                absl::StrCat( "Edge ", static_cast< index_t >( edge.edge ),
+                    " of polygon ", edge.polygon );
             const auto start = mesh_.polygon_edge_vertex( edge, 0 );
             const auto end = mesh_.polygon_edge_vertex( edge, 1 );
             if( const auto adjacent = mesh_.polygon_adjacent( edge ) )
             {
                 if( !mesh_.is_polygon_active( *adjacent ) )
                 {
-                    problems_.push_back( absl::StrCat(
-                        name, " is adjacent to inactive polygon ", *adjacent ) );
+                    problems_.push_back( absl::StrCat( name,
+                        " is adjacent to inactive polygon ", *adjacent ) );
                     return;
                 }
                 const auto twin = mesh_.polygon_adjacent_edge( edge );
@@ -215,7 +219,8 @@ namespace morvel::test
     ::testing::AssertionResult surface_is_valid(
         const SurfaceMesh< dimension >& mesh )
     {
-        return detail::problems_assertion( validate_surface( mesh ), "surface" );
+        return detail::problems_assertion(
+            validate_surface( mesh ), "surface" );
     }
 
     template < index_t dimension >

@@ -50,7 +50,7 @@ namespace morvel::test
         std::span< const index_t > polygons );
 } // namespace morvel::test
 
-#define EXPECT_SURFACE_VALID( mesh )                                          \
+#define EXPECT_SURFACE_VALID( mesh )                                           \
     EXPECT_TRUE( ::morvel::test::surface_is_valid( mesh ) )
-#define ASSERT_SURFACE_VALID( mesh )                                          \
+#define ASSERT_SURFACE_VALID( mesh )                                           \
     ASSERT_TRUE( ::morvel::test::surface_is_valid( mesh ) )

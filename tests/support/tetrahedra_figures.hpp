@@ -90,7 +90,8 @@ namespace morvel::test
         }
     }
 
-    [[nodiscard]] inline TetrahedraFigures tetrahedra_figures( const BRep& model )
+    [[nodiscard]] inline TetrahedraFigures tetrahedra_figures(
+        const BRep& model )
     {
         TetrahedraFigures figures;
         for_each_tetrahedron( model, [&figures]( const Block3D& /*block*/,
@@ -160,7 +161,8 @@ namespace morvel::test
             const auto p = tetrahedron_points( mesh, t );
             const auto measure = measure_tetrahedron( p );
             shape.nb_tetrahedra++;
-            shape.worst_quality = std::min( shape.worst_quality, measure.quality );
+            shape.worst_quality =
+                std::min( shape.worst_quality, measure.quality );
             if( measure.quality < 0.2 )
             {
                 nb_below[on_boundary ? 1 : 0]++;
@@ -173,16 +175,17 @@ namespace morvel::test
                 {
                     const auto k = static_cast< local_index_t >(
                         i == 0 ? ( j == 1 ? 2 : 1 ) : 0 );
-                    const auto l = static_cast< local_index_t >( 6 - i - j - k );
+                    const auto l =
+                        static_cast< local_index_t >( 6 - i - j - k );
                     const Vector3D edge{ p[i], p[j] };
                     const Vector3D to_k{ p[i], p[k] };
                     const Vector3D to_l{ p[i], p[l] };
                     const auto normal_k = edge.cross( to_k );
                     const auto normal_l = edge.cross( to_l );
-                    const auto angle = std::atan2(
-                                           normal_k.cross( normal_l ).length(),
-                                           normal_k.dot( normal_l ) )
-                                       * 180. / std::numbers::pi;
+                    const auto angle =
+                        std::atan2( normal_k.cross( normal_l ).length(),
+                            normal_k.dot( normal_l ) )
+                        * 180. / std::numbers::pi;
                     shape.min_dihedral = std::min( shape.min_dihedral, angle );
                     shape.max_dihedral = std::max( shape.max_dihedral, angle );
                 }

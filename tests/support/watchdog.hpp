@@ -26,10 +26,9 @@ namespace morvel::test
         Watchdog( std::string what, std::chrono::seconds stall_limit )
             : what_{ std::move( what ) },
               stall_limit_{ stall_limit },
-              thread_{ [this] {
-                  watch();
-              } }
-        {}
+              thread_{ [this] { watch(); } }
+        {
+        }
         Watchdog( const Watchdog& ) = delete;
         Watchdog& operator=( const Watchdog& ) = delete;
 
@@ -60,9 +59,7 @@ namespace morvel::test
             {
                 const auto seen = ticks_;
                 const bool moved = changed_.wait_for( lock, stall_limit_,
-                    [this, seen] {
-                        return stopped_ || ticks_ != seen;
-                    } );
+                    [this, seen] { return stopped_ || ticks_ != seen; } );
                 if( !moved )
                 {
                     std::fprintf( stderr,

@@ -17,10 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <lumbra/mesh/triangulated_surface.hpp>
-#include <lumbra/mesh/triangulated_surface_builder.hpp>
 #include <calvex/cutter_surface/cut_along_path.hpp>
 #include <calvex/cutter_surface/determine_cuts.hpp>
+#include <lumbra/mesh/triangulated_surface.hpp>
+#include <lumbra/mesh/triangulated_surface_builder.hpp>
 
 #include <calvex/cutter_surface/cutter_grids.hpp>
 
@@ -42,18 +42,19 @@ namespace
     // next square it enters through the left side, crosses the diagonal and
     // leaves through the right side; the last square takes it to its end.
     template < index_t dimension >
-    Path row_path( const TriangulatedSurface< dimension >& surface,
-        index_t x,
-        index_t j,
-        index_t length )
+    Path row_path( const TriangulatedSurface< dimension >& surface, index_t x,
+        index_t j, index_t length )
     {
         const auto n = GRID_SIZE;
-        const auto vertex = [n]( index_t i, index_t row ) { return row * n + i; };
+        const auto vertex = [n]( index_t i, index_t row ) {
+            return row * n + i;
+        };
         Path path{ vertex( x, j ), vertex( x + length, j + 1 ), {} };
         path.steps.emplace_back( path.from );
         const auto step = [&]( index_t v0, index_t v1 ) {
             path.steps.emplace_back( surface,
-                *surface.polygon_edge_from_vertices( v0, v1 ), Position::inside );
+                *surface.polygon_edge_from_vertices( v0, v1 ),
+                Position::inside );
         };
         for( index_t i = 1; i < length; i++ )
         {
@@ -88,12 +89,13 @@ namespace
 
     // Every path a fresh grid has room for, as cut points.
     template < index_t dimension >
-    std::vector< std::pair< Path, std::vector< GeometricSurfacePath< dimension > > > >
-        grid_paths( const TriangulatedSurface< dimension >& surface,
-            index_t length )
+    std::vector<
+        std::pair< Path, std::vector< GeometricSurfacePath< dimension > > > >
+    grid_paths(
+        const TriangulatedSurface< dimension >& surface, index_t length )
     {
-        std::vector<
-            std::pair< Path, std::vector< GeometricSurfacePath< dimension > > > >
+        std::vector< std::pair< Path,
+            std::vector< GeometricSurfacePath< dimension > > > >
             paths;
         for( index_t j = 0; j + 1 < GRID_SIZE; j += 2 )
         {
@@ -113,8 +115,8 @@ namespace
         const auto crossed = static_cast< index_t >( state.range( 0 ) );
         const auto length = crossed / 2 + 1;
         test::TestGrid< dimension > grid;
-        std::vector<
-            std::pair< Path, std::vector< GeometricSurfacePath< dimension > > > >
+        std::vector< std::pair< Path,
+            std::vector< GeometricSurfacePath< dimension > > > >
             paths;
         std::size_t next = 0;
         std::int64_t nb_crossed = 0;

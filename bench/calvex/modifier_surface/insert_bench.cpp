@@ -28,9 +28,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <calvex/modifier_surface/triangulated_surface_epsilon_modifier.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
 #include <lumbra/mesh/triangulated_surface_builder.hpp>
-#include <calvex/modifier_surface/triangulated_surface_epsilon_modifier.hpp>
 
 namespace
 {
@@ -46,7 +46,8 @@ namespace
     }
 
     template < typename AddPoint, typename AddTriangle >
-    void build_grid( const AddPoint& add_point, const AddTriangle& add_triangle )
+    void build_grid(
+        const AddPoint& add_point, const AddTriangle& add_triangle )
     {
         const auto n = GRID_SIZE;
         for( index_t j = 0; j < n; j++ )
@@ -155,7 +156,8 @@ namespace
                                + mesh->point( vertices[1] ) * draw.weights[1]
                                + mesh->point( vertices[2] ) * draw.weights[2];
             const auto nb_before = mesh->nb_polygons();
-            const auto info = modifier.insert_point_in_triangle( triangle, point );
+            const auto info =
+                modifier.insert_point_in_triangle( triangle, point );
             const auto nb_after = mesh->nb_polygons();
             position.resize( nb_after, NO_ID );
             if( nb_after == nb_before )
@@ -168,8 +170,7 @@ namespace
                 // Piece k lies on old edge k.
                 for( auto t = nb_before; t < nb_after; t++ )
                 {
-                    const auto target =
-                        t == nb_before ? slot : slots.size();
+                    const auto target = t == nb_before ? slot : slots.size();
                     if( t != nb_before )
                     {
                         slots.push_back( t );
@@ -231,8 +232,8 @@ namespace
         std::vector< Mesh::Vertex_index > vertices;
         build_grid(
             [&]( const Point3D& point ) {
-                vertices.push_back( mesh.add_vertex(
-                    { point.value( 0 ), point.value( 1 ), point.value( 2 ) } ) );
+                vertices.push_back( mesh.add_vertex( { point.value( 0 ),
+                    point.value( 1 ), point.value( 2 ) } ) );
             },
             [&]( const std::array< index_t, 3 >& triangle ) {
                 const auto face = mesh.add_face( vertices[triangle[0]],
@@ -258,8 +259,8 @@ namespace
             const auto& p1 = mesh.point( mesh.source( old[1] ) );
             const auto& p2 = mesh.point( mesh.source( old[2] ) );
             const auto& w = draw.weights;
-            const Kernel::Point_3 point{
-                p0.x() * w[0] + p1.x() * w[1] + p2.x() * w[2],
+            const Kernel::Point_3 point{ p0.x() * w[0] + p1.x() * w[1]
+                                             + p2.x() * w[2],
                 p0.y() * w[0] + p1.y() * w[1] + p2.y() * w[2],
                 p0.z() * w[0] + p1.z() * w[1] + p2.z() * w[2] };
             const auto to_new = CGAL::Euler::add_center_vertex( old[0], mesh );

@@ -30,9 +30,9 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
-#include <tuple>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <absl/strings/str_cat.h>
@@ -110,9 +110,9 @@ namespace
         {
             const auto cpu = thread_cpu_seconds();
             const std::lock_guard< std::mutex > lock{ mutex_ };
-            open_.insert_or_assign( id,
-                Open{ std::string{ title }, Clock::now(), cpu,
-                    std::this_thread::get_id() } );
+            open_.insert_or_assign(
+                id, Open{ std::string{ title }, Clock::now(), cpu,
+                        std::this_thread::get_id() } );
         }
         void update( uuid, index_t, index_t ) override {}
         void end( uuid id, index_t, index_t ) override
@@ -243,7 +243,8 @@ namespace
         std::vector< CgalMesh::Vertex_index > vertices(
             model.nb_unique_vertices(), CgalMesh::null_vertex() );
         const auto cgal_vertex = [&]( const Surface3D& surface, index_t v ) {
-            const auto unique = model.unique_vertex( { surface.component_id(), v } );
+            const auto unique =
+                model.unique_vertex( { surface.component_id(), v } );
             auto& vertex = vertices.at( unique );
             if( vertex == CgalMesh::null_vertex() )
             {
@@ -261,12 +262,13 @@ namespace
             {
                 const auto v = surface_mesh.triangle_vertices( t );
                 mesh.add_face( cgal_vertex( surface, v[0] ),
-                    cgal_vertex( surface, v[1] ), cgal_vertex( surface, v[2] ) );
+                    cgal_vertex( surface, v[1] ),
+                    cgal_vertex( surface, v[2] ) );
             }
         }
-        constrained =
-            mesh.add_property_map< CgalMesh::Edge_index, bool >( "e:constrained", false )
-                .first;
+        constrained = mesh.add_property_map< CgalMesh::Edge_index, bool >(
+                              "e:constrained", false )
+                          .first;
         for( const auto& line : model.lines() )
         {
             const auto& curve = line.mesh();
@@ -276,7 +278,8 @@ namespace
                     { line.component_id(), curve.edge_vertex( { e, 0 } ) } );
                 const auto to = model.unique_vertex(
                     { line.component_id(), curve.edge_vertex( { e, 1 } ) } );
-                const auto halfedge = mesh.halfedge( vertices.at( from ), vertices.at( to ) );
+                const auto halfedge =
+                    mesh.halfedge( vertices.at( from ), vertices.at( to ) );
                 if( halfedge != CgalMesh::null_halfedge() )
                 {
                     constrained[mesh.edge( halfedge )] = true;
@@ -296,8 +299,10 @@ namespace
         {
             const auto& a = mesh.point( mesh.vertex( edge, 0 ) );
             const auto& b = mesh.point( mesh.vertex( edge, 1 ) );
-            const auto ratio = std::sqrt( CGAL::squared_distance( a, b ) ) / target;
-            if( ratio >= 1. / std::numbers::sqrt2 && ratio <= std::numbers::sqrt2 )
+            const auto ratio =
+                std::sqrt( CGAL::squared_distance( a, b ) ) / target;
+            if( ratio >= 1. / std::numbers::sqrt2
+                && ratio <= std::numbers::sqrt2 )
             {
                 in_band++;
             }
@@ -316,10 +321,11 @@ namespace
                 const auto u = next - apex;
                 const auto v = previous - apex;
                 const auto cosine = std::clamp(
-                    u * v / std::sqrt( u.squared_length() * v.squared_length() ),
+                    u * v
+                        / std::sqrt( u.squared_length() * v.squared_length() ),
                     -1., 1. );
-                figures.min_angle = std::min(
-                    figures.min_angle, std::acos( cosine ) * 180. / std::numbers::pi );
+                figures.min_angle = std::min( figures.min_angle,
+                    std::acos( cosine ) * 180. / std::numbers::pi );
                 halfedge = mesh.next( halfedge );
             }
         }
@@ -370,9 +376,8 @@ namespace
     }
 } // namespace
 
-BENCHMARK( Ours )->Apply( []( benchmark::internal::Benchmark* bench ) {
-    arguments( bench, true );
-} );
+BENCHMARK( Ours )->Apply(
+    []( benchmark::internal::Benchmark* bench ) { arguments( bench, true ); } );
 BENCHMARK( Cgal )->Apply( []( benchmark::internal::Benchmark* bench ) {
     arguments( bench, false );
 } );
@@ -426,9 +431,8 @@ namespace
     }
 
     // Titles of the stages that run in the caller's thread alone.
-    constexpr std::array< std::string_view, 3 > SERIAL_STAGES{
-        "Relaxing Lines", "Relaxing Surfaces", "Post-process Surfaces"
-    };
+    constexpr std::array< std::string_view, 3 > SERIAL_STAGES{ "Relaxing Lines",
+        "Relaxing Surfaces", "Post-process Surfaces" };
 
     double peak_rss_mb()
     {
@@ -525,7 +529,6 @@ namespace
         std::uint64_t fingerprint{ 0 };
     };
 
-
     // One call of detail::remesh without block meshing, under a thread cap.
     OurRun run_ours( const SizedCase& model_case, std::size_t threads )
     {
@@ -548,7 +551,8 @@ namespace
                 detail::remesh( model, metric, options );
             run.figures.seconds =
                 std::chrono::duration< double >( Clock::now() - start ).count();
-            run.cpu_seconds = cpu_seconds( CLOCK_PROCESS_CPUTIME_ID ) - cpu_start;
+            run.cpu_seconds =
+                cpu_seconds( CLOCK_PROCESS_CPUTIME_ID ) - cpu_start;
             ProgressLogger::set_sink( previous );
             const auto measured = test::triangulation_figures( output, metric );
             run.figures.triangles = measured.nb_triangles;
@@ -654,7 +658,8 @@ namespace
                 state.counters["cpu_8_threads"] = eight.cpu_seconds;
                 state.counters["serial_cpu_s"] = serial;
                 state.counters["serial_share"] = share;
-                state.counters["bound_8"] = 1. / ( share + ( 1. - share ) / 8. );
+                state.counters["bound_8"] =
+                    1. / ( share + ( 1. - share ) / 8. );
                 state.counters["bound"] = 1. / share;
                 for( const auto& title : SERIAL_STAGES )
                 {
@@ -684,13 +689,13 @@ namespace
     const bool registered = [] {
         for( const auto& model_case : comparison_cases() )
         {
-            for( const auto& [side, run] :
-                std::vector< std::pair< std::string,
-                    void ( * )( benchmark::State&, const SizedCase& ) > >{
-                    { "ours", compare_ours }, { "cgal", compare_cgal } } )
+            for( const auto& [side, run] : std::vector< std::pair< std::string,
+                     void ( * )( benchmark::State&, const SizedCase& ) > >{
+                     { "ours", compare_ours }, { "cgal", compare_cgal } } )
             {
                 benchmark::RegisterBenchmark(
-                    absl::StrCat( "Compare/", side, "/", model_case.name ).c_str(),
+                    absl::StrCat( "Compare/", side, "/", model_case.name )
+                        .c_str(),
                     run, model_case )
                     ->UseManualTime()
                     ->Iterations( 1 )

@@ -50,8 +50,8 @@ namespace
     {
         static const std::vector< Fixture > all{
             { "sphere", [] { return test::make_hemispheres_brep( 8 ); }, 0.2 },
-            { "two blocks", [] { return test::make_two_blocks_brep( 4, false ); },
-                0.2 },
+            { "two blocks",
+                [] { return test::make_two_blocks_brep( 4, false ); }, 0.2 },
         };
         return all;
     }
@@ -68,7 +68,8 @@ namespace
         index_t count = 0;
         for( const auto& a : output.surfaces() )
         {
-            const auto tree_a = detail::create_aabb_tree( detail::triangulated_mesh( a ) );
+            const auto tree_a =
+                detail::create_aabb_tree( detail::triangulated_mesh( a ) );
             for( const auto& b : output.surfaces() )
             {
                 if( a.id() == b.id() )
@@ -83,8 +84,9 @@ namespace
                     tree_a.compute_other_element_bbox_intersections(
                         tree_b, detection );
                 }
-                count += static_cast< index_t >( detection.intersections().size()
-                                                 + detection.duplicates().size() );
+                count +=
+                    static_cast< index_t >( detection.intersections().size()
+                                            + detection.duplicates().size() );
             }
         }
         return count;
@@ -119,24 +121,25 @@ namespace
             {
                 // An errored run shows no counters: its figures go into the
                 // message.
-                const auto message = std::string{ error.what() }
-                                     + "; crossings before "
-                                     + std::to_string( crossings_before )
-                                     + ", left "
-                                     + std::to_string( count_crossings( data.output() ) )
-                                     + ", repair "
-                                     + std::to_string( seconds_since( repair_start ) )
-                                     + " s, run before it "
-                                     + std::to_string( before_repair ) + " s";
+                const auto message =
+                    std::string{ error.what() } + "; crossings before "
+                    + std::to_string( crossings_before ) + ", left "
+                    + std::to_string( count_crossings( data.output() ) )
+                    + ", repair "
+                    + std::to_string( seconds_since( repair_start ) )
+                    + " s, run before it " + std::to_string( before_repair )
+                    + " s";
                 state.SkipWithError( message.c_str() );
                 break;
             }
             const auto repair = seconds_since( repair_start );
             state.SetIterationTime( repair );
-            state.counters["crossings_after"] = count_crossings( data.output() );
+            state.counters["crossings_after"] =
+                count_crossings( data.output() );
             state.counters["repair_s"] = repair;
             state.counters["run_s"] = before_repair;
-            state.counters["repair_share"] = repair / ( repair + before_repair );
+            state.counters["repair_share"] =
+                repair / ( repair + before_repair );
         }
         ProgressLogger::set_sink( previous );
         state.SetLabel( fixture.name );

@@ -41,7 +41,8 @@ namespace
             Sphere3D{ Point3D{ { 0.75, 0.75, 0.25 } }, RADIUS },
             Sphere3D{ Point3D{ { 0.75, 0.25, 0.75 } }, RADIUS },
             Sphere3D{ Point3D{ { 0.25, 0.75, 0.75 } }, RADIUS },
-            Sphere3D{ Point3D{ { 0.5, 0.5, 0.5 } }, RADIUS } };
+            Sphere3D{ Point3D{ { 0.5, 0.5, 0.5 } }, RADIUS }
+        };
         return test::make_cube_with_spheres_brep(
             4, balls, test::SphereInside::block );
     }
@@ -49,8 +50,9 @@ namespace
     void FiveInclusions( benchmark::State& state )
     {
         FenwoldBRep::initialize();
-        const ConstantMetric3D metric{ 1. / static_cast< double >(
-                                                state.range( 0 ) ) };
+        const ConstantMetric3D metric{
+            1. / static_cast< double >( state.range( 0 ) )
+        };
         const auto elapsed = []( Clock::time_point start ) {
             return std::chrono::duration< double >( Clock::now() - start )
                 .count();
@@ -81,8 +83,8 @@ namespace
                 test::triangulation_figures( output, metric ).nb_triangles;
             state.SetIterationTime( seconds );
         }
-        state.SetLabel( "cube with five ball blocks, size 1/" + std::to_string(
-                            state.range( 0 ) ) );
+        state.SetLabel( "cube with five ball blocks, size 1/"
+                        + std::to_string( state.range( 0 ) ) );
     }
 } // namespace
 

@@ -101,5 +101,7 @@ namespace
     }
 } // namespace
 
-BENCHMARK( Presplit )->UseManualTime()->Iterations( 3 )->Unit(
-    benchmark::kMillisecond );
+BENCHMARK( Presplit )
+    ->UseManualTime()
+    ->Iterations( 3 )
+    ->Unit( benchmark::kMillisecond );

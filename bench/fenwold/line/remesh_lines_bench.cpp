@@ -41,9 +41,9 @@ namespace
             const auto first = mesh->create_vertices( NB_EDGES + 1 );
             for( index_t v = 0; v <= NB_EDGES; v++ )
             {
-                mesh->set_point( first + v,
-                    Point2D{ { static_cast< double >( v ) / NB_EDGES,
-                        static_cast< double >( k ) } } );
+                mesh->set_point(
+                    first + v, Point2D{ { static_cast< double >( v ) / NB_EDGES,
+                                   static_cast< double >( k ) } } );
             }
             for( index_t e = 0; e < NB_EDGES; e++ )
             {
@@ -86,7 +86,8 @@ namespace
     void RemeshLines( benchmark::State& state )
     {
         ProgressLogger::set_sink( nullptr );
-        const auto metric = 1. / ( static_cast< double >( state.range( 0 ) ) + 0.37 );
+        const auto metric =
+            1. / ( static_cast< double >( state.range( 0 ) ) + 0.37 );
         double one_thread{ 0 };
         double all_threads{ 0 };
         for( auto _ : state )

@@ -75,8 +75,7 @@ namespace
                 builder->create_point( center + direction * radius );
             }
         }
-        const auto vertex = [&]( index_t r, index_t s )
-        {
+        const auto vertex = [&]( index_t r, index_t s ) {
             return r * sectors + s % sectors;
         };
         for( index_t r = 0; r < rings; r++ )
@@ -106,10 +105,7 @@ namespace
         double parallel = 0.;
         for( auto _ : state )
         {
-            const auto paint = [&]
-            {
-                metric.paint_mesh( *surface, size-- );
-            };
+            const auto paint = [&] { metric.paint_mesh( *surface, size-- ); };
             const auto one = seconds_with_threads(
                 1, [] {}, paint );
             const auto eight = seconds_with_threads(
@@ -137,8 +133,7 @@ namespace
         const auto nb_cells = static_cast< index_t >( grid.nb_cells() );
         std::mt19937 random{ 5 };
         std::uniform_int_distribution< index_t > cell{ 0, nb_cells - 1 };
-        const auto repaint = [&]
-        {
+        const auto repaint = [&] {
             for( index_t c = 0; c < nb_cells; c++ )
             {
                 attribute->set_value( c, LARGEST );
@@ -154,22 +149,17 @@ namespace
         double parallel = 0.;
         for( auto _ : state )
         {
-            const auto loop = seconds(
-                [&]
+            const auto loop = seconds( [&] {
+                for( int pass = 0; pass < 6; pass++ )
                 {
-                    for( int pass = 0; pass < 6; pass++ )
+                    for( auto& value : plain )
                     {
-                        for( auto& value : plain )
-                        {
-                            value = std::min( value, 0.5 * value + 1. );
-                        }
-                        benchmark::ClobberMemory();
+                        value = std::min( value, 0.5 * value + 1. );
                     }
-                } );
-            const auto optimize = [&]
-            {
-                metric.optimize( 1.2 );
-            };
+                    benchmark::ClobberMemory();
+                }
+            } );
+            const auto optimize = [&] { metric.optimize( 1.2 ); };
             const auto one = seconds_with_threads( 1, repaint, optimize );
             const auto eight = seconds_with_threads( 8, repaint, optimize );
             floor += loop;
@@ -225,16 +215,12 @@ namespace
             const Metric3D* second = metrics[1].get();
             benchmark::DoNotOptimize( first );
             benchmark::DoNotOptimize( second );
-            const auto fixed = seconds(
-                [&]
-                {
-                    benchmark::DoNotOptimize( sum_queries( *first, points ) );
-                } );
-            const auto grid_read = seconds(
-                [&]
-                {
-                    benchmark::DoNotOptimize( sum_queries( *second, points ) );
-                } );
+            const auto fixed = seconds( [&] {
+                benchmark::DoNotOptimize( sum_queries( *first, points ) );
+            } );
+            const auto grid_read = seconds( [&] {
+                benchmark::DoNotOptimize( sum_queries( *second, points ) );
+            } );
             constant += fixed;
             sampled += grid_read;
             state.SetIterationTime( fixed + grid_read );

@@ -83,8 +83,8 @@ namespace
     {
         static const std::vector< Model > all = [] {
             auto list = models();
-            list.push_back( { "sphere",
-                [] { return test::make_hemispheres_brep( 8 ); } } );
+            list.push_back(
+                { "sphere", [] { return test::make_hemispheres_brep( 8 ); } } );
             return list;
         }();
         return all;
@@ -134,9 +134,10 @@ namespace
     public:
         [[nodiscard]] Times elapsed() const
         {
-            return { std::chrono::duration< double >( Clock::now() - wall_ )
-                         .count(),
-                process_cpu_seconds() - cpu_ };
+            return {
+                std::chrono::duration< double >( Clock::now() - wall_ ).count(),
+                process_cpu_seconds() - cpu_
+            };
         }
 
     private:
@@ -241,8 +242,7 @@ namespace
         state.SetLabel( models()[index].name + " " + switches );
     }
 
-    void set_shape( benchmark::State& state,
-        const std::string& group,
+    void set_shape( benchmark::State& state, const std::string& group,
         const test::TetrahedraShape& shape )
     {
         state.counters[group + "_count"] = shape.nb_tetrahedra;
@@ -277,8 +277,8 @@ namespace
                     times.cpu / found->second.cpu;
             }
             const auto shapes = test::tetrahedra_shapes( model );
-            state.counters["tetrahedra"] = shapes.interior.nb_tetrahedra
-                                           + shapes.boundary.nb_tetrahedra;
+            state.counters["tetrahedra"] =
+                shapes.interior.nb_tetrahedra + shapes.boundary.nb_tetrahedra;
             set_shape( state, "interior", shapes.interior );
             set_shape( state, "boundary", shapes.boundary );
         }
@@ -303,7 +303,8 @@ namespace
             const auto start = Clock::now();
             auto [output, mapping] = detail::remesh( input, metric, options );
             state.SetIterationTime(
-                std::chrono::duration< double >( Clock::now() - start ).count() );
+                std::chrono::duration< double >( Clock::now() - start )
+                    .count() );
             const auto figures = test::triangulation_figures( output, metric );
             state.counters["min_angle"] = figures.min_angle;
             state.counters["in_band"] = figures.edges_in_band;

@@ -81,7 +81,8 @@ namespace
         }
         for( index_t t = 0; t < background.mesh->nb_polygons(); t++ )
         {
-            mesh.add_face( vertices[background.mesh->polygon_vertex( { t, 0 } )],
+            mesh.add_face(
+                vertices[background.mesh->polygon_vertex( { t, 0 } )],
                 vertices[background.mesh->polygon_vertex( { t, 1 } )],
                 vertices[background.mesh->polygon_vertex( { t, 2 } )] );
         }

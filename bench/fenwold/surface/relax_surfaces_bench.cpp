@@ -13,10 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <lumbra/basic/progress_logger.hpp>
 #include <calvex/modifier_model/brep_geometric_modifier.hpp>
 #include <fenwold/metric/constant_metric.hpp>
 #include <fenwold/surface/3d/relax.hpp>
+#include <lumbra/basic/progress_logger.hpp>
 #include <support/fixtures.hpp>
 #include <support/relaxation_fixtures.hpp>
 

@@ -58,18 +58,22 @@ namespace
             {
                 for( index_t i = 0; i <= GRID; i++ )
                 {
-                    corners.push_back( test::add_corner< 3 >( builder, at( i, j ) ) );
+                    corners.push_back(
+                        test::add_corner< 3 >( builder, at( i, j ) ) );
                 }
             }
             const auto corner = [&]( index_t i, index_t j ) {
                 return corners[i + ( GRID + 1 ) * j];
             };
-            const auto line = [&]( index_t i0, index_t j0, index_t i1, index_t j1 ) {
+            const auto line = [&]( index_t i0, index_t j0, index_t i1,
+                                  index_t j1 ) {
                 const auto points = test::segment_points< 3 >(
                     at( i0, j0 ), at( i1, j1 ), CELLS );
                 const auto id = test::add_polyline< 3 >( builder, points );
-                builder.add_corner_line_boundary_relationship( corner( i0, j0 ), id );
-                builder.add_corner_line_boundary_relationship( corner( i1, j1 ), id );
+                builder.add_corner_line_boundary_relationship(
+                    corner( i0, j0 ), id );
+                builder.add_corner_line_boundary_relationship(
+                    corner( i1, j1 ), id );
                 return id;
             };
             // horizontal[i][j] from (i, j) to (i + 1, j); vertical[i][j]
@@ -100,8 +104,8 @@ namespace
                         Vector3D{ { 1., 0., 0. } }, Vector3D{ { 0., 1., 0. } },
                         CELLS, CELLS );
                     for( const auto& boundary :
-                        { horizontal[i][j], horizontal[i][j + 1], vertical[i][j],
-                            vertical[i + 1][j] } )
+                        { horizontal[i][j], horizontal[i][j + 1],
+                            vertical[i][j], vertical[i + 1][j] } )
                     {
                         builder.add_line_surface_boundary_relationship(
                             boundary, surface );
@@ -205,10 +209,10 @@ namespace
             const auto serial = remesh_surfaces_seconds( 1 );
             one_thread += serial.stage;
             one_thread_cpu += serial.stage_cpu;
-            const auto nb_threads = state.range( 0 ) == 0
-                                        ? async::max_concurrency()
-                                        : static_cast< std::size_t >(
-                                            state.range( 0 ) );
+            const auto nb_threads =
+                state.range( 0 ) == 0
+                    ? async::max_concurrency()
+                    : static_cast< std::size_t >( state.range( 0 ) );
             const auto parallel = remesh_surfaces_seconds( nb_threads );
             state.SetIterationTime( parallel.stage );
             all_threads += parallel.stage;
@@ -227,8 +231,9 @@ namespace
         state.counters["cpu_ratio"] = parallel_cpu / one_thread_cpu;
         state.counters["triangles"] = static_cast< double >( nb_triangles );
         state.counters["threads"] = static_cast< double >(
-            state.range( 0 ) == 0 ? async::max_concurrency()
-                                  : static_cast< std::size_t >( state.range( 0 ) ) );
+            state.range( 0 ) == 0
+                ? async::max_concurrency()
+                : static_cast< std::size_t >( state.range( 0 ) ) );
     }
 } // namespace
 

@@ -55,9 +55,8 @@ namespace
                 []( const BoundingBox3D& box ) {
                     return box.center().value( 0 );
                 } );
-            const auto sort_once = seconds( [&] {
-                std::sort( centers.begin(), centers.end() );
-            } );
+            const auto sort_once =
+                seconds( [&] { std::sort( centers.begin(), centers.end() ); } );
             index_t nb_bboxes = 0;
             const auto build_once = seconds( [&] {
                 const AABBTree3D tree{ boxes };

@@ -64,10 +64,8 @@ namespace
     // Runs both evaluations over every input, ROUNDS times per iteration,
     // and reports their times per test and the ratio.
     template < typename Input, typename Plain, typename Exact >
-    void compare( benchmark::State& state,
-        const std::vector< Input >& inputs,
-        const Plain& plain,
-        const Exact& exact )
+    void compare( benchmark::State& state, const std::vector< Input >& inputs,
+        const Plain& plain, const Exact& exact )
     {
         double plain_time = 0.;
         double exact_time = 0.;

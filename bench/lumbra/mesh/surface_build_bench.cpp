@@ -73,12 +73,13 @@ namespace
 
         bool operator<( const HalfEdgeKey& other ) const
         {
-            return std::tie( min, max, polygon, edge )
-                   < std::tie( other.min, other.max, other.polygon, other.edge );
+            return std::tie( min, max, polygon, edge ) < std::tie(
+                       other.min, other.max, other.polygon, other.edge );
         }
     };
 
-    std::vector< HalfEdgeKey > half_edge_keys( const TriangulatedSurface3D& mesh )
+    std::vector< HalfEdgeKey > half_edge_keys(
+        const TriangulatedSurface3D& mesh )
     {
         std::vector< HalfEdgeKey > keys;
         keys.reserve( 3 * std::size_t{ mesh.nb_polygons() } );

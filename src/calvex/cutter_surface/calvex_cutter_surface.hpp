@@ -8,7 +8,7 @@ namespace morvel
     class CalvexCutterSurface : public Library
     {
         friend CalvexCutterSurface&
-            find_or_create_library< CalvexCutterSurface >();
+        find_or_create_library< CalvexCutterSurface >();
 
     public:
         static void initialize()

@@ -99,8 +99,8 @@ namespace
 
         index_t edge_vertex( const HalfEdge& edge, local_index_t end ) const
         {
-            return corner(
-                edge.triangle, static_cast< local_index_t >( ( edge.edge + end ) % 3 ) );
+            return corner( edge.triangle,
+                static_cast< local_index_t >( ( edge.edge + end ) % 3 ) );
         }
 
         index_t opposite( const HalfEdge& edge ) const
@@ -153,7 +153,8 @@ namespace
             {
                 sides.push_back( *twin );
             }
-            const auto vertex = nb_vertices_ + static_cast< index_t >( points_.size() );
+            const auto vertex =
+                nb_vertices_ + static_cast< index_t >( points_.size() );
             points_.push_back( point );
             absl::InlinedVector< Triangle, 4 > created;
             for( const auto& side : sides )
@@ -195,11 +196,13 @@ namespace
         // Calls `visit` on every active triangle around the vertex until it
         // returns false.
         template < typename Visit >
-        void for_each_triangle_around( index_t vertex, const Visit& visit ) const
+        void for_each_triangle_around(
+            index_t vertex, const Visit& visit ) const
         {
             if( vertex < nb_vertices_ )
             {
-                for( const auto& corner : surface_.polygons_around_vertex( vertex ) )
+                for( const auto& corner :
+                    surface_.polygons_around_vertex( vertex ) )
                 {
                     if( !replaced_.contains( corner.polygon )
                         && !visit( corner.polygon ) )
@@ -229,23 +232,22 @@ namespace
         std::vector< Triangle >& triangles_;
         std::vector< bool >& active_;
         absl::flat_hash_set< index_t >& replaced_;
-        absl::flat_hash_map< index_t, absl::InlinedVector< index_t, 8 > >& fans_;
+        absl::flat_hash_map< index_t, absl::InlinedVector< index_t, 8 > >&
+            fans_;
     };
 
     template < index_t dimension >
     class CutCheck
     {
     public:
-        CutCheck( const TriangulatedSurface< dimension >& surface,
-            index_t from,
+        CutCheck( const TriangulatedSurface< dimension >& surface, index_t from,
             index_t to,
             std::span< const GeometricSurfacePath< dimension > > cuts )
             : CutCheck( surface, from, to, cuts, check_scratch< dimension >() )
         {
         }
 
-        CutCheck( const TriangulatedSurface< dimension >& surface,
-            index_t from,
+        CutCheck( const TriangulatedSurface< dimension >& surface, index_t from,
             index_t to,
             std::span< const GeometricSurfacePath< dimension > > cuts,
             CheckScratch< dimension >& scratch )
@@ -271,7 +273,8 @@ namespace
             current_ = from_;
             for( std::size_t c = 0; c <= cuts_.size(); c++ )
             {
-                std::optional< CutPointResolution > point{ { to_, std::nullopt } };
+                std::optional< CutPointResolution > point{ { to_,
+                    std::nullopt } };
                 if( c < cuts_.size() )
                 {
                     point = resolve( c );
@@ -312,8 +315,8 @@ namespace
                 }
                 const bool shared = std::any_of( current->begin(),
                     current->end(), [&previous]( index_t triangle ) {
-                        return std::find( previous.begin(), previous.end(),
-                                   triangle )
+                        return std::find(
+                                   previous.begin(), previous.end(), triangle )
                                != previous.end();
                     } );
                 if( !shared && !same_vertex( c ) )
@@ -369,7 +372,8 @@ namespace
         TrianglesOfPoint triangles_of_vertex( index_t vertex ) const
         {
             TrianglesOfPoint triangles;
-            for( const auto& corner : surface_.polygons_around_vertex( vertex ) )
+            for( const auto& corner :
+                surface_.polygons_around_vertex( vertex ) )
             {
                 triangles.push_back( corner.polygon );
             }
@@ -457,8 +461,9 @@ namespace
                     current_ );
                 return std::nullopt;
             }
-            const std::array< index_t, 2 > ends{ played_.edge_vertex( *side, 0 ),
-                played_.edge_vertex( *side, 1 ) };
+            const std::array< index_t, 2 > ends{
+                played_.edge_vertex( *side, 0 ), played_.edge_vertex( *side, 1 )
+            };
             const auto vertex = played_.split( *side, cut.point );
             splits_.emplace( edge_key( ends[0], ends[1] ), vertex );
             made_for_.push_back( c );
@@ -502,7 +507,8 @@ namespace
                     return along.dot(
                         Vector< dimension >{ played_.point( v0 ), point } );
                 };
-                if( parameter( cut.point ) < parameter( played_.point( middle ) ) )
+                if( parameter( cut.point )
+                    < parameter( played_.point( middle ) ) )
                 {
                     v1 = middle;
                 }
@@ -519,8 +525,8 @@ namespace
         // current end (either one when that end is v0 or v1).
         std::optional< HalfEdge > side_towards( index_t v0, index_t v1 ) const
         {
-            for( const auto& [start, end] : { VertexPair{ v0, v1 },
-                     VertexPair{ v1, v0 } } )
+            for( const auto& [start, end] :
+                { VertexPair{ v0, v1 }, VertexPair{ v1, v0 } } )
             {
                 const auto edge = played_.half_edge( start, end );
                 if( !edge )
@@ -536,7 +542,8 @@ namespace
             return std::nullopt;
         }
 
-        std::optional< HalfEdge > either_half_edge( index_t v0, index_t v1 ) const
+        std::optional< HalfEdge > either_half_edge(
+            index_t v0, index_t v1 ) const
         {
             if( const auto edge = played_.half_edge( v0, v1 ) )
             {
@@ -582,22 +589,16 @@ namespace morvel
 {
     template < index_t dimension >
     CutAlongPathCheck check_cut_along_path(
-        const TriangulatedSurface< dimension >& surface,
-        index_t from,
-        index_t to,
-        std::span< const GeometricSurfacePath< dimension > > cuts )
+        const TriangulatedSurface< dimension >& surface, index_t from,
+        index_t to, std::span< const GeometricSurfacePath< dimension > > cuts )
     {
         return CutCheck< dimension >{ surface, from, to, cuts }.run();
     }
 
     template CutAlongPathCheck check_cut_along_path(
-        const TriangulatedSurface< 2 >&,
-        index_t,
-        index_t,
+        const TriangulatedSurface< 2 >&, index_t, index_t,
         std::span< const GeometricSurfacePath< 2 > > );
     template CutAlongPathCheck check_cut_along_path(
-        const TriangulatedSurface< 3 >&,
-        index_t,
-        index_t,
+        const TriangulatedSurface< 3 >&, index_t, index_t,
         std::span< const GeometricSurfacePath< 3 > > );
 } // namespace morvel

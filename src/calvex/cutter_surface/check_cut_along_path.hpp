@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include <lumbra/mesh/triangulated_surface.hpp>
 #include <calvex/cutter_surface/surface_path.hpp>
+#include <lumbra/mesh/triangulated_surface.hpp>
 
 namespace morvel
 {
@@ -64,8 +64,6 @@ namespace morvel
 
     template < index_t dimension >
     [[nodiscard]] CutAlongPathCheck check_cut_along_path(
-        const TriangulatedSurface< dimension >& surface,
-        index_t from,
-        index_t to,
-        std::span< const GeometricSurfacePath< dimension > > cuts );
+        const TriangulatedSurface< dimension >& surface, index_t from,
+        index_t to, std::span< const GeometricSurfacePath< dimension > > cuts );
 } // namespace morvel

@@ -8,9 +8,9 @@
 
 #include <absl/container/flat_hash_set.h>
 
-#include <lumbra/basic/lumbra_exception.hpp>
 #include <calvex/cutter_surface/check_cut_along_path.hpp>
 #include <calvex/modifier_surface/surface_edits.hpp>
+#include <lumbra/basic/lumbra_exception.hpp>
 
 namespace
 {
@@ -66,8 +66,7 @@ namespace
     {
     public:
         CutAlongPath( const TriangulatedSurface< dimension >& surface,
-            TriangulatedSurfaceBuilder< dimension >& builder,
-            index_t from,
+            TriangulatedSurfaceBuilder< dimension >& builder, index_t from,
             index_t to,
             std::span< const GeometricSurfacePath< dimension > > cuts )
             : surface_( surface ),
@@ -139,9 +138,11 @@ namespace
                                           : made_[checked - nb_vertices_];
         }
 
-        std::optional< PolygonEdge > half_edge( index_t start, index_t end ) const
+        std::optional< PolygonEdge > half_edge(
+            index_t start, index_t end ) const
         {
-            if( const auto edge = surface_.polygon_edge_from_vertices( start, end ) )
+            if( const auto edge =
+                    surface_.polygon_edge_from_vertices( start, end ) )
             {
                 return edge;
             }
@@ -153,7 +154,8 @@ namespace
             return std::nullopt;
         }
 
-        index_t split( const PolygonEdge& edge, const Point< dimension >& point )
+        index_t split(
+            const PolygonEdge& edge, const Point< dimension >& point )
         {
             const auto v0 = surface_.polygon_edge_vertex( edge, 0 );
             const auto v1 = surface_.polygon_edge_vertex( edge, 1 );
@@ -184,7 +186,8 @@ namespace
             made_.push_back( record.vertex );
             // A later point on an edge the chain already runs along puts
             // the new vertex into the chain between the edge's ends.
-            if( chain_vertices_.contains( v0 ) && chain_vertices_.contains( v1 ) )
+            if( chain_vertices_.contains( v0 )
+                && chain_vertices_.contains( v1 ) )
             {
                 for( std::size_t i = 0; i + 1 < chain_.size(); i++ )
                 {
@@ -212,8 +215,8 @@ namespace
             if( !half_edge( current, vertex ) && !half_edge( vertex, current ) )
             {
                 throw lumbra_exception( "[cut_along_path] ",
-                    point_name( c, true ), " (vertex ", vertex, ") shares no edge with vertex ",
-                    current, " before it" );
+                    point_name( c, true ), " (vertex ", vertex,
+                    ") shares no edge with vertex ", current, " before it" );
             }
             chain_.push_back( vertex );
             chain_vertices_.insert( vertex );
@@ -277,8 +280,10 @@ namespace
             std::sort( path_edges.begin(), path_edges.end() );
             const auto end_created = surface_.nb_polygons();
             info.polygons.reserve( end_created - first_created_ );
-            info.edges.reserve( 3 * std::size_t{ end_created - first_created_ } );
-            for( auto polygon = first_created_; polygon < end_created; polygon++ )
+            info.edges.reserve(
+                3 * std::size_t{ end_created - first_created_ } );
+            for( auto polygon = first_created_; polygon < end_created;
+                 polygon++ )
             {
                 if( !surface_.is_polygon_active( polygon ) )
                 {
@@ -327,10 +332,8 @@ namespace morvel
     template < index_t dimension >
     CutAlongPathAttempt< dimension > try_cut_along_path(
         const TriangulatedSurface< dimension >& surface,
-        TriangulatedSurfaceBuilder< dimension >& builder,
-        index_t from,
-        index_t to,
-        std::span< const GeometricSurfacePath< dimension > > cuts )
+        TriangulatedSurfaceBuilder< dimension >& builder, index_t from,
+        index_t to, std::span< const GeometricSurfacePath< dimension > > cuts )
     {
         auto check = check_cut_along_path( surface, from, to, cuts );
         if( !check.can_cut() )
@@ -345,10 +348,8 @@ namespace morvel
     template < index_t dimension >
     SurfaceCutPathInfo< dimension > cut_along_path(
         const TriangulatedSurface< dimension >& surface,
-        TriangulatedSurfaceBuilder< dimension >& builder,
-        index_t from,
-        index_t to,
-        std::span< const GeometricSurfacePath< dimension > > cuts )
+        TriangulatedSurfaceBuilder< dimension >& builder, index_t from,
+        index_t to, std::span< const GeometricSurfacePath< dimension > > cuts )
     {
         auto attempt = try_cut_along_path( surface, builder, from, to, cuts );
         if( !attempt.was_cut() )
@@ -358,16 +359,12 @@ namespace morvel
         return std::move( attempt.info );
     }
 
-    template SurfaceCutPathInfo< 2 > cut_along_path( const TriangulatedSurface< 2 >&,
-        TriangulatedSurfaceBuilder< 2 >&,
-        index_t,
-        index_t,
-        std::span< const GeometricSurfacePath< 2 > > );
-    template SurfaceCutPathInfo< 3 > cut_along_path( const TriangulatedSurface< 3 >&,
-        TriangulatedSurfaceBuilder< 3 >&,
-        index_t,
-        index_t,
-        std::span< const GeometricSurfacePath< 3 > > );
+    template SurfaceCutPathInfo< 2 > cut_along_path(
+        const TriangulatedSurface< 2 >&, TriangulatedSurfaceBuilder< 2 >&,
+        index_t, index_t, std::span< const GeometricSurfacePath< 2 > > );
+    template SurfaceCutPathInfo< 3 > cut_along_path(
+        const TriangulatedSurface< 3 >&, TriangulatedSurfaceBuilder< 3 >&,
+        index_t, index_t, std::span< const GeometricSurfacePath< 3 > > );
 #define MORVEL_TRY_CUT_ALONG_PATH( d )                                         \
     template CutAlongPathAttempt< d > try_cut_along_path(                      \
         const TriangulatedSurface< d >&, TriangulatedSurfaceBuilder< d >&,     \

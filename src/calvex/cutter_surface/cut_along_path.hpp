@@ -44,10 +44,10 @@
 #include <span>
 #include <string>
 
-#include <lumbra/mesh/triangulated_surface.hpp>
-#include <lumbra/mesh/triangulated_surface_builder.hpp>
 #include <calvex/cutter_surface/surface_cut_path_info.hpp>
 #include <calvex/cutter_surface/surface_path.hpp>
+#include <lumbra/mesh/triangulated_surface.hpp>
+#include <lumbra/mesh/triangulated_surface_builder.hpp>
 
 namespace morvel
 {
@@ -69,16 +69,12 @@ namespace morvel
     template < index_t dimension >
     SurfaceCutPathInfo< dimension > cut_along_path(
         const TriangulatedSurface< dimension >& surface,
-        TriangulatedSurfaceBuilder< dimension >& builder,
-        index_t from,
-        index_t to,
-        std::span< const GeometricSurfacePath< dimension > > cuts );
+        TriangulatedSurfaceBuilder< dimension >& builder, index_t from,
+        index_t to, std::span< const GeometricSurfacePath< dimension > > cuts );
 
     template < index_t dimension >
     [[nodiscard]] CutAlongPathAttempt< dimension > try_cut_along_path(
         const TriangulatedSurface< dimension >& surface,
-        TriangulatedSurfaceBuilder< dimension >& builder,
-        index_t from,
-        index_t to,
-        std::span< const GeometricSurfacePath< dimension > > cuts );
+        TriangulatedSurfaceBuilder< dimension >& builder, index_t from,
+        index_t to, std::span< const GeometricSurfacePath< dimension > > cuts );
 } // namespace morvel

@@ -9,8 +9,8 @@ namespace
 
     // The point of the edge closest to the segment between the path's ends.
     template < index_t dimension >
-    Point< dimension > closest_on_edge( const Segment< dimension >& edge,
-        const Segment< dimension >& ends )
+    Point< dimension > closest_on_edge(
+        const Segment< dimension >& edge, const Segment< dimension >& ends )
     {
         return std::get< 1 >( segment_segment_distance( edge, ends ) );
     }
@@ -18,8 +18,7 @@ namespace
     template < index_t dimension, typename Crossing >
     std::vector< GeometricSurfacePath< dimension > > cuts_of(
         const TriangulatedSurface< dimension >& surface,
-        std::span< const SurfacePath > path,
-        const Crossing& crossing )
+        std::span< const SurfacePath > path, const Crossing& crossing )
     {
         std::vector< GeometricSurfacePath< dimension > > cuts;
         cuts.reserve( path.size() );
@@ -43,48 +42,41 @@ namespace
 namespace morvel
 {
     std::vector< GeometricSurfacePath< 3 > > determine_cuts(
-        const TriangulatedSurface< 3 >& surface,
-        index_t from,
-        index_t to,
-        const Plane& plane,
-        std::span< const SurfacePath > path )
+        const TriangulatedSurface< 3 >& surface, index_t from, index_t to,
+        const Plane& plane, std::span< const SurfacePath > path )
     {
         const Segment3D ends{ surface.point( from ), surface.point( to ) };
-        return cuts_of< 3 >(
-            surface, path, [&]( const Segment3D& edge ) {
-                const auto crossing = segment_plane_intersection( edge, plane );
-                if( crossing.has_intersection() )
-                {
-                    return *crossing.result;
-                }
-                return closest_on_edge( edge, ends );
-            } );
+        return cuts_of< 3 >( surface, path, [&]( const Segment3D& edge ) {
+            const auto crossing = segment_plane_intersection( edge, plane );
+            if( crossing.has_intersection() )
+            {
+                return *crossing.result;
+            }
+            return closest_on_edge( edge, ends );
+        } );
     }
 
     std::vector< GeometricSurfacePath< 2 > > determine_cuts(
-        const TriangulatedSurface< 2 >& surface,
-        index_t from,
-        index_t to,
+        const TriangulatedSurface< 2 >& surface, index_t from, index_t to,
         std::span< const SurfacePath > path )
     {
         const Segment2D ends{ surface.point( from ), surface.point( to ) };
-        return cuts_of< 2 >(
-            surface, path, [&]( const Segment2D& edge ) {
-                const auto crossing = segment_segment_intersection( edge, ends );
-                if( crossing.has_intersection() )
+        return cuts_of< 2 >( surface, path, [&]( const Segment2D& edge ) {
+            const auto crossing = segment_segment_intersection( edge, ends );
+            if( crossing.has_intersection() )
+            {
+                return *crossing.result;
+            }
+            if( ends.length() > 0. )
+            {
+                const auto line_crossing =
+                    segment_line_intersection( edge, InfiniteLine2D{ ends } );
+                if( line_crossing.has_intersection() )
                 {
-                    return *crossing.result;
+                    return *line_crossing.result;
                 }
-                if( ends.length() > 0. )
-                {
-                    const auto line_crossing =
-                        segment_line_intersection( edge, InfiniteLine2D{ ends } );
-                    if( line_crossing.has_intersection() )
-                    {
-                        return *line_crossing.result;
-                    }
-                }
-                return closest_on_edge( edge, ends );
-            } );
+            }
+            return closest_on_edge( edge, ends );
+        } );
     }
 } // namespace morvel

@@ -18,22 +18,17 @@
 #include <span>
 #include <vector>
 
+#include <calvex/cutter_surface/surface_path.hpp>
 #include <lumbra/geometry/plane.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
-#include <calvex/cutter_surface/surface_path.hpp>
 
 namespace morvel
 {
     [[nodiscard]] std::vector< GeometricSurfacePath< 3 > > determine_cuts(
-        const TriangulatedSurface< 3 >& surface,
-        index_t from,
-        index_t to,
-        const Plane& plane,
-        std::span< const SurfacePath > path );
+        const TriangulatedSurface< 3 >& surface, index_t from, index_t to,
+        const Plane& plane, std::span< const SurfacePath > path );
 
     [[nodiscard]] std::vector< GeometricSurfacePath< 2 > > determine_cuts(
-        const TriangulatedSurface< 2 >& surface,
-        index_t from,
-        index_t to,
+        const TriangulatedSurface< 2 >& surface, index_t from, index_t to,
         std::span< const SurfacePath > path );
 } // namespace morvel

@@ -21,9 +21,9 @@
 
 #include <vector>
 
+#include <calvex/modifier_surface/mapping.hpp>
 #include <lumbra/basic/types.hpp>
 #include <lumbra/mesh/mesh_element.hpp>
-#include <calvex/modifier_surface/mapping.hpp>
 
 namespace morvel
 {

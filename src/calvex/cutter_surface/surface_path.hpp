@@ -32,8 +32,7 @@ namespace morvel
         /// through its second; otherwise it has no vertex.
         template < index_t dimension >
         SurfacePath( const SurfaceMesh< dimension >& surface,
-            const PolygonEdge& edge_id,
-            Position position_on_edge )
+            const PolygonEdge& edge_id, Position position_on_edge )
             : edge( edge_id ), position( position_on_edge )
         {
             if( position == Position::vertex0 )

@@ -28,7 +28,7 @@ namespace morvel
 
     template < index_t dimension >
     const TriangulatedSurface< dimension >&
-        SurfacePathFinder< dimension >::surface() const
+    SurfacePathFinder< dimension >::surface() const
     {
         return impl_->surface_;
     }
@@ -54,8 +54,7 @@ namespace morvel
     class SurfaceSegmentFinder< dimension >::Impl
     {
     public:
-        Impl( const TriangulatedSurface< dimension >& surface,
-            index_t from,
+        Impl( const TriangulatedSurface< dimension >& surface, index_t from,
             index_t to )
             : from_( from ),
               to_( to ),
@@ -70,8 +69,7 @@ namespace morvel
 
     template < index_t dimension >
     SurfaceSegmentFinder< dimension >::SurfaceSegmentFinder(
-        const TriangulatedSurface< dimension >& surface,
-        index_t from,
+        const TriangulatedSurface< dimension >& surface, index_t from,
         index_t to )
         : SurfacePathFinder< dimension >( surface ),
           impl_( std::make_unique< Impl >( surface, from, to ) )
@@ -95,7 +93,7 @@ namespace morvel
 
     template < index_t dimension >
     const Segment< dimension >&
-        SurfaceSegmentFinder< dimension >::segment() const
+    SurfaceSegmentFinder< dimension >::segment() const
     {
         return impl_->segment_;
     }

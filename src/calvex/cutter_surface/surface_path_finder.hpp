@@ -16,10 +16,10 @@
 
 #include <memory>
 
+#include <calvex/cutter_surface/surface_path.hpp>
 #include <lumbra/geometry/position.hpp>
 #include <lumbra/geometry/segment.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
-#include <calvex/cutter_surface/surface_path.hpp>
 
 namespace morvel
 {
@@ -57,8 +57,7 @@ namespace morvel
     public:
         /// `from` and `to` are vertices of the surface.
         SurfaceSegmentFinder( const TriangulatedSurface< dimension >& surface,
-            index_t from,
-            index_t to );
+            index_t from, index_t to );
         ~SurfaceSegmentFinder() override;
 
         [[nodiscard]] index_t from() const;

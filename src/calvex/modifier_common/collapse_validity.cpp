@@ -6,8 +6,8 @@
 #include <absl/container/flat_hash_set.h>
 #include <absl/container/inlined_vector.h>
 
-#include <lumbra/basic/lumbra_exception.hpp>
 #include <calvex/modifier_common/geometric_validity.hpp>
+#include <lumbra/basic/lumbra_exception.hpp>
 
 namespace
 {
@@ -39,8 +39,7 @@ namespace
         return result;
     }
 
-    bool is_solid_vertex_on_border(
-        const SolidMesh< 3 >& mesh, index_t vertex )
+    bool is_solid_vertex_on_border( const SolidMesh< 3 >& mesh, index_t vertex )
     {
         for( const auto& corner : mesh.polyhedra_around_vertex( vertex ) )
         {
@@ -167,9 +166,8 @@ namespace morvel
         {
             if( !mesh.is_polygon_active( edge.polygon ) )
             {
-                throw lumbra_exception(
-                    "[is_collapse_edge_valid] Triangle ", edge.polygon,
-                    " is not active" );
+                throw lumbra_exception( "[is_collapse_edge_valid] Triangle ",
+                    edge.polygon, " is not active" );
             }
             const auto a = mesh.polygon_edge_vertex( edge, 0 );
             const auto b = mesh.polygon_edge_vertex( edge, 1 );
@@ -246,7 +244,8 @@ namespace morvel
                     mesh.polyhedron_vertex( { corner.polyhedron, 0 } ),
                     mesh.polyhedron_vertex( { corner.polyhedron, 1 } ),
                     mesh.polyhedron_vertex( { corner.polyhedron, 2 } ),
-                    mesh.polyhedron_vertex( { corner.polyhedron, 3 } ) };
+                    mesh.polyhedron_vertex( { corner.polyhedron, 3 } )
+                };
                 const auto found =
                     std::find( vertices.begin(), vertices.end(), vertex1 );
                 if( found == vertices.end() )
@@ -333,8 +332,7 @@ namespace morvel
 
     template < index_t dimension >
     bool is_collapse_edge_valid( const TriangulatedSurface< dimension >& mesh,
-        const PolygonEdge& edge,
-        const Point< dimension >& point )
+        const PolygonEdge& edge, const Point< dimension >& point )
     {
         if( !detail::is_collapse_edge_topologically_valid( mesh, edge ) )
         {
@@ -346,8 +344,7 @@ namespace morvel
         {
             for( const auto& corner : mesh.polygons_around_vertex( end ) )
             {
-                const auto vertices =
-                    mesh.triangle_vertices( corner.polygon );
+                const auto vertices = mesh.triangle_vertices( corner.polygon );
                 const auto holds = [&vertices]( index_t v ) {
                     return std::find( vertices.begin(), vertices.end(), v )
                            != vertices.end();
@@ -359,8 +356,9 @@ namespace morvel
                 const auto before = mesh.triangle( corner.polygon );
                 auto after = before.vertices();
                 after[corner.vertex] = point;
-                if( is_triangle_spoiled( before,
-                        Triangle< dimension >{ after[0], after[1], after[2] } ) )
+                if( is_triangle_spoiled(
+                        before, Triangle< dimension >{
+                                    after[0], after[1], after[2] } ) )
                 {
                     return false;
                 }
@@ -370,9 +368,7 @@ namespace morvel
     }
 
     template bool is_collapse_edge_valid( const TriangulatedSurface< 2 >&,
-        const PolygonEdge&,
-        const Point< 2 >& );
+        const PolygonEdge&, const Point< 2 >& );
     template bool is_collapse_edge_valid( const TriangulatedSurface< 3 >&,
-        const PolygonEdge&,
-        const Point< 3 >& );
+        const PolygonEdge&, const Point< 3 >& );
 } // namespace morvel

@@ -21,8 +21,7 @@ namespace morvel
     /// The edge's triangle must be active.
     template < index_t dimension >
     [[nodiscard]] bool is_collapse_edge_valid(
-        const TriangulatedSurface< dimension >& mesh,
-        const PolygonEdge& edge,
+        const TriangulatedSurface< dimension >& mesh, const PolygonEdge& edge,
         const Point< dimension >& point );
 
     namespace detail

@@ -108,8 +108,7 @@ namespace morvel
 
     template < index_t dimension >
     std::vector< Triangle< dimension > > triangles_after_move_point(
-        const TriangulatedSurface< dimension >& mesh,
-        index_t vertex,
+        const TriangulatedSurface< dimension >& mesh, index_t vertex,
         const Point< dimension >& point )
     {
         std::vector< Triangle< dimension > > result;

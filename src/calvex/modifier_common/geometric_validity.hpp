@@ -36,14 +36,12 @@ namespace morvel
         const Triangle< dimension >& triangle );
 
     template < index_t dimension >
-    [[nodiscard]] bool is_triangle_flipped(
-        const Triangle< dimension >& before,
+    [[nodiscard]] bool is_triangle_flipped( const Triangle< dimension >& before,
         const Triangle< dimension >& after );
 
     /// Flattened after the edit, or flipped.
     template < index_t dimension >
-    [[nodiscard]] bool is_triangle_spoiled(
-        const Triangle< dimension >& before,
+    [[nodiscard]] bool is_triangle_spoiled( const Triangle< dimension >& before,
         const Triangle< dimension >& after );
 
     [[nodiscard]] bool is_tetrahedron_inverted(
@@ -54,7 +52,6 @@ namespace morvel
     /// they would be with the vertex at `point`; the mesh is unchanged.
     template < index_t dimension >
     [[nodiscard]] std::vector< Triangle< dimension > >
-        triangles_after_move_point( const TriangulatedSurface< dimension >& mesh,
-            index_t vertex,
-            const Point< dimension >& point );
+    triangles_after_move_point( const TriangulatedSurface< dimension >& mesh,
+        index_t vertex, const Point< dimension >& point );
 } // namespace morvel

@@ -14,10 +14,8 @@ namespace
     /// tie, as the loop keeps only strictly nearer ones.
     template < index_t dimension, typename Vertices, typename PointOf >
     std::optional< local_index_t > nearest_within_tolerance(
-        const Vertices& vertices,
-        const PointOf& point_of,
-        const Point< dimension >& point,
-        double tolerance )
+        const Vertices& vertices, const PointOf& point_of,
+        const Point< dimension >& point, double tolerance )
     {
         const auto tolerance2 = tolerance * tolerance;
         std::optional< local_index_t > result;
@@ -39,7 +37,8 @@ namespace
     double surface_tolerance_of_longest( double longest2 )
     {
         return std::max( detail::SURFACE_SNAPPING_ABSOLUTE_FLOOR,
-            detail::SURFACE_SNAPPING_RELATIVE_TOLERANCE * std::sqrt( longest2 ) );
+            detail::SURFACE_SNAPPING_RELATIVE_TOLERANCE
+                * std::sqrt( longest2 ) );
     }
 } // namespace
 
@@ -47,8 +46,7 @@ namespace morvel::detail
 {
     template < index_t dimension >
     std::optional< local_index_t > snapping_detection(
-        const EdgedCurve< dimension >& mesh,
-        index_t edge,
+        const EdgedCurve< dimension >& mesh, index_t edge,
         const Point< dimension >& point )
     {
         if( edge >= mesh.nb_edges() )
@@ -72,18 +70,19 @@ namespace morvel::detail
         const auto n = mesh.nb_polygon_edges( polygon );
         for( local_index_t e = 0; e < n; e++ )
         {
-            const auto& p0 = mesh.point( mesh.polygon_vertex( { polygon, e } ) );
+            const auto& p0 =
+                mesh.point( mesh.polygon_vertex( { polygon, e } ) );
             const auto& p1 = mesh.point( mesh.polygon_vertex(
                 { polygon, static_cast< local_index_t >( ( e + 1 ) % n ) } ) );
-            longest2 = std::max( longest2, point_point_distance_squared( p0, p1 ) );
+            longest2 =
+                std::max( longest2, point_point_distance_squared( p0, p1 ) );
         }
         return surface_tolerance_of_longest( longest2 );
     }
 
     template < index_t dimension >
     std::optional< local_index_t > snapping_detection(
-        const SurfaceMesh< dimension >& mesh,
-        index_t polygon,
+        const SurfaceMesh< dimension >& mesh, index_t polygon,
         const Point< dimension >& point )
     {
         if( polygon >= mesh.nb_polygons() )
@@ -107,8 +106,9 @@ namespace morvel::detail
         double longest2{ 0 };
         for( local_index_t e = 0; e < 3; e++ )
         {
-            longest2 = std::max( longest2,
-                point_point_distance_squared( corners[e], corners[( e + 1 ) % 3] ) );
+            longest2 =
+                std::max( longest2, point_point_distance_squared(
+                                        corners[e], corners[( e + 1 ) % 3] ) );
         }
         return nearest_within_tolerance< dimension >(
             std::array< local_index_t, 3 >{ 0, 1, 2 },

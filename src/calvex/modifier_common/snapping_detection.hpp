@@ -19,11 +19,11 @@
 #include <array>
 #include <optional>
 
+#include <lumbra/basic/tolerances.hpp>
 #include <lumbra/basic/types.hpp>
 #include <lumbra/geometry/point.hpp>
 #include <lumbra/mesh/edged_curve.hpp>
 #include <lumbra/mesh/surface_mesh.hpp>
-#include <lumbra/basic/tolerances.hpp>
 
 namespace morvel
 {
@@ -44,8 +44,7 @@ namespace morvel
         /// the point snaps; empty when the point must be inserted.
         template < index_t dimension >
         [[nodiscard]] std::optional< local_index_t > snapping_detection(
-            const EdgedCurve< dimension >& mesh,
-            index_t edge,
+            const EdgedCurve< dimension >& mesh, index_t edge,
             const Point< dimension >& point );
 
         /// The local index of the corner of the polygon (a triangle of a
@@ -53,8 +52,7 @@ namespace morvel
         /// point must be inserted.
         template < index_t dimension >
         [[nodiscard]] std::optional< local_index_t > snapping_detection(
-            const SurfaceMesh< dimension >& mesh,
-            index_t polygon,
+            const SurfaceMesh< dimension >& mesh, index_t polygon,
             const Point< dimension >& point );
 
         /// The same on a triangle given by the points of its corners, for a

@@ -9,8 +9,7 @@ namespace morvel::detail
 {
     template < index_t dimension >
     double edge_parameter( const Point< dimension >& p0,
-        const Point< dimension >& p1,
-        const Point< dimension >& point )
+        const Point< dimension >& p1, const Point< dimension >& point )
     {
         const Vector< dimension > direction{ p0, p1 };
         const auto length2 = direction.length2();
@@ -25,12 +24,8 @@ namespace morvel::detail
 
     template < index_t dimension >
     void interpolate_vertex_on_edge( AttributeManager& vertex_attributes,
-        index_t vertex,
-        index_t v0,
-        index_t v1,
-        const Point< dimension >& p0,
-        const Point< dimension >& p1,
-        const Point< dimension >& point )
+        index_t vertex, index_t v0, index_t v1, const Point< dimension >& p0,
+        const Point< dimension >& p1, const Point< dimension >& point )
     {
         const auto t = edge_parameter( p0, p1, point );
         const std::array< index_t, 2 > ends{ v0, v1 };
@@ -42,18 +37,10 @@ namespace morvel::detail
         const Point< 2 >&, const Point< 2 >&, const Point< 2 >& );
     template double edge_parameter(
         const Point< 3 >&, const Point< 3 >&, const Point< 3 >& );
-    template void interpolate_vertex_on_edge( AttributeManager&,
-        index_t,
-        index_t,
-        index_t,
-        const Point< 2 >&,
-        const Point< 2 >&,
+    template void interpolate_vertex_on_edge( AttributeManager&, index_t,
+        index_t, index_t, const Point< 2 >&, const Point< 2 >&,
         const Point< 2 >& );
-    template void interpolate_vertex_on_edge( AttributeManager&,
-        index_t,
-        index_t,
-        index_t,
-        const Point< 3 >&,
-        const Point< 3 >&,
+    template void interpolate_vertex_on_edge( AttributeManager&, index_t,
+        index_t, index_t, const Point< 3 >&, const Point< 3 >&,
         const Point< 3 >& );
 } // namespace morvel::detail

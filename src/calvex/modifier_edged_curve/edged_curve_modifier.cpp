@@ -1,15 +1,14 @@
 #include <calvex/modifier_edged_curve/edged_curve_modifier.hpp>
 
-#include <lumbra/basic/lumbra_exception.hpp>
 #include <calvex/modifier_common/vertex_on_edge.hpp>
+#include <lumbra/basic/lumbra_exception.hpp>
 
 namespace
 {
     using namespace morvel;
 
     template < index_t dimension >
-    void check_active_edge( const EdgedCurve< dimension >& mesh,
-        index_t edge,
+    void check_active_edge( const EdgedCurve< dimension >& mesh, index_t edge,
         std::string_view where )
     {
         if( edge >= mesh.nb_edges() )
@@ -30,8 +29,7 @@ namespace morvel
 {
     template < index_t dimension >
     EdgedCurveSplitInfo split_edge( const EdgedCurve< dimension >& mesh,
-        EdgedCurveBuilder< dimension >& builder,
-        index_t edge,
+        EdgedCurveBuilder< dimension >& builder, index_t edge,
         const Point< dimension >& point )
     {
         check_active_edge( mesh, edge, "EdgedCurve split_edge" );
@@ -52,10 +50,8 @@ namespace morvel
 
     template < index_t dimension >
     EdgedCurveCollapseInfo collapse_edge( const EdgedCurve< dimension >& mesh,
-        EdgedCurveBuilder< dimension >& builder,
-        index_t edge,
-        local_index_t kept,
-        const Point< dimension >& point )
+        EdgedCurveBuilder< dimension >& builder, index_t edge,
+        local_index_t kept, const Point< dimension >& point )
     {
         check_active_edge( mesh, edge, "EdgedCurve collapse_edge" );
         if( kept > 1 )
@@ -87,9 +83,9 @@ namespace morvel
                 // one vertex: it goes with the collapsed edge.
                 continue;
             }
-            const auto new_edge = end.vertex == 0
-                                      ? builder.create_edge( info.vertex, other )
-                                      : builder.create_edge( other, info.vertex );
+            const auto new_edge =
+                end.vertex == 0 ? builder.create_edge( info.vertex, other )
+                                : builder.create_edge( other, info.vertex );
             mesh.edge_attribute_manager().assign_value( end.edge, new_edge );
             info.edges.emplace_back( new_edge, end.edge );
         }
@@ -97,21 +93,11 @@ namespace morvel
     }
 
     template EdgedCurveSplitInfo split_edge( const EdgedCurve< 2 >&,
-        EdgedCurveBuilder< 2 >&,
-        index_t,
-        const Point< 2 >& );
+        EdgedCurveBuilder< 2 >&, index_t, const Point< 2 >& );
     template EdgedCurveSplitInfo split_edge( const EdgedCurve< 3 >&,
-        EdgedCurveBuilder< 3 >&,
-        index_t,
-        const Point< 3 >& );
+        EdgedCurveBuilder< 3 >&, index_t, const Point< 3 >& );
     template EdgedCurveCollapseInfo collapse_edge( const EdgedCurve< 2 >&,
-        EdgedCurveBuilder< 2 >&,
-        index_t,
-        local_index_t,
-        const Point< 2 >& );
+        EdgedCurveBuilder< 2 >&, index_t, local_index_t, const Point< 2 >& );
     template EdgedCurveCollapseInfo collapse_edge( const EdgedCurve< 3 >&,
-        EdgedCurveBuilder< 3 >&,
-        index_t,
-        local_index_t,
-        const Point< 3 >& );
+        EdgedCurveBuilder< 3 >&, index_t, local_index_t, const Point< 3 >& );
 } // namespace morvel

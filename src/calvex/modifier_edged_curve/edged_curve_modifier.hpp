@@ -30,8 +30,7 @@ namespace morvel
     /// its projection onto the edge). LumbraException for an inactive edge.
     template < index_t dimension >
     EdgedCurveSplitInfo split_edge( const EdgedCurve< dimension >& mesh,
-        EdgedCurveBuilder< dimension >& builder,
-        index_t edge,
+        EdgedCurveBuilder< dimension >& builder, index_t edge,
         const Point< dimension >& point );
 
     struct EdgedCurveCollapseInfo
@@ -51,8 +50,6 @@ namespace morvel
     /// local index other than 0 or 1.
     template < index_t dimension >
     EdgedCurveCollapseInfo collapse_edge( const EdgedCurve< dimension >& mesh,
-        EdgedCurveBuilder< dimension >& builder,
-        index_t edge,
-        local_index_t kept,
-        const Point< dimension >& point );
+        EdgedCurveBuilder< dimension >& builder, index_t edge,
+        local_index_t kept, const Point< dimension >& point );
 } // namespace morvel

@@ -100,7 +100,8 @@ namespace morvel
                 return found == positions_.end() ? NO_ID : found->second;
             }
             const auto found = std::find_if( entries_.begin(), entries_.end(),
-                [&id]( const value_type& entry ) { return entry.first == id; } );
+                [&id](
+                    const value_type& entry ) { return entry.first == id; } );
             return found == entries_.end()
                        ? NO_ID
                        : static_cast< index_t >( found - entries_.begin() );

@@ -1,8 +1,8 @@
 #include <calvex/modifier_model/geometric_modifier_base.hpp>
 
+#include <calvex/modifier_model/internal/model_modifier.hpp>
 #include <lumbra/model/brep.hpp>
 #include <lumbra/model/section.hpp>
-#include <calvex/modifier_model/internal/model_modifier.hpp>
 
 namespace morvel::detail
 {
@@ -32,18 +32,18 @@ namespace morvel::detail
         GeometricModifierBase&& ) noexcept = default;
 
     template < typename Model, index_t dimension >
-    SplitInfoOf< dimension > GeometricModifierBase< Model, dimension >::split_edge(
-        const Surface< dimension >& surface,
-        const PolygonEdge& edge,
+    SplitInfoOf< dimension >
+    GeometricModifierBase< Model, dimension >::split_edge(
+        const Surface< dimension >& surface, const PolygonEdge& edge,
         const Point< dimension >& point )
     {
         return impl_->split_edge( surface, edge, point );
     }
 
     template < typename Model, index_t dimension >
-    SplitInfoOf< dimension > GeometricModifierBase< Model, dimension >::split_edge(
-        const Line< dimension >& line,
-        index_t edge,
+    SplitInfoOf< dimension >
+    GeometricModifierBase< Model, dimension >::split_edge(
+        const Line< dimension >& line, index_t edge,
         const Point< dimension >& point )
     {
         return impl_->split_edge( line, edge, point );
@@ -51,20 +51,18 @@ namespace morvel::detail
 
     template < typename Model, index_t dimension >
     ModelCollapseEdgeInfo< dimension >
-        GeometricModifierBase< Model, dimension >::collapse_edge(
-            const Line< dimension >& line,
-            index_t edge,
-            const Point< dimension >& point )
+    GeometricModifierBase< Model, dimension >::collapse_edge(
+        const Line< dimension >& line, index_t edge,
+        const Point< dimension >& point )
     {
         return impl_->collapse_edge( line, edge, point );
     }
 
     template < typename Model, index_t dimension >
     ModelCollapseEdgeInfo< dimension >
-        GeometricModifierBase< Model, dimension >::collapse_edge(
-            const Surface< dimension >& surface,
-            const PolygonEdge& edge,
-            const Point< dimension >& point )
+    GeometricModifierBase< Model, dimension >::collapse_edge(
+        const Surface< dimension >& surface, const PolygonEdge& edge,
+        const Point< dimension >& point )
     {
         return impl_->collapse_edge( surface, edge, point );
     }

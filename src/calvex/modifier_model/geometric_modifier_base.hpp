@@ -9,9 +9,9 @@
 #include <string_view>
 #include <type_traits>
 
+#include <calvex/modifier_model/model_edit_info.hpp>
 #include <lumbra/geometry/point.hpp>
 #include <lumbra/mesh/mesh_element.hpp>
-#include <calvex/modifier_model/model_edit_info.hpp>
 
 namespace morvel
 {
@@ -25,8 +25,7 @@ namespace morvel
         /// The split record of the model of a dimension.
         template < index_t dimension >
         using SplitInfoOf = std::conditional_t< dimension == 2,
-            SectionSplitEdgeInfo,
-            BRepSplitEdgeInfo >;
+            SectionSplitEdgeInfo, BRepSplitEdgeInfo >;
 
         template < typename Model, index_t dimension >
         class GeometricModifierBase
@@ -43,16 +42,14 @@ namespace morvel
             /// the model's modifier header describes. The edge's polygon
             /// must be active (LumbraException).
             SplitInfoOf< dimension > split_edge(
-                const Surface< dimension >& surface,
-                const PolygonEdge& edge,
+                const Surface< dimension >& surface, const PolygonEdge& edge,
                 const Point< dimension >& point );
             /// Splits the line edge (v0, v1) at `point` into (v0, n), which
             /// gets index nb_edges(), then (n, v1), the last edge; every
             /// other edge keeps its index. The edge must be active
             /// (LumbraException).
             SplitInfoOf< dimension > split_edge( const Line< dimension >& line,
-                index_t edge,
-                const Point< dimension >& point );
+                index_t edge, const Point< dimension >& point );
 
             /// Merges the two unique vertices of the line edge at `point`,
             /// in every component that holds them: where a mesh joins their
@@ -65,8 +62,7 @@ namespace morvel
             /// see is_collapse_edge_valid. An end that is not tied collapses
             /// the edge in its own mesh only.
             ModelCollapseEdgeInfo< dimension > collapse_edge(
-                const Line< dimension >& line,
-                index_t edge,
+                const Line< dimension >& line, index_t edge,
                 const Point< dimension >& point );
             /// The same for a surface edge, except in that surface's own
             /// mesh: both ends give their triangles to a new vertex at
@@ -76,8 +72,7 @@ namespace morvel
             /// is_collapse_edge_valid refuses a collapse that would move or
             /// merge a corner or line vertex.
             ModelCollapseEdgeInfo< dimension > collapse_edge(
-                const Surface< dimension >& surface,
-                const PolygonEdge& edge,
+                const Surface< dimension >& surface, const PolygonEdge& edge,
                 const Point< dimension >& point );
 
             /// Moves every component mesh vertex tied to the unique vertex.

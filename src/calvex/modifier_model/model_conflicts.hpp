@@ -35,8 +35,8 @@ namespace morvel
         {
         }
 
-        [[nodiscard]] auto operator<=>( const PolyhedronFacetEdge& ) const =
-            default;
+        [[nodiscard]] auto operator<=>(
+            const PolyhedronFacetEdge& ) const = default;
 
         template < typename H >
         friend H AbslHashValue( H hash, const PolyhedronFacetEdge& value )

@@ -20,10 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include <lumbra/basic/types.hpp>
-#include <lumbra/mesh/mesh_element.hpp>
 #include <calvex/modifier_model/component_records.hpp>
 #include <calvex/modifier_surface/surface_edit_records.hpp>
+#include <lumbra/basic/types.hpp>
+#include <lumbra/mesh/mesh_element.hpp>
 
 namespace morvel
 {

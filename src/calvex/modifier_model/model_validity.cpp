@@ -14,8 +14,7 @@ namespace
 
     template < index_t dimension >
     auto line_collapse_conflicts( const detail::ModelOf< dimension >& model,
-        const Line< dimension >& line,
-        index_t edge,
+        const Line< dimension >& line, index_t edge,
         const Point< dimension >& point )
     {
         const auto [vertex0, vertex1] = line.mesh().edge_vertices( edge );
@@ -43,10 +42,8 @@ namespace
     /// is on no line.
     template < index_t dimension, typename Conflicts >
     void add_pinned_end_conflicts( const detail::ModelOf< dimension >& model,
-        const Surface< dimension >& surface,
-        const PolygonEdge& edge,
-        const Point< dimension >& point,
-        Conflicts& conflicts )
+        const Surface< dimension >& surface, const PolygonEdge& edge,
+        const Point< dimension >& point, Conflicts& conflicts )
     {
         const auto& mesh = surface.mesh();
         const std::array< index_t, 2 > ends{ mesh.polygon_edge_vertex(
@@ -75,7 +72,8 @@ namespace
                      pinned[e], Line< dimension >::component_type_static() ) )
             {
                 const auto& line = model.line( cmv.component_id.id() );
-                const auto around = line.mesh().edges_around_vertex( cmv.vertex );
+                const auto around =
+                    line.mesh().edges_around_vertex( cmv.vertex );
                 conflicts.lines[line.id()].push_back(
                     around.empty() ? NO_ID : around.front().edge );
                 on_line = true;
@@ -89,8 +87,7 @@ namespace
 
     template < index_t dimension >
     auto surface_collapse_conflicts( const detail::ModelOf< dimension >& model,
-        const Surface< dimension >& surface,
-        const PolygonEdge& edge,
+        const Surface< dimension >& surface, const PolygonEdge& edge,
         const Point< dimension >& point )
     {
         const auto& mesh = surface.mesh();
@@ -106,8 +103,7 @@ namespace
 
     template < index_t dimension >
     auto surface_split_conflicts( const detail::ModelOf< dimension >& model,
-        const Surface< dimension >& surface,
-        const PolygonEdge& edge,
+        const Surface< dimension >& surface, const PolygonEdge& edge,
         const Point< dimension >& point )
     {
         return detail::split_conflicts< dimension >( model,
@@ -130,33 +126,27 @@ namespace morvel
         return detail::move_point_valid< 2 >( model, unique_vertex, point );
     }
 
-    BRepConflicts is_collapse_edge_valid( const BRep& model,
-        const Line3D& line,
-        index_t edge,
-        const Point3D& point )
+    BRepConflicts is_collapse_edge_valid( const BRep& model, const Line3D& line,
+        index_t edge, const Point3D& point )
     {
         return line_collapse_conflicts< 3 >( model, line, edge, point );
     }
 
     SectionConflicts is_collapse_edge_valid( const Section& model,
-        const Line2D& line,
-        index_t edge,
-        const Point2D& point )
+        const Line2D& line, index_t edge, const Point2D& point )
     {
         return line_collapse_conflicts< 2 >( model, line, edge, point );
     }
 
     BRepConflicts is_collapse_edge_valid( const BRep& model,
-        const Surface3D& surface,
-        const PolygonEdge& edge,
+        const Surface3D& surface, const PolygonEdge& edge,
         const Point3D& point )
     {
         return surface_collapse_conflicts< 3 >( model, surface, edge, point );
     }
 
     SectionConflicts is_collapse_edge_valid( const Section& model,
-        const Surface2D& surface,
-        const PolygonEdge& edge,
+        const Surface2D& surface, const PolygonEdge& edge,
         const Point2D& point )
     {
         return surface_collapse_conflicts< 2 >( model, surface, edge, point );
@@ -169,23 +159,20 @@ namespace morvel
     }
 
     SectionConflicts is_swap_edge_valid( const Section& model,
-        const Surface2D& surface,
-        const PolygonEdge& edge )
+        const Surface2D& surface, const PolygonEdge& edge )
     {
         return detail::swap_conflicts< 2 >( model, surface, edge );
     }
 
     BRepConflicts is_split_edge_valid( const BRep& model,
-        const Surface3D& surface,
-        const PolygonEdge& edge,
+        const Surface3D& surface, const PolygonEdge& edge,
         const Point3D& point )
     {
         return surface_split_conflicts< 3 >( model, surface, edge, point );
     }
 
     SectionConflicts is_split_edge_valid( const Section& model,
-        const Surface2D& surface,
-        const PolygonEdge& edge,
+        const Surface2D& surface, const PolygonEdge& edge,
         const Point2D& point )
     {
         return surface_split_conflicts< 2 >( model, surface, edge, point );
@@ -198,8 +185,7 @@ namespace morvel
     }
 
     std::vector< LineMeshEdge > component_mesh_edges( const Section& model,
-        const Surface2D& surface,
-        const PolygonEdge& edge )
+        const Surface2D& surface, const PolygonEdge& edge )
     {
         return detail::line_edges_on_surface_edge< 2 >( model, surface, edge );
     }

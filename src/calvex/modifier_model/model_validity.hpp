@@ -32,11 +32,11 @@
 
 #include <vector>
 
+#include <calvex/modifier_model/model_conflicts.hpp>
 #include <lumbra/geometry/point.hpp>
 #include <lumbra/mesh/mesh_element.hpp>
 #include <lumbra/model/brep.hpp>
 #include <lumbra/model/section.hpp>
-#include <calvex/modifier_model/model_conflicts.hpp>
 
 namespace morvel
 {
@@ -48,42 +48,30 @@ namespace morvel
 
     /// The collapse of a line edge at `point` (the modifier's collapse_edge).
     [[nodiscard]] BRepConflicts is_collapse_edge_valid( const BRep& model,
-        const Line3D& line,
-        index_t edge,
-        const Point3D& point );
-    [[nodiscard]] SectionConflicts is_collapse_edge_valid(
-        const Section& model,
-        const Line2D& line,
-        index_t edge,
-        const Point2D& point );
+        const Line3D& line, index_t edge, const Point3D& point );
+    [[nodiscard]] SectionConflicts is_collapse_edge_valid( const Section& model,
+        const Line2D& line, index_t edge, const Point2D& point );
 
     /// The collapse of a surface edge at `point`.
     [[nodiscard]] BRepConflicts is_collapse_edge_valid( const BRep& model,
-        const Surface3D& surface,
-        const PolygonEdge& edge,
+        const Surface3D& surface, const PolygonEdge& edge,
         const Point3D& point );
-    [[nodiscard]] SectionConflicts is_collapse_edge_valid(
-        const Section& model,
-        const Surface2D& surface,
-        const PolygonEdge& edge,
+    [[nodiscard]] SectionConflicts is_collapse_edge_valid( const Section& model,
+        const Surface2D& surface, const PolygonEdge& edge,
         const Point2D& point );
 
     /// The swap of an inner surface edge.
-    [[nodiscard]] BRepConflicts is_swap_edge_valid( const BRep& model,
-        const Surface3D& surface,
-        const PolygonEdge& edge );
+    [[nodiscard]] BRepConflicts is_swap_edge_valid(
+        const BRep& model, const Surface3D& surface, const PolygonEdge& edge );
     [[nodiscard]] SectionConflicts is_swap_edge_valid( const Section& model,
-        const Surface2D& surface,
-        const PolygonEdge& edge );
+        const Surface2D& surface, const PolygonEdge& edge );
 
     /// The split of a surface edge at `point`, with its propagation.
     [[nodiscard]] BRepConflicts is_split_edge_valid( const BRep& model,
-        const Surface3D& surface,
-        const PolygonEdge& edge,
+        const Surface3D& surface, const PolygonEdge& edge,
         const Point3D& point );
     [[nodiscard]] SectionConflicts is_split_edge_valid( const Section& model,
-        const Surface2D& surface,
-        const PolygonEdge& edge,
+        const Surface2D& surface, const PolygonEdge& edge,
         const Point2D& point );
 
     /// An edge of a line mesh.
@@ -100,7 +88,6 @@ namespace morvel
     [[nodiscard]] std::vector< LineMeshEdge > component_mesh_edges(
         const BRep& model, const Surface3D& surface, const PolygonEdge& edge );
     [[nodiscard]] std::vector< LineMeshEdge > component_mesh_edges(
-        const Section& model,
-        const Surface2D& surface,
+        const Section& model, const Surface2D& surface,
         const PolygonEdge& edge );
 } // namespace morvel

@@ -39,9 +39,8 @@ namespace morvel
         /// The new vertex of the surface mesh, at the split point.
         index_t vertex{ NO_ID };
         /// Held without allocation: six edges and two polygons per side.
-        std::array< absl::InlinedVector< std::pair< PolygonEdge, PolygonEdge >,
-                        6 >,
-            2 >
+        std::array<
+            absl::InlinedVector< std::pair< PolygonEdge, PolygonEdge >, 6 >, 2 >
             edges;
         std::array< absl::InlinedVector< std::pair< index_t, index_t >, 2 >, 2 >
             polygons;

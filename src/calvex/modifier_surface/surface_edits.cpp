@@ -5,9 +5,9 @@
 
 #include <absl/container/inlined_vector.h>
 
+#include <calvex/modifier_common/vertex_on_edge.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/geometry/vector.hpp>
-#include <calvex/modifier_common/vertex_on_edge.hpp>
 
 namespace
 {
@@ -132,7 +132,8 @@ namespace
     void check_active_polygon(
         const SurfaceMesh< dimension >& mesh, index_t polygon )
     {
-        if( polygon >= mesh.nb_polygons() || !mesh.is_polygon_active( polygon ) )
+        if( polygon >= mesh.nb_polygons()
+            || !mesh.is_polygon_active( polygon ) )
         {
             throw lumbra_exception(
                 "[GeometricModifier] Triangle ", polygon, " is not active" );
@@ -158,8 +159,7 @@ namespace morvel
     template < index_t dimension >
     SplitPolygonEdgeRecord split_polygon_edge(
         const TriangulatedSurface< dimension >& mesh,
-        SurfaceMeshBuilder< dimension >& builder,
-        const PolygonEdge& edge,
+        SurfaceMeshBuilder< dimension >& builder, const PolygonEdge& edge,
         const Point< dimension >& point )
     {
         check_active_polygon( mesh, edge.polygon );
@@ -217,10 +217,8 @@ namespace morvel
 
     template < index_t dimension >
     std::optional< std::array< double, 3 > > barycentric_coordinates(
-        const Point< dimension >& point,
-        const Point< dimension >& p0,
-        const Point< dimension >& p1,
-        const Point< dimension >& p2 )
+        const Point< dimension >& point, const Point< dimension >& p0,
+        const Point< dimension >& p1, const Point< dimension >& p2 )
     {
         const Vector< dimension > e1{ p0, p1 };
         const Vector< dimension > e2{ p0, p2 };
@@ -244,19 +242,17 @@ namespace morvel
     template < index_t dimension >
     SplitTriangleRecord split_triangle(
         const TriangulatedSurface< dimension >& mesh,
-        SurfaceMeshBuilder< dimension >& builder,
-        index_t triangle,
+        SurfaceMeshBuilder< dimension >& builder, index_t triangle,
         const Point< dimension >& point )
     {
         check_active_polygon( mesh, triangle );
         const auto vertices = mesh.triangle_vertices( triangle );
         SplitTriangleRecord record;
         record.vertex = builder.create_point( point );
-        auto weights = barycentric_coordinates( point,
-            mesh.point( vertices[0] ), mesh.point( vertices[1] ),
-            mesh.point( vertices[2] ) )
-                           .value_or( std::array< double, 3 >{
-                               1. / 3, 1. / 3, 1. / 3 } );
+        auto weights =
+            barycentric_coordinates( point, mesh.point( vertices[0] ),
+                mesh.point( vertices[1] ), mesh.point( vertices[2] ) )
+                .value_or( std::array< double, 3 >{ 1. / 3, 1. / 3, 1. / 3 } );
         double sum{ 0 };
         for( auto& weight : weights )
         {
@@ -312,9 +308,7 @@ namespace morvel
 
     template < index_t dimension >
     void collapse_polygon_edge( const TriangulatedSurface< dimension >& mesh,
-        SurfaceMeshBuilder< dimension >& builder,
-        index_t kept,
-        index_t removed,
+        SurfaceMeshBuilder< dimension >& builder, index_t kept, index_t removed,
         const Point< dimension >& point )
     {
         const auto [old_polygons, replacements] =
@@ -383,8 +377,7 @@ namespace morvel
     template < index_t dimension >
     SwapEdgeInfo swap_polygon_edge(
         const TriangulatedSurface< dimension >& mesh,
-        SurfaceMeshBuilder< dimension >& builder,
-        const PolygonEdge& edge )
+        SurfaceMeshBuilder< dimension >& builder, const PolygonEdge& edge )
     {
         check_active_polygon( mesh, edge.polygon );
         const auto quad = swap_quad( mesh, edge );
@@ -401,7 +394,8 @@ namespace morvel
         auto sides = outer_polygon_sides< dimension >( mesh, pair );
         const std::array< std::array< index_t, 3 >, 2 > swapped{
             std::array< index_t, 3 >{ c, a, d },
-            std::array< index_t, 3 >{ d, b, c } };
+            std::array< index_t, 3 >{ d, b, c }
+        };
         for( index_t p = 0; p < 2; p++ )
         {
             for( local_index_t v = 0; v < 3; v++ )
@@ -433,34 +427,28 @@ namespace morvel
     }
 
     template std::vector< index_t > replace_polygons( const SurfaceMesh< 2 >&,
-        SurfaceMeshBuilder< 2 >&,
-        std::span< const index_t >,
+        SurfaceMeshBuilder< 2 >&, std::span< const index_t >,
         std::span< const ElementReplacement< 3 > > );
     template std::vector< index_t > replace_polygons( const SurfaceMesh< 3 >&,
-        SurfaceMeshBuilder< 3 >&,
-        std::span< const index_t >,
+        SurfaceMeshBuilder< 3 >&, std::span< const index_t >,
         std::span< const ElementReplacement< 3 > > );
     template SplitPolygonEdgeRecord split_polygon_edge(
-        const TriangulatedSurface< 2 >&,
-        SurfaceMeshBuilder< 2 >&,
-        const PolygonEdge&,
-        const Point< 2 >& );
+        const TriangulatedSurface< 2 >&, SurfaceMeshBuilder< 2 >&,
+        const PolygonEdge&, const Point< 2 >& );
     template SplitPolygonEdgeRecord split_polygon_edge(
-        const TriangulatedSurface< 3 >&,
-        SurfaceMeshBuilder< 3 >&,
-        const PolygonEdge&,
-        const Point< 3 >& );
+        const TriangulatedSurface< 3 >&, SurfaceMeshBuilder< 3 >&,
+        const PolygonEdge&, const Point< 3 >& );
     template std::optional< std::array< double, 3 > > barycentric_coordinates(
-        const Point< 2 >&, const Point< 2 >&, const Point< 2 >&, const Point< 2 >& );
-    template std::optional< std::array< double, 3 > > barycentric_coordinates(
-        const Point< 3 >&, const Point< 3 >&, const Point< 3 >&, const Point< 3 >& );
-    template SplitTriangleRecord split_triangle( const TriangulatedSurface< 2 >&,
-        SurfaceMeshBuilder< 2 >&,
-        index_t,
+        const Point< 2 >&, const Point< 2 >&, const Point< 2 >&,
         const Point< 2 >& );
-    template SplitTriangleRecord split_triangle( const TriangulatedSurface< 3 >&,
-        SurfaceMeshBuilder< 3 >&,
-        index_t,
+    template std::optional< std::array< double, 3 > > barycentric_coordinates(
+        const Point< 3 >&, const Point< 3 >&, const Point< 3 >&,
+        const Point< 3 >& );
+    template SplitTriangleRecord split_triangle(
+        const TriangulatedSurface< 2 >&, SurfaceMeshBuilder< 2 >&, index_t,
+        const Point< 2 >& );
+    template SplitTriangleRecord split_triangle(
+        const TriangulatedSurface< 3 >&, SurfaceMeshBuilder< 3 >&, index_t,
         const Point< 3 >& );
     template PolygonsAroundVertex vertex_corners(
         const SurfaceMesh< 2 >&, index_t );
@@ -475,15 +463,9 @@ namespace morvel
     template SurfaceCleanMappings clean_surface(
         const SurfaceMesh< 3 >&, SurfaceMeshBuilder< 3 >& );
     template void collapse_polygon_edge( const TriangulatedSurface< 2 >&,
-        SurfaceMeshBuilder< 2 >&,
-        index_t,
-        index_t,
-        const Point< 2 >& );
+        SurfaceMeshBuilder< 2 >&, index_t, index_t, const Point< 2 >& );
     template void collapse_polygon_edge( const TriangulatedSurface< 3 >&,
-        SurfaceMeshBuilder< 3 >&,
-        index_t,
-        index_t,
-        const Point< 3 >& );
+        SurfaceMeshBuilder< 3 >&, index_t, index_t, const Point< 3 >& );
     template index_t opposite_vertex(
         const SurfaceMesh< 2 >&, const PolygonEdge& );
     template index_t opposite_vertex(
@@ -493,11 +475,9 @@ namespace morvel
     template std::optional< SwapQuad > swap_quad(
         const SurfaceMesh< 3 >&, const PolygonEdge& );
     template SwapEdgeInfo swap_polygon_edge( const TriangulatedSurface< 2 >&,
-        SurfaceMeshBuilder< 2 >&,
-        const PolygonEdge& );
+        SurfaceMeshBuilder< 2 >&, const PolygonEdge& );
     template SwapEdgeInfo swap_polygon_edge( const TriangulatedSurface< 3 >&,
-        SurfaceMeshBuilder< 3 >&,
-        const PolygonEdge& );
+        SurfaceMeshBuilder< 3 >&, const PolygonEdge& );
     template std::optional< PolygonEdge > polygon_edge_between(
         const SurfaceMesh< 2 >&, index_t, index_t );
     template std::optional< PolygonEdge > polygon_edge_between(

@@ -22,10 +22,10 @@
 #include <utility>
 #include <vector>
 
+#include <calvex/modifier_surface/surface_edit_records.hpp>
 #include <lumbra/geometry/point.hpp>
 #include <lumbra/mesh/surface_mesh_builder.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
-#include <calvex/modifier_surface/surface_edit_records.hpp>
 
 namespace morvel
 {
@@ -57,8 +57,7 @@ namespace morvel
     template < index_t dimension >
     SplitPolygonEdgeRecord split_polygon_edge(
         const TriangulatedSurface< dimension >& mesh,
-        SurfaceMeshBuilder< dimension >& builder,
-        const PolygonEdge& edge,
+        SurfaceMeshBuilder< dimension >& builder, const PolygonEdge& edge,
         const Point< dimension >& point );
 
     /// The new vertex of a triangle split and the three triangles around it.
@@ -78,18 +77,16 @@ namespace morvel
     template < index_t dimension >
     SplitTriangleRecord split_triangle(
         const TriangulatedSurface< dimension >& mesh,
-        SurfaceMeshBuilder< dimension >& builder,
-        index_t triangle,
+        SurfaceMeshBuilder< dimension >& builder, index_t triangle,
         const Point< dimension >& point );
 
     /// Barycentric coordinates of the point's projection onto the plane of
     /// the triangle (p0, p1, p2); empty for a triangle without area.
     template < index_t dimension >
     [[nodiscard]] std::optional< std::array< double, 3 > >
-        barycentric_coordinates( const Point< dimension >& point,
-            const Point< dimension >& p0,
-            const Point< dimension >& p1,
-            const Point< dimension >& p2 );
+    barycentric_coordinates( const Point< dimension >& point,
+        const Point< dimension >& p0, const Point< dimension >& p1,
+        const Point< dimension >& p2 );
 
     /// Every active corner using the vertex, in all its fans: the fan of
     /// polygons_around_vertex for a manifold vertex; for a non-manifold one,
@@ -105,9 +102,7 @@ namespace morvel
     /// it comes (sides met by more than two polygons stay on the border).
     template < index_t dimension >
     void collapse_polygon_edge( const TriangulatedSurface< dimension >& mesh,
-        SurfaceMeshBuilder< dimension >& builder,
-        index_t kept,
-        index_t removed,
+        SurfaceMeshBuilder< dimension >& builder, index_t kept, index_t removed,
         const Point< dimension >& point );
 
     /// Old-to-new numberings of a cleaning (NO_ID for what was removed).
@@ -159,8 +154,7 @@ namespace morvel
     template < index_t dimension >
     SwapEdgeInfo swap_polygon_edge(
         const TriangulatedSurface< dimension >& mesh,
-        SurfaceMeshBuilder< dimension >& builder,
-        const PolygonEdge& edge );
+        SurfaceMeshBuilder< dimension >& builder, const PolygonEdge& edge );
 
     /// An active edge between the two vertices, running from v0 to v1 when
     /// there is one, else from v1 to v0; empty when they share no edge.
@@ -173,17 +167,15 @@ namespace morvel
         /// The elements of the corners around a vertex removed by a collapse
         /// into `kept`, and the replacements of those that do not hold `kept`
         /// (the others vanish). Shared with the solid edits.
-        template < std::size_t size,
-            typename Corners,
-            typename VerticesOf,
+        template < std::size_t size, typename Corners, typename VerticesOf,
             typename CornerOf >
-        std::pair< std::vector< index_t >, std::vector< ElementReplacement< size > > >
-            replacements_around( const Corners& corners,
-                index_t kept,
-                const VerticesOf& vertices_of,
-                const CornerOf& corner_of )
+        std::pair< std::vector< index_t >,
+            std::vector< ElementReplacement< size > > >
+        replacements_around( const Corners& corners, index_t kept,
+            const VerticesOf& vertices_of, const CornerOf& corner_of )
         {
-            std::pair< std::vector< index_t >, std::vector< ElementReplacement< size > > >
+            std::pair< std::vector< index_t >,
+                std::vector< ElementReplacement< size > > >
                 result;
             for( const auto& corner : corners )
             {

@@ -3,19 +3,18 @@
 #include <span>
 #include <variant>
 
+#include <calvex/modifier_common/snapping_detection.hpp>
+#include <calvex/modifier_surface/surface_edits.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/geometry/distance.hpp>
 #include <lumbra/geometry/segment.hpp>
-#include <calvex/modifier_common/snapping_detection.hpp>
-#include <calvex/modifier_surface/surface_edits.hpp>
 
 namespace
 {
     using namespace morvel;
 
     template < index_t dimension >
-    void check_active( const SurfaceMesh< dimension >& mesh,
-        index_t triangle,
+    void check_active( const SurfaceMesh< dimension >& mesh, index_t triangle,
         std::string_view where )
     {
         if( triangle >= mesh.nb_polygons()
@@ -46,8 +45,8 @@ namespace
 
     /// The vertex of the triangle onto which the point snaps, if any.
     template < index_t dimension >
-    std::optional< index_t > snapped_corner( const SurfaceMesh< dimension >& mesh,
-        index_t triangle,
+    std::optional< index_t > snapped_corner(
+        const SurfaceMesh< dimension >& mesh, index_t triangle,
         const Point< dimension >& point )
     {
         if( const auto corner =
@@ -74,8 +73,8 @@ namespace
     /// Where a point lands in the triangle: on a corner, on an edge (both
     /// within the snapping tolerance) or inside; empty outside.
     template < index_t dimension >
-    std::optional< Location > classify( const TriangulatedSurface< dimension >& mesh,
-        index_t triangle,
+    std::optional< Location > classify(
+        const TriangulatedSurface< dimension >& mesh, index_t triangle,
         const Point< dimension >& point )
     {
         if( const auto corner = snapped_corner( mesh, triangle, point ) )
@@ -88,8 +87,8 @@ namespace
         auto nearest = tolerance;
         for( local_index_t e = 0; e < 3; e++ )
         {
-            const auto distance =
-                point_segment_distance( point, mesh.segment( { triangle, e } ) );
+            const auto distance = point_segment_distance(
+                point, mesh.segment( { triangle, e } ) );
             if( distance <= nearest )
             {
                 nearest = distance;
@@ -101,9 +100,9 @@ namespace
             return SnappedEdge{ PolygonEdge{ triangle, *nearest_edge } };
         }
         const auto vertices = mesh.triangle_vertices( triangle );
-        const auto weights = barycentric_coordinates( point,
-            mesh.point( vertices[0] ), mesh.point( vertices[1] ),
-            mesh.point( vertices[2] ) );
+        const auto weights =
+            barycentric_coordinates( point, mesh.point( vertices[0] ),
+                mesh.point( vertices[1] ), mesh.point( vertices[2] ) );
         if( weights && ( *weights )[0] >= 0 && ( *weights )[1] >= 0
             && ( *weights )[2] >= 0 )
         {
@@ -117,10 +116,10 @@ namespace
 namespace morvel
 {
     template < index_t dimension >
-    TriangulatedSurfaceEpsilonModifier<
-        dimension >::TriangulatedSurfaceEpsilonModifier( const TriangulatedSurface< dimension >&
-                                                             mesh,
-        SurfaceMeshBuilder< dimension >& builder )
+    TriangulatedSurfaceEpsilonModifier< dimension >::
+        TriangulatedSurfaceEpsilonModifier(
+            const TriangulatedSurface< dimension >& mesh,
+            SurfaceMeshBuilder< dimension >& builder )
         : TriangulatedSurfaceModifier< dimension >( mesh, builder )
     {
     }
@@ -131,8 +130,8 @@ namespace morvel
 
     template < index_t dimension >
     InsertPointInTriangleInfo
-        TriangulatedSurfaceEpsilonModifier< dimension >::insert_point_in_triangle(
-            index_t triangle, const Point< dimension >& point )
+    TriangulatedSurfaceEpsilonModifier< dimension >::insert_point_in_triangle(
+        index_t triangle, const Point< dimension >& point )
     {
         const auto& mesh = this->mesh();
         check_active( mesh, triangle, "insert_point_in_triangle" );
@@ -180,9 +179,9 @@ namespace morvel
     }
 
     template < index_t dimension >
-    bool TriangulatedSurfaceEpsilonModifier< dimension >::
-        can_insert_point_in_triangle(
-            index_t triangle, const Point< dimension >& point ) const
+    bool TriangulatedSurfaceEpsilonModifier<
+        dimension >::can_insert_point_in_triangle( index_t triangle,
+        const Point< dimension >& point ) const
     {
         const auto& mesh = this->mesh();
         check_active( mesh, triangle, "can_insert_point_in_triangle" );
@@ -191,8 +190,8 @@ namespace morvel
 
     template < index_t dimension >
     InsertPointOnEdgeInfo
-        TriangulatedSurfaceEpsilonModifier< dimension >::insert_point_on_edge(
-            const PolygonEdge& edge, const Point< dimension >& point )
+    TriangulatedSurfaceEpsilonModifier< dimension >::insert_point_on_edge(
+        const PolygonEdge& edge, const Point< dimension >& point )
     {
         const auto& mesh = this->mesh();
         check_active( mesh, edge.polygon, "insert_point_on_edge" );

@@ -38,7 +38,8 @@ namespace morvel
     }
 
     template < index_t dimension >
-    MultiMapping< index_t > TriangulatedSurfaceModifier< dimension >::collapse_edge(
+    MultiMapping< index_t >
+    TriangulatedSurfaceModifier< dimension >::collapse_edge(
         const PolygonEdge& edge, const Point< dimension >& point )
     {
         const auto& mesh = impl_->mesh;
@@ -65,7 +66,8 @@ namespace morvel
     }
 
     template < index_t dimension >
-    SplitTriangleRecord TriangulatedSurfaceModifier< dimension >::split_triangle(
+    SplitTriangleRecord
+    TriangulatedSurfaceModifier< dimension >::split_triangle(
         index_t triangle, const Point< dimension >& point )
     {
         return morvel::split_triangle(
@@ -74,7 +76,7 @@ namespace morvel
 
     template < index_t dimension >
     std::vector< index_t >
-        TriangulatedSurfaceModifier< dimension >::clean_triangles()
+    TriangulatedSurfaceModifier< dimension >::clean_triangles()
     {
         return remove_inactive_polygons( impl_->mesh, impl_->builder );
     }
@@ -89,14 +91,14 @@ namespace morvel
 
     template < index_t dimension >
     const TriangulatedSurface< dimension >&
-        TriangulatedSurfaceModifier< dimension >::mesh() const
+    TriangulatedSurfaceModifier< dimension >::mesh() const
     {
         return impl_->mesh;
     }
 
     template < index_t dimension >
     SurfaceMeshBuilder< dimension >&
-        TriangulatedSurfaceModifier< dimension >::builder() const
+    TriangulatedSurfaceModifier< dimension >::builder() const
     {
         return impl_->builder;
     }

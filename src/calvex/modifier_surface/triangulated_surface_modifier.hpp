@@ -15,13 +15,13 @@
 #include <memory>
 #include <vector>
 
+#include <calvex/modifier_surface/mapping.hpp>
+#include <calvex/modifier_surface/surface_edits.hpp>
+#include <calvex/modifier_surface/vertex_set_modifier.hpp>
 #include <lumbra/geometry/point.hpp>
 #include <lumbra/mesh/mesh_element.hpp>
 #include <lumbra/mesh/surface_mesh_builder.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
-#include <calvex/modifier_surface/mapping.hpp>
-#include <calvex/modifier_surface/surface_edits.hpp>
-#include <calvex/modifier_surface/vertex_set_modifier.hpp>
 
 namespace morvel
 {
@@ -29,7 +29,8 @@ namespace morvel
     class TriangulatedSurfaceModifier : public VertexSetModifier
     {
     public:
-        TriangulatedSurfaceModifier( const TriangulatedSurface< dimension >& mesh,
+        TriangulatedSurfaceModifier(
+            const TriangulatedSurface< dimension >& mesh,
             SurfaceMeshBuilder< dimension >& builder );
         ~TriangulatedSurfaceModifier() override;
 

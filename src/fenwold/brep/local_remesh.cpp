@@ -11,8 +11,8 @@
 #include <fenwold/brep/internal/pipeline.hpp>
 #include <fenwold/brep/internal/swap_post_process.hpp>
 #include <fenwold/core/components_to_remesh.hpp>
-#include <fenwold/core/input_check.hpp>
 #include <fenwold/core/element_count.hpp>
+#include <fenwold/core/input_check.hpp>
 #include <fenwold/line/3d/relax.hpp>
 #include <fenwold/line/3d/remesh.hpp>
 #include <fenwold/solid/mesh_blocks.hpp>
@@ -87,8 +87,8 @@ namespace
         for( const auto& surface : model.surfaces() )
         {
             if( model.nb_incidences( surface.id() ) != 0
-                && all_of_range( model.incidences( surface ),
-                    [&]( const Block3D& block ) {
+                && all_of_range(
+                    model.incidences( surface ), [&]( const Block3D& block ) {
                         return block_ids.contains( block.id() );
                     } ) )
             {
@@ -98,8 +98,8 @@ namespace
         for( const auto& line : model.lines() )
         {
             if( model.nb_incidences( line.id() ) != 0
-                && all_of_range( model.incidences( line ),
-                    [&]( const Surface3D& surface ) {
+                && all_of_range(
+                    model.incidences( line ), [&]( const Surface3D& surface ) {
                         return surface_ids.contains( surface.id() );
                     } ) )
             {
@@ -116,8 +116,7 @@ namespace
     }
 
     OutputIds output_ids( const detail::BRepRemeshingData& data,
-        const ComponentsToRemesh& components,
-        const ComponentType& type )
+        const ComponentsToRemesh& components, const ComponentType& type )
     {
         OutputIds ids;
         for( const auto& id : components.at( type ) )
@@ -159,7 +158,8 @@ namespace morvel
     {
         std::tuple< BRep, ModelMapping > run_local_remesh( BRep& model,
             const Metric< 3 >& metric,
-            const std::vector< std::reference_wrapper< const Block3D > >& blocks,
+            const std::vector< std::reference_wrapper< const Block3D > >&
+                blocks,
             const SurfaceStage& surface_stage )
         {
             const auto components = select_components( model, blocks );

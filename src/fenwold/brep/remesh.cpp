@@ -21,8 +21,7 @@ namespace morvel
     namespace detail
     {
         std::tuple< BRep, ModelMapping > run_remesh( BRep& model,
-            const Metric< 3 >& metric,
-            const BRepRemeshOptions& options,
+            const Metric< 3 >& metric, const BRepRemeshOptions& options,
             const SurfaceStage& surface_stage )
         {
             check_remeshing_input( model, "remesh" );
@@ -50,7 +49,8 @@ namespace morvel
                 }
                 if( options.relax_lines )
                 {
-                    relax_lines( data.output(), data.output_modifier(), metric );
+                    relax_lines(
+                        data.output(), data.output_modifier(), metric );
                 }
                 if( options.relax_surfaces )
                 {
@@ -63,8 +63,7 @@ namespace morvel
         }
 
         std::tuple< BRep, ModelMapping > remesh( BRep& model,
-            const Metric< 3 >& metric,
-            const BRepRemeshOptions& options )
+            const Metric< 3 >& metric, const BRepRemeshOptions& options )
         {
             return run_remesh(
                 model, metric, options, surface_remeshing_stage() );

@@ -72,8 +72,7 @@ namespace morvel
 
         /// The run with the stages the options switch on.
         [[nodiscard]] std::tuple< BRep, ModelMapping > remesh( BRep& model,
-            const Metric< 3 >& metric,
-            const BRepRemeshOptions& options );
+            const Metric< 3 >& metric, const BRepRemeshOptions& options );
     } // namespace detail
 
     /// The run with every option on.

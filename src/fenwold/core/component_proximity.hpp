@@ -14,11 +14,11 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <fenwold/metric/metric.hpp>
 #include <lumbra/basic/uuid.hpp>
 #include <lumbra/geometry/aabb.hpp>
 #include <lumbra/geometry/bounding_box.hpp>
 #include <task/async/task.hpp>
-#include <fenwold/metric/metric.hpp>
 
 namespace morvel::detail
 {
@@ -49,8 +49,8 @@ namespace morvel::detail
     /// `id()` and `mesh()`, alive until the call returns.
     template < index_t dimension, typename Components >
     [[nodiscard]] absl::flat_hash_map< uuid, std::vector< uuid > >
-        components_within_metric( const Components& components,
-            const Metric< dimension >& metric )
+    components_within_metric(
+        const Components& components, const Metric< dimension >& metric )
     {
         std::vector< uuid > ids;
         std::vector< async::Task< BoundingBox< dimension > > > tasks;

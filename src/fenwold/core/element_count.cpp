@@ -58,11 +58,8 @@ namespace
     // `amount( i )` is the length (power 1) or the area (power 2) of
     // element i, `place( i )` where the metric is read for it.
     template < index_t dimension, typename Amount, typename Place >
-    Estimate estimate( index_t begin,
-        index_t end,
-        const Metric< dimension >& metric,
-        int power,
-        const Amount& amount,
+    Estimate estimate( index_t begin, index_t end,
+        const Metric< dimension >& metric, int power, const Amount& amount,
         const Place& place )
     {
         Estimate estimate;
@@ -74,10 +71,8 @@ namespace
     }
 
     template < typename Model, index_t dimension >
-    void check_listed( const Model& model,
-        const Metric< dimension >& metric,
-        std::span< const uuid > lines,
-        std::span< const uuid > surfaces,
+    void check_listed( const Model& model, const Metric< dimension >& metric,
+        std::span< const uuid > lines, std::span< const uuid > surfaces,
         std::string_view caller )
     {
         // Piece tasks of all components; those of component c run from
@@ -91,11 +86,10 @@ namespace
             {
                 const auto end =
                     begin + std::min( ELEMENTS_PER_TASK, nb_elements - begin );
-                pieces.push_back( async::spawn(
-                    [&metric, power, amount, place, begin, end] {
-                        return estimate(
-                            begin, end, metric, power, amount, place );
-                    } ) );
+                pieces.push_back( async::spawn( [&metric, power, amount, place,
+                                                    begin, end] {
+                    return estimate( begin, end, metric, power, amount, place );
+                } ) );
                 begin = end;
             }
         };
@@ -133,15 +127,13 @@ namespace
             const auto& id = is_line ? lines[c] : surfaces[c - lines.size()];
             throw lumbra_exception( caller, is_line ? " Line " : " Surface ",
                 id.string(), ": about ", estimate.count,
-                " elements at metric values down to ",
-                estimate.smallest_metric,
+                " elements at metric values down to ", estimate.smallest_metric,
                 ", more than 32-bit indices hold" );
         }
     }
 
     template < typename Model, index_t dimension >
-    void check_all( const Model& model,
-        const Metric< dimension >& metric,
+    void check_all( const Model& model, const Metric< dimension >& metric,
         std::string_view caller )
     {
         std::vector< uuid > lines;
@@ -162,19 +154,15 @@ namespace
 
 namespace morvel
 {
-    void check_element_counts( const BRep& model,
-        const Metric< 3 >& metric,
-        std::span< const uuid > lines,
-        std::span< const uuid > surfaces,
+    void check_element_counts( const BRep& model, const Metric< 3 >& metric,
+        std::span< const uuid > lines, std::span< const uuid > surfaces,
         std::string_view caller )
     {
         check_listed( model, metric, lines, surfaces, caller );
     }
 
-    void check_element_counts( const Section& model,
-        const Metric< 2 >& metric,
-        std::span< const uuid > lines,
-        std::span< const uuid > surfaces,
+    void check_element_counts( const Section& model, const Metric< 2 >& metric,
+        std::span< const uuid > lines, std::span< const uuid > surfaces,
         std::string_view caller )
     {
         check_listed( model, metric, lines, surfaces, caller );
@@ -186,8 +174,7 @@ namespace morvel
         check_all( model, metric, caller );
     }
 
-    void check_element_counts( const Section& model,
-        const Metric< 2 >& metric,
+    void check_element_counts( const Section& model, const Metric< 2 >& metric,
         std::string_view caller )
     {
         check_all( model, metric, caller );

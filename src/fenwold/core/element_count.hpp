@@ -38,22 +38,16 @@
 namespace morvel
 {
     /// Checks the listed lines and surfaces.
-    void check_element_counts( const BRep& model,
-        const Metric< 3 >& metric,
-        std::span< const uuid > lines,
-        std::span< const uuid > surfaces,
+    void check_element_counts( const BRep& model, const Metric< 3 >& metric,
+        std::span< const uuid > lines, std::span< const uuid > surfaces,
         std::string_view caller );
-    void check_element_counts( const Section& model,
-        const Metric< 2 >& metric,
-        std::span< const uuid > lines,
-        std::span< const uuid > surfaces,
+    void check_element_counts( const Section& model, const Metric< 2 >& metric,
+        std::span< const uuid > lines, std::span< const uuid > surfaces,
         std::string_view caller );
 
     /// Checks every line and every surface of the model, in model order.
-    void check_element_counts( const BRep& model,
-        const Metric< 3 >& metric,
-        std::string_view caller );
-    void check_element_counts( const Section& model,
-        const Metric< 2 >& metric,
+    void check_element_counts(
+        const BRep& model, const Metric< 3 >& metric, std::string_view caller );
+    void check_element_counts( const Section& model, const Metric< 2 >& metric,
         std::string_view caller );
 } // namespace morvel

@@ -30,8 +30,7 @@ namespace
     /// nothing is.
     using Fault = std::optional< std::string >;
 
-    std::string fault( const ComponentID& component,
-        const std::string& what,
+    std::string fault( const ComponentID& component, const std::string& what,
         const std::string& place )
     {
         return absl::StrCat( component.string(), ": ", what, ", at ", place );
@@ -72,7 +71,8 @@ namespace
     }
 
     template < typename Mesh >
-    Fault non_finite_coordinate( const ComponentID& component, const Mesh& mesh )
+    Fault non_finite_coordinate(
+        const ComponentID& component, const Mesh& mesh )
     {
         for( index_t v = 0; v < mesh.nb_vertices(); v++ )
         {
@@ -84,7 +84,6 @@ namespace
         }
         return std::nullopt;
     }
-
 
     /// Pieces of a long range of polygons or vertices, checked in parallel.
     constexpr index_t PIECE_SIZE = 16384;
@@ -100,7 +99,8 @@ namespace
             results( nb_pieces );
         async::parallel_for< index_t >( 0, nb_pieces, 1, [&]( index_t piece ) {
             const auto begin = piece * PIECE_SIZE;
-            results[piece] = work( begin, std::min( size, begin + PIECE_SIZE ) );
+            results[piece] =
+                work( begin, std::min( size, begin + PIECE_SIZE ) );
         } );
         return results;
     }
@@ -197,8 +197,8 @@ namespace
 
         [[nodiscard]] Fault repeated_vertex() const
         {
-            const auto found = first_in_pieces( mesh_.nb_polygons(),
-                [this]( index_t begin, index_t end ) {
+            const auto found = first_in_pieces(
+                mesh_.nb_polygons(), [this]( index_t begin, index_t end ) {
                     for( auto p = begin; p < end; p++ )
                     {
                         if( active( p ) && uses_a_vertex_twice( p ) )
@@ -269,19 +269,18 @@ namespace
         /// checks that need the corners around each vertex are skipped.
         [[nodiscard]] bool every_fan_whole() const
         {
-            return first_in_pieces( mesh_.nb_vertices(),
-                       [this]( index_t begin, index_t end ) {
-                           for( auto v = begin; v < end; v++ )
-                           {
-                               const auto nb = mesh_.nb_vertex_corners( v );
-                               if( nb != 0 && fan_size( v, nb ) != nb )
-                               {
-                                   return v;
-                               }
-                           }
-                           return NO_ID;
-                       } )
-                   == NO_ID;
+            return first_in_pieces( mesh_.nb_vertices(), [this]( index_t begin,
+                                                             index_t end ) {
+                for( auto v = begin; v < end; v++ )
+                {
+                    const auto nb = mesh_.nb_vertex_corners( v );
+                    if( nb != 0 && fan_size( v, nb ) != nb )
+                    {
+                        return v;
+                    }
+                }
+                return NO_ID;
+            } ) == NO_ID;
         }
 
         /// The corners of active polygons, grouped by vertex.
@@ -378,7 +377,8 @@ namespace
         [[nodiscard]] index_t nb_opposed_edges( index_t polygon ) const
         {
             index_t nb = 0;
-            for( local_index_t e = 0; e < mesh_.nb_polygon_edges( polygon ); e++ )
+            for( local_index_t e = 0; e < mesh_.nb_polygon_edges( polygon );
+                 e++ )
             {
                 const PolygonEdge edge{ polygon, e };
                 const auto twin = mesh_.polygon_adjacent_edge( edge );
@@ -397,8 +397,8 @@ namespace
         /// search for the worst runs only once a fault is known.
         [[nodiscard]] Fault turned_triangle() const
         {
-            const auto first = first_in_pieces( mesh_.nb_polygons(),
-                [this]( index_t begin, index_t end ) {
+            const auto first = first_in_pieces(
+                mesh_.nb_polygons(), [this]( index_t begin, index_t end ) {
                     for( auto p = begin; p < end; p++ )
                     {
                         if( active( p ) && nb_opposed_edges( p ) != 0 )
@@ -459,7 +459,8 @@ namespace
             neighbours_.clear();
             for( index_t k = 0; k < corners.size(); k++ )
             {
-                neighbours_.push_back( { key( next_vertex( corners[k] ) ), k } );
+                neighbours_.push_back(
+                    { key( next_vertex( corners[k] ) ), k } );
                 neighbours_.push_back(
                     { key( previous_vertex( corners[k] ) ), k } );
             }
@@ -481,10 +482,8 @@ namespace
         /// The corners around the vertex form groups that share no edge.
         [[nodiscard]] bool is_non_manifold( index_t vertex )
         {
-            return forms_several_groups(
-                corners_of( vertex ), []( index_t neighbour ) {
-                    return neighbour;
-                } );
+            return forms_several_groups( corners_of( vertex ),
+                []( index_t neighbour ) { return neighbour; } );
         }
 
         [[nodiscard]] Fault non_manifold_vertex()
@@ -537,7 +536,8 @@ namespace
                 pinch_corners_.clear();
                 for( const auto copy : copies )
                 {
-                    for( const auto& corner : mesh_.polygons_around_vertex( copy ) )
+                    for( const auto& corner :
+                        mesh_.polygons_around_vertex( copy ) )
                     {
                         pinch_corners_.push_back( corner );
                     }
@@ -750,8 +750,8 @@ namespace
                             border_vertices_.end(), unique ) )
                     {
                         return fault( line.component_id(),
-                            absl::StrCat( "vertex not on the border of ",
-                                id_.string() ),
+                            absl::StrCat(
+                                "vertex not on the border of ", id_.string() ),
                             vertex_place( v, mesh.point( v ) ) );
                     }
                 }
@@ -931,8 +931,8 @@ namespace
         const auto nb_corners = selection.corners.size();
         const auto nb_lines = selection.lines.size();
         const auto nb_surfaces = selection.surfaces.size();
-        const auto nb_all = nb_corners + nb_lines + nb_surfaces
-                            + selection.blocks.size();
+        const auto nb_all =
+            nb_corners + nb_lines + nb_surfaces + selection.blocks.size();
         // One slot per component, so that the fault reported is the first
         // in component order whatever the order the tasks end in.
         std::vector< Fault > faults( nb_all );
@@ -940,8 +940,8 @@ namespace
             if( i < nb_corners )
             {
                 const auto& corner = *selection.corners[i];
-                faults[i] =
-                    non_finite_coordinate( corner.component_id(), corner.mesh() );
+                faults[i] = non_finite_coordinate(
+                    corner.component_id(), corner.mesh() );
                 return;
             }
             i -= nb_corners;
@@ -988,8 +988,7 @@ namespace morvel
     }
 
     void check_remeshing_input( const BRep& model,
-        const ComponentsToRemesh& components,
-        std::string_view caller )
+        const ComponentsToRemesh& components, std::string_view caller )
     {
         check( model, select_listed( model, components ), caller );
     }

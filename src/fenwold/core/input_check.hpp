@@ -64,13 +64,11 @@ namespace morvel
     /// Checks every component; `caller` names the refusing function in the
     /// message ("remesh").
     void check_remeshing_input( const BRep& model, std::string_view caller );
-    void check_remeshing_input(
-        const Section& model, std::string_view caller );
+    void check_remeshing_input( const Section& model, std::string_view caller );
 
     /// Checks the listed "Block", "Surface" and "Line" components (absent
     /// keys list nothing), the boundary and internal lines and corners of
     /// the listed surfaces, and the corners of the lines checked.
     void check_remeshing_input( const BRep& model,
-        const ComponentsToRemesh& components,
-        std::string_view caller );
+        const ComponentsToRemesh& components, std::string_view caller );
 } // namespace morvel

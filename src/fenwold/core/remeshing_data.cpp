@@ -18,11 +18,10 @@ namespace
 {
     /// Gives every output twin of the listed background components of class
     /// C a new empty mesh made by `make_mesh`.
-    template < typename C, typename Builder, typename Update, typename MakeMesh >
+    template < typename C, typename Builder, typename Update,
+        typename MakeMesh >
     void clear_meshes( const morvel::ComponentsToRemesh& components,
-        const morvel::ModelMapping& mapping,
-        Builder& builder,
-        Update update,
+        const morvel::ModelMapping& mapping, Builder& builder, Update update,
         MakeMesh make_mesh )
     {
         const auto type = C::component_type_static();
@@ -38,8 +37,7 @@ namespace morvel
     template < typename Model, typename Modifier >
     struct RemeshingData< Model, Modifier >::Impl
     {
-        Impl( Model& background_model,
-            Model& output_model,
+        Impl( Model& background_model, Model& output_model,
             const Metric< dimension >& metric_field )
             : background( background_model ),
               background_builder( background_model ),
@@ -96,9 +94,8 @@ namespace morvel
     };
 
     template < typename Model, typename Modifier >
-    RemeshingData< Model, Modifier >::RemeshingData( Model& background,
-        Model& output,
-        const Metric< dimension >& metric )
+    RemeshingData< Model, Modifier >::RemeshingData(
+        Model& background, Model& output, const Metric< dimension >& metric )
         : impl_( std::make_unique< Impl >( background, output, metric ) )
     {
         // The copy reads no mesh data and the splits change no component
@@ -110,8 +107,7 @@ namespace morvel
 
     template < typename Model, typename Modifier >
     RemeshingData< Model, Modifier >::RemeshingData( Model& background,
-        Model& output,
-        const Metric< dimension >& metric,
+        Model& output, const Metric< dimension >& metric,
         const ComponentsToRemesh& components )
         : impl_( std::make_unique< Impl >( background, output, metric ) )
     {

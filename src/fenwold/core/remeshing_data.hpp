@@ -35,8 +35,8 @@
 #include <calvex/modifier_model/brep_geometric_modifier.hpp>
 #include <calvex/modifier_model/section_geometric_modifier.hpp>
 #include <fenwold/core/components_to_remesh.hpp>
-#include <lumbra/model/model_traits.hpp>
 #include <fenwold/metric/metric.hpp>
+#include <lumbra/model/model_traits.hpp>
 
 namespace morvel
 {
@@ -49,12 +49,10 @@ namespace morvel
         using Builder = typename detail::ModelTraits< Model >::Builder;
 
         /// A full run; `output` must be empty.
-        RemeshingData( Model& background,
-            Model& output,
+        RemeshingData( Model& background, Model& output,
             const Metric< dimension >& metric );
         /// A local run over the listed components; `output` must be empty.
-        RemeshingData( Model& background,
-            Model& output,
+        RemeshingData( Model& background, Model& output,
             const Metric< dimension >& metric,
             const ComponentsToRemesh& components );
         ~RemeshingData();

@@ -22,8 +22,7 @@ namespace morvel::detail
 {
     template < typename Model, typename Modifier >
     Splitter< Model, Modifier >::TriangleToSplit::TriangleToSplit(
-        const uuid& surface_id,
-        const TriangulatedSurface< dimension >& mesh,
+        const uuid& surface_id, const TriangulatedSurface< dimension >& mesh,
         index_t triangle_id )
         : surface( surface_id )
     {
@@ -65,8 +64,7 @@ namespace morvel::detail
 
     template < typename Model, typename Modifier >
     Splitter< Model, Modifier >::Splitter( Model& model,
-        const Metric< dimension >& metric,
-        std::span< const uuid > surfaces )
+        const Metric< dimension >& metric, std::span< const uuid > surfaces )
         : model_( model ),
           modifier_( model ),
           metric_( metric ),
@@ -115,8 +113,8 @@ namespace morvel::detail
     auto Splitter< Model, Modifier >::scan_surface(
         const uuid& surface_id ) const -> std::vector< TriangleToSplit >
     {
-        const auto& mesh = triangulated_mesh< dimension >(
-            model_.surface( surface_id ) );
+        const auto& mesh =
+            triangulated_mesh< dimension >( model_.surface( surface_id ) );
         std::vector< TriangleToSplit > kept;
         for( index_t triangle = 0; triangle < mesh.nb_polygons(); triangle++ )
         {
@@ -137,28 +135,28 @@ namespace morvel::detail
         scans.reserve( surfaces.size() );
         for( const auto& surface_id : surfaces )
         {
-            scans.push_back( async::spawn( [this, surface_id] {
-                return scan_surface( surface_id );
-            } ) );
+            scans.push_back( async::spawn(
+                [this, surface_id] { return scan_surface( surface_id ); } ) );
         }
         // Only this continuation writes the queue and the progress, one
         // surface after the other in list order.
         async::when_all( std::move( scans ) )
-            .then( [this]( std::vector<
-                       async::Task< std::vector< TriangleToSplit > > >
-                           finished ) {
-                for( auto& scan : finished )
-                {
-                    const auto records = scan.get();
-                    for( const auto& record : records )
+            .then(
+                [this](
+                    std::vector< async::Task< std::vector< TriangleToSplit > > >
+                        finished ) {
+                    for( auto& scan : finished )
                     {
-                        queue_.push_back( record );
-                        std::push_heap( queue_.begin(), queue_.end() );
+                        const auto records = scan.get();
+                        for( const auto& record : records )
+                        {
+                            queue_.push_back( record );
+                            std::push_heap( queue_.begin(), queue_.end() );
+                        }
+                        progress_.increment_nb_steps(
+                            static_cast< index_t >( records.size() ) );
                     }
-                    progress_.increment_nb_steps(
-                        static_cast< index_t >( records.size() ) );
-                }
-            } )
+                } )
             .get();
     }
 
@@ -191,8 +189,7 @@ namespace morvel::detail
             throw lumbra_exception( "[Splitter] Edge ", record.edge,
                 " of triangle ", record.triangle, " of surface ",
                 record.surface.string(), " (length ", record.length,
-                ") cannot be halved: the metric at ",
-                record.midpoint.string(),
+                ") cannot be halved: the metric at ", record.midpoint.string(),
                 " is too small for the coordinates" );
         }
         const auto info =
@@ -200,8 +197,8 @@ namespace morvel::detail
         // Every new triangle is the first member of exactly one pair.
         for( const auto& [surface_id, splits] : info.surfaces )
         {
-            const auto& split_mesh = triangulated_mesh< dimension >(
-                model_.surface( surface_id ) );
+            const auto& split_mesh =
+                triangulated_mesh< dimension >( model_.surface( surface_id ) );
             for( const auto& split : splits )
             {
                 for( const auto& side : split.polygons )

@@ -35,8 +35,8 @@
 
 #include <calvex/modifier_model/brep_geometric_modifier.hpp>
 #include <calvex/modifier_model/section_geometric_modifier.hpp>
-#include <lumbra/model/model_traits.hpp>
 #include <fenwold/metric/metric.hpp>
+#include <lumbra/model/model_traits.hpp>
 
 namespace morvel::detail
 {
@@ -79,8 +79,7 @@ namespace morvel::detail
         /// Sets up and scans every surface of the model, in model order.
         Splitter( Model& model, const Metric< dimension >& metric );
         /// Sets up and scans the listed surfaces.
-        Splitter( Model& model,
-            const Metric< dimension >& metric,
+        Splitter( Model& model, const Metric< dimension >& metric,
             std::span< const uuid > surfaces );
         ~Splitter();
         Splitter( const Splitter& ) = delete;

@@ -11,10 +11,8 @@
 namespace
 {
     template < typename Data, typename Corner >
-    void remesh_corner( Data& data,
-        const Corner& corner,
-        morvel::ProgressLogger& progress,
-        morvel::index_t unique_vertex )
+    void remesh_corner( Data& data, const Corner& corner,
+        morvel::ProgressLogger& progress, morvel::index_t unique_vertex )
     {
         const auto& background_mesh = corner.mesh();
         if( background_mesh.nb_vertices() == 0 )
@@ -24,10 +22,9 @@ namespace
         }
         const morvel::ComponentID output_corner{ corner.component_type(),
             data.output_id( corner.component_id() ) };
-        const auto vertex =
-            data.output_builder()
-                .corner_mesh_builder( output_corner.id() )
-                ->create_point( background_mesh.point( 0 ) );
+        const auto vertex = data.output_builder()
+                                .corner_mesh_builder( output_corner.id() )
+                                ->create_point( background_mesh.point( 0 ) );
         data.output_builder().set_unique_vertex(
             { output_corner, vertex }, unique_vertex );
         progress.increment();

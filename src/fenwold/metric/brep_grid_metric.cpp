@@ -55,24 +55,26 @@ namespace morvel
             auto builder = TriangulatedSurfaceBuilder< 3 >::create( *surface );
             absl::flat_hash_map< index_t, index_t > unique_to_new;
             absl::flat_hash_map< index_t, index_t > untied_to_new;
-            const auto new_vertex = [&]( absl::flat_hash_map< index_t, index_t >&
-                                             map,
-                                        index_t key, const Point< 3 >& point ) {
-                const auto [found, inserted] =
-                    map.try_emplace( key, surface->nb_vertices() );
-                if( inserted )
-                {
-                    builder->create_point( point );
-                }
-                return found->second;
-            };
+            const auto new_vertex =
+                [&]( absl::flat_hash_map< index_t, index_t >& map, index_t key,
+                    const Point< 3 >& point ) {
+                    const auto [found, inserted] =
+                        map.try_emplace( key, surface->nb_vertices() );
+                    if( inserted )
+                    {
+                        builder->create_point( point );
+                    }
+                    return found->second;
+                };
             for( const auto& boundary : model.boundaries( block ) )
             {
-                const auto& mesh = dynamic_cast< const TriangulatedSurface< 3 >& >(
-                    boundary.get_mesh() );
+                const auto& mesh =
+                    dynamic_cast< const TriangulatedSurface< 3 >& >(
+                        boundary.get_mesh() );
                 // Untied vertices are merged within their own surface only.
                 untied_to_new.clear();
-                for( index_t polygon = 0; polygon < mesh.nb_polygons(); polygon++ )
+                for( index_t polygon = 0; polygon < mesh.nb_polygons();
+                     polygon++ )
                 {
                     std::array< index_t, 3 > vertices;
                     for( local_index_t corner = 0; corner < 3; corner++ )
@@ -82,11 +84,10 @@ namespace morvel
                         const auto unique = model.unique_vertex(
                             { boundary.component_id(), vertex } );
                         vertices[corner] =
-                            unique == NO_ID
-                                ? new_vertex(
-                                    untied_to_new, vertex, mesh.point( vertex ) )
-                                : new_vertex(
-                                    unique_to_new, unique, mesh.point( vertex ) );
+                            unique == NO_ID ? new_vertex(
+                                untied_to_new, vertex, mesh.point( vertex ) )
+                                            : new_vertex( unique_to_new, unique,
+                                                mesh.point( vertex ) );
                     }
                     builder->create_triangle( vertices );
                 }
@@ -97,14 +98,16 @@ namespace morvel
         }
 
         /// The crossings of every column that meets the block surface.
-        [[nodiscard]] ColumnMap paint_block_surface( const Block< 3 >& block ) const
+        [[nodiscard]] ColumnMap paint_block_surface(
+            const Block< 3 >& block ) const
         {
             const auto surface = block_surface( block );
             const auto& origin = grid().origin();
             const std::array< double, 3 > lengths{
                 grid().cell_length_in_direction( 0 ),
                 grid().cell_length_in_direction( 1 ),
-                grid().cell_length_in_direction( 2 ) };
+                grid().cell_length_in_direction( 2 )
+            };
             std::vector< Point< 3 > > points;
             points.reserve( surface->nb_vertices() );
             for( index_t v = 0; v < surface->nb_vertices(); v++ )
@@ -128,12 +131,9 @@ namespace morvel
             return columns;
         }
 
-        void add_crossings( const Point< 3 >& q0,
-            const Point< 3 >& q1,
-            const Point< 3 >& q2,
-            const Vector< 3 >& normal,
-            const std::array< double, 3 >& lengths,
-            ColumnMap& columns ) const
+        void add_crossings( const Point< 3 >& q0, const Point< 3 >& q1,
+            const Point< 3 >& q2, const Vector< 3 >& normal,
+            const std::array< double, 3 >& lengths, ColumnMap& columns ) const
         {
             const auto project = []( const Point< 3 >& q ) {
                 return Point< 2 >{ { q.value( 1 ), q.value( 2 ) } };
@@ -142,8 +142,8 @@ namespace morvel
             auto a1 = project( q1 );
             auto a2 = project( q2 );
             local_index_t orientation = 1;
-            if( !( dot_perpendicular( Vector< 2 >{ a0, a1 },
-                       Vector< 2 >{ a0, a2 } )
+            if( !( dot_perpendicular(
+                       Vector< 2 >{ a0, a1 }, Vector< 2 >{ a0, a2 } )
                     > 0. ) )
             {
                 std::swap( a1, a2 );
@@ -153,10 +153,10 @@ namespace morvel
             box.add_point( a0 );
             box.add_point( a1 );
             box.add_point( a2 );
-            const auto j_range = column_range( box.min().value( 0 ),
-                box.max().value( 0 ), lengths[1], 1 );
-            const auto k_range = column_range( box.min().value( 1 ),
-                box.max().value( 1 ), lengths[2], 2 );
+            const auto j_range = column_range(
+                box.min().value( 0 ), box.max().value( 0 ), lengths[1], 1 );
+            const auto k_range = column_range(
+                box.min().value( 1 ), box.max().value( 1 ), lengths[2], 2 );
             if( !j_range || !k_range )
             {
                 return;
@@ -194,13 +194,10 @@ namespace morvel
         /// the grid; none when no such column exists (or for a non-finite
         /// bound).
         [[nodiscard]] std::optional< std::pair< index_t, index_t > >
-            column_range( double min,
-                double max,
-                double length,
-                local_index_t axis ) const
+        column_range(
+            double min, double max, double length, local_index_t axis ) const
         {
-            const auto first =
-                std::max( 0., std::ceil( min / length - 0.5 ) );
+            const auto first = std::max( 0., std::ceil( min / length - 0.5 ) );
             const auto last = std::min(
                 static_cast< double >( grid().nb_cells_in_direction( axis ) )
                     - 1.,
@@ -251,7 +248,8 @@ namespace morvel
         }
 
         /// The last cell whose centre is at or before x.
-        [[nodiscard]] static std::int64_t cell_along_x( double x, double length )
+        [[nodiscard]] static std::int64_t cell_along_x(
+            double x, double length )
         {
             // Far beyond any grid: clamped so that the conversion is defined.
             constexpr double far = 4e18;
@@ -262,8 +260,8 @@ namespace morvel
         void paint_block( const Block< 3 >& block, double size ) const
         {
             auto columns = paint_block_surface( block );
-            const auto nb_x =
-                static_cast< std::int64_t >( grid().nb_cells_in_direction( 0 ) );
+            const auto nb_x = static_cast< std::int64_t >(
+                grid().nb_cells_in_direction( 0 ) );
             for( auto& [column, cells] : columns )
             {
                 std::sort( cells.begin(), cells.end() );
@@ -287,9 +285,10 @@ namespace morvel
                     {
                         continue;
                     }
-                    const auto last = std::clamp< std::int64_t >( end, 0, nb_x - 1 );
-                    for( auto x = std::max< std::int64_t >( begin, 0 ); x <= last;
-                         x++ )
+                    const auto last =
+                        std::clamp< std::int64_t >( end, 0, nb_x - 1 );
+                    for( auto x = std::max< std::int64_t >( begin, 0 );
+                         x <= last; x++ )
                     {
                         paint_cell(
                             first_cell + static_cast< index_t >( x ), size );

@@ -45,6 +45,7 @@ namespace morvel
     std::optional< double > BRepMetricConstraints::block_metric(
         const Block< 3 >& block ) const
     {
-        return impl().size( &detail::MetricConstraintsValues::blocks, block.id() );
+        return impl().size(
+            &detail::MetricConstraintsValues::blocks, block.id() );
     }
 } // namespace morvel

@@ -16,7 +16,8 @@ namespace morvel
 
         static void initialize()
         {
-            find_or_create_library< FenwoldMetric >().call_initialize( library_name );
+            find_or_create_library< FenwoldMetric >().call_initialize(
+                library_name );
         }
 
     protected:

@@ -55,7 +55,8 @@ namespace
         auto adapter = nlohmann::detail::input_adapter( input );
         nlohmann::json document;
         nlohmann::detail::parser< nlohmann::json, decltype( adapter ) >{
-            std::move( adapter ), limit, true, false }
+            std::move( adapter ), limit, true, false
+        }
             .parse( false, document );
         return document;
     }
@@ -75,9 +76,7 @@ namespace
         }
     }
 
-    void check_range( double value,
-        double lower_bound,
-        std::string_view name,
+    void check_range( double value, double lower_bound, std::string_view name,
         std::string_view bound_name )
     {
         if( !( value > lower_bound ) )
@@ -117,8 +116,7 @@ namespace
         }
     }
 
-    void read_map( const nlohmann::json& value,
-        std::string_view key,
+    void read_map( const nlohmann::json& value, std::string_view key,
         ComponentMetrics& metrics )
     {
         if( !value.is_array() )

@@ -98,8 +98,7 @@ namespace morvel
         /// written on each line is kept for the next update rather than read
         /// back.
         template < index_t... line >
-        void sweep_lines( index_t first,
-            double gradation,
+        void sweep_lines( index_t first, double gradation,
             std::integer_sequence< index_t, line... > ) const
         {
             auto& attribute = this->attribute();
@@ -109,8 +108,7 @@ namespace morvel
                 ( gradation - 1. ) * grid.cell_length_in_direction( 0 );
             std::array< double, sizeof...( line ) > last{ attribute.value(
                 first + line * nb_cells )... };
-            const auto update = [&]( index_t k, index_t cell )
-            {
+            const auto update = [&]( index_t k, index_t cell ) {
                 last[k] = lowered( attribute.value( cell ), step + last[k] );
                 attribute.set_value( cell, last[k] );
             };
@@ -136,12 +134,11 @@ namespace morvel
             for( index_t start = 0; start < nb_lines; start += per_task )
             {
                 const auto end = start + std::min( per_task, nb_lines - start );
-                tasks.push_back( async::spawn(
-                    [this, start, end, nb_cells, gradation]
-                    {
+                tasks.push_back(
+                    async::spawn( [this, start, end, nb_cells, gradation] {
                         auto line = start;
                         for( ; line + SIDE_BY_SIDE_LINES <= end;
-                            line += SIDE_BY_SIDE_LINES )
+                             line += SIDE_BY_SIDE_LINES )
                         {
                             sweep_lines( line * nb_cells, gradation,
                                 std::make_integer_sequence< index_t,
@@ -174,10 +171,8 @@ namespace morvel
         /// of contiguous cells. Every line gets exactly its own forward then
         /// backward sweep; lines share no cell, so interleaving them changes
         /// no value.
-        void sweep_strided_lines( local_index_t axis,
-            index_t first,
-            index_t nb_lines,
-            double gradation ) const
+        void sweep_strided_lines( local_index_t axis, index_t first,
+            index_t nb_lines, double gradation ) const
         {
             const auto& grid = this->grid();
             const auto nb_cells = grid.nb_cells_in_direction( axis );
@@ -223,10 +218,10 @@ namespace morvel
             const auto nb_cells = this->grid().nb_cells_in_direction( axis );
             const auto slab = run * nb_cells;
             const auto nb_slabs = this->attribute().nb_elements() / slab;
-            const auto width = std::min( run,
-                std::max( CACHE_LINE_CELLS,
-                    CELLS_PER_TASK / nb_cells / CACHE_LINE_CELLS
-                        * CACHE_LINE_CELLS ) );
+            const auto width =
+                std::min( run, std::max( CACHE_LINE_CELLS,
+                                   CELLS_PER_TASK / nb_cells / CACHE_LINE_CELLS
+                                       * CACHE_LINE_CELLS ) );
             std::vector< async::Task< void > > tasks;
             const auto nb_chunks = ( run + width - 1 ) / width;
             tasks.reserve( static_cast< std::size_t >( nb_chunks ) * nb_slabs );
@@ -239,12 +234,11 @@ namespace morvel
                 const auto nb_lines = std::min( width, run - start );
                 for( index_t s = 0; s < nb_slabs; s++ )
                 {
-                    tasks.push_back( async::spawn(
-                        [this, axis, first = start + s * slab, nb_lines,
-                            gradation] {
-                            sweep_strided_lines(
-                                axis, first, nb_lines, gradation );
-                        } ) );
+                    tasks.push_back( async::spawn( [this, axis,
+                                                       first = start + s * slab,
+                                                       nb_lines, gradation] {
+                        sweep_strided_lines( axis, first, nb_lines, gradation );
+                    } ) );
                 }
             }
             return tasks;
@@ -258,9 +252,9 @@ namespace morvel
             // between, failures taken in creation order.
             for( local_index_t axis = 0; axis < dimension; axis++ )
             {
-                async::get_all( async::when_all( axis == 0
-                                        ? spawn_axis0( gradation )
-                                        : spawn_strided( axis, gradation ) )
+                async::get_all( async::when_all(
+                    axis == 0 ? spawn_axis0( gradation )
+                              : spawn_strided( axis, gradation ) )
                                     .get() );
                 logger.increment();
             }
@@ -317,9 +311,8 @@ namespace morvel
     void GridMetric< dimension >::paint_mesh(
         const PointSet< dimension >& mesh, double size )
     {
-        async::parallel_for< index_t >( 0, mesh.nb_vertices(),
-            [&]( index_t vertex )
-            {
+        async::parallel_for< index_t >(
+            0, mesh.nb_vertices(), [&]( index_t vertex ) {
                 impl_->paint_point( mesh.point( vertex ), size );
             } );
     }
@@ -328,9 +321,8 @@ namespace morvel
     void GridMetric< dimension >::paint_mesh(
         const EdgedCurve< dimension >& mesh, double size )
     {
-        async::parallel_for< index_t >( 0, mesh.nb_edges(),
-            [&]( index_t edge )
-            {
+        async::parallel_for< index_t >(
+            0, mesh.nb_edges(), [&]( index_t edge ) {
                 impl_->do_paint_segment( mesh.segment( edge ), size );
             } );
     }
@@ -339,9 +331,8 @@ namespace morvel
     void GridMetric< dimension >::paint_mesh(
         const TriangulatedSurface< dimension >& mesh, double size )
     {
-        async::parallel_for< index_t >( 0, mesh.nb_polygons(),
-            [&]( index_t triangle )
-            {
+        async::parallel_for< index_t >(
+            0, mesh.nb_polygons(), [&]( index_t triangle ) {
                 impl_->do_paint_triangle( mesh.triangle( triangle ), size );
             } );
     }

@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/basic/tolerances.hpp>
 #include <lumbra/basic/types.hpp>
 #include <lumbra/basic/uuid.hpp>
 #include <lumbra/geometry/point.hpp>
-#include <lumbra/basic/tolerances.hpp>
 
 namespace morvel
 {
@@ -33,11 +33,9 @@ namespace morvel
     /// <component> <id> is not a finite number larger than 1e-06", for a
     /// value the metric answered at a point of that component.
     template < index_t dimension >
-    [[nodiscard]] LumbraException unusable_metric_value( std::string_view caller,
-        double value,
-        const Point< dimension >& point,
-        std::string_view component,
-        const uuid& id )
+    [[nodiscard]] LumbraException unusable_metric_value(
+        std::string_view caller, double value, const Point< dimension >& point,
+        std::string_view component, const uuid& id )
     {
         return lumbra_exception( caller, " Metric value ", value, " at point (",
             point.string(), ") on ", component, " ", id.string(),

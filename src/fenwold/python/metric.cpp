@@ -146,8 +146,7 @@ namespace pybind11::detail
 
         static handle cast(
             const morvel::python::IssuedMetric< dimension >& issued,
-            return_value_policy /*policy*/,
-            handle parent )
+            return_value_policy /*policy*/, handle parent )
         {
             auto result = Base::cast( issued.metric,
                 return_value_policy::reference_internal, parent );
@@ -196,35 +195,29 @@ namespace
         py::module_& module, const char* name, const char* doc )
     {
         py::class_< Constraints > constraints( module, name, doc );
-        constraints
-            .def( py::init< const Model& >(), py::keep_alive< 1, 2 >() )
-            .def( "import_constraints",
-                python::method< Constraints >(
-                    &Constraints::import_constraints ) )
-            .def( "export_constraints",
-                python::method< Constraints >(
-                    &Constraints::export_constraints ) )
-            .def( "set_default_metric",
-                python::method< Constraints >(
-                    &Constraints::set_default_metric ) )
+        constraints.def( py::init< const Model& >(), py::keep_alive< 1, 2 >() )
+            .def( "import_constraints", python::method< Constraints >(
+                                            &Constraints::import_constraints ) )
+            .def( "export_constraints", python::method< Constraints >(
+                                            &Constraints::export_constraints ) )
+            .def( "set_default_metric", python::method< Constraints >(
+                                            &Constraints::set_default_metric ) )
             .def( "default_metric",
                 python::method< Constraints >( &Constraints::default_metric ) )
             .def( "set_gradation",
                 python::method< Constraints >( &Constraints::set_gradation ) )
             .def( "gradation",
                 python::method< Constraints >( &Constraints::gradation ) )
-            .def( "set_corner_metric",
-                python::method< Constraints >(
-                    &Constraints::set_corner_metric ) )
+            .def( "set_corner_metric", python::method< Constraints >(
+                                           &Constraints::set_corner_metric ) )
             .def( "corner_metric",
                 python::method< Constraints >( &Constraints::corner_metric ) )
             .def( "set_line_metric",
                 python::method< Constraints >( &Constraints::set_line_metric ) )
             .def( "line_metric",
                 python::method< Constraints >( &Constraints::line_metric ) )
-            .def( "set_surface_metric",
-                python::method< Constraints >(
-                    &Constraints::set_surface_metric ) )
+            .def( "set_surface_metric", python::method< Constraints >(
+                                            &Constraints::set_surface_metric ) )
             .def( "surface_metric",
                 python::method< Constraints >( &Constraints::surface_metric ) );
         return constraints;
@@ -239,9 +232,8 @@ namespace
                 // The earlier metric is retired first: a failed build may
                 // already have replaced the grid it reads.
                 retire_issued_metric< dimension >( &self );
-                return python::IssuedMetric< dimension >{
-                    &self.build_metric(), &self
-                };
+                return python::IssuedMetric< dimension >{ &self.build_metric(),
+                    &self };
             },
             "Builds the metric of the constraints. It stays owned by this "
             "object; the next build_metric call replaces it." );
@@ -276,11 +268,10 @@ PYBIND11_MODULE( morvel_fenwold_py_metric, module )
     auto brep = define_constraints< BRepMetricConstraints, BRep, 3 >( module,
         "BRepMetricConstraints",
         "The size constraints of a BRep and the metric built from them." );
-    brep.def( "set_block_metric",
-        python::method< BRepMetricConstraints >(
-            &BRepMetricConstraints::set_block_metric ) )
-        .def( "block_metric",
-            python::method< BRepMetricConstraints >(
-                &BRepMetricConstraints::block_metric ) );
+    brep.def(
+            "set_block_metric", python::method< BRepMetricConstraints >(
+                                    &BRepMetricConstraints::set_block_metric ) )
+        .def( "block_metric", python::method< BRepMetricConstraints >(
+                                  &BRepMetricConstraints::block_metric ) );
     define_build_metric< BRepMetricConstraints, 3 >( brep );
 }

@@ -51,8 +51,7 @@ namespace pybind11::detail
             {
                 return false;
             }
-            value.metric =
-                &cast_op< const morvel::Metric< 2 >& >( metric );
+            value.metric = &cast_op< const morvel::Metric< 2 >& >( metric );
             return true;
         }
     };

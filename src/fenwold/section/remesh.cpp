@@ -3,8 +3,8 @@
 #include <memory>
 #include <utility>
 
-#include <fenwold/core/input_check.hpp>
 #include <fenwold/core/element_count.hpp>
+#include <fenwold/core/input_check.hpp>
 #include <fenwold/core/remeshing_data.hpp>
 #include <fenwold/corner/remesh.hpp>
 #include <fenwold/line/2d/relax.hpp>
@@ -23,9 +23,8 @@ namespace morvel
         Section output;
         ModelMapping mapping;
         {
-            RemeshingData< Section, SectionGeometricModifier > data{
-                section, output, metric
-            };
+            RemeshingData< Section, SectionGeometricModifier > data{ section,
+                output, metric };
             remesh_corners( data );
             remesh_lines( data );
             repair_lines( data );

@@ -27,8 +27,7 @@ namespace
     };
 
     std::vector< double > boundary_sizes( const detail::BlockBoundary& boundary,
-        const Metric< 3 >& metric,
-        const Block3D& block )
+        const Metric< 3 >& metric, const Block3D& block )
     {
         std::vector< double > sizes;
         sizes.reserve( boundary.points.size() );
@@ -51,9 +50,9 @@ namespace
     {
         auto boundary = detail::gather_block_boundary( model, block );
         const auto sizes = boundary_sizes( boundary, metric, block );
-        const auto tetrahedra = detail::tetrahedralize_closed_boundary(
-            boundary.points, boundary.triangles, sizes,
-            detail::block_text( block ) );
+        const auto tetrahedra =
+            detail::tetrahedralize_closed_boundary( boundary.points,
+                boundary.triangles, sizes, detail::block_text( block ) );
         MeshedBlock meshed{ TetrahedralSolid3D::create(),
             std::move( boundary.sources ) };
         TetrahedralSolidBuilder3D builder{ *meshed.mesh };
@@ -81,9 +80,7 @@ namespace
         return meshed;
     }
 
-    void install( const BRep& model,
-        BRepBuilder& builder,
-        const Block3D& block,
+    void install( const BRep& model, BRepBuilder& builder, const Block3D& block,
         MeshedBlock meshed )
     {
         const auto nb_vertices = meshed.mesh->nb_vertices();
@@ -110,14 +107,13 @@ namespace
             builder.create_unique_vertices( nb_vertices - nb_boundary );
         for( index_t v = nb_boundary; v < nb_vertices; v++ )
         {
-            builder.set_unique_vertex( { block_id, v }, first + v - nb_boundary );
+            builder.set_unique_vertex(
+                { block_id, v }, first + v - nb_boundary );
         }
     }
 
-    void mesh_listed_blocks( const BRep& model,
-        BRepBuilder& builder,
-        const Metric< 3 >& metric,
-        const std::vector< const Block3D* >& blocks )
+    void mesh_listed_blocks( const BRep& model, BRepBuilder& builder,
+        const Metric< 3 >& metric, const std::vector< const Block3D* >& blocks )
     {
         std::vector< async::Task< MeshedBlock > > tasks;
         tasks.reserve( blocks.size() );
@@ -150,10 +146,8 @@ namespace morvel
         mesh_listed_blocks( model, builder, metric, blocks );
     }
 
-    void mesh_blocks( const BRep& model,
-        BRepBuilder& builder,
-        const Metric< 3 >& metric,
-        std::span< const uuid > blocks )
+    void mesh_blocks( const BRep& model, BRepBuilder& builder,
+        const Metric< 3 >& metric, std::span< const uuid > blocks )
     {
         std::vector< const Block3D* > listed;
         absl::flat_hash_set< uuid > seen;

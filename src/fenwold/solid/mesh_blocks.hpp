@@ -86,8 +86,6 @@ namespace morvel
     void mesh_blocks(
         const BRep& model, BRepBuilder& builder, const Metric< 3 >& metric );
 
-    void mesh_blocks( const BRep& model,
-        BRepBuilder& builder,
-        const Metric< 3 >& metric,
-        std::span< const uuid > blocks );
+    void mesh_blocks( const BRep& model, BRepBuilder& builder,
+        const Metric< 3 >& metric, std::span< const uuid > blocks );
 } // namespace morvel

@@ -30,8 +30,7 @@ namespace morvel
         const auto this_thread = std::this_thread::get_id();
         if( impl_->initializing_thread.load() == this_thread )
         {
-            throw lumbra_exception(
-                "[Library::call_initialize] Library ", name,
+            throw lumbra_exception( "[Library::call_initialize] Library ", name,
                 " depends on itself" );
         }
         const std::lock_guard< std::mutex > lock{ impl_->mutex };
@@ -41,8 +40,8 @@ namespace morvel
         }
         struct Running
         {
-            explicit Running( std::atomic< std::thread::id >& thread_id,
-                std::thread::id id )
+            explicit Running(
+                std::atomic< std::thread::id >& thread_id, std::thread::id id )
                 : thread( thread_id )
             {
                 thread.store( id );

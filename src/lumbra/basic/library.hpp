@@ -65,7 +65,8 @@ namespace morvel
         const std::lock_guard< std::recursive_mutex > lock{
             detail::library_creation_mutex()
         };
-        if( auto* found = dynamic_cast< L* >( Singleton::instance( typeid( L ) ) ) )
+        if( auto* found =
+                dynamic_cast< L* >( Singleton::instance( typeid( L ) ) ) )
         {
             return *found;
         }

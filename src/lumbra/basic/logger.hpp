@@ -6,7 +6,8 @@
 // The default sink writes "[level] message" lines to std::clog. Sink calls
 // are serialised, so a sink need not be thread-safe; a sink must not wait
 // for another thread that logs, nor call set_sink. Messages logged from
-// inside the sink are dropped. Exceptions thrown by the sink reach the caller that logged.
+// inside the sink are dropped. Exceptions thrown by the sink reach the caller
+// that logged.
 
 #include <cstdint>
 #include <functional>

@@ -30,9 +30,10 @@ namespace morvel
         template < typename T >
         decltype( auto ) message_piece( const T& piece )
         {
-            if constexpr( std::is_convertible_v< const T&, std::string_view >
-                          && !std::is_convertible_v< const T&,
-                              absl::string_view > )
+            if constexpr(
+                std::is_convertible_v< const T&,
+                    std::
+                        string_view > && !std::is_convertible_v< const T&, absl::string_view > )
             {
                 const std::string_view view{ piece };
                 return absl::string_view{ view.data(), view.size() };

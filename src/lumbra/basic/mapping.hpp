@@ -86,8 +86,7 @@ namespace morvel
     private:
         template < typename Key, typename Value >
         static void erase_pair( absl::flat_hash_map< Key, Value >& forward,
-            absl::flat_hash_map< Value, Key >& backward,
-            const Key& key )
+            absl::flat_hash_map< Value, Key >& backward, const Key& key )
         {
             const auto found = forward.find( key );
             if( found == forward.end() )

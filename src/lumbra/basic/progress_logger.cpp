@@ -20,8 +20,7 @@ namespace
     class LoggerProgressSink final : public morvel::ProgressSink
     {
     public:
-        void start( morvel::uuid id,
-            std::string_view title,
+        void start( morvel::uuid id, std::string_view title,
             morvel::index_t nb_steps ) override
         {
             {
@@ -31,11 +30,11 @@ namespace
             }
             last_print_.store( Clock::now().time_since_epoch().count(),
                 std::memory_order_relaxed );
-            morvel::Logger::info( "[START] ", title, " (", nb_steps, " steps)" );
+            morvel::Logger::info(
+                "[START] ", title, " (", nb_steps, " steps)" );
         }
 
-        void update( morvel::uuid id,
-            morvel::index_t current,
+        void update( morvel::uuid id, morvel::index_t current,
             morvel::index_t nb_steps ) override
         {
             // Called on every increment: only a clock read and a relaxed
@@ -67,8 +66,7 @@ namespace
                 nb_steps, " (", 100. * current / nb_steps, "%)" );
         }
 
-        void end( morvel::uuid id,
-            morvel::index_t current,
+        void end( morvel::uuid id, morvel::index_t current,
             morvel::index_t nb_steps ) override
         {
             Running running;
@@ -161,8 +159,8 @@ namespace morvel
     ProgressLogger::~ProgressLogger()
     {
         report( impl_->sink.get(), [this]( ProgressSink& sink ) {
-            sink.end( impl_->id, impl_->current.load(),
-                impl_->nb_steps.load() );
+            sink.end(
+                impl_->id, impl_->current.load(), impl_->nb_steps.load() );
         } );
     }
 

@@ -25,7 +25,8 @@ namespace morvel
     public:
         virtual ~ProgressSink() = default;
 
-        virtual void start( uuid id, std::string_view title, index_t nb_steps ) = 0;
+        virtual void start(
+            uuid id, std::string_view title, index_t nb_steps ) = 0;
 
         /// May be called from several threads at once.
         virtual void update( uuid id, index_t current, index_t nb_steps ) = 0;

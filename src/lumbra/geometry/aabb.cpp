@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -197,8 +197,7 @@ namespace
     // box the line truly meets.
     template < typename Scalar, index_t dimension >
     bool line_meets( const morvel::InfiniteLine< dimension >& line,
-        double t_begin,
-        const Corners< Scalar, dimension >& box )
+        double t_begin, const Corners< Scalar, dimension >& box )
     {
         if( box.empty() )
         {
@@ -500,9 +499,7 @@ namespace morvel
         }
         const auto query = corners( box );
         impl_->walk(
-            [&query]( const auto& node ) {
-                return overlap( node, query );
-            },
+            [&query]( const auto& node ) { return overlap( node, query ); },
             [this, action]( index_t position ) {
                 return action( impl_->element( position ) );
             } );
@@ -525,9 +522,7 @@ namespace morvel
             const auto query = tree.leaf_box( positions[element] );
             others.clear();
             tree.walk(
-                [&query]( const auto& node ) {
-                    return overlap( node, query );
-                },
+                [&query]( const auto& node ) { return overlap( node, query ); },
                 [&tree, element, &others]( index_t position ) {
                     const auto other = tree.element( position );
                     if( other > element )
@@ -624,8 +619,7 @@ namespace morvel
 
     template < index_t dimension >
     void AABBTree< dimension >::line_query(
-        const InfiniteLine< dimension >& line,
-        bool half_line,
+        const InfiniteLine< dimension >& line, bool half_line,
         ElementAction action ) const
     {
         if( !impl_ )

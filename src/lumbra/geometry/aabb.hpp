@@ -145,8 +145,7 @@ namespace morvel
             const BoundingBox< dimension >& box, ElementAction action ) const;
         void self_query( PairAction action ) const;
         void other_query( const AABBTree& other, PairAction action ) const;
-        void line_query( const InfiniteLine< dimension >& line,
-            bool half_line,
+        void line_query( const InfiniteLine< dimension >& line, bool half_line,
             ElementAction action ) const;
         [[nodiscard]] std::tuple< index_t, Point< dimension >, double >
         closest_query(

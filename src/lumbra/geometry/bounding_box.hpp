@@ -41,8 +41,10 @@ namespace morvel
         {
             for( index_t c = 0; c < dimension; c++ )
             {
-                min_.set_value( c, std::min( min_.value( c ), point.value( c ) ) );
-                max_.set_value( c, std::max( max_.value( c ), point.value( c ) ) );
+                min_.set_value(
+                    c, std::min( min_.value( c ), point.value( c ) ) );
+                max_.set_value(
+                    c, std::max( max_.value( c ), point.value( c ) ) );
             }
         }
 

@@ -67,8 +67,7 @@ namespace
     // Parameter on segment0 of the common perpendicular of the two lines.
     template < index_t dimension >
     double line_line_parameter( const Segment< dimension >& segment0,
-        const Segment< dimension >& segment1,
-        double cross2 )
+        const Segment< dimension >& segment1, double cross2 )
     {
         const auto direction0 = segment0.direction();
         const auto direction1 = segment1.direction();
@@ -169,8 +168,8 @@ namespace morvel
 
     template < index_t dimension >
     std::tuple< double, Point< dimension >, Point< dimension > >
-        segment_segment_distance( const Segment< dimension >& segment0,
-            const Segment< dimension >& segment1 )
+    segment_segment_distance( const Segment< dimension >& segment0,
+        const Segment< dimension >& segment1 )
     {
         const auto& start0 = segment0.vertices()[0];
         const auto& start1 = segment1.vertices()[0];
@@ -185,11 +184,13 @@ namespace morvel
         };
         if( !( length2_0 > 0. ) )
         {
-            return result( start0, point_segment_projection( start0, segment1 ) );
+            return result(
+                start0, point_segment_projection( start0, segment1 ) );
         }
         if( !( length2_1 > 0. ) )
         {
-            return result( point_segment_projection( start1, segment0 ), start1 );
+            return result(
+                point_segment_projection( start1, segment0 ), start1 );
         }
         const auto cross2 = cross_length2( direction0, direction1 );
         double parameter0;
@@ -216,14 +217,16 @@ namespace morvel
         // an end, and the closest point on segment0 follows it.
         if( parameter1 < 0. )
         {
-            return result( point_segment_projection( start1, segment0 ), start1 );
+            return result(
+                point_segment_projection( start1, segment0 ), start1 );
         }
         if( parameter1 > 1. )
         {
             const auto& end1 = segment1.vertices()[1];
             return result( point_segment_projection( end1, segment0 ), end1 );
         }
-        return result( closest0, detail::segment_point( segment1, parameter1 ) );
+        return result(
+            closest0, detail::segment_point( segment1, parameter1 ) );
     }
 
     template < index_t dimension >
@@ -241,10 +244,12 @@ namespace morvel
     double point_line_distance(
         const Point< dimension >& point, const InfiniteLine< dimension >& line )
     {
-        return point_point_distance( point, point_line_projection( point, line ) );
+        return point_point_distance(
+            point, point_line_projection( point, line ) );
     }
 
-    double point_plane_signed_distance( const Point3D& point, const Plane& plane )
+    double point_plane_signed_distance(
+        const Point3D& point, const Plane& plane )
     {
         return plane.normal().dot( Vector3D{ plane.origin(), point } );
     }
@@ -306,8 +311,10 @@ namespace morvel
         const Point2D&, const InfiniteLine2D& );
     template Point3D point_line_projection(
         const Point3D&, const InfiniteLine3D& );
-    template double point_line_distance( const Point2D&, const InfiniteLine2D& );
-    template double point_line_distance( const Point3D&, const InfiniteLine3D& );
+    template double point_line_distance(
+        const Point2D&, const InfiniteLine2D& );
+    template double point_line_distance(
+        const Point3D&, const InfiniteLine3D& );
     template std::tuple< double, Point2D > point_triangle_distance(
         const Point2D&, const Triangle2D& );
     template std::tuple< double, Point3D > point_triangle_distance(

@@ -61,17 +61,18 @@ namespace morvel
     /// points; with several closest pairs only the distance is symmetric.
     template < index_t dimension >
     [[nodiscard]] std::tuple< double, Point< dimension >, Point< dimension > >
-        segment_segment_distance( const Segment< dimension >& segment0,
-            const Segment< dimension >& segment1 );
+    segment_segment_distance( const Segment< dimension >& segment0,
+        const Segment< dimension >& segment1 );
 
     /// The orthogonal projection of `point` onto the line.
     template < index_t dimension >
     [[nodiscard]] Point< dimension > point_line_projection(
-        const Point< dimension >& point, const InfiniteLine< dimension >& line );
+        const Point< dimension >& point,
+        const InfiniteLine< dimension >& line );
 
     template < index_t dimension >
-    [[nodiscard]] double point_line_distance(
-        const Point< dimension >& point, const InfiniteLine< dimension >& line );
+    [[nodiscard]] double point_line_distance( const Point< dimension >& point,
+        const InfiniteLine< dimension >& line );
 
     /// Positive on the side the plane normal points to.
     [[nodiscard]] double point_plane_signed_distance(
@@ -92,6 +93,6 @@ namespace morvel
     /// (v0, v1), (v1, v2), (v2, v0) wins.
     template < index_t dimension >
     [[nodiscard]] std::tuple< double, Point< dimension > >
-        point_triangle_distance( const Point< dimension >& point,
-            const Triangle< dimension >& triangle );
+    point_triangle_distance( const Point< dimension >& point,
+        const Triangle< dimension >& triangle );
 } // namespace morvel

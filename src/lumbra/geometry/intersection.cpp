@@ -4,8 +4,8 @@
 #include <utility>
 
 #include <lumbra/geometry/distance.hpp>
-#include <lumbra/geometry/intersection_detection.hpp>
 #include <lumbra/geometry/internal/segment_point.hpp>
+#include <lumbra/geometry/intersection_detection.hpp>
 #include <lumbra/geometry/normal.hpp>
 
 namespace
@@ -27,10 +27,8 @@ namespace
     // strictly inside the segment, kept inside despite their rounding.
     template < index_t dimension >
     IntersectionResult< Point< dimension > > detected_crossing(
-        const Segment< dimension >& segment,
-        Position position,
-        double distance0,
-        double distance1 )
+        const Segment< dimension >& segment, Position position,
+        double distance0, double distance1 )
     {
         using Result = IntersectionResult< Point< dimension > >;
         switch( position )
@@ -58,9 +56,8 @@ namespace
     // The distance of the point to the left of the line through `origin`
     // along `direction`, times the direction's length: the expression whose
     // exact sign point_side_to_line and point_side_to_segment take.
-    double left_distance( const Vector2D& direction,
-        const Point2D& origin,
-        const Point2D& point )
+    double left_distance(
+        const Vector2D& direction, const Point2D& origin, const Point2D& point )
     {
         return dot_perpendicular( direction, Vector2D{ origin, point } );
     }
@@ -77,8 +74,7 @@ namespace
     // which stays accurate for a tangent line.
     template < index_t dimension >
     std::optional< std::pair< double, double > > line_sphere_parameters(
-        const Point< dimension >& origin,
-        const Vector< dimension >& direction,
+        const Point< dimension >& origin, const Vector< dimension >& direction,
         const Sphere< dimension >& sphere )
     {
         const auto foot =
@@ -126,8 +122,8 @@ namespace morvel
 {
     template < index_t dimension >
     IntersectionResult< SphereIntersectionPoints< dimension > >
-        segment_sphere_intersection( const Segment< dimension >& segment,
-            const Sphere< dimension >& sphere )
+    segment_sphere_intersection(
+        const Segment< dimension >& segment, const Sphere< dimension >& sphere )
     {
         if( !is_valid( sphere ) || is_degenerate( segment ) )
         {
@@ -138,14 +134,16 @@ namespace morvel
         // Multiplying by the inverse: a length this small is still a valid
         // segment, while Point division refuses divisors below 1e-30.
         const auto direction = segment.direction() * ( 1. / length );
-        const auto parameters = line_sphere_parameters( start, direction, sphere );
+        const auto parameters =
+            line_sphere_parameters( start, direction, sphere );
         if( !parameters )
         {
             return SphereResult< dimension >{};
         }
         const auto tolerance =
             END_SNAP
-            * ( sphere.radius() + point_point_distance( start, sphere.origin() ) );
+            * ( sphere.radius()
+                + point_point_distance( start, sphere.origin() ) );
         SphereIntersectionPoints< dimension > points;
         for( const auto parameter : { parameters->first, parameters->second } )
         {
@@ -160,8 +158,8 @@ namespace morvel
 
     template < index_t dimension >
     IntersectionResult< SphereIntersectionPoints< dimension > >
-        line_sphere_intersection( const InfiniteLine< dimension >& line,
-            const Sphere< dimension >& sphere )
+    line_sphere_intersection( const InfiniteLine< dimension >& line,
+        const Sphere< dimension >& sphere )
     {
         if( !is_valid( sphere ) )
         {
@@ -203,11 +201,12 @@ namespace morvel
         {
             return IntersectionResult< Point3D >{ IntersectionType::parallel };
         }
-        return IntersectionResult< Point3D >{ line.origin()
-                                              - line.direction()
-                                                    * ( point_plane_signed_distance(
-                                                            line.origin(), plane )
-                                                        / slope ) };
+        return IntersectionResult< Point3D >{
+            line.origin()
+            - line.direction()
+                  * ( point_plane_signed_distance( line.origin(), plane )
+                      / slope )
+        };
     }
 
     IntersectionResult< Point2D > segment_line_intersection(
@@ -248,7 +247,8 @@ namespace morvel
         if( on1 == Position::vertex0 || on1 == Position::vertex1 )
         {
             return Result{
-                segment1.vertices()[on1 == Position::vertex0 ? 0 : 1] };
+                segment1.vertices()[on1 == Position::vertex0 ? 0 : 1]
+            };
         }
         const auto& direction1 = segment1.direction();
         const auto& origin1 = segment1.vertices()[0];
@@ -271,7 +271,8 @@ namespace morvel
         // The volumes below do not depend on where the line's origin is
         // taken; a point of the line next to the triangle keeps them small
         // and their rounding low.
-        const auto origin = point_line_projection( triangle.barycenter(), line );
+        const auto origin =
+            point_line_projection( triangle.barycenter(), line );
         std::array< double, 3 > weights;
         for( local_index_t v = 0; v < 3; v++ )
         {
@@ -297,11 +298,11 @@ namespace morvel
     }
 
     template IntersectionResult< SphereIntersectionPoints< 2 > >
-        segment_sphere_intersection( const Segment2D&, const Sphere2D& );
+    segment_sphere_intersection( const Segment2D&, const Sphere2D& );
     template IntersectionResult< SphereIntersectionPoints< 3 > >
-        segment_sphere_intersection( const Segment3D&, const Sphere3D& );
+    segment_sphere_intersection( const Segment3D&, const Sphere3D& );
     template IntersectionResult< SphereIntersectionPoints< 2 > >
-        line_sphere_intersection( const InfiniteLine2D&, const Sphere2D& );
+    line_sphere_intersection( const InfiniteLine2D&, const Sphere2D& );
     template IntersectionResult< SphereIntersectionPoints< 3 > >
-        line_sphere_intersection( const InfiniteLine3D&, const Sphere3D& );
+    line_sphere_intersection( const InfiniteLine3D&, const Sphere3D& );
 } // namespace morvel

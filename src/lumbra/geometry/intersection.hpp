@@ -75,7 +75,8 @@ namespace morvel
 
     /// One or two points, in increasing parameter along the segment or line.
     template < index_t dimension >
-    using SphereIntersectionPoints = absl::InlinedVector< Point< dimension >, 2 >;
+    using SphereIntersectionPoints =
+        absl::InlinedVector< Point< dimension >, 2 >;
 
     /// The points where the segment meets the sphere, ordered from the
     /// segment's first vertex to its second: two when it crosses the sphere
@@ -88,15 +89,15 @@ namespace morvel
     /// Zero-length segment: incorrect.
     template < index_t dimension >
     [[nodiscard]] IntersectionResult< SphereIntersectionPoints< dimension > >
-        segment_sphere_intersection( const Segment< dimension >& segment,
-            const Sphere< dimension >& sphere );
+    segment_sphere_intersection( const Segment< dimension >& segment,
+        const Sphere< dimension >& sphere );
 
     /// The points where the line meets the sphere, in increasing parameter
     /// along the line's direction: two, one (tangent) or none.
     template < index_t dimension >
     [[nodiscard]] IntersectionResult< SphereIntersectionPoints< dimension > >
-        line_sphere_intersection( const InfiniteLine< dimension >& line,
-            const Sphere< dimension >& sphere );
+    line_sphere_intersection( const InfiniteLine< dimension >& line,
+        const Sphere< dimension >& sphere );
 
     /// The point where the segment crosses or touches the plane. parallel
     /// when both vertices are on the plane (the segment lies in it); none

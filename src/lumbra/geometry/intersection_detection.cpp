@@ -38,8 +38,8 @@ namespace
     }
 
     template < typename SideOf, index_t dimension >
-    Position segment_position_from( const Segment< dimension >& segment,
-        const SideOf& side_of )
+    Position segment_position_from(
+        const Segment< dimension >& segment, const SideOf& side_of )
     {
         const auto& vertices = segment.vertices();
         const auto side0 = side_of( vertices[0] );
@@ -57,14 +57,16 @@ namespace
     {
         for( const auto& vertex : segment1.vertices() )
         {
-            if( point_segment_position( vertex, segment0 ) != Position::outside )
+            if( point_segment_position( vertex, segment0 )
+                != Position::outside )
             {
                 return true;
             }
         }
         for( const auto& vertex : segment0.vertices() )
         {
-            if( point_segment_position( vertex, segment1 ) != Position::outside )
+            if( point_segment_position( vertex, segment1 )
+                != Position::outside )
             {
                 return true;
             }
@@ -75,10 +77,8 @@ namespace
     constexpr std::string_view SEGMENT_TRIANGLE_CALLER =
         "segment_triangle_intersection_detection";
 
-    Side orientation( const Point3D& a,
-        const Point3D& b,
-        const Point3D& c,
-        const Point3D& d )
+    Side orientation(
+        const Point3D& a, const Point3D& b, const Point3D& c, const Point3D& d )
     {
         return detail::orientation_3d( a, b, c, d, SEGMENT_TRIANGLE_CALLER );
     }
@@ -122,8 +122,8 @@ namespace
     }
 
     // A segment of the triangle's plane meets the closed triangle.
-    bool coplanar_segment_meets( const Segment3D& segment,
-        const Triangle3D& triangle )
+    bool coplanar_segment_meets(
+        const Segment3D& segment, const Triangle3D& triangle )
     {
         const auto dropped = dropped_axis( triangle );
         const auto& v = triangle.vertices();
@@ -225,9 +225,10 @@ namespace morvel
     Position segment_plane_intersection_detection(
         const Segment3D& segment, const Plane& plane )
     {
-        return segment_position_from( segment, [&plane]( const Point3D& point ) {
-            return point_side_to_plane( point, plane );
-        } );
+        return segment_position_from(
+            segment, [&plane]( const Point3D& point ) {
+                return point_side_to_plane( point, plane );
+            } );
     }
 
     Position segment_line_intersection_detection(
@@ -292,7 +293,8 @@ namespace morvel
             {
                 return apart;
             }
-            const auto on_triangle = point_triangle_position( ends[0], triangle );
+            const auto on_triangle =
+                point_triangle_position( ends[0], triangle );
             if( on_triangle == Position::outside )
             {
                 return apart;

@@ -50,8 +50,8 @@ namespace morvel
     /// segment lying on the other gives vertex0 for itself and the position
     /// of its point on the other.
     [[nodiscard]] std::pair< Position, Position >
-        segment_segment_intersection_detection(
-            const Segment2D& segment0, const Segment2D& segment1 );
+    segment_segment_intersection_detection(
+        const Segment2D& segment0, const Segment2D& segment1 );
 
     /// Where a segment meets a closed triangle in 3D: { position on the
     /// segment, position on the triangle }, decided exactly.
@@ -67,6 +67,6 @@ namespace morvel
     /// A zero-length segment is its point: vertex0 with the point's
     /// position on the triangle when it lies on it.
     [[nodiscard]] std::pair< Position, Position >
-        segment_triangle_intersection_detection(
-            const Segment3D& segment, const Triangle3D& triangle );
+    segment_triangle_intersection_detection(
+        const Segment3D& segment, const Triangle3D& triangle );
 } // namespace morvel

@@ -57,8 +57,8 @@ namespace morvel
     std::optional< Vector3D > triangle_normal( const Triangle3D& triangle )
     {
         const auto edges = shortest_edges( triangle );
-        return unit_normal( edges[0].cross( edges[1] ),
-            edges[0].length() * edges[1].length() );
+        return unit_normal(
+            edges[0].cross( edges[1] ), edges[0].length() * edges[1].length() );
     }
 
     double triangle_signed_area( const Triangle2D& triangle )

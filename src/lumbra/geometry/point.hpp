@@ -13,8 +13,8 @@
 #include <absl/hash/hash.h>
 
 #include <lumbra/basic/lumbra_exception.hpp>
-#include <lumbra/basic/types.hpp>
 #include <lumbra/basic/tolerances.hpp>
+#include <lumbra/basic/types.hpp>
 
 namespace morvel
 {
@@ -31,7 +31,8 @@ namespace morvel
             values_.fill( 0. );
         }
 
-        constexpr explicit Point( const std::array< double, dimension >& values )
+        constexpr explicit Point(
+            const std::array< double, dimension >& values )
             : values_( values )
         {
         }
@@ -47,7 +48,7 @@ namespace morvel
         }
 
         [[nodiscard]] constexpr const std::array< double, dimension >&
-            values() const
+        values() const
         {
             return values_;
         }

@@ -97,9 +97,7 @@ namespace
 
     // Position in a triangle of known, non-zero orientation.
     Position oriented_triangle_position( const Point2D& point,
-        const Triangle2D& triangle,
-        Side orientation,
-        std::string_view caller )
+        const Triangle2D& triangle, Side orientation, std::string_view caller )
     {
         const auto& vertices = triangle.vertices();
         std::array< bool, 3 > on_edge_line{};

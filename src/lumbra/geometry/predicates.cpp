@@ -52,21 +52,16 @@ namespace morvel
 {
     namespace detail
     {
-        Side exact_orientation_2d( const Point2D& a,
-            const Point2D& b,
-            const Point2D& c,
-            std::string_view caller )
+        Side exact_orientation_2d( const Point2D& a, const Point2D& b,
+            const Point2D& c, std::string_view caller )
         {
             check_finite( caller, a, b, c );
             return to_side(
                 CGAL::orientation( to_cgal( a ), to_cgal( b ), to_cgal( c ) ) );
         }
 
-        Side exact_orientation_3d( const Point3D& a,
-            const Point3D& b,
-            const Point3D& c,
-            const Point3D& d,
-            std::string_view caller )
+        Side exact_orientation_3d( const Point3D& a, const Point3D& b,
+            const Point3D& c, const Point3D& d, std::string_view caller )
         {
             check_finite( caller, a, b, c, d );
             return to_side( CGAL::orientation(
@@ -78,8 +73,7 @@ namespace morvel
         // in rationals, which are exact for sums and products of doubles.
         template < index_t dimension >
         Side exact_dot_sign( const Vector< dimension >& normal,
-            const Point< dimension >& point,
-            const Point< dimension >& origin,
+            const Point< dimension >& point, const Point< dimension >& origin,
             std::string_view caller )
         {
             check_finite( caller, normal, point, origin );
@@ -93,13 +87,9 @@ namespace morvel
             return to_side( CGAL::sign( sum ) );
         }
 
-        template Side exact_dot_sign( const Vector< 2 >&,
-            const Point< 2 >&,
-            const Point< 2 >&,
-            std::string_view );
-        template Side exact_dot_sign( const Vector< 3 >&,
-            const Point< 3 >&,
-            const Point< 3 >&,
-            std::string_view );
+        template Side exact_dot_sign( const Vector< 2 >&, const Point< 2 >&,
+            const Point< 2 >&, std::string_view );
+        template Side exact_dot_sign( const Vector< 3 >&, const Point< 3 >&,
+            const Point< 3 >&, std::string_view );
     } // namespace detail
 } // namespace morvel

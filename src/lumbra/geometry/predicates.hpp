@@ -43,18 +43,13 @@ namespace morvel
     {
         // Exact evaluations, for the inputs the inline filters cannot decide.
         [[nodiscard]] Side exact_orientation_2d( const Point2D& a,
-            const Point2D& b,
-            const Point2D& c,
-            std::string_view caller );
+            const Point2D& b, const Point2D& c, std::string_view caller );
         [[nodiscard]] Side exact_orientation_3d( const Point3D& a,
-            const Point3D& b,
-            const Point3D& c,
-            const Point3D& d,
+            const Point3D& b, const Point3D& c, const Point3D& d,
             std::string_view caller );
         template < index_t dimension >
         [[nodiscard]] Side exact_dot_sign( const Vector< dimension >& normal,
-            const Point< dimension >& point,
-            const Point< dimension >& origin,
+            const Point< dimension >& point, const Point< dimension >& origin,
             std::string_view caller );
 
         // Sign of a value known to be non-zero.
@@ -69,9 +64,7 @@ namespace morvel
         // wide margin, and the absolute term covers products that underflow.
         // NaN and overflow fail the comparison and go to the exact path.
         [[nodiscard]] inline Side orientation_2d( const Point2D& a,
-            const Point2D& b,
-            const Point2D& c,
-            std::string_view caller )
+            const Point2D& b, const Point2D& c, std::string_view caller )
         {
             const auto p1 = ( b.value( 0 ) - a.value( 0 ) )
                             * ( c.value( 1 ) - a.value( 1 ) );
@@ -94,9 +87,7 @@ namespace morvel
         // underflowed products negligible against that bound; inputs outside
         // them (including NaN) take the exact path.
         [[nodiscard]] inline Side orientation_3d( const Point3D& a,
-            const Point3D& b,
-            const Point3D& c,
-            const Point3D& d,
+            const Point3D& b, const Point3D& c, const Point3D& d,
             std::string_view caller )
         {
             const auto bx = b.value( 0 ) - a.value( 0 );
@@ -137,8 +128,7 @@ namespace morvel
         // magnitudes is a safe bound; the absolute term covers underflow.
         template < index_t dimension >
         [[nodiscard]] Side dot_sign( const Vector< dimension >& normal,
-            const Point< dimension >& point,
-            const Point< dimension >& origin,
+            const Point< dimension >& point, const Point< dimension >& origin,
             std::string_view caller )
         {
             double sum = 0.;
@@ -203,9 +193,7 @@ namespace morvel
     /// of the tetrahedron: positive when p3 lies on the side the normal of
     /// the triangle (p0, p1, p2) points to, zero when the four are coplanar.
     [[nodiscard]] inline Side tetrahedron_volume_sign( const Point3D& p0,
-        const Point3D& p1,
-        const Point3D& p2,
-        const Point3D& p3 )
+        const Point3D& p1, const Point3D& p2, const Point3D& p3 )
     {
         return detail::orientation_3d(
             p0, p1, p2, p3, "tetrahedron_volume_sign" );

@@ -11,14 +11,14 @@ namespace morvel
     class Segment
     {
     public:
-        constexpr Segment( const Point< dimension >& p0,
-            const Point< dimension >& p1 )
+        constexpr Segment(
+            const Point< dimension >& p0, const Point< dimension >& p1 )
             : vertices_{ p0, p1 }
         {
         }
 
         [[nodiscard]] constexpr const std::array< Point< dimension >, 2 >&
-            vertices() const
+        vertices() const
         {
             return vertices_;
         }

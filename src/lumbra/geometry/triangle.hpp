@@ -13,14 +13,13 @@ namespace morvel
     {
     public:
         constexpr Triangle( const Point< dimension >& p0,
-            const Point< dimension >& p1,
-            const Point< dimension >& p2 )
+            const Point< dimension >& p1, const Point< dimension >& p2 )
             : vertices_{ p0, p1, p2 }
         {
         }
 
         [[nodiscard]] constexpr const std::array< Point< dimension >, 3 >&
-            vertices() const
+        vertices() const
         {
             return vertices_;
         }

@@ -63,9 +63,12 @@ namespace morvel
         {
             const auto& a = *this;
             return Vector{ std::array< double, 3 >{
-                a.value( 1 ) * other.value( 2 ) - a.value( 2 ) * other.value( 1 ),
-                a.value( 2 ) * other.value( 0 ) - a.value( 0 ) * other.value( 2 ),
-                a.value( 0 ) * other.value( 1 ) - a.value( 1 ) * other.value( 0 ) } };
+                a.value( 1 ) * other.value( 2 )
+                    - a.value( 2 ) * other.value( 1 ),
+                a.value( 2 ) * other.value( 0 )
+                    - a.value( 0 ) * other.value( 2 ),
+                a.value( 0 ) * other.value( 1 )
+                    - a.value( 1 ) * other.value( 0 ) } };
         }
 
         [[nodiscard]] constexpr Vector operator+( const Vector& other ) const

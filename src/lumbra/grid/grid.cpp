@@ -76,7 +76,7 @@ namespace morvel
                 std::max( std::fabs( axis.boundary( 0 ) ), std::fabs( end ) );
             if( !std::isfinite( end ) || !std::isfinite( 1. / length )
                 || !( length > 4. * std::numeric_limits< double >::epsilon()
-                        * magnitude ) )
+                                   * magnitude ) )
             {
                 throw lumbra_exception( "[Grid] Cell length ", length,
                     " in direction ", a,
@@ -164,9 +164,9 @@ namespace morvel
         for( index_t a = 0; a < dimension; a++ )
         {
             const auto& axis = impl_->axes[a];
-            center.set_value( a,
-                ( axis.boundary( cell[a] ) + axis.boundary( cell[a] + 1 ) )
-                    / 2. );
+            center.set_value(
+                a, ( axis.boundary( cell[a] ) + axis.boundary( cell[a] + 1 ) )
+                       / 2. );
         }
         return center;
     }

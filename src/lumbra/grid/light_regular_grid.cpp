@@ -16,9 +16,8 @@ namespace morvel
         const Point< dimension >& origin,
         const std::array< index_t, dimension >& cells_number,
         const std::array< double, dimension >& cells_length )
-        : Grid< dimension >( origin, cells_number, cells_length ), impl_{
-              std::make_unique< Impl >()
-          }
+        : Grid< dimension >( origin, cells_number, cells_length ),
+          impl_{ std::make_unique< Impl >() }
     {
         const auto nb_cells = this->nb_cells();
         // NO_ID is the largest 32-bit index and never names an element.

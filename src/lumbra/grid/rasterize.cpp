@@ -106,9 +106,10 @@ namespace
                 }
                 // A clipped corner carries a few roundings of coordinates of
                 // that magnitude: the margin keeps touching cells listed.
-                tolerances_[a] = 1e-9 * axis.length()
+                tolerances_[a] =
+                    1e-9 * axis.length()
                     + 32. * std::numeric_limits< double >::epsilon()
-                        * magnitude;
+                          * magnitude;
             }
         }
 
@@ -178,12 +179,9 @@ namespace
         // Keeps the part of the set on one closed side of the plane where
         // coordinate a equals value.
         static ConvexSet< dimension > clip( const ConvexSet< dimension >& set,
-            index_t a,
-            double value,
-            bool keep_above )
+            index_t a, double value, bool keep_above )
         {
-            const auto inside = [&]( const Point< dimension >& point )
-            {
+            const auto inside = [&]( const Point< dimension >& point ) {
                 return keep_above ? point.value( a ) >= value
                                   : point.value( a ) <= value;
             };
@@ -196,7 +194,8 @@ namespace
                 const auto current_inside = inside( current );
                 if( current_inside != inside( previous ) )
                 {
-                    const auto t = ( value - previous.value( a ) )
+                    const auto t =
+                        ( value - previous.value( a ) )
                         / ( current.value( a ) - previous.value( a ) );
                     auto crossing = previous + ( current - previous ) * t;
                     crossing.set_value( a, value );

@@ -155,8 +155,7 @@ namespace morvel
     }
 
     void AttributeManager::interpolate_value( index_t to,
-        std::span< const index_t > from,
-        std::span< const double > weights )
+        std::span< const index_t > from, std::span< const double > weights )
     {
         if( from.size() != weights.size() )
         {
@@ -169,7 +168,8 @@ namespace morvel
         detail::check_index( to, impl_->nb_elements, where, "element" );
         for( const auto element : from )
         {
-            detail::check_index( element, impl_->nb_elements, where, "element" );
+            detail::check_index(
+                element, impl_->nb_elements, where, "element" );
         }
         for( auto& [name, attribute] : impl_->attributes )
         {
@@ -187,9 +187,9 @@ namespace morvel
                 old2new.size(), " entries given for ", impl_->nb_elements,
                 " elements" );
         }
-        const auto new_size = static_cast< index_t >( std::count_if(
-            old2new.begin(), old2new.end(),
-            []( index_t target ) { return target != NO_ID; } ) );
+        const auto new_size = static_cast< index_t >(
+            std::count_if( old2new.begin(), old2new.end(),
+                []( index_t target ) { return target != NO_ID; } ) );
         std::vector< bool > reached( new_size, false );
         for( const auto target : old2new )
         {

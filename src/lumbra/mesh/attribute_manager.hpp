@@ -46,31 +46,28 @@ namespace morvel
         /// different storage already exists."
         template < template < typename > class Attribute, typename T >
         std::shared_ptr< Attribute< T > > find_or_create_attribute(
-            std::string_view name,
-            T default_value,
+            std::string_view name, T default_value,
             AttributeProperties properties = {} )
         {
-            return std::static_pointer_cast< Attribute< T > >(
-                find_or_register(
-                    name,
-                    [&]( index_t size ) {
-                        return std::shared_ptr< AttributeBase >{
-                            std::make_shared< Attribute< T > >(
-                                std::move( default_value ), properties, size )
-                        };
-                    },
-                    []( const AttributeBase& existing ) {
-                        return dynamic_cast< const Attribute< T >* >(
-                                   &existing )
-                               != nullptr;
-                    } ) );
+            return std::static_pointer_cast< Attribute< T > >( find_or_register(
+                name,
+                [&]( index_t size ) {
+                    return std::shared_ptr< AttributeBase >{
+                        std::make_shared< Attribute< T > >(
+                            std::move( default_value ), properties, size )
+                    };
+                },
+                []( const AttributeBase& existing ) {
+                    return dynamic_cast< const Attribute< T >* >( &existing )
+                           != nullptr;
+                } ) );
         }
 
         /// The existing attribute of that name and value type, read only;
         /// LumbraException when it is absent or of another type.
         template < typename T >
         [[nodiscard]] std::shared_ptr< const VariableAttribute< T > >
-            find_attribute( std::string_view name ) const
+        find_attribute( std::string_view name ) const
         {
             auto typed = std::dynamic_pointer_cast< VariableAttribute< T > >(
                 find_existing( name ) );
@@ -109,8 +106,7 @@ namespace morvel
         /// `to` takes sum(weights[i] * value(from[i])) in every interpolable
         /// attribute of a floating type. Spans of different sizes fail with
         /// LumbraException.
-        void interpolate_value( index_t to,
-            std::span< const index_t > from,
+        void interpolate_value( index_t to, std::span< const index_t > from,
             std::span< const double > weights );
 
         /// Moves the value of element e to old2new[e] in every attribute and

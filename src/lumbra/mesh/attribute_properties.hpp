@@ -21,8 +21,8 @@ namespace morvel
         {
         }
 
-        [[nodiscard]] bool operator==( const AttributeProperties& ) const =
-            default;
+        [[nodiscard]] bool operator==(
+            const AttributeProperties& ) const = default;
 
         bool assignable{ false };
         bool interpolable{ false };

@@ -48,7 +48,7 @@ namespace morvel
 
     template < index_t dimension >
     std::unique_ptr< EdgedCurve< dimension > >
-        EdgedCurve< dimension >::clone() const
+    EdgedCurve< dimension >::clone() const
     {
         auto copy = std::make_unique< EdgedCurve >();
         copy->impl_->copy( *impl_ );
@@ -167,19 +167,20 @@ namespace morvel
 
     template < index_t dimension >
     std::unique_ptr< EdgedCurveBuilder< dimension > >
-        EdgedCurveBuilder< dimension >::create( EdgedCurve< dimension >& mesh )
+    EdgedCurveBuilder< dimension >::create( EdgedCurve< dimension >& mesh )
     {
         return std::make_unique< EdgedCurveBuilder >( mesh );
     }
 
     template < index_t dimension >
-    index_t EdgedCurveBuilder< dimension >::create_edge( index_t v0, index_t v1 )
+    index_t EdgedCurveBuilder< dimension >::create_edge(
+        index_t v0, index_t v1 )
     {
         auto& impl = *mesh_.impl_;
-        detail::check_index(
-            v0, impl.vertices.nb(), "EdgedCurveBuilder::create_edge", "vertex" );
-        detail::check_index(
-            v1, impl.vertices.nb(), "EdgedCurveBuilder::create_edge", "vertex" );
+        detail::check_index( v0, impl.vertices.nb(),
+            "EdgedCurveBuilder::create_edge", "vertex" );
+        detail::check_index( v1, impl.vertices.nb(),
+            "EdgedCurveBuilder::create_edge", "vertex" );
         const auto edge = create_edges( 1 );
         set_edge_vertex( { edge, 0 }, v0 );
         set_edge_vertex( { edge, 1 }, v1 );
@@ -205,7 +206,8 @@ namespace morvel
     {
         auto& impl = *mesh_.impl_;
         constexpr auto where = "EdgedCurveBuilder::set_edge_vertex";
-        detail::check_index( edge_vertex.edge, impl.edges.size(), where, "edge" );
+        detail::check_index(
+            edge_vertex.edge, impl.edges.size(), where, "edge" );
         detail::check_index( edge_vertex.vertex, 2, where, "local vertex" );
         detail::check_index( vertex, impl.vertices.nb(), where, "vertex" );
         auto& end = impl.edges[edge_vertex.edge][edge_vertex.vertex];
@@ -259,7 +261,7 @@ namespace morvel
 
     template < index_t dimension >
     std::vector< index_t >
-        EdgedCurveBuilder< dimension >::delete_inactive_elements()
+    EdgedCurveBuilder< dimension >::delete_inactive_elements()
     {
         const auto& inactive = mesh_.impl_->inactive;
         return delete_edges(
@@ -271,8 +273,8 @@ namespace morvel
         const std::vector< bool >& to_delete )
     {
         auto& impl = *mesh_.impl_;
-        auto old2new = detail::old2new_from_flags( to_delete, impl.vertices.nb(),
-            "EdgedCurveBuilder::delete_vertices" );
+        auto old2new = detail::old2new_from_flags( to_delete,
+            impl.vertices.nb(), "EdgedCurveBuilder::delete_vertices" );
         for( index_t v = 0; v < old2new.size(); v++ )
         {
             if( old2new[v] == NO_ID && !impl.around[v].empty() )
@@ -293,7 +295,7 @@ namespace morvel
 
     template < index_t dimension >
     std::vector< index_t >
-        EdgedCurveBuilder< dimension >::delete_isolated_vertices()
+    EdgedCurveBuilder< dimension >::delete_isolated_vertices()
     {
         const auto& around = mesh_.impl_->around;
         std::vector< bool > isolated( around.size() );

@@ -39,7 +39,7 @@ namespace morvel
 
         [[nodiscard]] index_t nb_vertices() const override;
         [[nodiscard]] AttributeManager&
-            vertex_attribute_manager() const override;
+        vertex_attribute_manager() const override;
         [[nodiscard]] const Point< dimension >& point( index_t vertex ) const;
         [[nodiscard]] BoundingBox< dimension > bounding_box() const;
 
@@ -47,7 +47,8 @@ namespace morvel
         [[nodiscard]] index_t nb_edges() const;
         [[nodiscard]] AttributeManager& edge_attribute_manager() const;
         /// NO_ID for an end not set yet (see EdgedCurveBuilder::create_edges).
-        [[nodiscard]] index_t edge_vertex( const EdgeVertex& edge_vertex ) const;
+        [[nodiscard]] index_t edge_vertex(
+            const EdgeVertex& edge_vertex ) const;
         [[nodiscard]] std::array< index_t, 2 > edge_vertices(
             index_t edge ) const;
         /// The ends of active edges at the vertex, in the order they were

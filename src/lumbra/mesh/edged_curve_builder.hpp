@@ -38,7 +38,8 @@ namespace morvel
         /// Removes the flagged edges (one flag per edge), renumbers the
         /// others in order with their attribute values; returns old-to-new,
         /// NO_ID for the removed. Vertices are kept.
-        std::vector< index_t > delete_edges( const std::vector< bool >& to_delete );
+        std::vector< index_t > delete_edges(
+            const std::vector< bool >& to_delete );
         /// delete_edges of the inactive edges.
         std::vector< index_t > delete_inactive_elements();
         /// Removes the flagged vertices; a flagged vertex still used by an

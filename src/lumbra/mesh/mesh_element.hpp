@@ -55,14 +55,12 @@ namespace morvel
         /// The start corner of the edge.
         explicit PolygonVertex( const PolygonEdge& edge );
 
-        [[nodiscard]] auto operator<=>( const PolygonVertex& ) const =
-            default;
+        [[nodiscard]] auto operator<=>( const PolygonVertex& ) const = default;
 
         template < typename H >
         friend H AbslHashValue( H hash, const PolygonVertex& value )
         {
-            return H::combine(
-                std::move( hash ), value.polygon, value.vertex );
+            return H::combine( std::move( hash ), value.polygon, value.vertex );
         }
 
         index_t polygon{ NO_ID };
@@ -109,8 +107,8 @@ namespace morvel
         {
         }
 
-        [[nodiscard]] auto operator<=>( const PolyhedronVertex& ) const =
-            default;
+        [[nodiscard]] auto operator<=>(
+            const PolyhedronVertex& ) const = default;
 
         template < typename H >
         friend H AbslHashValue( H hash, const PolyhedronVertex& value )
@@ -132,8 +130,8 @@ namespace morvel
         {
         }
 
-        [[nodiscard]] auto operator<=>( const PolyhedronFacet& ) const =
-            default;
+        [[nodiscard]] auto operator<=>(
+            const PolyhedronFacet& ) const = default;
 
         template < typename H >
         friend H AbslHashValue( H hash, const PolyhedronFacet& value )

@@ -27,7 +27,7 @@ namespace morvel
 
     template < index_t dimension >
     std::unique_ptr< PointSet< dimension > >
-        PointSet< dimension >::clone() const
+    PointSet< dimension >::clone() const
     {
         auto copy = std::make_unique< PointSet >();
         copy->impl_->vertices.copy( impl_->vertices );
@@ -76,7 +76,7 @@ namespace morvel
 
     template < index_t dimension >
     std::unique_ptr< PointSetBuilder< dimension > >
-        PointSetBuilder< dimension >::create( PointSet< dimension >& mesh )
+    PointSetBuilder< dimension >::create( PointSet< dimension >& mesh )
     {
         return std::make_unique< PointSetBuilder >( mesh );
     }

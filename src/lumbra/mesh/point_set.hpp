@@ -30,7 +30,7 @@ namespace morvel
 
         [[nodiscard]] index_t nb_vertices() const override;
         [[nodiscard]] AttributeManager&
-            vertex_attribute_manager() const override;
+        vertex_attribute_manager() const override;
         [[nodiscard]] const Point< dimension >& point( index_t vertex ) const;
         /// Empty for a mesh without vertices.
         [[nodiscard]] BoundingBox< dimension > bounding_box() const;

@@ -17,7 +17,7 @@ namespace morvel
 
     private:
         [[nodiscard]] std::unique_ptr< SurfaceMesh< dimension > >
-            clone_mesh() const override;
+        clone_mesh() const override;
     };
 
     using PolygonalSurface2D = PolygonalSurface< 2 >;

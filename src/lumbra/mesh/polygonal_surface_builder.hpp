@@ -13,8 +13,8 @@ namespace morvel
         explicit PolygonalSurfaceBuilder( PolygonalSurface< dimension >& mesh );
         ~PolygonalSurfaceBuilder() override;
 
-        [[nodiscard]] static std::unique_ptr< PolygonalSurfaceBuilder >
-            create( PolygonalSurface< dimension >& mesh );
+        [[nodiscard]] static std::unique_ptr< PolygonalSurfaceBuilder > create(
+            PolygonalSurface< dimension >& mesh );
     };
 
     using PolygonalSurfaceBuilder2D = PolygonalSurfaceBuilder< 2 >;

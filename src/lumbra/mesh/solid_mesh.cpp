@@ -42,7 +42,8 @@ namespace morvel
                 return 4;
             }
 
-            [[nodiscard]] index_t vertex( index_t polyhedron, index_t local ) const
+            [[nodiscard]] index_t vertex(
+                index_t polyhedron, index_t local ) const
             {
                 return tetrahedra[polyhedron][local];
             }
@@ -122,7 +123,7 @@ namespace morvel
 
     template < index_t dimension >
     std::unique_ptr< SolidMesh< dimension > >
-        SolidMesh< dimension >::clone() const
+    SolidMesh< dimension >::clone() const
     {
         return clone_mesh();
     }
@@ -160,13 +161,14 @@ namespace morvel
 
     template < index_t dimension >
     AttributeManager&
-        SolidMesh< dimension >::polyhedron_attribute_manager() const
+    SolidMesh< dimension >::polyhedron_attribute_manager() const
     {
         return impl_->polyhedron_attributes;
     }
 
     template < index_t dimension >
-    bool SolidMesh< dimension >::is_polyhedron_active( index_t polyhedron ) const
+    bool SolidMesh< dimension >::is_polyhedron_active(
+        index_t polyhedron ) const
     {
         return impl_->active( polyhedron );
     }
@@ -205,7 +207,8 @@ namespace morvel
     std::optional< index_t > SolidMesh< dimension >::polyhedron_adjacent(
         const PolyhedronFacet& facet ) const
     {
-        const auto adjacent = impl_->adjacents[4 * facet.polyhedron + facet.facet];
+        const auto adjacent =
+            impl_->adjacents[4 * facet.polyhedron + facet.facet];
         if( adjacent == NO_ID )
         {
             return std::nullopt;
@@ -234,7 +237,7 @@ namespace morvel
 
     template < index_t dimension >
     std::optional< PolyhedronVertex >
-        SolidMesh< dimension >::polyhedron_around_vertex( index_t vertex ) const
+    SolidMesh< dimension >::polyhedron_around_vertex( index_t vertex ) const
     {
         const auto& seed = impl_->seeds[vertex];
         if( !impl_->is_valid_seed( seed, vertex ) )
@@ -264,14 +267,14 @@ namespace morvel
 
     template < index_t dimension >
     std::unique_ptr< TetrahedralSolid< dimension > >
-        TetrahedralSolid< dimension >::create()
+    TetrahedralSolid< dimension >::create()
     {
         return std::make_unique< TetrahedralSolid >();
     }
 
     template < index_t dimension >
     std::unique_ptr< TetrahedralSolid< dimension > >
-        TetrahedralSolid< dimension >::clone() const
+    TetrahedralSolid< dimension >::clone() const
     {
         auto copy = std::make_unique< TetrahedralSolid >();
         copy->impl_->copy( *this->impl_ );
@@ -280,14 +283,14 @@ namespace morvel
 
     template < index_t dimension >
     std::unique_ptr< SolidMesh< dimension > >
-        TetrahedralSolid< dimension >::clone_mesh() const
+    TetrahedralSolid< dimension >::clone_mesh() const
     {
         return clone();
     }
 
     template < index_t dimension >
-    std::array< Point< dimension >, 4 > TetrahedralSolid< dimension >::tetrahedron(
-        index_t tetrahedron ) const
+    std::array< Point< dimension >, 4 >
+    TetrahedralSolid< dimension >::tetrahedron( index_t tetrahedron ) const
     {
         const auto& corners = this->impl_->tetrahedra[tetrahedron];
         return { this->point( corners[0] ), this->point( corners[1] ),
@@ -295,14 +298,16 @@ namespace morvel
     }
 
     template < index_t dimension >
-    std::array< index_t, 4 > TetrahedralSolid< dimension >::tetrahedron_vertices(
+    std::array< index_t, 4 >
+    TetrahedralSolid< dimension >::tetrahedron_vertices(
         index_t tetrahedron ) const
     {
         return this->impl_->tetrahedra[tetrahedron];
     }
 
     template < index_t dimension >
-    SolidMeshBuilder< dimension >::SolidMeshBuilder( SolidMesh< dimension >& mesh )
+    SolidMeshBuilder< dimension >::SolidMeshBuilder(
+        SolidMesh< dimension >& mesh )
         : VertexSetBuilder< dimension >( mesh.impl_->vertices ), mesh_( mesh )
     {
     }
@@ -320,7 +325,7 @@ namespace morvel
 
     template < index_t dimension >
     std::unique_ptr< SolidMeshBuilder< dimension > >
-        SolidMeshBuilder< dimension >::create( SolidMesh< dimension >& mesh )
+    SolidMeshBuilder< dimension >::create( SolidMesh< dimension >& mesh )
     {
         return std::make_unique< TetrahedralSolidBuilder< dimension > >(
             dynamic_cast< TetrahedralSolid< dimension >& >( mesh ) );
@@ -338,12 +343,13 @@ namespace morvel
     {
         auto& impl = *mesh_.impl_;
         constexpr auto where = "SolidMeshBuilder::set_polyhedron_vertex";
-        impl.check_local( polyhedron_vertex.polyhedron, polyhedron_vertex.vertex,
-            where, "local vertex" );
+        impl.check_local( polyhedron_vertex.polyhedron,
+            polyhedron_vertex.vertex, where, "local vertex" );
         detail::check_index( vertex, impl.vertices.nb(), where, "vertex" );
-        impl.release_seed( polyhedron_vertex.polyhedron, polyhedron_vertex.vertex );
-        impl.tetrahedra[polyhedron_vertex.polyhedron][polyhedron_vertex.vertex] =
-            vertex;
+        impl.release_seed(
+            polyhedron_vertex.polyhedron, polyhedron_vertex.vertex );
+        impl.tetrahedra[polyhedron_vertex.polyhedron]
+                       [polyhedron_vertex.vertex] = vertex;
         if( impl.active( polyhedron_vertex.polyhedron ) )
         {
             impl.offer_seed(
@@ -360,7 +366,8 @@ namespace morvel
         impl.check_local( facet.polyhedron, facet.facet, where, "local facet" );
         detail::check_index(
             adjacent_polyhedron, impl.nb_polyhedra(), where, "polyhedron" );
-        impl.adjacents[4 * facet.polyhedron + facet.facet] = adjacent_polyhedron;
+        impl.adjacents[4 * facet.polyhedron + facet.facet] =
+            adjacent_polyhedron;
     }
 
     template < index_t dimension >
@@ -425,10 +432,11 @@ namespace morvel
         constexpr auto where =
             "SolidMeshBuilder::associate_polyhedron_vertex_to_vertex";
         detail::check_index( vertex, impl.vertices.nb(), where, "vertex" );
-        impl.check_local( polyhedron_vertex.polyhedron, polyhedron_vertex.vertex,
-            where, "local vertex" );
+        impl.check_local( polyhedron_vertex.polyhedron,
+            polyhedron_vertex.vertex, where, "local vertex" );
         if( !impl.active( polyhedron_vertex.polyhedron )
-            || impl.vertex( polyhedron_vertex.polyhedron, polyhedron_vertex.vertex )
+            || impl.vertex(
+                   polyhedron_vertex.polyhedron, polyhedron_vertex.vertex )
                    != vertex )
         {
             throw lumbra_exception( "[", where, "] Polyhedron vertex ",
@@ -490,7 +498,7 @@ namespace morvel
 
     template < index_t dimension >
     std::vector< index_t >
-        SolidMeshBuilder< dimension >::delete_inactive_elements()
+    SolidMeshBuilder< dimension >::delete_inactive_elements()
     {
         const auto& inactive = mesh_.impl_->inactive;
         return delete_polyhedra(
@@ -502,8 +510,8 @@ namespace morvel
         const std::vector< bool >& to_delete )
     {
         auto& impl = *mesh_.impl_;
-        auto old2new = detail::old2new_from_flags( to_delete, impl.vertices.nb(),
-            "SolidMeshBuilder::delete_vertices" );
+        auto old2new = detail::old2new_from_flags( to_delete,
+            impl.vertices.nb(), "SolidMeshBuilder::delete_vertices" );
         for( index_t p = 0; p < impl.nb_polyhedra(); p++ )
         {
             for( const auto vertex : impl.tetrahedra[p] )
@@ -527,7 +535,7 @@ namespace morvel
 
     template < index_t dimension >
     std::vector< index_t >
-        SolidMeshBuilder< dimension >::delete_isolated_vertices()
+    SolidMeshBuilder< dimension >::delete_isolated_vertices()
     {
         const auto& impl = *mesh_.impl_;
         std::vector< bool > isolated( impl.vertices.nb(), true );
@@ -553,8 +561,8 @@ namespace morvel
 
     template < index_t dimension >
     std::unique_ptr< TetrahedralSolidBuilder< dimension > >
-        TetrahedralSolidBuilder< dimension >::create(
-            TetrahedralSolid< dimension >& mesh )
+    TetrahedralSolidBuilder< dimension >::create(
+        TetrahedralSolid< dimension >& mesh )
     {
         return std::make_unique< TetrahedralSolidBuilder >( mesh );
     }

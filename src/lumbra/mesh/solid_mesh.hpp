@@ -50,7 +50,7 @@ namespace morvel
 
         [[nodiscard]] index_t nb_vertices() const override;
         [[nodiscard]] AttributeManager&
-            vertex_attribute_manager() const override;
+        vertex_attribute_manager() const override;
         [[nodiscard]] const Point< dimension >& point( index_t vertex ) const;
         [[nodiscard]] BoundingBox< dimension > bounding_box() const;
 
@@ -75,8 +75,8 @@ namespace morvel
             const PolyhedronFacet& facet ) const;
         [[nodiscard]] PolyhedraAroundVertex polyhedra_around_vertex(
             index_t vertex ) const;
-        [[nodiscard]] std::optional< PolyhedronVertex > polyhedron_around_vertex(
-            index_t vertex ) const;
+        [[nodiscard]] std::optional< PolyhedronVertex >
+        polyhedron_around_vertex( index_t vertex ) const;
         [[nodiscard]] Point< dimension > polyhedron_barycenter(
             index_t polyhedron ) const;
 
@@ -85,7 +85,7 @@ namespace morvel
 
     private:
         [[nodiscard]] virtual std::unique_ptr< SolidMesh >
-            clone_mesh() const = 0;
+        clone_mesh() const = 0;
 
     protected:
         std::unique_ptr< detail::SolidMeshImpl< dimension > > impl_;

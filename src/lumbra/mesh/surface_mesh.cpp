@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include <lumbra/mesh/internal/surface_mesh_impl.hpp>
 #include <lumbra/basic/tolerances.hpp>
+#include <lumbra/mesh/internal/surface_mesh_impl.hpp>
 
 namespace morvel
 {
@@ -18,7 +18,8 @@ namespace morvel
             std::array< double, 3 > sum{ 0., 0., 0. };
             for( local_index_t k = 0; k < n; k++ )
             {
-                const auto& p = mesh.point( mesh.polygon_vertex( { polygon, k } ) );
+                const auto& p =
+                    mesh.point( mesh.polygon_vertex( { polygon, k } ) );
                 const auto& q = mesh.point( mesh.polygon_vertex(
                     { polygon, static_cast< index_t >( ( k + 1 ) % n ) } ) );
                 sum[0] += ( p.value( 1 ) - q.value( 1 ) )
@@ -38,10 +39,12 @@ namespace morvel
             double sum{ 0. };
             for( local_index_t k = 0; k < n; k++ )
             {
-                const auto& p = mesh.point( mesh.polygon_vertex( { polygon, k } ) );
+                const auto& p =
+                    mesh.point( mesh.polygon_vertex( { polygon, k } ) );
                 const auto& q = mesh.point( mesh.polygon_vertex(
                     { polygon, static_cast< index_t >( ( k + 1 ) % n ) } ) );
-                sum += p.value( 0 ) * q.value( 1 ) - q.value( 0 ) * p.value( 1 );
+                sum +=
+                    p.value( 0 ) * q.value( 1 ) - q.value( 0 ) * p.value( 1 );
             }
             return sum;
         }
@@ -59,14 +62,14 @@ namespace morvel
 
     template < index_t dimension >
     std::unique_ptr< SurfaceMesh< dimension > >
-        SurfaceMesh< dimension >::create()
+    SurfaceMesh< dimension >::create()
     {
         return std::make_unique< TriangulatedSurface< dimension > >();
     }
 
     template < index_t dimension >
     std::unique_ptr< SurfaceMesh< dimension > >
-        SurfaceMesh< dimension >::clone() const
+    SurfaceMesh< dimension >::clone() const
     {
         return clone_mesh();
     }
@@ -78,8 +81,7 @@ namespace morvel
     }
 
     template < index_t dimension >
-    AttributeManager&
-        SurfaceMesh< dimension >::vertex_attribute_manager() const
+    AttributeManager& SurfaceMesh< dimension >::vertex_attribute_manager() const
     {
         return impl_->vertices.attributes;
     }
@@ -105,7 +107,7 @@ namespace morvel
 
     template < index_t dimension >
     AttributeManager&
-        SurfaceMesh< dimension >::polygon_attribute_manager() const
+    SurfaceMesh< dimension >::polygon_attribute_manager() const
     {
         return impl_->polygon_attributes;
     }
@@ -141,7 +143,8 @@ namespace morvel
     PolygonVertices SurfaceMesh< dimension >::polygon_vertices(
         index_t polygon ) const
     {
-        const auto begin = impl_->corner_vertices.begin() + impl_->begin( polygon );
+        const auto begin =
+            impl_->corner_vertices.begin() + impl_->begin( polygon );
         return PolygonVertices( begin, begin + impl_->size( polygon ) );
     }
 
@@ -149,9 +152,9 @@ namespace morvel
     index_t SurfaceMesh< dimension >::polygon_edge_vertex(
         const PolygonEdge& polygon_edge, local_index_t vertex ) const
     {
-        const auto local =
-            vertex == 0 ? polygon_edge.edge
-                        : impl_->next( polygon_edge.polygon, polygon_edge.edge );
+        const auto local = vertex == 0 ? polygon_edge.edge
+                                       : impl_->next( polygon_edge.polygon,
+                                           polygon_edge.edge );
         return impl_->vertex( polygon_edge.polygon, local );
     }
 
@@ -207,7 +210,8 @@ namespace morvel
     }
 
     template < index_t dimension >
-    std::optional< PolygonEdge > SurfaceMesh< dimension >::polygon_adjacent_edge(
+    std::optional< PolygonEdge >
+    SurfaceMesh< dimension >::polygon_adjacent_edge(
         const PolygonEdge& polygon_edge ) const
     {
         const auto adjacent =
@@ -245,37 +249,38 @@ namespace morvel
         template < index_t dimension >
         PolygonEdge turn_to_border(
             const detail::SurfaceMeshImpl< dimension >& impl,
-            const PolygonEdge& border_edge,
-            bool forward,
+            const PolygonEdge& border_edge, bool forward,
             std::string_view where )
         {
-            if( impl.adjacent( border_edge.polygon, border_edge.edge ) != NO_ID )
+            if( impl.adjacent( border_edge.polygon, border_edge.edge )
+                != NO_ID )
             {
-                throw lumbra_exception(
-                    "[", where, "] Polygon edge ", border_edge.polygon, " ",
-                    border_edge.edge, " is not on the border" );
+                throw lumbra_exception( "[", where, "] Polygon edge ",
+                    border_edge.polygon, " ", border_edge.edge,
+                    " is not on the border" );
             }
             const auto polygon = border_edge.polygon;
-            const auto around =
-                forward ? impl.vertex( polygon, impl.next( polygon, border_edge.edge ) )
-                        : impl.vertex( polygon, border_edge.edge );
-            local_index_t exit = forward
-                                     ? impl.next( polygon, border_edge.edge )
-                                     : impl.previous( polygon, border_edge.edge );
-            typename detail::SurfaceMeshImpl< dimension >::Turn turn{
-                polygon, exit, exit
-            };
+            const auto around = forward
+                                    ? impl.vertex( polygon,
+                                        impl.next( polygon, border_edge.edge ) )
+                                    : impl.vertex( polygon, border_edge.edge );
+            local_index_t exit =
+                forward ? impl.next( polygon, border_edge.edge )
+                        : impl.previous( polygon, border_edge.edge );
+            typename detail::SurfaceMeshImpl< dimension >::Turn turn{ polygon,
+                exit, exit };
             for( index_t step = 0; step <= impl.nb_polygons(); step++ )
             {
-                const auto crossed = impl.cross( turn.polygon, turn.exit, around );
+                const auto crossed =
+                    impl.cross( turn.polygon, turn.exit, around );
                 if( !crossed )
                 {
                     return { turn.polygon, turn.exit };
                 }
                 turn = *crossed;
             }
-            throw lumbra_exception( "[", where, "] No border edge found around vertex ",
-                around );
+            throw lumbra_exception(
+                "[", where, "] No border edge found around vertex ", around );
         }
     } // namespace
 
@@ -304,8 +309,8 @@ namespace morvel
     }
 
     template < index_t dimension >
-    std::optional< PolygonVertex > SurfaceMesh< dimension >::seed_polygon_vertex(
-        index_t vertex ) const
+    std::optional< PolygonVertex >
+    SurfaceMesh< dimension >::seed_polygon_vertex( index_t vertex ) const
     {
         const auto& seed = impl_->seeds[vertex];
         if( !impl_->is_valid_seed( seed, vertex ) )
@@ -317,8 +322,8 @@ namespace morvel
 
     template < index_t dimension >
     std::optional< PolygonEdge >
-        SurfaceMesh< dimension >::polygon_edge_from_vertices(
-            index_t v0, index_t v1 ) const
+    SurfaceMesh< dimension >::polygon_edge_from_vertices(
+        index_t v0, index_t v1 ) const
     {
         for( const auto& corner : polygons_around_vertex( v0 ) )
         {
@@ -375,8 +380,7 @@ namespace morvel
 
     template < index_t dimension >
     std::optional< Vector< 3 > > SurfaceMesh< dimension >::polygon_normal(
-        index_t polygon ) const
-        requires( dimension == 3 )
+        index_t polygon ) const requires( dimension == 3 )
     {
         // Some compilers instantiate this member for the explicit
         // instantiation of SurfaceMesh<2> as well, although no 2D mesh can
@@ -400,8 +404,8 @@ namespace morvel
     }
 
     template < index_t dimension >
-    std::optional< Vector< 3 > > SurfaceMesh< dimension >::polygon_vertex_normal(
-        index_t vertex ) const
+    std::optional< Vector< 3 > >
+    SurfaceMesh< dimension >::polygon_vertex_normal( index_t vertex ) const
         requires( dimension == 3 )
     {
         // As for polygon_normal, the body must compile for SurfaceMesh<2>.
@@ -439,14 +443,14 @@ namespace morvel
 
     template < index_t dimension >
     std::unique_ptr< TriangulatedSurface< dimension > >
-        TriangulatedSurface< dimension >::create()
+    TriangulatedSurface< dimension >::create()
     {
         return std::make_unique< TriangulatedSurface >();
     }
 
     template < index_t dimension >
     std::unique_ptr< TriangulatedSurface< dimension > >
-        TriangulatedSurface< dimension >::clone() const
+    TriangulatedSurface< dimension >::clone() const
     {
         auto copy = std::make_unique< TriangulatedSurface >();
         copy->impl_->copy( *this->impl_ );
@@ -455,13 +459,14 @@ namespace morvel
 
     template < index_t dimension >
     std::unique_ptr< SurfaceMesh< dimension > >
-        TriangulatedSurface< dimension >::clone_mesh() const
+    TriangulatedSurface< dimension >::clone_mesh() const
     {
         return clone();
     }
 
     template < index_t dimension >
-    std::array< index_t, 3 > TriangulatedSurface< dimension >::triangle_vertices(
+    std::array< index_t, 3 >
+    TriangulatedSurface< dimension >::triangle_vertices(
         index_t triangle ) const
     {
         const auto* corners = &this->impl_->corner_vertices[3 * triangle];
@@ -495,14 +500,14 @@ namespace morvel
 
     template < index_t dimension >
     std::unique_ptr< PolygonalSurface< dimension > >
-        PolygonalSurface< dimension >::create()
+    PolygonalSurface< dimension >::create()
     {
         return std::make_unique< PolygonalSurface >();
     }
 
     template < index_t dimension >
     std::unique_ptr< PolygonalSurface< dimension > >
-        PolygonalSurface< dimension >::clone() const
+    PolygonalSurface< dimension >::clone() const
     {
         auto copy = std::make_unique< PolygonalSurface >();
         copy->impl_->copy( *this->impl_ );
@@ -511,7 +516,7 @@ namespace morvel
 
     template < index_t dimension >
     std::unique_ptr< SurfaceMesh< dimension > >
-        PolygonalSurface< dimension >::clone_mesh() const
+    PolygonalSurface< dimension >::clone_mesh() const
     {
         return clone();
     }

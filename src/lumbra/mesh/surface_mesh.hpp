@@ -72,7 +72,7 @@ namespace morvel
 
         [[nodiscard]] index_t nb_vertices() const override;
         [[nodiscard]] AttributeManager&
-            vertex_attribute_manager() const override;
+        vertex_attribute_manager() const override;
         [[nodiscard]] const Point< dimension >& point( index_t vertex ) const;
         [[nodiscard]] BoundingBox< dimension > bounding_box() const;
 
@@ -81,7 +81,8 @@ namespace morvel
         [[nodiscard]] AttributeManager& polygon_attribute_manager() const;
         [[nodiscard]] bool is_polygon_active( index_t polygon ) const;
 
-        [[nodiscard]] local_index_t nb_polygon_vertices( index_t polygon ) const;
+        [[nodiscard]] local_index_t nb_polygon_vertices(
+            index_t polygon ) const;
         [[nodiscard]] local_index_t nb_polygon_edges( index_t polygon ) const;
         [[nodiscard]] index_t polygon_vertex(
             const PolygonVertex& polygon_vertex ) const;
@@ -144,22 +145,20 @@ namespace morvel
         /// Unit normal from Newell's formula (right-hand rule over the vertex
         /// order); empty when the polygon has no area.
         [[nodiscard]] std::optional< Vector< 3 > > polygon_normal(
-            index_t polygon ) const
-            requires( dimension == 3 );
+            index_t polygon ) const requires( dimension == 3 );
         /// Unit normal at the vertex: the normalised sum of the unit normals
         /// of the polygons of its fan (polygons_around_vertex), each added
         /// when it has one. Empty for a vertex without polygon, or when the
         /// sum is no longer than 1e-30 (opposite normals cancelling).
         [[nodiscard]] std::optional< Vector< 3 > > polygon_vertex_normal(
-            index_t vertex ) const
-            requires( dimension == 3 );
+            index_t vertex ) const requires( dimension == 3 );
 
     protected:
         explicit SurfaceMesh( bool triangulated );
 
     private:
         [[nodiscard]] virtual std::unique_ptr< SurfaceMesh >
-            clone_mesh() const = 0;
+        clone_mesh() const = 0;
 
     protected:
         std::unique_ptr< detail::SurfaceMeshImpl< dimension > > impl_;

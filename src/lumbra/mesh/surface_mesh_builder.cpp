@@ -32,7 +32,7 @@ namespace morvel
 
     template < index_t dimension >
     std::unique_ptr< SurfaceMeshBuilder< dimension > >
-        SurfaceMeshBuilder< dimension >::create( SurfaceMesh< dimension >& mesh )
+    SurfaceMeshBuilder< dimension >::create( SurfaceMesh< dimension >& mesh )
     {
         if( auto* triangulated =
                 dynamic_cast< TriangulatedSurface< dimension >* >( &mesh ) )
@@ -50,8 +50,9 @@ namespace morvel
     {
         auto& impl = *mesh_.impl_;
         constexpr auto where = "SurfaceMeshBuilder::create_polygon";
-        if( impl.triangulated ? vertices.size() != 3
-                              : ( vertices.size() < 3 || vertices.size() > 255 ) )
+        if( impl.triangulated
+                ? vertices.size() != 3
+                : ( vertices.size() < 3 || vertices.size() > 255 ) )
         {
             throw lumbra_exception( "[", where, "] Cannot create a polygon of ",
                 vertices.size(), " vertices in a ",
@@ -93,7 +94,8 @@ namespace morvel
         {
             for( const auto vertex : triangle )
             {
-                detail::check_index( vertex, impl.vertices.nb(), where, "vertex" );
+                detail::check_index(
+                    vertex, impl.vertices.nb(), where, "vertex" );
             }
         }
         const auto first = impl.nb_polygons();
@@ -373,8 +375,8 @@ namespace morvel
         }
         for( const auto k : moved_seeds )
         {
-            impl.seeds[vertices[k]] = PolygonVertex{ polygon,
-                static_cast< index_t >( n - 1 - k ) };
+            impl.seeds[vertices[k]] =
+                PolygonVertex{ polygon, static_cast< index_t >( n - 1 - k ) };
         }
     }
 
@@ -433,7 +435,7 @@ namespace morvel
 
     template < index_t dimension >
     std::vector< index_t >
-        SurfaceMeshBuilder< dimension >::delete_inactive_elements()
+    SurfaceMeshBuilder< dimension >::delete_inactive_elements()
     {
         const auto& inactive = mesh_.impl_->inactive;
         return delete_polygons(
@@ -445,8 +447,8 @@ namespace morvel
         const std::vector< bool >& to_delete )
     {
         auto& impl = *mesh_.impl_;
-        auto old2new = detail::old2new_from_flags( to_delete, impl.vertices.nb(),
-            "SurfaceMeshBuilder::delete_vertices" );
+        auto old2new = detail::old2new_from_flags( to_delete,
+            impl.vertices.nb(), "SurfaceMeshBuilder::delete_vertices" );
         for( index_t p = 0; p < impl.nb_polygons(); p++ )
         {
             for( local_index_t k = 0; k < impl.size( p ); k++ )
@@ -455,8 +457,8 @@ namespace morvel
                 if( old2new[vertex] == NO_ID )
                 {
                     throw lumbra_exception(
-                        "[SurfaceMeshBuilder::delete_vertices] Vertex ",
-                        vertex, " is still used by polygon ", p );
+                        "[SurfaceMeshBuilder::delete_vertices] Vertex ", vertex,
+                        " is still used by polygon ", p );
                 }
             }
         }
@@ -469,7 +471,7 @@ namespace morvel
 
     template < index_t dimension >
     std::vector< index_t >
-        SurfaceMeshBuilder< dimension >::delete_isolated_vertices()
+    SurfaceMeshBuilder< dimension >::delete_isolated_vertices()
     {
         const auto& impl = *mesh_.impl_;
         std::vector< bool > isolated( impl.vertices.nb(), true );
@@ -543,8 +545,8 @@ namespace morvel
 
     template < index_t dimension >
     std::unique_ptr< TriangulatedSurfaceBuilder< dimension > >
-        TriangulatedSurfaceBuilder< dimension >::create(
-            TriangulatedSurface< dimension >& mesh )
+    TriangulatedSurfaceBuilder< dimension >::create(
+        TriangulatedSurface< dimension >& mesh )
     {
         return std::make_unique< TriangulatedSurfaceBuilder >( mesh );
     }
@@ -568,8 +570,8 @@ namespace morvel
 
     template < index_t dimension >
     std::unique_ptr< PolygonalSurfaceBuilder< dimension > >
-        PolygonalSurfaceBuilder< dimension >::create(
-            PolygonalSurface< dimension >& mesh )
+    PolygonalSurfaceBuilder< dimension >::create(
+        PolygonalSurface< dimension >& mesh )
     {
         return std::make_unique< PolygonalSurfaceBuilder >( mesh );
     }

@@ -35,9 +35,7 @@ namespace morvel
         /// The manager and `name` must outlive this object.
         template < typename T >
         std::shared_ptr< VariableAttribute< T > > find_or_create(
-            AttributeManager& manager,
-            std::string_view name,
-            T default_value,
+            AttributeManager& manager, std::string_view name, T default_value,
             AttributeProperties properties = {} )
         {
             auto attribute =

@@ -23,7 +23,7 @@ namespace morvel
 
     private:
         [[nodiscard]] std::unique_ptr< SolidMesh< dimension > >
-            clone_mesh() const override;
+        clone_mesh() const override;
     };
 
     using TetrahedralSolid3D = TetrahedralSolid< 3 >;

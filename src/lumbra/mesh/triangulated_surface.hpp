@@ -23,7 +23,7 @@ namespace morvel
 
     private:
         [[nodiscard]] std::unique_ptr< SurfaceMesh< dimension > >
-            clone_mesh() const override;
+        clone_mesh() const override;
     };
 
     using TriangulatedSurface2D = TriangulatedSurface< 2 >;

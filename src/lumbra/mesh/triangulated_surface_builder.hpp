@@ -18,7 +18,7 @@ namespace morvel
         ~TriangulatedSurfaceBuilder() override;
 
         [[nodiscard]] static std::unique_ptr< TriangulatedSurfaceBuilder >
-            create( TriangulatedSurface< dimension >& mesh );
+        create( TriangulatedSurface< dimension >& mesh );
 
         /// A new triangle of the three vertices in order; returns its index.
         index_t create_triangle( const std::array< index_t, 3 >& vertices );

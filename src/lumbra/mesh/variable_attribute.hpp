@@ -36,11 +36,16 @@ namespace morvel
         /// coordinate types, never integral ones.
         template < typename T >
         concept InterpolableValue =
-            !std::is_integral_v< T >
-            && requires( const T& value, double weight ) {
-                   { value* weight } -> std::convertible_to< T >;
-                   { value + value } -> std::convertible_to< T >;
-               };
+            !std::is_integral_v<
+                T > && requires( const T& value, double weight )
+        {
+            {
+                value* weight
+                } -> std::convertible_to< T >;
+            {
+                value + value
+                } -> std::convertible_to< T >;
+        };
 
         [[noreturn]] void throw_attribute_index_error(
             index_t element, index_t nb_elements );
@@ -97,10 +102,10 @@ namespace morvel
             std::span< const double > weights ) = 0;
         /// Element e goes to old2new[e]; NO_ID drops it. The manager has
         /// checked the mapping.
-        virtual void permute( std::span< const index_t > old2new,
-            index_t new_size ) = 0;
+        virtual void permute(
+            std::span< const index_t > old2new, index_t new_size ) = 0;
         [[nodiscard]] virtual std::shared_ptr< AttributeBase >
-            clone() const = 0;
+        clone() const = 0;
 
     private:
         AttributeProperties properties_;
@@ -186,8 +191,7 @@ namespace morvel
             }
         }
 
-        void interpolate_value( index_t to,
-            std::span< const index_t > from,
+        void interpolate_value( index_t to, std::span< const index_t > from,
             std::span< const double > weights ) override
         {
             if constexpr( detail::InterpolableValue< T > )
@@ -212,8 +216,8 @@ namespace morvel
             std::span< const index_t > old2new, index_t new_size ) override
         {
             std::vector< Slot > moved( new_size, Slot{ default_value_ } );
-            const auto nb = std::min< std::size_t >(
-                old2new.size(), values_.size() );
+            const auto nb =
+                std::min< std::size_t >( old2new.size(), values_.size() );
             for( std::size_t e = 0; e < nb; e++ )
             {
                 if( old2new[e] != NO_ID )

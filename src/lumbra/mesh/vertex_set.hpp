@@ -19,7 +19,7 @@ namespace morvel
         /// Mutable through a const mesh: attribute values are data about
         /// the mesh, not part of it.
         [[nodiscard]] virtual AttributeManager&
-            vertex_attribute_manager() const = 0;
+        vertex_attribute_manager() const = 0;
 
     protected:
         VertexSet() = default;

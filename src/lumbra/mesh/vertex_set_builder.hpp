@@ -31,7 +31,8 @@ namespace morvel
         void set_point( index_t vertex, const Point< dimension >& point );
 
     protected:
-        explicit VertexSetBuilder( detail::VertexStorage< dimension >& vertices );
+        explicit VertexSetBuilder(
+            detail::VertexStorage< dimension >& vertices );
 
     private:
         /// Grows the per-vertex data of the mesh kind by nb vertices.

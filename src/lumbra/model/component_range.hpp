@@ -63,7 +63,8 @@ namespace morvel
         /// Every element must point to a C.
         explicit ComponentRange( std::span< Base* const > components )
             : components_( components )
-        {}
+        {
+        }
 
         [[nodiscard]] Iterator begin() const
         {

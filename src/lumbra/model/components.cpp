@@ -23,7 +23,8 @@ namespace morvel
     template < index_t dimension >
     Component< dimension >::Component( ComponentType type, const uuid& id )
         : impl_{ new Impl{ ComponentID{ std::move( type ), id } } }
-    {}
+    {
+    }
 
     template < index_t dimension >
     Component< dimension >::~Component() = default;
@@ -73,9 +74,8 @@ namespace morvel
         template < index_t dimension, typename Mesh >
         MeshComponent< dimension, Mesh >::MeshComponent(
             ComponentType type, const uuid& id, std::unique_ptr< Mesh > mesh )
-            : Component< dimension >( std::move( type ), id ), impl_{
-                  new Impl{ std::move( mesh ) }
-              }
+            : Component< dimension >( std::move( type ), id ),
+              impl_{ new Impl{ std::move( mesh ) } }
         {
             if( !impl_->mesh )
             {
@@ -114,7 +114,8 @@ namespace morvel
         const uuid& id, std::unique_ptr< Mesh< dimension > > mesh )            \
         : detail::MeshComponent< dimension, Mesh< dimension > >(               \
             component_type_static(), id, std::move( mesh ) )                   \
-    {}                                                                         \
+    {                                                                          \
+    }                                                                          \
                                                                                \
     template < index_t dimension >                                             \
     Class< dimension >::~Class() = default;                                    \

@@ -33,8 +33,7 @@ namespace morvel
 
         protected:
             /// The mesh must not be null.
-            MeshComponent( ComponentType type,
-                const uuid& id,
+            MeshComponent( ComponentType type, const uuid& id,
                 std::unique_ptr< Mesh > mesh );
 
         private:

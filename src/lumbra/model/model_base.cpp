@@ -46,7 +46,8 @@ namespace morvel
             std::string_view model_name, std::string_view builder_name )
             : core_{ std::make_unique< ModelCore< dimension > >(
                 model_name, builder_name ) }
-        {}
+        {
+        }
 
         template < index_t dimension >
         ModelBase< dimension >::~ModelBase() = default;
@@ -89,16 +90,16 @@ namespace morvel
         }
 
         template < index_t dimension >
-        ComponentRange< Corner< dimension > > ModelBase< dimension >::corners()
-            const
+        ComponentRange< Corner< dimension > >
+        ModelBase< dimension >::corners() const
         {
             return as_range< Corner< dimension > >(
                 core_->components( ComponentKind::corner ) );
         }
 
         template < index_t dimension >
-        ComponentRange< Line< dimension > > ModelBase< dimension >::lines()
-            const
+        ComponentRange< Line< dimension > >
+        ModelBase< dimension >::lines() const
         {
             return as_range< Line< dimension > >(
                 core_->components( ComponentKind::line ) );
@@ -106,7 +107,7 @@ namespace morvel
 
         template < index_t dimension >
         ComponentRange< Surface< dimension > >
-            ModelBase< dimension >::surfaces() const
+        ModelBase< dimension >::surfaces() const
         {
             return as_range< Surface< dimension > >(
                 core_->components( ComponentKind::surface ) );
@@ -155,9 +156,9 @@ namespace morvel
 
         template < index_t dimension >
         std::span< Component< dimension >* const >
-            ModelBase< dimension >::boundary_list(
-                const Component< dimension >& component,
-                std::string_view method ) const
+        ModelBase< dimension >::boundary_list(
+            const Component< dimension >& component,
+            std::string_view method ) const
         {
             return core_
                 ->record(
@@ -167,9 +168,9 @@ namespace morvel
 
         template < index_t dimension >
         std::span< Component< dimension >* const >
-            ModelBase< dimension >::incidence_list(
-                const Component< dimension >& component,
-                std::string_view method ) const
+        ModelBase< dimension >::incidence_list(
+            const Component< dimension >& component,
+            std::string_view method ) const
         {
             return core_
                 ->record(
@@ -179,10 +180,9 @@ namespace morvel
 
         template < index_t dimension >
         std::span< Component< dimension >* const >
-            ModelBase< dimension >::internal_list(
-                const Component< dimension >& component,
-                const ComponentType& type,
-                std::string_view method ) const
+        ModelBase< dimension >::internal_list(
+            const Component< dimension >& component, const ComponentType& type,
+            std::string_view method ) const
         {
             const auto& record = core_->record(
                 component.component_id(), { core_->model_name(), method } );
@@ -192,10 +192,9 @@ namespace morvel
 
         template < index_t dimension >
         std::span< Component< dimension >* const >
-            ModelBase< dimension >::embedding_list(
-                const Component< dimension >& component,
-                const ComponentType& type,
-                std::string_view method ) const
+        ModelBase< dimension >::embedding_list(
+            const Component< dimension >& component, const ComponentType& type,
+            std::string_view method ) const
         {
             const auto& record = core_->record(
                 component.component_id(), { core_->model_name(), method } );
@@ -205,8 +204,8 @@ namespace morvel
 
         template < index_t dimension >
         ComponentRange< Corner< dimension > >
-            ModelBase< dimension >::boundaries(
-                const Line< dimension >& line ) const
+        ModelBase< dimension >::boundaries(
+            const Line< dimension >& line ) const
         {
             return as_range< Corner< dimension > >(
                 boundary_list( line, "boundaries" ) );
@@ -230,8 +229,8 @@ namespace morvel
 
         template < index_t dimension >
         ComponentRange< Surface< dimension > >
-            ModelBase< dimension >::incidences(
-                const Line< dimension >& line ) const
+        ModelBase< dimension >::incidences(
+            const Line< dimension >& line ) const
         {
             return as_range< Surface< dimension > >(
                 incidence_list( line, "incidences" ) );
@@ -239,8 +238,8 @@ namespace morvel
 
         template < index_t dimension >
         ComponentRange< Corner< dimension > >
-            ModelBase< dimension >::internal_corners(
-                const Surface< dimension >& surface ) const
+        ModelBase< dimension >::internal_corners(
+            const Surface< dimension >& surface ) const
         {
             return as_range< Corner< dimension > >( internal_list( surface,
                 Corner< dimension >::component_type_static(),
@@ -249,8 +248,8 @@ namespace morvel
 
         template < index_t dimension >
         ComponentRange< Line< dimension > >
-            ModelBase< dimension >::internal_lines(
-                const Surface< dimension >& surface ) const
+        ModelBase< dimension >::internal_lines(
+            const Surface< dimension >& surface ) const
         {
             return as_range< Line< dimension > >( internal_list( surface,
                 Line< dimension >::component_type_static(),
@@ -259,8 +258,8 @@ namespace morvel
 
         template < index_t dimension >
         ComponentRange< Surface< dimension > >
-            ModelBase< dimension >::embedding_surfaces(
-                const Corner< dimension >& corner ) const
+        ModelBase< dimension >::embedding_surfaces(
+            const Corner< dimension >& corner ) const
         {
             return as_range< Surface< dimension > >( embedding_list( corner,
                 Surface< dimension >::component_type_static(),
@@ -269,8 +268,8 @@ namespace morvel
 
         template < index_t dimension >
         ComponentRange< Surface< dimension > >
-            ModelBase< dimension >::embedding_surfaces(
-                const Line< dimension >& line ) const
+        ModelBase< dimension >::embedding_surfaces(
+            const Line< dimension >& line ) const
         {
             return as_range< Surface< dimension > >( embedding_list( line,
                 Surface< dimension >::component_type_static(),
@@ -396,7 +395,8 @@ namespace morvel
             const auto first =
                 core_->unique_vertex( index, free_ends[0], site );
             return first != NO_ID
-                && first == core_->unique_vertex( index, free_ends[1], site );
+                   && first
+                          == core_->unique_vertex( index, free_ends[1], site );
         }
 
         template < index_t dimension >
@@ -415,8 +415,8 @@ namespace morvel
 
         template < index_t dimension >
         std::vector< ComponentMeshVertex >
-            ModelBase< dimension >::component_mesh_vertices(
-                index_t unique_vertex ) const
+        ModelBase< dimension >::component_mesh_vertices(
+            index_t unique_vertex ) const
         {
             const auto& ties = core_->tied_vertices( unique_vertex,
                 { core_->model_name(), "component_mesh_vertices" } );
@@ -450,8 +450,8 @@ namespace morvel
 
         template < index_t dimension >
         std::vector< ComponentMeshVertex >
-            ModelBase< dimension >::component_mesh_vertices(
-                index_t unique_vertex, const ComponentType& type ) const
+        ModelBase< dimension >::component_mesh_vertices(
+            index_t unique_vertex, const ComponentType& type ) const
         {
             const auto& ties = core_->tied_vertices( unique_vertex,
                 { core_->model_name(), "component_mesh_vertices" } );

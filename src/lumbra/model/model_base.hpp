@@ -61,8 +61,8 @@ namespace morvel
 
             [[nodiscard]] ComponentRange< Corner< dimension > > corners() const;
             [[nodiscard]] ComponentRange< Line< dimension > > lines() const;
-            [[nodiscard]] ComponentRange< Surface< dimension > > surfaces()
-                const;
+            [[nodiscard]] ComponentRange< Surface< dimension > >
+            surfaces() const;
 
             [[nodiscard]] const Corner< dimension >& corner(
                 const uuid& id ) const;
@@ -91,13 +91,13 @@ namespace morvel
             [[nodiscard]] ComponentRange< Surface< dimension > > incidences(
                 const Line< dimension >& line ) const;
             [[nodiscard]] ComponentRange< Corner< dimension > >
-                internal_corners( const Surface< dimension >& surface ) const;
+            internal_corners( const Surface< dimension >& surface ) const;
             [[nodiscard]] ComponentRange< Line< dimension > > internal_lines(
                 const Surface< dimension >& surface ) const;
             [[nodiscard]] ComponentRange< Surface< dimension > >
-                embedding_surfaces( const Corner< dimension >& corner ) const;
+            embedding_surfaces( const Corner< dimension >& corner ) const;
             [[nodiscard]] ComponentRange< Surface< dimension > >
-                embedding_surfaces( const Line< dimension >& line ) const;
+            embedding_surfaces( const Line< dimension >& line ) const;
 
             [[nodiscard]] index_t nb_boundaries( const uuid& id ) const;
             [[nodiscard]] index_t nb_incidences( const uuid& id ) const;
@@ -133,15 +133,15 @@ namespace morvel
                 const ComponentMeshVertex& component_vertex ) const;
             /// Every component mesh vertex tied to it, in tying order.
             [[nodiscard]] std::vector< ComponentMeshVertex >
-                component_mesh_vertices( index_t unique_vertex ) const;
+            component_mesh_vertices( index_t unique_vertex ) const;
             /// The vertices of that component's mesh tied to it, in tying
             /// order.
             [[nodiscard]] std::vector< index_t > component_mesh_vertices(
                 index_t unique_vertex, const uuid& component ) const;
             /// Those in components of that type, in tying order.
             [[nodiscard]] std::vector< ComponentMeshVertex >
-                component_mesh_vertices(
-                    index_t unique_vertex, const ComponentType& type ) const;
+            component_mesh_vertices(
+                index_t unique_vertex, const ComponentType& type ) const;
             [[nodiscard]] bool has_component_mesh_vertices(
                 index_t unique_vertex, const ComponentType& type ) const;
 
@@ -155,19 +155,17 @@ namespace morvel
             /// model) of the given type, as stored; the caller knows their
             /// class.
             [[nodiscard]] std::span< Component< dimension >* const >
-                boundary_list( const Component< dimension >& component,
-                    std::string_view method ) const;
+            boundary_list( const Component< dimension >& component,
+                std::string_view method ) const;
             [[nodiscard]] std::span< Component< dimension >* const >
-                incidence_list( const Component< dimension >& component,
-                    std::string_view method ) const;
+            incidence_list( const Component< dimension >& component,
+                std::string_view method ) const;
             [[nodiscard]] std::span< Component< dimension >* const >
-                internal_list( const Component< dimension >& component,
-                    const ComponentType& type,
-                    std::string_view method ) const;
+            internal_list( const Component< dimension >& component,
+                const ComponentType& type, std::string_view method ) const;
             [[nodiscard]] std::span< Component< dimension >* const >
-                embedding_list( const Component< dimension >& component,
-                    const ComponentType& type,
-                    std::string_view method ) const;
+            embedding_list( const Component< dimension >& component,
+                const ComponentType& type, std::string_view method ) const;
 
         private:
             std::unique_ptr< ModelCore< dimension > > core_;

@@ -24,10 +24,8 @@ namespace morvel
             /// new uuid and the mesh made by make_mesh from the original's.
             template < typename C, typename MakeMesh >
             void copy_components_of( ModelCore< C::dim >& core,
-                const ModelCore< C::dim >& other,
-                ModelMapping& mapping,
-                const MakeMesh& make_mesh,
-                const CallSite& site )
+                const ModelCore< C::dim >& other, ModelMapping& mapping,
+                const MakeMesh& make_mesh, const CallSite& site )
             {
                 auto& pairs =
                     mapping.mapping_or_create( C::component_type_static() );
@@ -44,8 +42,7 @@ namespace morvel
 
             template < index_t dimension, typename MakeMesh >
             ModelMapping copy_all_components( ModelCore< dimension >& core,
-                const ModelCore< dimension >& other,
-                const MakeMesh& make_mesh,
+                const ModelCore< dimension >& other, const MakeMesh& make_mesh,
                 const CallSite& site )
             {
                 if( &core == &other )
@@ -77,11 +74,14 @@ namespace morvel
             public:
                 TwinFinder( const ModelCore< dimension >& core,
                     const ModelCore< dimension >& other,
-                    const ModelMapping& mapping,
-                    const CallSite& site )
-                    : core_( core ), other_( other ), mapping_( mapping ),
-                      site_( site ), twins_( other.nb_records(), NO_ID )
-                {}
+                    const ModelMapping& mapping, const CallSite& site )
+                    : core_( core ),
+                      other_( other ),
+                      mapping_( mapping ),
+                      site_( site ),
+                      twins_( other.nb_records(), NO_ID )
+                {
+                }
 
                 index_t twin( index_t other_index )
                 {
@@ -109,8 +109,7 @@ namespace morvel
             template < index_t dimension >
             void copy_all_relationships( ModelCore< dimension >& core,
                 const ModelCore< dimension >& other,
-                const ModelMapping& mapping,
-                const CallSite& site )
+                const ModelMapping& mapping, const CallSite& site )
             {
                 TwinFinder< dimension > finder{ core, other, mapping, site };
                 std::vector< Relationship > translated;
@@ -139,7 +138,8 @@ namespace morvel
         ModelBuilderBase< dimension >::ModelBuilderBase(
             ModelBase< dimension >& model )
             : impl_{ new Impl{ *model.core_ } }
-        {}
+        {
+        }
 
         template < index_t dimension >
         ModelBuilderBase< dimension >::~ModelBuilderBase() = default;
@@ -194,9 +194,9 @@ namespace morvel
         }
 
         template < index_t dimension >
-        void ModelBuilderBase< dimension >::
-            add_corner_line_boundary_relationship(
-                const uuid& corner, const uuid& line )
+        void
+        ModelBuilderBase< dimension >::add_corner_line_boundary_relationship(
+            const uuid& corner, const uuid& line )
         {
             core().add_relationship( RelationKind::boundary,
                 ComponentKind::corner, corner, ComponentKind::line, line,
@@ -205,9 +205,9 @@ namespace morvel
         }
 
         template < index_t dimension >
-        void ModelBuilderBase< dimension >::
-            add_line_surface_boundary_relationship(
-                const uuid& line, const uuid& surface )
+        void
+        ModelBuilderBase< dimension >::add_line_surface_boundary_relationship(
+            const uuid& line, const uuid& surface )
         {
             core().add_relationship( RelationKind::boundary,
                 ComponentKind::line, line, ComponentKind::surface, surface,
@@ -216,9 +216,9 @@ namespace morvel
         }
 
         template < index_t dimension >
-        void ModelBuilderBase< dimension >::
-            add_corner_surface_internal_relationship(
-                const uuid& corner, const uuid& surface )
+        void
+        ModelBuilderBase< dimension >::add_corner_surface_internal_relationship(
+            const uuid& corner, const uuid& surface )
         {
             core().add_relationship( RelationKind::internal,
                 ComponentKind::corner, corner, ComponentKind::surface, surface,
@@ -227,9 +227,9 @@ namespace morvel
         }
 
         template < index_t dimension >
-        void ModelBuilderBase< dimension >::
-            add_line_surface_internal_relationship(
-                const uuid& line, const uuid& surface )
+        void
+        ModelBuilderBase< dimension >::add_line_surface_internal_relationship(
+            const uuid& line, const uuid& surface )
         {
             core().add_relationship( RelationKind::internal,
                 ComponentKind::line, line, ComponentKind::surface, surface,
@@ -239,7 +239,7 @@ namespace morvel
 
         template < index_t dimension >
         std::unique_ptr< PointSetBuilder< dimension > >
-            ModelBuilderBase< dimension >::corner_mesh_builder( const uuid& id )
+        ModelBuilderBase< dimension >::corner_mesh_builder( const uuid& id )
         {
             return mesh_builder< Corner< dimension > >(
                 core(), id, { core().builder_name(), "corner_mesh_builder" } );
@@ -247,7 +247,7 @@ namespace morvel
 
         template < index_t dimension >
         std::unique_ptr< EdgedCurveBuilder< dimension > >
-            ModelBuilderBase< dimension >::line_mesh_builder( const uuid& id )
+        ModelBuilderBase< dimension >::line_mesh_builder( const uuid& id )
         {
             return mesh_builder< Line< dimension > >(
                 core(), id, { core().builder_name(), "line_mesh_builder" } );
@@ -255,8 +255,7 @@ namespace morvel
 
         template < index_t dimension >
         std::unique_ptr< SurfaceMeshBuilder< dimension > >
-            ModelBuilderBase< dimension >::surface_mesh_builder(
-                const uuid& id )
+        ModelBuilderBase< dimension >::surface_mesh_builder( const uuid& id )
         {
             return mesh_builder< Surface< dimension > >(
                 core(), id, { core().builder_name(), "surface_mesh_builder" } );
@@ -264,8 +263,7 @@ namespace morvel
 
         template < index_t dimension >
         PointSet< dimension >&
-            ModelBuilderBase< dimension >::modifiable_corner_mesh(
-                const uuid& id )
+        ModelBuilderBase< dimension >::modifiable_corner_mesh( const uuid& id )
         {
             return modifiable_mesh< Corner< dimension > >( core(), id,
                 { core().builder_name(), "modifiable_corner_mesh" } );
@@ -273,8 +271,7 @@ namespace morvel
 
         template < index_t dimension >
         EdgedCurve< dimension >&
-            ModelBuilderBase< dimension >::modifiable_line_mesh(
-                const uuid& id )
+        ModelBuilderBase< dimension >::modifiable_line_mesh( const uuid& id )
         {
             return modifiable_mesh< Line< dimension > >(
                 core(), id, { core().builder_name(), "modifiable_line_mesh" } );
@@ -282,8 +279,7 @@ namespace morvel
 
         template < index_t dimension >
         SurfaceMesh< dimension >&
-            ModelBuilderBase< dimension >::modifiable_surface_mesh(
-                const uuid& id )
+        ModelBuilderBase< dimension >::modifiable_surface_mesh( const uuid& id )
         {
             return modifiable_mesh< Surface< dimension > >( core(), id,
                 { core().builder_name(), "modifiable_surface_mesh" } );
@@ -361,9 +357,7 @@ namespace morvel
             const ModelBase< dimension >& other )
         {
             return copy_all_components( core(), *other.core_,
-                []( const auto& mesh ) {
-                    return empty_mesh_like( mesh );
-                },
+                []( const auto& mesh ) { return empty_mesh_like( mesh ); },
                 { core().builder_name(), "copy_components" } );
         }
 
@@ -382,10 +376,7 @@ namespace morvel
             const CallSite site{ core().builder_name(), "copy" };
             const auto& source = *other.core_;
             auto mapping = copy_all_components(
-                core(), source,
-                []( const auto& mesh ) {
-                    return mesh.clone();
-                },
+                core(), source, []( const auto& mesh ) { return mesh.clone(); },
                 site );
             copy_all_relationships( core(), source, mapping, site );
             const auto offset =

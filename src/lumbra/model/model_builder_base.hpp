@@ -66,12 +66,12 @@ namespace morvel
             // Component meshes
 
             [[nodiscard]] std::unique_ptr< PointSetBuilder< dimension > >
-                corner_mesh_builder( const uuid& id );
+            corner_mesh_builder( const uuid& id );
             [[nodiscard]] std::unique_ptr< EdgedCurveBuilder< dimension > >
-                line_mesh_builder( const uuid& id );
+            line_mesh_builder( const uuid& id );
             /// The builder of the mesh's own kind.
             [[nodiscard]] std::unique_ptr< SurfaceMeshBuilder< dimension > >
-                surface_mesh_builder( const uuid& id );
+            surface_mesh_builder( const uuid& id );
             [[nodiscard]] PointSet< dimension >& modifiable_corner_mesh(
                 const uuid& id );
             [[nodiscard]] EdgedCurve< dimension >& modifiable_line_mesh(

@@ -63,8 +63,8 @@ namespace morvel
                 std::array< std::string_view, NB_COMPONENT_KINDS > result;
                 for( index_t k = 0; k < NB_COMPONENT_KINDS; k++ )
                 {
-                    result[k] =
-                        component_kind_name( static_cast< ComponentKind >( k ) );
+                    result[k] = component_kind_name(
+                        static_cast< ComponentKind >( k ) );
                 }
                 return result;
             }();
@@ -81,10 +81,12 @@ namespace morvel
         template < index_t dimension >
         ModelCore< dimension >::ModelCore(
             std::string_view model_name, std::string_view builder_name )
-            : serial_( next_model_serial.fetch_add(
-                  1, std::memory_order_relaxed ) ),
-              model_name_( model_name ), builder_name_( builder_name )
-        {}
+            : serial_(
+                next_model_serial.fetch_add( 1, std::memory_order_relaxed ) ),
+              model_name_( model_name ),
+              builder_name_( builder_name )
+        {
+        }
 
         template < index_t dimension >
         index_t ModelCore< dimension >::find_record( const uuid& id ) const
@@ -131,7 +133,7 @@ namespace morvel
 
         template < index_t dimension >
         std::span< Component< dimension >* const >
-            ModelCore< dimension >::components( ComponentKind kind ) const
+        ModelCore< dimension >::components( ComponentKind kind ) const
         {
             return ordered_[static_cast< index_t >( kind )];
         }
@@ -205,8 +207,7 @@ namespace morvel
         template < index_t dimension >
         index_t ModelCore< dimension >::add_component( ComponentKind kind,
             std::unique_ptr< Component< dimension > > component,
-            const VertexSet& mesh,
-            const CallSite& site )
+            const VertexSet& mesh, const CallSite& site )
         {
             const auto index = static_cast< index_t >( records_.size() );
             const auto inserted = record_of_.emplace( component->id(), index );
@@ -270,11 +271,8 @@ namespace morvel
 
         template < index_t dimension >
         void ModelCore< dimension >::add_relationship( RelationKind kind,
-            ComponentKind from_kind,
-            const uuid& from,
-            ComponentKind to_kind,
-            const uuid& to,
-            const CallSite& site )
+            ComponentKind from_kind, const uuid& from, ComponentKind to_kind,
+            const uuid& to, const CallSite& site )
         {
             add_relationship( kind, record_index( from_kind, from, site ),
                 record_index( to_kind, to, site ) );
@@ -286,17 +284,18 @@ namespace morvel
         {
             const auto& from_record = *records_[from];
             const auto& to_record = *records_[to];
-            const auto& related = kind == RelationKind::boundary
-                ? from_record.incidences
-                : from_record
-                      .embeddings[static_cast< index_t >( to_record.kind )];
+            const auto& related =
+                kind == RelationKind::boundary
+                    ? from_record.incidences
+                    : from_record
+                          .embeddings[static_cast< index_t >( to_record.kind )];
             return std::ranges::find( related, to_record.component.get() )
-                != related.end();
+                   != related.end();
         }
 
         template < index_t dimension >
         const std::vector< Relationship >&
-            ModelCore< dimension >::relationships() const
+        ModelCore< dimension >::relationships() const
         {
             return relationships_;
         }
@@ -359,8 +358,7 @@ namespace morvel
 
         template < index_t dimension >
         void ModelCore< dimension >::check_vertex(
-            const ComponentRecord< dimension >& record,
-            index_t vertex,
+            const ComponentRecord< dimension >& record, index_t vertex,
             const CallSite& site ) const
         {
             const auto nb_vertices = record.mesh->nb_vertices();
@@ -404,9 +402,7 @@ namespace morvel
 
         template < index_t dimension >
         void ModelCore< dimension >::set_unique_vertex( index_t index,
-            index_t vertex,
-            index_t unique_vertex,
-            const CallSite& site )
+            index_t vertex, index_t unique_vertex, const CallSite& site )
         {
             check_unique_vertex( unique_vertex, site );
             check_vertex( *records_[index], vertex, site );
@@ -476,8 +472,7 @@ namespace morvel
 
         template < index_t dimension >
         void ModelCore< dimension >::update_unique_vertices( index_t index,
-            std::span< const index_t > old2new,
-            const CallSite& site )
+            std::span< const index_t > old2new, const CallSite& site )
         {
             auto& record = *records_[index];
             const auto& known = record.known_ties;
@@ -537,7 +532,7 @@ namespace morvel
                 ties.erase( std::remove_if( ties.begin(), ties.end(),
                                 [index]( const TiedVertex& tie ) {
                                     return tie.component == index
-                                        && tie.vertex == NO_ID;
+                                           && tie.vertex == NO_ID;
                                 } ),
                     ties.end() );
             }

@@ -31,6 +31,6 @@ namespace morvel::detail
     };
 
     template < index_t dimension >
-        requires( dimension == 2 || dimension == 3 )
-    using ModelOf = std::conditional_t< dimension == 2, Section, BRep >;
+    requires( dimension == 2 || dimension == 3 ) using ModelOf =
+        std::conditional_t< dimension == 2, Section, BRep >;
 } // namespace morvel::detail

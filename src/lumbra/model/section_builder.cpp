@@ -4,7 +4,8 @@ namespace morvel
 {
     SectionBuilder::SectionBuilder( Section& section )
         : ModelBuilderBase( section )
-    {}
+    {
+    }
 
     ModelMapping SectionBuilder::copy_components( const Section& other )
     {

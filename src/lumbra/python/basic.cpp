@@ -30,13 +30,9 @@ namespace
             .def( "string", python::method< uuid >( &uuid::string ) )
             .def( "__str__", python::method< uuid >( &uuid::string ) )
             .def( "__repr__",
-                []( const uuid& id ) {
-                    return "uuid('" + id.string() + "')";
-                } )
+                []( const uuid& id ) { return "uuid('" + id.string() + "')"; } )
             .def( "__hash__",
-                []( const uuid& id ) {
-                    return std::hash< uuid >{}( id );
-                } )
+                []( const uuid& id ) { return std::hash< uuid >{}( id ); } )
             .def( py::self == py::self )
             .def( py::self != py::self )
             .def( py::self < py::self );
@@ -48,8 +44,8 @@ namespace
             "The name of a kind of component: \"Corner\", \"Line\", "
             "\"Surface\" or \"Block\"." )
             .def( py::init< std::string_view >() )
-            .def( "get",
-                python::method< ComponentType >( &ComponentType::get ) )
+            .def(
+                "get", python::method< ComponentType >( &ComponentType::get ) )
             .def( "__str__",
                 python::method< ComponentType >( &ComponentType::get ) )
             .def( "__repr__",
@@ -111,9 +107,8 @@ namespace
         py::class_< ModelMapping >( module, "ModelMapping",
             "Per component type, the mapping between the components of two "
             "models." )
-            .def( "has_mapping_type",
-                python::method< ModelMapping >(
-                    &ModelMapping::has_mapping_type ) )
+            .def( "has_mapping_type", python::method< ModelMapping >(
+                                          &ModelMapping::has_mapping_type ) )
             .def( "at",
                 python::method< ModelMapping >(
                     py::overload_cast< const ComponentType& >(
@@ -121,8 +116,8 @@ namespace
                 py::return_value_policy::reference_internal,
                 "The mapping of a component type; IndexError when it has "
                 "none." )
-            .def( "size",
-                python::method< ModelMapping >( &ModelMapping::size ) )
+            .def(
+                "size", python::method< ModelMapping >( &ModelMapping::size ) )
             .def(
                 "types",
                 []( const ModelMapping& mappings ) {

@@ -38,8 +38,7 @@ namespace
 
     /// Every element names distinct vertices among the nb_points given.
     template < std::size_t nb_element_vertices >
-    void check_elements( std::string_view builder_name,
-        std::string_view method,
+    void check_elements( std::string_view builder_name, std::string_view method,
         std::string_view element_name,
         const std::vector< std::array< index_t, nb_element_vertices > >&
             elements,
@@ -53,16 +52,16 @@ namespace
                 if( vertices[v] >= nb_points )
                 {
                     throw lumbra_exception( "[", builder_name, "::", method,
-                        "] ", element_name,
-                        " ", e, " uses vertex ", vertices[v], ", but only ",
-                        nb_points, " points are given" );
+                        "] ", element_name, " ", e, " uses vertex ",
+                        vertices[v], ", but only ", nb_points,
+                        " points are given" );
                 }
                 for( std::size_t w = 0; w < v; w++ )
                 {
                     if( vertices[w] == vertices[v] )
                     {
-                        throw lumbra_exception( "[", builder_name, "::",
-                            method, "] ", element_name, " ", e, " uses vertex ",
+                        throw lumbra_exception( "[", builder_name, "::", method,
+                            "] ", element_name, " ", e, " uses vertex ",
                             vertices[v], " twice" );
                     }
                 }
@@ -94,8 +93,7 @@ namespace
         }
 
         template < typename Points >
-        static uuid add_line( Builder& builder,
-            const Points& points,
+        static uuid add_line( Builder& builder, const Points& points,
             const std::vector< std::array< index_t, 2 > >& edges )
         {
             check_elements( name, "add_line", "Edge", edges, points.size() );
@@ -110,12 +108,11 @@ namespace
         }
 
         template < typename Points >
-        static uuid add_surface( Builder& builder,
-            const Points& points,
+        static uuid add_surface( Builder& builder, const Points& points,
             const std::vector< std::array< index_t, 3 > >& triangles )
         {
-            check_elements( name,
-                "add_surface", "Triangle", triangles, points.size() );
+            check_elements(
+                name, "add_surface", "Triangle", triangles, points.size() );
             const auto id = builder.add_surface();
             auto mesh = builder.surface_mesh_builder( id );
             create_points( *mesh, points );
@@ -128,12 +125,11 @@ namespace
         }
 
         template < typename Points >
-        static uuid add_block( Builder& builder,
-            const Points& points,
+        static uuid add_block( Builder& builder, const Points& points,
             const std::vector< std::array< index_t, 4 > >& tetrahedra )
         {
-            check_elements( name,
-                "add_block", "Tetrahedron", tetrahedra, points.size() );
+            check_elements(
+                name, "add_block", "Tetrahedron", tetrahedra, points.size() );
             const auto id = builder.add_block();
             auto mesh = builder.block_mesh_builder( id );
             auto& tetrahedral =
@@ -149,8 +145,8 @@ namespace
     };
 
     template < typename Builder, typename Model, index_t dimension >
-    py::class_< Builder > define_builder( py::module_& module,
-        const char* name )
+    py::class_< Builder > define_builder(
+        py::module_& module, const char* name )
     {
         using Adder = ComponentAdder< Builder, dimension >;
         using Coordinates = std::vector< std::array< double, dimension > >;
@@ -177,8 +173,7 @@ namespace
                 py::arg( "points" ), py::arg( "triangles" ),
                 "A new triangulated surface with these points and triangles "
                 "([v0, v1, v2] each, counter-clockwise); returns its uuid." )
-            .def( "add_surface",
-                &Adder::template add_surface< Coordinates >,
+            .def( "add_surface", &Adder::template add_surface< Coordinates >,
                 py::arg( "points" ), py::arg( "triangles" ) )
             .def( "add_corner_line_boundary_relationship",
                 python::method< Builder >(
@@ -197,8 +192,7 @@ namespace
                     &Base::add_line_surface_internal_relationship ),
                 py::arg( "line" ), py::arg( "surface" ) )
             .def( "create_unique_vertices",
-                python::method< Builder >(
-                    &Base::create_unique_vertices ),
+                python::method< Builder >( &Base::create_unique_vertices ),
                 "nb new unique vertices; returns the number of the first." )
             .def( "create_unique_vertex",
                 python::method< Builder >( &Base::create_unique_vertex ) )
@@ -216,8 +210,7 @@ namespace
                 "replacing its previous tie." )
             .def(
                 "unset_unique_vertex",
-                []( Builder& b, const ComponentID& component,
-                    index_t vertex ) {
+                []( Builder& b, const ComponentID& component, index_t vertex ) {
                     b.unset_unique_vertex(
                         ComponentMeshVertex{ component, vertex } );
                 },
@@ -234,8 +227,7 @@ namespace morvel::python
             module, "SectionBuilder" );
         using Adder = ComponentAdder< BRepBuilder, 3 >;
         define_builder< BRepBuilder, BRep, 3 >( module, "BRepBuilder" )
-            .def( "add_block",
-                &Adder::add_block< std::vector< Point3D > >,
+            .def( "add_block", &Adder::add_block< std::vector< Point3D > >,
                 py::arg( "points" ), py::arg( "tetrahedra" ),
                 "A new block with these points and tetrahedra ([v0, v1, v2, "
                 "v3] each); returns its uuid." )

@@ -22,8 +22,7 @@ namespace
     {
         if( index < 0 || index >= static_cast< py::ssize_t >( dimension ) )
         {
-            throw py::index_error( "coordinate index "
-                                   + std::to_string( index )
+            throw py::index_error( "coordinate index " + std::to_string( index )
                                    + " out of range for a point of dimension "
                                    + std::to_string( dimension ) );
         }
@@ -57,9 +56,8 @@ namespace
                         checked_coordinate< dimension >( index ) );
                 } )
             .def( "__len__", []( const P& ) { return dimension; } )
-            .def( "inexact_equal",
-                python::method< P >( &P::inexact_equal ), py::arg( "other" ),
-                py::arg( "epsilon" ) = 1e-8 )
+            .def( "inexact_equal", python::method< P >( &P::inexact_equal ),
+                py::arg( "other" ), py::arg( "epsilon" ) = 1e-8 )
             .def( py::self == py::self )
             .def( py::self != py::self )
             .def( "__repr__", [name]( const P& point ) {

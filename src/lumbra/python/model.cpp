@@ -118,8 +118,7 @@ namespace
             if( mesh.nb_polyhedron_vertices( p ) != 4 )
             {
                 throw lumbra_exception( "[Block::tetrahedra] Polyhedron ", p,
-                    " has ", mesh.nb_polyhedron_vertices( p ),
-                    " vertices" );
+                    " has ", mesh.nb_polyhedron_vertices( p ), " vertices" );
             }
             std::array< index_t, 4 > vertices;
             for( index_t v = 0; v < 4; v++ )
@@ -136,8 +135,7 @@ namespace
         py::module_& module, const char* prefix, const char* doc )
     {
         const auto name = python::dimension_name( prefix, C::dim );
-        return py::class_< C, Component< C::dim > >(
-            module, name.c_str(), doc )
+        return py::class_< C, Component< C::dim > >( module, name.c_str(), doc )
             .def( "nb_vertices",
                 []( const C& component ) {
                     return component.mesh().nb_vertices();
@@ -156,15 +154,13 @@ namespace
         const auto name = python::dimension_name( "Component", dimension );
         py::class_< Component< dimension > >( module, name.c_str(),
             "What every component has: its uuid and its type." )
-            .def( "id",
-                python::method< Component< dimension > >(
-                    &Component< dimension >::id ) )
+            .def( "id", python::method< Component< dimension > >(
+                            &Component< dimension >::id ) )
             .def( "component_type",
                 python::method< Component< dimension > >(
                     &Component< dimension >::component_type ) )
-            .def( "component_id",
-                python::method< Component< dimension > >(
-                    &Component< dimension >::component_id ) );
+            .def( "component_id", python::method< Component< dimension > >(
+                                      &Component< dimension >::component_id ) );
 
         component_class< Corner< dimension > >(
             module, "Corner", "A corner: its mesh is a set of points." );
@@ -211,26 +207,19 @@ namespace
                 python::method< Model >( &Base::nb_unique_vertices ) )
             .def(
                 "corners",
-                []( const Model& m ) {
-                    return as_list( m.corners() );
-                },
+                []( const Model& m ) { return as_list( m.corners() ); },
                 internal )
             .def(
-                "lines",
-                []( const Model& m ) {
-                    return as_list( m.lines() );
-                },
+                "lines", []( const Model& m ) { return as_list( m.lines() ); },
                 internal )
             .def(
                 "surfaces",
-                []( const Model& m ) {
-                    return as_list( m.surfaces() );
-                },
+                []( const Model& m ) { return as_list( m.surfaces() ); },
                 internal )
             .def( "corner", python::method< Model >( &Base::corner ), internal )
             .def( "line", python::method< Model >( &Base::line ), internal )
-            .def( "surface",
-                python::method< Model >( &Base::surface ), internal )
+            .def(
+                "surface", python::method< Model >( &Base::surface ), internal )
             .def( "component_type",
                 python::method< Model >( &Base::component_type ), internal )
             .def(
@@ -310,10 +299,7 @@ namespace
     {
         brep.def( "nb_blocks", python::method< BRep >( &BRep::nb_blocks ) )
             .def(
-                "blocks",
-                []( const BRep& m ) {
-                    return as_list( m.blocks() );
-                },
+                "blocks", []( const BRep& m ) { return as_list( m.blocks() ); },
                 internal )
             .def( "block", python::method< BRep >( &BRep::block ), internal )
             .def(

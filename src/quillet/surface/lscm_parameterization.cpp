@@ -45,7 +45,6 @@ namespace
         return ( std::uint64_t{ std::min( a, b ) } << 32 ) | std::max( a, b );
     }
 
-
     /// The conformality residual of one triangle: sum_j w[j] * U(v[j]) is
     /// zero exactly when the map restricted to the triangle is a similarity
     /// that keeps its orientation (z -> a z + b in a local frame of the
@@ -65,8 +64,8 @@ namespace
         const Vector3D e2{ p0, mesh.point( vertices[2] ) };
         const auto normal = e1.cross( e2 );
         const auto doubled_area = normal.length();
-        const auto longest2 = std::max( { e1.length2(), e2.length2(),
-            Vector3D{ e2 - e1 }.length2() } );
+        const auto longest2 = std::max(
+            { e1.length2(), e2.length2(), Vector3D{ e2 - e1 }.length2() } );
         if( !( doubled_area > DEGENERATE_TRIANGLE_RATIO * longest2 ) )
         {
             return std::nullopt;
@@ -220,14 +219,14 @@ namespace
             }
             pins_[1] = farthest_from( candidates.front(), candidates );
             pins_[0] = farthest_from( pins_[1], candidates );
-            pin_distance_ = Vector3D{ mesh_.point( pins_[0] ),
-                mesh_.point( pins_[1] ) }
-                                .length();
+            pin_distance_ =
+                Vector3D{ mesh_.point( pins_[0] ), mesh_.point( pins_[1] ) }
+                    .length();
             index_t nb_free = 0;
             for( const auto v : vertices_ )
             {
-                local_[v] = ( v == pins_[0] || v == pins_[1] ) ? NO_ID
-                                                               : nb_free++;
+                local_[v] =
+                    ( v == pins_[0] || v == pins_[1] ) ? NO_ID : nb_free++;
             }
             nb_free_ = nb_free;
         }
@@ -270,7 +269,8 @@ namespace
                 rhs.push_back( -known.imag() );
                 row += 2;
             }
-            const auto nb_unknowns = static_cast< Eigen::Index >( 2 * nb_free_ );
+            const auto nb_unknowns =
+                static_cast< Eigen::Index >( 2 * nb_free_ );
             Eigen::VectorXd solution = Eigen::VectorXd::Zero( nb_unknowns );
             if( nb_unknowns > 0 )
             {
@@ -295,8 +295,7 @@ namespace
                 solution = solver.solve( normal_rhs );
                 // One refinement step recovers the digits the normal
                 // equations lose on fine meshes.
-                const Eigen::VectorXd residual =
-                    normal_rhs - normal * solution;
+                const Eigen::VectorXd residual = normal_rhs - normal * solution;
                 solution += solver.solve( residual );
                 if( solver.info() != Eigen::Success || !solution.allFinite() )
                 {
@@ -459,9 +458,11 @@ namespace
     class PartPlacement
     {
     public:
-        PartPlacement( const TriangulatedSurface< 3 >& mesh,
-            std::vector< Point2D >& uv )
-            : mesh_( mesh ), uv_( uv ), local_( mesh.nb_vertices() ),
+        PartPlacement(
+            const TriangulatedSurface< 3 >& mesh, std::vector< Point2D >& uv )
+            : mesh_( mesh ),
+              uv_( uv ),
+              local_( mesh.nb_vertices() ),
               placed_( mesh.nb_vertices(), false )
         {
         }
@@ -534,9 +535,9 @@ namespace
 
         /// Mean of the corners, other than `vertex`, of the triangles of
         /// `part` around it, in the given positions.
-        [[nodiscard]] Complex around( std::span< const std::vector< index_t >* const > part_list,
-            index_t vertex,
-            const std::vector< Point2D >& positions ) const
+        [[nodiscard]] Complex around(
+            std::span< const std::vector< index_t >* const > part_list,
+            index_t vertex, const std::vector< Point2D >& positions ) const
         {
             Complex sum{ 0., 0. };
             index_t count = 0;
@@ -583,7 +584,8 @@ namespace
             for( const auto v : shared )
             {
                 const auto from = complex_of( local_[v] ) - from_mean;
-                numerator += ( complex_of( uv_[v] ) - to_mean ) * std::conj( from );
+                numerator +=
+                    ( complex_of( uv_[v] ) - to_mean ) * std::conj( from );
                 denominator += std::norm( from );
             }
             Similarity result;
@@ -597,8 +599,8 @@ namespace
                 const std::array< const std::vector< index_t >*, 1 > own{
                     &part
                 };
-                const auto outward = around( own, pivot, local_ )
-                                     - complex_of( local_[pivot] );
+                const auto outward =
+                    around( own, pivot, local_ ) - complex_of( local_[pivot] );
                 const auto inward = around( placed_parts_, pivot, uv_ )
                                     - complex_of( uv_[pivot] );
                 if( std::abs( outward ) > 0. && std::abs( inward ) > 0. )
@@ -645,8 +647,7 @@ namespace
     /// largest x.
     double place_after( std::vector< Point2D >& uv,
         std::span< const index_t > triangles,
-        const TriangulatedSurface< 3 >& mesh,
-        std::optional< double > start )
+        const TriangulatedSurface< 3 >& mesh, std::optional< double > start )
     {
         double min_x = std::numeric_limits< double >::max();
         double max_x = std::numeric_limits< double >::lowest();
@@ -662,8 +663,8 @@ namespace
         {
             return max_x;
         }
-        const auto shift = *start + COMPONENT_GAP_RATIO * ( max_x - min_x )
-                           - min_x;
+        const auto shift =
+            *start + COMPONENT_GAP_RATIO * ( max_x - min_x ) - min_x;
         std::vector< bool > moved( uv.size(), false );
         for( const auto t : triangles )
         {

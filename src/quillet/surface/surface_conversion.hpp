@@ -19,6 +19,6 @@
 namespace morvel
 {
     [[nodiscard]] std::unique_ptr< TriangulatedSurface< 2 > >
-        convert_surface3d_into_2d(
-            const TriangulatedSurface< 3 >& mesh, std::string_view attribute );
+    convert_surface3d_into_2d(
+        const TriangulatedSurface< 3 >& mesh, std::string_view attribute );
 } // namespace morvel

@@ -29,10 +29,8 @@ namespace morvel::async
         // upper half goes to the pool, so idle threads take the biggest
         // pieces first.
         template < typename Index, typename Function >
-        void run_chunks( Index begin,
-            Index end,
-            std::make_unsigned_t< Index > chunk,
-            Function& function )
+        void run_chunks( Index begin, Index end,
+            std::make_unsigned_t< Index > chunk, Function& function )
         {
             const auto size = range_size( begin, end );
             if( size <= chunk )
@@ -58,9 +56,8 @@ namespace morvel::async
         {
             std::vector< Task< void > > tasks;
             tasks.reserve( sizeof...( pooled ) );
-            ( tasks.push_back( spawn( [&job = std::get< pooled >( all )] {
-                job();
-            } ) ),
+            ( tasks.push_back(
+                  spawn( [&job = std::get< pooled >( all )] { job(); } ) ),
                 ... );
             // Should this throw, destroying `tasks` waits for them and
             // drops their exceptions.
@@ -75,10 +72,8 @@ namespace morvel::async
     /// throw, the rest of the throwing piece is skipped, every other piece
     /// still runs, and one of the exceptions is rethrown.
     template < std::integral Index, typename Function >
-    void parallel_for( std::type_identity_t< Index > begin,
-        Index end,
-        std::type_identity_t< Index > grain,
-        Function&& function )
+    void parallel_for( std::type_identity_t< Index > begin, Index end,
+        std::type_identity_t< Index > grain, Function&& function )
     {
         if( end <= begin )
         {

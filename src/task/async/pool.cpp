@@ -90,16 +90,15 @@ namespace morvel::async::detail
     // jobs, or a task would end with neither a result nor an exception.
     TaskCore::TaskCore()
         : context_{ tbb::task_group_context::isolated }, group_{ context_ }
-    {}
+    {
+    }
 
     // The derived state has already waited.
     TaskCore::~TaskCore() = default;
 
     void TaskCore::spawn_job()
     {
-        in_pool( [this] {
-            group_.run( group_.defer( Runner{ *this } ) );
-        } );
+        in_pool( [this] { group_.run( group_.defer( Runner{ *this } ) ); } );
     }
 
     void TaskCore::defer_job()
@@ -110,9 +109,7 @@ namespace morvel::async::detail
     void TaskCore::spawn_deferred_job()
     {
         auto job = std::move( deferred_ );
-        in_pool( [this, &job] {
-            group_.run( std::move( job ) );
-        } );
+        in_pool( [this, &job] { group_.run( std::move( job ) ); } );
     }
 
     // Each job runs isolated: the tasks it spawns carry its isolation, and
@@ -133,8 +130,6 @@ namespace morvel::async::detail
 
     void TaskCore::wait_job()
     {
-        in_pool( [this] {
-            group_.wait();
-        } );
+        in_pool( [this] { group_.wait(); } );
     }
 } // namespace morvel::async::detail

@@ -107,9 +107,8 @@ namespace morvel::async::detail
         void start_after(
             const std::vector< TaskCore* >& inputs, Function function )
         {
-            TaskCore::start_after( inputs,
-                std::make_unique< Call< Function > >(
-                    *this, std::move( function ) ) );
+            TaskCore::start_after( inputs, std::make_unique< Call< Function > >(
+                                               *this, std::move( function ) ) );
         }
 
         /// Only after wait().
@@ -132,7 +131,8 @@ namespace morvel::async::detail
         public:
             Call( TaskState& state, Function function )
                 : state_( state ), function_( std::move( function ) )
-            {}
+            {
+            }
 
             void run() override
             {

@@ -15,7 +15,8 @@ namespace morvel::async
         explicit Impl( std::size_t max_threads )
             : control_{ tbb::global_control::max_allowed_parallelism,
                   max_threads }
-        {}
+        {
+        }
 
     private:
         tbb::global_control control_;
@@ -36,7 +37,8 @@ namespace morvel::async
 
     ThreadLimit::ThreadLimit( std::size_t max_threads )
         : impl_{ std::make_unique< Impl >( checked( max_threads ) ) }
-    {}
+    {
+    }
 
     ThreadLimit::~ThreadLimit() = default;
 

@@ -8,10 +8,10 @@
 #include <absl/strings/str_cat.h>
 #include <gtest/gtest.h>
 
-#include <lumbra/basic/lumbra_exception.hpp>
-#include <lumbra/mesh/attribute_manager.hpp>
 #include <calvex/cutter_surface/check_cut_along_path.hpp>
 #include <calvex/cutter_surface/cut_along_path.hpp>
+#include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/mesh/attribute_manager.hpp>
 #include <support/dimensions.hpp>
 
 #include "cutter_test_support.hpp"
@@ -36,7 +36,8 @@ namespace
         auto& surface = *grid.surface;
         const auto edge_info =
             surface.polygon_attribute_manager()
-                .template find_or_create_attribute< VariableAttribute, index_t >(
+                .template find_or_create_attribute< VariableAttribute,
+                    index_t >(
                     "edge info", NO_ID, AttributeProperties{ true, false } );
         const auto abscissa =
             surface.vertex_attribute_manager()
@@ -65,8 +66,7 @@ namespace
             polygon_attributes.template find_attribute< index_t >(
                 "edge info" );
         const auto abscissa =
-            vertex_attributes.template find_attribute< double >(
-                "abscissa" );
+            vertex_attributes.template find_attribute< double >( "abscissa" );
         absl::StrAppend( &text, vertex_attributes.nb_elements(), " ",
             polygon_attributes.nb_elements(), "\n" );
         for( index_t v = 0; v < surface.nb_vertices(); v++ )
@@ -74,7 +74,8 @@ namespace
             for( local_index_t c = 0; c < dimension; c++ )
             {
                 absl::StrAppend( &text,
-                    std::bit_cast< std::uint64_t >( surface.point( v ).value( c ) ),
+                    std::bit_cast< std::uint64_t >(
+                        surface.point( v ).value( c ) ),
                     " " );
             }
             absl::StrAppend( &text, abscissa->value( v ), "\n" );
@@ -106,7 +107,8 @@ namespace
         std::string name;
         index_t from;
         index_t to;
-        std::function< Cuts< dimension >( const TriangulatedSurface< dimension >& ) >
+        std::function< Cuts< dimension >(
+            const TriangulatedSurface< dimension >& ) >
             cuts;
         std::string reason;
     };
@@ -129,10 +131,8 @@ namespace
     /// the way from `start`.
     template < index_t dimension >
     GeometricSurfacePath< dimension > edge_cut(
-        const TriangulatedSurface< dimension >& surface,
-        index_t start,
-        index_t end,
-        double along )
+        const TriangulatedSurface< dimension >& surface, index_t start,
+        index_t end, double along )
     {
         auto edge = test::directed_edge( surface, start, end );
         if( !edge )
@@ -162,10 +162,10 @@ TYPED_TEST( CheckCutAlongPath, RefusesWhatTheCutCouldNotFinish )
         // The third point lies a hair beyond the first on the diagonal U-W:
         // it snaps onto the vertex the first one made, two points back, and
         // the chain would run back over its second piece.
-        { "snapping onto the vertex of an earlier non-adjacent point", BELOW_W, X,
+        { "snapping onto the vertex of an earlier non-adjacent point", BELOW_W,
+            X,
             [&]( const TriangulatedSurface< dimension >& surface ) {
-                return Cuts< dimension >{
-                    edge_cut( surface, U, W, 0.5 ),
+                return Cuts< dimension >{ edge_cut( surface, U, W, 0.5 ),
                     edge_cut( surface, U, X, 0.5 ),
                     edge_cut( surface, U, W, 0.5 + 1e-9 ) };
             },
@@ -248,8 +248,8 @@ TYPED_TEST( CheckCutAlongPath, AcceptedCutsGoThroughTheResolvedVertices )
                     edge_cut( surface, U, X, 0.6 ) };
             },
             "" },
-        { "a point snapping onto the vertex made for the one before",
-            BELOW_W, X,
+        { "a point snapping onto the vertex made for the one before", BELOW_W,
+            X,
             [&]( const TriangulatedSurface< dimension >& surface ) {
                 return Cuts< dimension >{ edge_cut( surface, U, W, 0.5 ),
                     edge_cut( surface, U, W, 0.5 + 1e-9 ) };
@@ -279,7 +279,8 @@ TYPED_TEST( CheckCutAlongPath, AcceptedCutsGoThroughTheResolvedVertices )
         const auto before = surface.clone();
         const auto info = cut_along_path(
             surface, *grid.builder, test_case.from, test_case.to, span );
-        test::check_cut( *before, surface, info, test_case.from, test_case.to, span );
+        test::check_cut(
+            *before, surface, info, test_case.from, test_case.to, span );
         {
             auto twin = before->clone();
             auto twin_builder =
@@ -287,15 +288,16 @@ TYPED_TEST( CheckCutAlongPath, AcceptedCutsGoThroughTheResolvedVertices )
             const auto attempt = try_cut_along_path(
                 *twin, *twin_builder, test_case.from, test_case.to, span );
             ASSERT_TRUE( attempt.was_cut() ) << attempt.refusal;
-            test::check_cut(
-                *before, *twin, attempt.info, test_case.from, test_case.to, span );
+            test::check_cut( *before, *twin, attempt.info, test_case.from,
+                test_case.to, span );
             EXPECT_TRUE( surface_state( *twin ) == surface_state( surface ) )
                 << "try_cut_along_path cut otherwise";
             EXPECT_EQ( attempt.info.polygons.size(), info.polygons.size() );
             EXPECT_EQ( attempt.info.edges.size(), info.edges.size() );
         }
         absl::flat_hash_set< index_t > on_path;
-        for( const auto* side : { &info.left_path_edges, &info.right_path_edges } )
+        for( const auto* side :
+            { &info.left_path_edges, &info.right_path_edges } )
         {
             for( const auto& mapping : *side )
             {
@@ -316,7 +318,8 @@ TYPED_TEST( CheckCutAlongPath, AcceptedCutsGoThroughTheResolvedVertices )
                 EXPECT_EQ( point.vertex, nb_vertices + nb_splits );
                 nb_splits++;
             }
-            EXPECT_TRUE( on_path.contains( point.vertex ) ) << "cut point " << c;
+            EXPECT_TRUE( on_path.contains( point.vertex ) )
+                << "cut point " << c;
         }
         EXPECT_EQ( surface.nb_vertices(), nb_vertices + nb_splits );
     }

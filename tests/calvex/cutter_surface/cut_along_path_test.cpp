@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <lumbra/basic/lumbra_exception.hpp>
-#include <lumbra/mesh/attribute_manager.hpp>
 #include <calvex/cutter_surface/cut_along_path.hpp>
 #include <calvex/modifier_surface/triangulated_surface_epsilon_modifier.hpp>
+#include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/mesh/attribute_manager.hpp>
 #include <support/dimensions.hpp>
 
 #include "cutter_test_support.hpp"
@@ -60,8 +60,8 @@ TYPED_TEST( CutAlongPath, StraightCuts )
             true, 0, 0, NO_ID },
         { "far vertex back to the border corner", vertex_at( 5, 3 ),
             vertex_at( 0, 0 ), true, 0, 0, NO_ID },
-        { "along existing edges", vertex_at( 0, 2 ), vertex_at( 5, 2 ), false, 5,
-            5, NO_ID },
+        { "along existing edges", vertex_at( 0, 2 ), vertex_at( 5, 2 ), false,
+            5, 5, NO_ID },
         { "along the diagonals", vertex_at( 1, 1 ), vertex_at( 4, 4 ), false, 3,
             3, NO_ID },
         { "along the border, surface on the left", vertex_at( 0, 0 ),
@@ -82,7 +82,8 @@ TYPED_TEST( CutAlongPath, StraightCuts )
         const auto& surface = *grid.surface;
         EXPECT_EQ( surface.nb_vertices() > nb_vertices, test.creates_vertices );
         EXPECT_EQ( !info.polygons.empty(), test.creates_vertices );
-        ASSERT_FALSE( info.left_path_edges.empty() && info.right_path_edges.empty() );
+        ASSERT_FALSE(
+            info.left_path_edges.empty() && info.right_path_edges.empty() );
         if( test.nb_left + test.nb_right > 0 )
         {
             EXPECT_EQ( info.left_path_edges.size(), test.nb_left );
@@ -91,7 +92,8 @@ TYPED_TEST( CutAlongPath, StraightCuts )
         else
         {
             // An inner path: both sides of every path edge.
-            EXPECT_EQ( info.left_path_edges.size(), info.right_path_edges.size() );
+            EXPECT_EQ(
+                info.left_path_edges.size(), info.right_path_edges.size() );
             for( const auto& mapping : info.right_path_edges )
             {
                 EXPECT_FALSE( on_border( surface, mapping.key ) );
@@ -154,7 +156,8 @@ TYPED_TEST( CutAlongPath, CrossingCuts )
 TYPED_TEST( CutAlongPath, ReportDoesNotDependOnEarlierCuts )
 {
     constexpr auto dimension = TypeParam::value;
-    using Flat = std::vector< std::pair< PolygonEdge, std::vector< PolygonEdge > > >;
+    using Flat =
+        std::vector< std::pair< PolygonEdge, std::vector< PolygonEdge > > >;
     struct Report
     {
         std::vector< std::pair< index_t, std::vector< index_t > > > polygons;
@@ -165,17 +168,19 @@ TYPED_TEST( CutAlongPath, ReportDoesNotDependOnEarlierCuts )
         Report report;
         for( const auto& mapping : info.polygons )
         {
-            report.polygons.emplace_back( mapping.key,
-                std::vector< index_t >( mapping.sources.begin(), mapping.sources.end() ) );
+            report.polygons.emplace_back(
+                mapping.key, std::vector< index_t >( mapping.sources.begin(),
+                                 mapping.sources.end() ) );
         }
-        const std::array< const std::vector< MultiMapping< PolygonEdge > >*, 3 > lists{
-            &info.edges, &info.left_path_edges, &info.right_path_edges };
+        const std::array< const std::vector< MultiMapping< PolygonEdge > >*, 3 >
+            lists{ &info.edges, &info.left_path_edges, &info.right_path_edges };
         for( std::size_t l = 0; l < 3; l++ )
         {
             for( const auto& mapping : *lists[l] )
             {
                 report.edges[l].emplace_back( mapping.key,
-                    std::vector< PolygonEdge >( mapping.sources.begin(), mapping.sources.end() ) );
+                    std::vector< PolygonEdge >(
+                        mapping.sources.begin(), mapping.sources.end() ) );
             }
         }
         return report;
@@ -212,9 +217,7 @@ TYPED_TEST( CutAlongPath, CutPointCases )
     // The k-th vertex the cut makes, in a path: numbered from the grid's
     // vertex count.
     constexpr index_t MADE = NO_ID / 2;
-    constexpr auto made = []( index_t k ) {
-        return MADE + k;
-    };
+    constexpr auto made = []( index_t k ) { return MADE + k; };
     struct CutPoint
     {
         // On the half-edge start -> end at (x, y) of the grid, or on the
@@ -249,12 +252,13 @@ TYPED_TEST( CutAlongPath, CutPointCases )
             { { vertex_at( 0, 1 ), NO_ID, 0., 1. },
                 { vertex_at( 1, 1 ), vertex_at( 1, 2 ), 1., 1. + 1e-7 },
                 { vertex_at( 2, 1 ), NO_ID, 2., 1. } },
-            false, 0, { vertex_at( 0, 1 ), vertex_at( 1, 1 ), vertex_at( 2, 1 ) },
-            {} },
+            false, 0,
+            { vertex_at( 0, 1 ), vertex_at( 1, 1 ), vertex_at( 2, 1 ) }, {} },
         { "two points along one edge", vertex_at( 0, 1 ), vertex_at( 2, 2 ),
             { { vertex_at( 1, 1 ), vertex_at( 1, 2 ), 1., 1.3 },
                 { vertex_at( 1, 1 ), vertex_at( 1, 2 ), 1., 1.6 } },
-            true, 2, { vertex_at( 0, 1 ), made( 0 ), made( 1 ), vertex_at( 2, 2 ) },
+            true, 2,
+            { vertex_at( 0, 1 ), made( 0 ), made( 1 ), vertex_at( 2, 2 ) },
             { { 1, vertex_at( 1, 1 ), vertex_at( 1, 2 ) } } },
         { "empty list between joined vertices", vertex_at( 2, 2 ),
             vertex_at( 3, 3 ), {}, false, 0,
@@ -289,7 +293,8 @@ TYPED_TEST( CutAlongPath, CutPointCases )
         const auto info =
             cut_along_path( surface, *grid.builder, test.from, test.to, span );
         test::check_cut( *before, surface, info, test.from, test.to, span );
-        EXPECT_EQ( surface.nb_vertices(), before->nb_vertices() + test.nb_made );
+        EXPECT_EQ(
+            surface.nb_vertices(), before->nb_vertices() + test.nb_made );
         EXPECT_EQ( surface.nb_polygons() != before->nb_polygons(), test.edits );
         EXPECT_EQ( !info.polygons.empty(), test.edits );
         EXPECT_EQ( !info.edges.empty(), test.edits );
@@ -306,8 +311,10 @@ TYPED_TEST( CutAlongPath, CutPointCases )
             const auto& left = info.left_path_edges[k].key;
             const auto& right = info.right_path_edges[k].key;
             EXPECT_EQ( surface.polygon_edge_vertex( left, 0 ), vertex( k ) );
-            EXPECT_EQ( surface.polygon_edge_vertex( left, 1 ), vertex( k + 1 ) );
-            EXPECT_EQ( surface.polygon_edge_vertex( right, 0 ), vertex( k + 1 ) );
+            EXPECT_EQ(
+                surface.polygon_edge_vertex( left, 1 ), vertex( k + 1 ) );
+            EXPECT_EQ(
+                surface.polygon_edge_vertex( right, 0 ), vertex( k + 1 ) );
             EXPECT_EQ( surface.polygon_edge_vertex( right, 1 ), vertex( k ) );
         }
         for( const auto& piece : test.pieces )
@@ -343,8 +350,9 @@ TYPED_TEST( CutAlongPath, WorksBesideTheEpsilonModifier )
     {
         EXPECT_EQ( modifier.updated_vertex( v ), v );
     }
-    const auto inserted = modifier.insert_point_in_triangle(
-        info.polygons.front().key, surface.polygon_barycenter( info.polygons.front().key ) );
+    const auto inserted =
+        modifier.insert_point_in_triangle( info.polygons.front().key,
+            surface.polygon_barycenter( info.polygons.front().key ) );
     EXPECT_SURFACE_VALID( surface );
     test::straight_cut( grid, inserted.vertex, vertex_at( 1, 5 ) );
     test::straight_cut( grid, vertex_at( 5, 0 ), inserted.vertex );
@@ -390,7 +398,8 @@ TYPED_TEST( CutAlongPath, AttributesFollowTheirProperties )
     ASSERT_GT( surface.nb_vertices(), nb_vertices );
     for( index_t v = nb_vertices; v < surface.nb_vertices(); v++ )
     {
-        EXPECT_NEAR( abscissa->value( v ), surface.point( v ).value( 0 ), 1e-12 );
+        EXPECT_NEAR(
+            abscissa->value( v ), surface.point( v ).value( 0 ), 1e-12 );
     }
 }
 
@@ -400,7 +409,8 @@ TYPED_TEST( CutAlongPath, RefusalsLeaveTheSurfaceUntouched )
     constexpr auto dimension = TypeParam::value;
     auto grid = test::make_grid< dimension >( SIZE );
     auto& surface = *grid.surface;
-    const auto crossed = test::directed_edge( surface, vertex_at( 1, 0 ), vertex_at( 1, 1 ) );
+    const auto crossed =
+        test::directed_edge( surface, vertex_at( 1, 0 ), vertex_at( 1, 1 ) );
     ASSERT_TRUE( crossed );
     const auto point = [&]( double x, double y ) {
         return test::grid_point< dimension >( x, y );
@@ -418,10 +428,12 @@ TYPED_TEST( CutAlongPath, RefusalsLeaveTheSurfaceUntouched )
             { { PolygonEdge{}, vertex_at( 0, 0 ), point( 0, 0 ) },
                 { PolygonEdge{}, vertex_at( 2, 2 ), point( 2, 2 ) },
                 { PolygonEdge{}, vertex_at( 4, 4 ), point( 4, 4 ) } },
-            "[cut_along_path] Cut point 1 shares no triangle with cut point 0" },
+            "[cut_along_path] Cut point 1 shares no triangle with cut point "
+            "0" },
         { "gap after the last cut point", vertex_at( 0, 0 ), vertex_at( 4, 4 ),
             { { *crossed, NO_ID, point( 1, 0.5 ) } },
-            "[cut_along_path] The end vertex shares no triangle with cut point 0" },
+            "[cut_along_path] The end vertex shares no triangle with cut point "
+            "0" },
         { "gap from the start", vertex_at( 4, 4 ), vertex_at( 2, 0 ),
             { { *crossed, NO_ID, point( 1, 0.5 ) } },
             "[cut_along_path] Cut point 0 shares no triangle with the start "
@@ -443,9 +455,10 @@ TYPED_TEST( CutAlongPath, RefusalsLeaveTheSurfaceUntouched )
         const auto nb_vertices = surface.nb_vertices();
         try
         {
-            static_cast< void >( cut_along_path( surface, *grid.builder, test.from,
-                test.to,
-                std::span< const GeometricSurfacePath< dimension > >{ test.cuts } ) );
+            static_cast< void >(
+                cut_along_path( surface, *grid.builder, test.from, test.to,
+                    std::span< const GeometricSurfacePath< dimension > >{
+                        test.cuts } ) );
             ADD_FAILURE() << "no exception";
         }
         catch( const LumbraException& exception )

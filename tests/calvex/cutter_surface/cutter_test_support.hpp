@@ -11,14 +11,14 @@
 #include <absl/container/flat_hash_set.h>
 #include <gtest/gtest.h>
 
+#include <calvex/cutter_surface/cut_along_path.hpp>
+#include <calvex/cutter_surface/determine_cuts.hpp>
 #include <lumbra/geometry/distance.hpp>
 #include <lumbra/geometry/intersection.hpp>
 #include <lumbra/geometry/intersection_detection.hpp>
 #include <lumbra/geometry/predicates.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
 #include <lumbra/mesh/triangulated_surface_builder.hpp>
-#include <calvex/cutter_surface/cut_along_path.hpp>
-#include <calvex/cutter_surface/determine_cuts.hpp>
 
 #include <support/surface_validator.hpp>
 
@@ -45,8 +45,7 @@ namespace morvel::test
     /// The half-edge from start to end, when there is one.
     template < index_t dimension >
     std::optional< PolygonEdge > directed_edge(
-        const TriangulatedSurface< dimension >& surface,
-        index_t start,
+        const TriangulatedSurface< dimension >& surface, index_t start,
         index_t end )
     {
         for( const auto& corner : surface.polygons_around_vertex( start ) )
@@ -59,7 +58,8 @@ namespace morvel::test
             const auto previous = surface.previous_polygon_edge( edge );
             if( surface.polygon_edge_vertex( previous, 0 ) == end )
             {
-                if( const auto twin = surface.polygon_adjacent_edge( previous ) )
+                if( const auto twin =
+                        surface.polygon_adjacent_edge( previous ) )
                 {
                     return twin;
                 }
@@ -75,8 +75,7 @@ namespace morvel::test
     /// of `to`. Empty when the walk gets lost (never on a convex grid).
     template < index_t dimension >
     std::vector< SurfacePath > straight_path(
-        const TriangulatedSurface< dimension >& surface,
-        index_t from,
+        const TriangulatedSurface< dimension >& surface, index_t from,
         index_t to )
     {
         const Segment2D line{ plan_point( surface, from ),
@@ -104,21 +103,30 @@ namespace morvel::test
                 plan_point( surface, to ) };
             std::optional< PolygonEdge > exit;
             Position position{ Position::outside };
-            for( const auto& corner : surface.polygons_around_vertex( current ) )
+            for( const auto& corner :
+                surface.polygons_around_vertex( current ) )
             {
-                const auto edge = surface.next_polygon_edge( PolygonEdge{ corner } );
+                const auto edge =
+                    surface.next_polygon_edge( PolygonEdge{ corner } );
                 const Segment2D segment{
-                    plan_point( surface, surface.polygon_edge_vertex( edge, 0 ) ),
-                    plan_point( surface, surface.polygon_edge_vertex( edge, 1 ) ) };
+                    plan_point(
+                        surface, surface.polygon_edge_vertex( edge, 0 ) ),
+                    plan_point(
+                        surface, surface.polygon_edge_vertex( edge, 1 ) )
+                };
                 const auto on_edge =
-                    segment_segment_intersection_detection( segment, line ).first;
-                if( on_edge == Position::outside || on_edge == Position::parallel )
+                    segment_segment_intersection_detection( segment, line )
+                        .first;
+                if( on_edge == Position::outside
+                    || on_edge == Position::parallel )
                 {
                     continue;
                 }
-                const auto crossing = segment_segment_intersection( segment, line );
+                const auto crossing =
+                    segment_segment_intersection( segment, line );
                 if( !crossing.has_intersection()
-                    || Vector2D{ plan_point( surface, current ), *crossing.result }
+                    || Vector2D{ plan_point( surface, current ),
+                           *crossing.result }
                                .dot( ahead )
                            <= 0. )
                 {
@@ -149,7 +157,8 @@ namespace morvel::test
                 }
                 const auto next = surface.next_polygon_edge( *twin );
                 const auto previous = surface.previous_polygon_edge( *twin );
-                const auto opposite = surface.polygon_edge_vertex( previous, 0 );
+                const auto opposite =
+                    surface.polygon_edge_vertex( previous, 0 );
                 const auto opposite_side = side( opposite );
                 if( opposite_side == Side::zero )
                 {
@@ -157,9 +166,11 @@ namespace morvel::test
                     current = opposite;
                     break;
                 }
-                entry = opposite_side == side( surface.polygon_edge_vertex( *twin, 0 ) )
-                            ? next
-                            : previous;
+                entry =
+                    opposite_side
+                            == side( surface.polygon_edge_vertex( *twin, 0 ) )
+                        ? next
+                        : previous;
                 path.emplace_back( surface, entry, Position::inside );
             }
         }
@@ -170,10 +181,8 @@ namespace morvel::test
     /// the vertical plane through the two vertices on the bent grid.
     template < index_t dimension >
     std::vector< GeometricSurfacePath< dimension > > straight_cuts(
-        const TriangulatedSurface< dimension >& surface,
-        index_t from,
-        index_t to,
-        std::span< const SurfacePath > path )
+        const TriangulatedSurface< dimension >& surface, index_t from,
+        index_t to, std::span< const SurfacePath > path )
     {
         if constexpr( dimension == 2 )
         {
@@ -209,9 +218,7 @@ namespace morvel::test
     void check_cut_against( const TriangulatedSurface< dimension >& old,
         index_t nb_old_polygons,
         const TriangulatedSurface< dimension >& surface,
-        const SurfaceCutPathInfo< dimension >& info,
-        index_t from,
-        index_t to,
+        const SurfaceCutPathInfo< dimension >& info, index_t from, index_t to,
         std::span< const GeometricSurfacePath< dimension > > cuts )
     {
         const bool copy = &old != &surface;
@@ -237,7 +244,8 @@ namespace morvel::test
         {
             replaced_area += old.triangle_area( origin );
         }
-        EXPECT_NEAR( created_area, replaced_area, 1e-9 * ( 1. + replaced_area ) );
+        EXPECT_NEAR(
+            created_area, replaced_area, 1e-9 * ( 1. + replaced_area ) );
         if( copy )
         {
             // Nothing existing is rewritten, every replaced triangle is
@@ -247,13 +255,16 @@ namespace morvel::test
             ASSERT_GE( surface.nb_vertices(), old.nb_vertices() );
             for( index_t v = 0; v < old.nb_vertices(); v++ )
             {
-                ASSERT_EQ( surface.point( v ), old.point( v ) ) << "vertex " << v;
+                ASSERT_EQ( surface.point( v ), old.point( v ) )
+                    << "vertex " << v;
             }
             for( index_t t = 0; t < old.nb_polygons(); t++ )
             {
-                ASSERT_EQ( surface.triangle_vertices( t ), old.triangle_vertices( t ) )
+                ASSERT_EQ(
+                    surface.triangle_vertices( t ), old.triangle_vertices( t ) )
                     << "triangle " << t;
-                if( old.is_polygon_active( t ) && !surface.is_polygon_active( t ) )
+                if( old.is_polygon_active( t )
+                    && !surface.is_polygon_active( t ) )
                 {
                     EXPECT_TRUE( origins.contains( t ) )
                         << "triangle " << t << " replaced but not reported";
@@ -280,21 +291,24 @@ namespace morvel::test
             if( r < right.size()
                 && surface.polygon_edge_vertex( right[r].key, 1 ) == current )
             {
-                const auto other = surface.polygon_edge_vertex( right[r].key, 0 );
+                const auto other =
+                    surface.polygon_edge_vertex( right[r].key, 0 );
                 EXPECT_TRUE( next == NO_ID || next == other );
                 next = other;
                 r++;
             }
-            ASSERT_NE( next, NO_ID ) << "path half-edges break after vertex "
-                                     << current;
+            ASSERT_NE( next, NO_ID )
+                << "path half-edges break after vertex " << current;
             chain.push_back( next );
         }
         EXPECT_EQ( chain.back(), to );
-        const auto side_of = [&]( const PolygonEdge& key, index_t u, index_t v ) {
+        const auto side_of = [&]( const PolygonEdge& key, index_t u,
+                                 index_t v ) {
             const auto opposite = surface.polygon_edge_vertex(
                 surface.previous_polygon_edge( key ), 0 );
             return point_side_to_segment( plan_point( surface, opposite ),
-                Segment2D{ plan_point( surface, u ), plan_point( surface, v ) } );
+                Segment2D{
+                    plan_point( surface, u ), plan_point( surface, v ) } );
         };
         for( const auto& mapping : left )
         {
@@ -317,8 +331,10 @@ namespace morvel::test
         // Every path edge with a triangle on each side has both.
         for( std::size_t i = 0; i + 1 < chain.size(); i++ )
         {
-            const auto forward = directed_edge( surface, chain[i], chain[i + 1] );
-            const auto backward = directed_edge( surface, chain[i + 1], chain[i] );
+            const auto forward =
+                directed_edge( surface, chain[i], chain[i + 1] );
+            const auto backward =
+                directed_edge( surface, chain[i + 1], chain[i] );
             EXPECT_TRUE( forward || backward );
         }
         EXPECT_EQ( l, left.size() );
@@ -329,12 +345,12 @@ namespace morvel::test
         for( std::size_t c = 0; c < cuts.size(); c++ )
         {
             const auto& cut = cuts[c];
-            const auto found = std::find_if( chain.begin() + at, chain.end(),
-                [&]( index_t vertex ) {
+            const auto found = std::find_if(
+                chain.begin() + at, chain.end(), [&]( index_t vertex ) {
                     return cut.vertex != NO_ID
                                ? vertex == cut.vertex
-                               : point_point_distance( surface.point( vertex ),
-                                     cut.point )
+                               : point_point_distance(
+                                     surface.point( vertex ), cut.point )
                                      <= 1e-6;
                 } );
             ASSERT_NE( found, chain.end() ) << "cut point " << c << " missed";
@@ -353,10 +369,11 @@ namespace morvel::test
                     ASSERT_LT( source.polygon, nb_old_polygons );
                     for( const local_index_t end : { 0, 1 } )
                     {
-                        EXPECT_LT( distance_to_edge( surface.point(
-                                                         surface.polygon_edge_vertex(
-                                                             mapping.key, end ) ),
-                                       old, source ),
+                        EXPECT_LT(
+                            distance_to_edge(
+                                surface.point( surface.polygon_edge_vertex(
+                                    mapping.key, end ) ),
+                                old, source ),
                             1e-9 );
                     }
                     sources[mapping.key].push_back( source );
@@ -379,12 +396,13 @@ namespace morvel::test
                     bool along = true;
                     for( const local_index_t end : { 0, 1 } )
                     {
-                        along = along
-                                && distance_to_edge( surface.point(
-                                                         surface.polygon_edge_vertex(
-                                                             edge, end ) ),
-                                       old, old_edge )
-                                       < 1e-9;
+                        along =
+                            along
+                            && distance_to_edge(
+                                   surface.point( surface.polygon_edge_vertex(
+                                       edge, end ) ),
+                                   old, old_edge )
+                                   < 1e-9;
                     }
                     if( !along )
                     {
@@ -406,9 +424,7 @@ namespace morvel::test
     template < index_t dimension >
     void check_cut( const TriangulatedSurface< dimension >& before,
         const TriangulatedSurface< dimension >& surface,
-        const SurfaceCutPathInfo< dimension >& info,
-        index_t from,
-        index_t to,
+        const SurfaceCutPathInfo< dimension >& info, index_t from, index_t to,
         std::span< const GeometricSurfacePath< dimension > > cuts )
     {
         check_cut_against(
@@ -419,16 +435,14 @@ namespace morvel::test
     /// the surface taken before it (`copy`), or against the cut surface.
     template < index_t dimension >
     SurfaceCutPathInfo< dimension > straight_cut( TestGrid< dimension >& grid,
-        index_t from,
-        index_t to,
-        bool copy = true )
+        index_t from, index_t to, bool copy = true )
     {
         const auto before = copy ? grid.surface->clone() : nullptr;
         const auto nb_old_polygons = grid.surface->nb_polygons();
         const auto path = straight_path( *grid.surface, from, to );
         EXPECT_FALSE( path.empty() ) << from << " -> " << to;
-        const auto cuts = straight_cuts( *grid.surface, from, to,
-            std::span< const SurfacePath >{ path } );
+        const auto cuts = straight_cuts(
+            *grid.surface, from, to, std::span< const SurfacePath >{ path } );
         auto info = cut_along_path( *grid.surface, *grid.builder, from, to,
             std::span< const GeometricSurfacePath< dimension > >{ cuts } );
         check_cut_against( before ? *before : *grid.surface, nb_old_polygons,

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <lumbra/geometry/intersection_detection.hpp>
 #include <calvex/cutter_surface/calvex_cutter_surface.hpp>
 #include <calvex/cutter_surface/determine_cuts.hpp>
 #include <calvex/cutter_surface/surface_path_finder.hpp>
+#include <lumbra/geometry/intersection_detection.hpp>
 
 #include "cutter_test_support.hpp"
 
@@ -27,23 +27,27 @@ namespace
             return {};
         }
 
-        SurfacePath next_edge_intersection( const PolygonEdge& entry ) const override
+        SurfacePath next_edge_intersection(
+            const PolygonEdge& entry ) const override
         {
             return SurfacePath{ surface(), entry, Position::inside };
         }
 
         Position segment_intersects( const Segment2D& segment ) const override
         {
-            return segment_segment_intersection_detection( segment, this->segment() )
+            return segment_segment_intersection_detection(
+                segment, this->segment() )
                 .first;
         }
 
-        bool is_edge_orientation_ok( const Point2D&, const Point2D& ) const override
+        bool is_edge_orientation_ok(
+            const Point2D&, const Point2D& ) const override
         {
             return true;
         }
 
-        bool is_edge_intersection_ok( const Point2D&, const Point2D& ) const override
+        bool is_edge_intersection_ok(
+            const Point2D&, const Point2D& ) const override
         {
             return true;
         }
@@ -100,7 +104,8 @@ TEST( SurfacePathFinder, EdgeSegmentsAndOppositeCornersAcross )
     EXPECT_EQ( opposite.polygon, 1 );
     EXPECT_EQ( grid.surface->polygon_vertex( opposite ), 3 );
     // The bottom edge 0 -> 1 is on the border.
-    EXPECT_THROW( static_cast< void >( walk.adjacent_opposite_vertex( { 0, 0 } ) ),
+    EXPECT_THROW(
+        static_cast< void >( walk.adjacent_opposite_vertex( { 0, 0 } ) ),
         std::bad_optional_access );
     EXPECT_EQ( walk.segment_intersects( walk.edge_segment( { 0, 1 } ) ),
         Position::vertex1 );
@@ -116,8 +121,10 @@ TEST( DetermineCuts, OneCutPerStepInPathOrder )
         const auto crossed = surface.polygon_edge_from_vertices( 1, 4 );
         ASSERT_TRUE( crossed );
         const std::vector< SurfacePath > path{ SurfacePath{ 0 },
-            SurfacePath{ surface, *crossed, Position::inside }, SurfacePath{ 5 } };
-        const auto cuts = cuts_of( surface, std::span< const SurfacePath >{ path } );
+            SurfacePath{ surface, *crossed, Position::inside },
+            SurfacePath{ 5 } };
+        const auto cuts =
+            cuts_of( surface, std::span< const SurfacePath >{ path } );
         ASSERT_EQ( cuts.size(), 3u );
         EXPECT_EQ( cuts[0].vertex, 0 );
         EXPECT_EQ( cuts[0].point, surface.point( 0 ) );
@@ -153,5 +160,6 @@ TEST( CalvexCutterSurface, InitialisesOnce )
 {
     CalvexCutterSurface::initialize();
     CalvexCutterSurface::initialize();
-    EXPECT_TRUE( find_or_create_library< CalvexCutterSurface >().is_initialized() );
+    EXPECT_TRUE(
+        find_or_create_library< CalvexCutterSurface >().is_initialized() );
 }

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <calvex/modifier_common/collapse_validity.hpp>
 #include <lumbra/mesh/tetrahedral_solid.hpp>
 #include <lumbra/mesh/tetrahedral_solid_builder.hpp>
 #include <lumbra/mesh/triangulated_surface_builder.hpp>
-#include <calvex/modifier_common/collapse_validity.hpp>
 
 namespace
 {
@@ -27,10 +27,12 @@ namespace
         {
             for( index_t i = 0; i <= n; i++ )
             {
-                result.points.push_back( Point2D{ { double( i ), double( j ) } } );
+                result.points.push_back(
+                    Point2D{ { double( i ), double( j ) } } );
             }
         }
-        const auto v = [n]( index_t i, index_t j ) { return i + ( n + 1 ) * j; };
+        const auto v = [n](
+                           index_t i, index_t j ) { return i + ( n + 1 ) * j; };
         for( index_t j = 0; j < m; j++ )
         {
             for( index_t i = 0; i < n; i++ )
@@ -116,14 +118,15 @@ namespace
         // The triangle 0 1 2 with the apex 3 above it and 4 below: every
         // facet but 0 1 2 is on the border.
         const std::vector< std::array< index_t, 4 > > double_pyramid{
-            { 0, 1, 2, 3 }, { 0, 2, 1, 4 } };
+            { 0, 1, 2, 3 }, { 0, 2, 1, 4 }
+        };
         const std::vector< Case > cases{
             { "apex of a double pyramid onto its middle triangle",
                 double_pyramid, 3, 0, true },
             // Both tetrahedra hold the edge: the two border facets through
             // 0 and each apex would fold onto one triangle.
-            { "edge of the middle triangle of a double pyramid",
-                double_pyramid, 1, 2, false },
+            { "edge of the middle triangle of a double pyramid", double_pyramid,
+                1, 2, false },
             // Nothing would be left of the solid but its border facets,
             // folded onto each other.
             { "edge of a lone tetrahedron", { { 0, 1, 2, 3 } }, 3, 0, false },

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <lumbra/mesh/triangulated_surface_builder.hpp>
 #include <calvex/modifier_common/geometric_validity.hpp>
+#include <lumbra/mesh/triangulated_surface_builder.hpp>
 
 namespace
 {
@@ -39,13 +39,13 @@ namespace
                 false },
             { "nearly collinear", { p2( 0, 0 ), p2( 1, 0 ), p2( 2, 1e-12 ) },
                 true, false },
-            { "two corners at one point", { p2( 0, 0 ), p2( 0, 0 ), p2( 0, 1 ) },
-                true, false },
+            { "two corners at one point",
+                { p2( 0, 0 ), p2( 0, 0 ), p2( 0, 1 ) }, true, false },
         };
         for( const auto& test_case : cases )
         {
-            EXPECT_EQ( is_triangle_flattened( test_case.after ),
-                test_case.flattened )
+            EXPECT_EQ(
+                is_triangle_flattened( test_case.after ), test_case.flattened )
                 << test_case.name;
             EXPECT_EQ( is_triangle_flipped( before, test_case.after ),
                 test_case.flipped )

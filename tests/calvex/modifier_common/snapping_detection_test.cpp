@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <calvex/modifier_common/snapping_detection.hpp>
 #include <lumbra/mesh/edged_curve_builder.hpp>
 #include <lumbra/mesh/triangulated_surface_builder.hpp>
-#include <calvex/modifier_common/snapping_detection.hpp>
 
 namespace
 {
@@ -31,10 +31,9 @@ namespace
             { "on vertex 0", { at( 0 ), at( 1 ) }, at( 0 ), 0 },
             { "within the tolerance of vertex 1", { at( 0 ), at( 1 ) },
                 at( 1, 0.9e-6 ), 1 },
-            { "just beyond the tolerance", { at( 0 ), at( 1 ) },
-                at( 1.1e-6 ), std::nullopt },
-            { "in the middle", { at( 0 ), at( 1 ) }, at( 0.5 ),
+            { "just beyond the tolerance", { at( 0 ), at( 1 ) }, at( 1.1e-6 ),
                 std::nullopt },
+            { "in the middle", { at( 0 ), at( 1 ) }, at( 0.5 ), std::nullopt },
             { "nearer end of a tiny edge", { at( 0 ), at( 1.5e-6 ) },
                 at( 1e-6 ), 1 },
             { "both ends on the point: the first", { at( 2 ), at( 2 ) },
@@ -48,8 +47,7 @@ namespace
             const auto v1 = builder.create_point( test_case.corners[1] );
             builder.create_edge( v1, v0 );
             builder.create_edge( v0, v1 );
-            EXPECT_EQ(
-                detail::snapping_detection( mesh, 1, test_case.point ),
+            EXPECT_EQ( detail::snapping_detection( mesh, 1, test_case.point ),
                 test_case.expected )
                 << test_case.name;
         }
@@ -76,8 +74,7 @@ namespace
                 builder.create_point( corner );
             }
             builder.create_triangle( { 0, 1, 2 } );
-            EXPECT_EQ(
-                detail::snapping_detection( mesh, 0, test_case.point ),
+            EXPECT_EQ( detail::snapping_detection( mesh, 0, test_case.point ),
                 test_case.expected )
                 << test_case.name;
         }
@@ -86,12 +83,12 @@ namespace
     TEST( SnappingDetection, MissingElementIsRefused )
     {
         EdgedCurve2D curve;
-        EXPECT_THROW( static_cast< void >( detail::snapping_detection(
-                          curve, 0, Point2D{} ) ),
+        EXPECT_THROW( static_cast< void >(
+                          detail::snapping_detection( curve, 0, Point2D{} ) ),
             LumbraException );
         TriangulatedSurface2D surface;
-        EXPECT_THROW( static_cast< void >( detail::snapping_detection(
-                          surface, 3, Point2D{} ) ),
+        EXPECT_THROW( static_cast< void >(
+                          detail::snapping_detection( surface, 3, Point2D{} ) ),
             LumbraException );
     }
 } // namespace

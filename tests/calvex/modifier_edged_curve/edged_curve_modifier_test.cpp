@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <lumbra/mesh/variable_attribute.hpp>
 #include <calvex/modifier_edged_curve/edged_curve_modifier.hpp>
+#include <lumbra/mesh/variable_attribute.hpp>
 
 namespace
 {
@@ -38,9 +38,10 @@ namespace
         auto weight = mesh.edge_attribute_manager()
                           .find_or_create_attribute< VariableAttribute, int >(
                               "weight", 0, { true, false } );
-        auto height = mesh.vertex_attribute_manager()
-                          .find_or_create_attribute< VariableAttribute, double >(
-                              "height", -1., { false, true } );
+        auto height =
+            mesh.vertex_attribute_manager()
+                .find_or_create_attribute< VariableAttribute, double >(
+                    "height", -1., { false, true } );
         auto tag = mesh.vertex_attribute_manager()
                        .find_or_create_attribute< VariableAttribute, index_t >(
                            "tag", NO_ID, { true, true } );
@@ -71,8 +72,8 @@ namespace
         EXPECT_DOUBLE_EQ( height->value( info.vertex ), 2.5 );
         // Integral values are never interpolated.
         EXPECT_EQ( tag->value( info.vertex ), NO_ID );
-        EXPECT_THROW(
-            static_cast< void >( split_edge( mesh, line.builder, 1, p( 1.5 ) ) ),
+        EXPECT_THROW( static_cast< void >(
+                          split_edge( mesh, line.builder, 1, p( 1.5 ) ) ),
             LumbraException );
     }
 

@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <calvex/modifier_model/brep_geometric_modifier.hpp>
+#include <calvex/modifier_model/model_validity.hpp>
+#include <calvex/modifier_model/section_geometric_modifier.hpp>
 #include <lumbra/mesh/surface_mesh_builder.hpp>
 #include <lumbra/mesh/tetrahedral_solid.hpp>
 #include <lumbra/mesh/tetrahedral_solid_builder.hpp>
 #include <lumbra/mesh/variable_attribute.hpp>
 #include <lumbra/model/brep_builder.hpp>
-#include <support/model_building.hpp>
-#include <task/async/thread_limit.hpp>
 #include <support/fixtures.hpp>
+#include <support/model_building.hpp>
 #include <support/model_validator.hpp>
-#include <calvex/modifier_model/brep_geometric_modifier.hpp>
-#include <calvex/modifier_model/model_validity.hpp>
-#include <calvex/modifier_model/section_geometric_modifier.hpp>
+#include <task/async/thread_limit.hpp>
 
 #include "modifier_test_helpers.hpp"
 
@@ -46,10 +46,12 @@ namespace
         }
         ASSERT_NE( edge, NO_ID );
         const auto corner_vertex = mesh.edge_vertex( { edge, corner_end } );
-        const auto corner_unique = unique_vertex_of( model, line, corner_vertex );
+        const auto corner_unique =
+            unique_vertex_of( model, line, corner_vertex );
         const auto other_unique = unique_vertex_of(
             model, line, mesh.edge_vertex( { edge, 1u - corner_end } ) );
-        const auto nb_other = model.component_mesh_vertices( other_unique ).size();
+        const auto nb_other =
+            model.component_mesh_vertices( other_unique ).size();
         // Collapsing at the far end's point still keeps the corner's unique
         // vertex; collapse at the corner's point so the corner stays put.
         const auto point = mesh.point( corner_vertex );
@@ -113,7 +115,8 @@ namespace
         const auto remaining = info.components.at( surface.id() ).front();
         EXPECT_EQ( remaining, ( CollapseVertices{ nb_vertices, centre } ) );
         EXPECT_EQ( mesh.point( remaining[0] ), point );
-        EXPECT_EQ( unique_vertex_of( model, surface, remaining[0] ), side_unique );
+        EXPECT_EQ(
+            unique_vertex_of( model, surface, remaining[0] ), side_unique );
         EXPECT_FALSE( mesh.polygons_around_vertex( remaining[0] ).empty() );
         EXPECT_TRUE( mesh.polygons_around_vertex( centre ).empty() );
         EXPECT_TRUE( mesh.polygons_around_vertex( side ).empty() );
@@ -196,8 +199,9 @@ namespace
         EXPECT_EQ( block.mesh().nb_polyhedra(), 1 );
         // The lower apex would take the last tetrahedron with it, leaving
         // two copies of the middle triangle that bound nothing.
-        EXPECT_TRUE( collapse_apex( Point3D{ { 0.3, 0.3, -1. } } )
-                         .blocks.contains( block.id() ) );
+        EXPECT_TRUE( collapse_apex(
+            Point3D{ { 0.3, 0.3,
+                -1. } } ).blocks.contains( block.id() ) );
         EXPECT_EQ( block.mesh().nb_polyhedra(), 1 );
         EXPECT_EQ( mesh.nb_polygons(), 4 );
     }
@@ -235,9 +239,9 @@ namespace
         const auto conflicts = is_collapse_edge_valid(
             model, surface, edge, Point2D{ { 0.5, 1.5 } } );
         EXPECT_TRUE( conflicts.surfaces.contains( surface.id() ) );
-        EXPECT_TRUE( is_collapse_edge_valid(
-            model, surface, edge, Point2D{ { 0.5, 0. } } )
-                         .empty() );
+        EXPECT_TRUE( is_collapse_edge_valid( model, surface, edge,
+            Point2D{ { 0.5,
+                0. } } ).empty() );
     }
 
     TEST( SectionClean, ValuesAndTiesFollowTheirVertices )
@@ -277,10 +281,10 @@ namespace
         static_cast< void >( modifier.collapse_edge( surface,
             *mesh.polygon_edge_from_vertices( centre, side ),
             mesh.point( side ) ) );
-        const auto split = modifier.split_edge(
-            line, 0, line_mesh.edge_barycenter( 0 ) );
-        EXPECT_EQ( remeshed->value( split.lines.at( line.id() ).front() ),
-            NO_ID );
+        const auto split =
+            modifier.split_edge( line, 0, line_mesh.edge_barycenter( 0 ) );
+        EXPECT_EQ(
+            remeshed->value( split.lines.at( line.id() ).front() ), NO_ID );
         modifier.clean();
 
         for( index_t v = 0; v < line_mesh.nb_vertices(); v++ )
@@ -297,7 +301,8 @@ namespace
         EXPECT_EQ( model.nb_unique_vertices(), nb_unique + 1 );
         if( centre_unique != NO_ID )
         {
-            EXPECT_TRUE( model.component_mesh_vertices( centre_unique ).empty() );
+            EXPECT_TRUE(
+                model.component_mesh_vertices( centre_unique ).empty() );
         }
         for( index_t v = 0; v < mesh.nb_vertices(); v++ )
         {

@@ -8,15 +8,15 @@
 #include <absl/strings/str_cat.h>
 #include <gtest/gtest.h>
 
+#include <calvex/modifier_model/brep_geometric_modifier.hpp>
+#include <calvex/modifier_model/component_records.hpp>
+#include <calvex/modifier_model/model_validity.hpp>
+#include <calvex/modifier_model/section_geometric_modifier.hpp>
 #include <lumbra/model/brep_builder.hpp>
 #include <lumbra/model/section_builder.hpp>
 #include <support/fixtures.hpp>
 #include <support/model_building.hpp>
 #include <support/model_validator.hpp>
-#include <calvex/modifier_model/brep_geometric_modifier.hpp>
-#include <calvex/modifier_model/component_records.hpp>
-#include <calvex/modifier_model/model_validity.hpp>
-#include <calvex/modifier_model/section_geometric_modifier.hpp>
 
 #include "modifier_test_helpers.hpp"
 
@@ -56,7 +56,8 @@ namespace
                 {
                     for( const auto& [created, old] : side )
                     {
-                        EXPECT_TRUE( mesh.is_polygon_active( created.polygon ) );
+                        EXPECT_TRUE(
+                            mesh.is_polygon_active( created.polygon ) );
                     }
                 }
             }
@@ -105,11 +106,11 @@ namespace
         {
             const auto& id = cmv.component_id.id();
             const auto& type = cmv.component_id.type().get();
-            const auto& at = type == "Line"
-                                 ? model.line( id ).mesh().point( cmv.vertex )
-                             : type == "Surface"
-                                 ? model.surface( id ).mesh().point( cmv.vertex )
-                                 : model.block( id ).mesh().point( cmv.vertex );
+            const auto& at =
+                type == "Line" ? model.line( id ).mesh().point( cmv.vertex )
+                : type == "Surface"
+                    ? model.surface( id ).mesh().point( cmv.vertex )
+                    : model.block( id ).mesh().point( cmv.vertex );
             EXPECT_EQ( at, point );
         }
         expect_sound_surface_records( model, info );
@@ -190,7 +191,8 @@ namespace
             for( local_index_t e = 0; e < 3; e++ )
             {
                 if( !mesh.is_edge_on_border( { p, e } )
-                    && component_mesh_edges( model, surface, { p, e } ).empty() )
+                    && component_mesh_edges( model, surface, { p, e } )
+                           .empty() )
                 {
                     inner = PolygonEdge{ p, e };
                     break;
@@ -264,9 +266,8 @@ namespace
         EXPECT_EQ( line.mesh().point( created ), point );
         EXPECT_EQ( info.surfaces.size(), 3 );
         EXPECT_EQ( info.blocks.size(), 2 );
-        EXPECT_EQ( info.surfaces.at( surface.id() ).front().polygons[0]
-                       .front()
-                       .second,
+        EXPECT_EQ(
+            info.surfaces.at( surface.id() ).front().polygons[0].front().second,
             on_line->polygon );
         EXPECT_MODEL_VALID( model );
     }
@@ -278,8 +279,8 @@ namespace
         BRepGeometricModifier modifier{ model };
         const auto info =
             modifier.split_edge( line, 0, line.mesh().edge_barycenter( 0 ) );
-        EXPECT_THROW( static_cast< void >( info.lines.at( uuid{} ) ),
-            std::out_of_range );
+        EXPECT_THROW(
+            static_cast< void >( info.lines.at( uuid{} ) ), std::out_of_range );
         EXPECT_THROW( static_cast< void >( info.blocks.at( uuid{} ) ),
             std::out_of_range );
         // A block without tetrahedra gets no record.
@@ -295,7 +296,8 @@ namespace
         const auto point = line.mesh().edge_barycenter( 0 );
         static_cast< void >( modifier.split_edge( line, 0, point ) );
         EXPECT_FALSE( modifier.is_edge_active( line, 0 ) );
-        EXPECT_THROW( static_cast< void >( modifier.split_edge( line, 0, point ) ),
+        EXPECT_THROW(
+            static_cast< void >( modifier.split_edge( line, 0, point ) ),
             LumbraException );
     }
 
@@ -329,9 +331,9 @@ namespace
         const PolygonEdge missing{ nb_polygons, 0 };
         const auto line_text = absl::StrCat( "] Edge ", nb_edges,
             " is not an active edge of Line ", line.id().string() );
-        const auto surface_text = absl::StrCat( "] Edge 0 of polygon ",
-            nb_polygons, " is not an active edge of Surface ",
-            surface.id().string() );
+        const auto surface_text =
+            absl::StrCat( "] Edge 0 of polygon ", nb_polygons,
+                " is not an active edge of Surface ", surface.id().string() );
         Modifier modifier{ model };
         const struct
         {
@@ -422,8 +424,7 @@ namespace
         // inserting points in order along the edge does.
         const auto again = modifier.split_edge(
             line, last, mesh.point( v0 ) * 0.25 + mesh.point( v1 ) * 0.75 );
-        EXPECT_EQ(
-            mesh.edge_vertex( { mesh.nb_edges() - 1, 0 } ),
+        EXPECT_EQ( mesh.edge_vertex( { mesh.nb_edges() - 1, 0 } ),
             again.lines.at( line.id() ).front() );
         modifier.clean();
         EXPECT_MODEL_VALID( model );
@@ -469,16 +470,16 @@ namespace
         auto model = make_square_section( SquarePattern::regular, 1 );
         const auto& surface = *model.surfaces().begin();
         const auto& mesh = triangulated( surface.mesh() );
-        auto region =
-            mesh.polygon_attribute_manager()
-                .find_or_create_attribute< VariableAttribute, int >(
-                    "region", 0, { true, false } );
+        auto region = mesh.polygon_attribute_manager()
+                          .find_or_create_attribute< VariableAttribute, int >(
+                              "region", 0, { true, false } );
         auto plain = mesh.polygon_attribute_manager()
                          .find_or_create_attribute< VariableAttribute, int >(
                              "plain", 0 );
-        auto height = mesh.vertex_attribute_manager()
-                          .find_or_create_attribute< VariableAttribute, double >(
-                              "height", 0., { false, true } );
+        auto height =
+            mesh.vertex_attribute_manager()
+                .find_or_create_attribute< VariableAttribute, double >(
+                    "height", 0., { false, true } );
         for( index_t p = 0; p < mesh.nb_polygons(); p++ )
         {
             region->set_value( p, 7 + static_cast< int >( p ) );
@@ -560,8 +561,8 @@ namespace
             }
             const uuid absent;
             EXPECT_FALSE( records.contains( absent ) );
-            EXPECT_THROW(
-                static_cast< void >( records.at( absent ) ), std::out_of_range );
+            EXPECT_THROW( static_cast< void >( records.at( absent ) ),
+                std::out_of_range );
         }
     }
 } // namespace

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <calvex/modifier_model/brep_geometric_modifier.hpp>
+#include <calvex/modifier_model/model_validity.hpp>
+#include <calvex/modifier_model/section_geometric_modifier.hpp>
 #include <lumbra/mesh/tetrahedral_solid.hpp>
 #include <lumbra/model/block.hpp>
 #include <support/fixtures.hpp>
 #include <support/model_validator.hpp>
-#include <calvex/modifier_model/brep_geometric_modifier.hpp>
-#include <calvex/modifier_model/model_validity.hpp>
-#include <calvex/modifier_model/section_geometric_modifier.hpp>
 
 #include "modifier_test_helpers.hpp"
 
@@ -24,9 +24,8 @@ namespace
         return Point3D{ { x, y, 0. } };
     }
 
-    PolygonEdge edge_between( const TriangulatedSurface3D& mesh,
-        index_t from,
-        index_t to )
+    PolygonEdge edge_between(
+        const TriangulatedSurface3D& mesh, index_t from, index_t to )
     {
         if( const auto edge = mesh.polygon_edge_from_vertices( from, to ) )
         {

@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <lumbra/basic/library.hpp>
-#include <lumbra/model/lumbra_model.hpp>
-#include <support/fixtures.hpp>
-#include <support/model_validator.hpp>
 #include <calvex/modifier_model/brep_geometric_modifier.hpp>
 #include <calvex/modifier_model/calvex_modifier_model.hpp>
 #include <calvex/modifier_model/model_validity.hpp>
 #include <calvex/modifier_model/section_geometric_modifier.hpp>
+#include <lumbra/basic/library.hpp>
+#include <lumbra/model/lumbra_model.hpp>
+#include <support/fixtures.hpp>
+#include <support/model_validator.hpp>
 
 #include "modifier_test_helpers.hpp"
 
@@ -58,20 +58,20 @@ namespace
                 continue;
             }
             const auto unique = unique_vertex_of( cube, face, vertex );
-            EXPECT_TRUE(
-                is_move_point_valid( cube, unique, Point3D{ { 0.5, 0.5, -0.2 } } ) );
-            EXPECT_FALSE(
-                is_move_point_valid( cube, unique, Point3D{ { 0.5, 0.5, 0.8 } } ) );
+            EXPECT_TRUE( is_move_point_valid(
+                cube, unique, Point3D{ { 0.5, 0.5, -0.2 } } ) );
+            EXPECT_FALSE( is_move_point_valid(
+                cube, unique, Point3D{ { 0.5, 0.5, 0.8 } } ) );
         }
 
         auto section = make_square_section( SquarePattern::regular, 2 );
         const auto& section_surface = *section.surfaces().begin();
         const auto section_centre = unique_vertex_of( section, section_surface,
             vertex_at( section_surface.mesh(), Point2D{ { 0.5, 0.5 } } ) );
-        EXPECT_TRUE(
-            is_move_point_valid( section, section_centre, Point2D{ { 0.6, 0.4 } } ) );
-        EXPECT_FALSE(
-            is_move_point_valid( section, section_centre, Point2D{ { 0.5, 1.3 } } ) );
+        EXPECT_TRUE( is_move_point_valid(
+            section, section_centre, Point2D{ { 0.6, 0.4 } } ) );
+        EXPECT_FALSE( is_move_point_valid(
+            section, section_centre, Point2D{ { 0.5, 1.3 } } ) );
     }
 
     TEST( MovePoint, MovesEveryVertexOfTheUniqueVertex )
@@ -79,7 +79,8 @@ namespace
         auto model = make_two_blocks_brep( 1, true );
         const auto& line = line_with_incidences( model, 3 );
         const auto unique = unique_vertex_of( model, line, 0 );
-        const auto target = line.mesh().point( 0 ) + Point3D{ { 0., 0., 0.01 } };
+        const auto target =
+            line.mesh().point( 0 ) + Point3D{ { 0., 0., 0.01 } };
         ASSERT_TRUE( is_move_point_valid( model, unique, target ) );
         BRepGeometricModifier modifier{ model };
         modifier.move_point( unique, target );
@@ -125,7 +126,8 @@ namespace
             }
         }
         ASSERT_TRUE( face_diagonal );
-        const auto face_middle = face_mesh.segment( *face_diagonal ).barycenter();
+        const auto face_middle =
+            face_mesh.segment( *face_diagonal ).barycenter();
         EXPECT_TRUE(
             is_split_edge_valid( cube, face, *face_diagonal, face_middle )
                 .empty() );
@@ -169,7 +171,8 @@ namespace
         EXPECT_FALSE( mesh.polygon_edge_from_vertices( b, a ) );
         EXPECT_TRUE( fans_are_complete( mesh ) );
         EXPECT_MODEL_VALID( model );
-        EXPECT_THROW( static_cast< void >( modifier.swap_edge( surface, *border ) ),
+        EXPECT_THROW(
+            static_cast< void >( modifier.swap_edge( surface, *border ) ),
             LumbraException );
     }
 
@@ -185,7 +188,8 @@ namespace
         for( const auto& corner : mesh.polygons_around_vertex( centre ) )
         {
             const PolygonEdge edge{ corner };
-            const auto other = mesh.point( mesh.polygon_edge_vertex( edge, 1 ) );
+            const auto other =
+                mesh.point( mesh.polygon_edge_vertex( edge, 1 ) );
             if( other.value( 0 ) != 0.5 && other.value( 1 ) != 0.5 )
             {
                 diagonal = edge;
@@ -223,7 +227,8 @@ namespace
             for( local_index_t e = 0; e < 3; e++ )
             {
                 if( mesh.is_edge_on_border( { p, e } )
-                    || component_mesh_edges( model, surface, { p, e } ).empty() )
+                    || component_mesh_edges( model, surface, { p, e } )
+                           .empty() )
                 {
                     continue;
                 }

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <calvex/modifier_common/snapping_detection.hpp>
+#include <calvex/modifier_surface/triangulated_surface_epsilon_modifier.hpp>
 #include <lumbra/geometry/distance.hpp>
 #include <lumbra/mesh/variable_attribute.hpp>
 #include <support/surface_validator.hpp>
-#include <calvex/modifier_common/snapping_detection.hpp>
-#include <calvex/modifier_surface/triangulated_surface_epsilon_modifier.hpp>
 
 #include "surface_grid.hpp"
 
@@ -69,8 +69,8 @@ namespace
             const auto info = modifier.insert_point_in_triangle( 0, point );
 
             ASSERT_SURFACE_VALID( mesh );
-            EXPECT_EQ( mesh.nb_polygons() - nb_triangles,
-                test_case.new_triangles );
+            EXPECT_EQ(
+                mesh.nb_polygons() - nb_triangles, test_case.new_triangles );
             EXPECT_EQ( info.split_edges.size(), test_case.split_halves );
             EXPECT_NEAR( grid.area(), area, 1e-12 );
             if( test_case.snapped )
@@ -85,8 +85,7 @@ namespace
             EXPECT_FALSE( modifier.is_triangle_active( 0 ) );
             const auto tolerance =
                 detail::surface_snapping_tolerance( mesh, 0 );
-            EXPECT_LE(
-                point_point_distance( mesh.point( info.vertex ), point ),
+            EXPECT_LE( point_point_distance( mesh.point( info.vertex ), point ),
                 tolerance );
             if( test_case.split_halves == 0 )
             {
@@ -96,8 +95,8 @@ namespace
             {
                 // The split edge stays straight: the vertex is on it.
                 const auto& split = info.split_edges.front().second;
-                EXPECT_LT( point_segment_distance(
-                               mesh.point( info.vertex ), mesh.segment( split ) ),
+                EXPECT_LT( point_segment_distance( mesh.point( info.vertex ),
+                               mesh.segment( split ) ),
                     1e-12 );
             }
             // Every half-edge of every new triangle is reported once.
@@ -130,8 +129,8 @@ namespace
         SurfaceGrid< d > grid{ 2 };
         const auto& mesh = *grid.mesh;
         TriangulatedSurfaceEpsilonModifier< d > modifier{ mesh, *grid.builder };
-        const auto info = modifier.insert_point_in_triangle(
-            0, grid_point< d >( 0.6, 0.3 ) );
+        const auto info =
+            modifier.insert_point_in_triangle( 0, grid_point< d >( 0.6, 0.3 ) );
         ASSERT_SURFACE_VALID( mesh );
         index_t continued{ 0 };
         for( const auto& [created, old] : info.edges )
@@ -140,9 +139,9 @@ namespace
             {
                 EXPECT_EQ( old.edge, 255 );
                 // A new inner edge: it reaches the new vertex.
-                EXPECT_TRUE( mesh.polygon_edge_vertex( created, 0 ) == info.vertex
-                             || mesh.polygon_edge_vertex( created, 1 )
-                                    == info.vertex );
+                EXPECT_TRUE(
+                    mesh.polygon_edge_vertex( created, 0 ) == info.vertex
+                    || mesh.polygon_edge_vertex( created, 1 ) == info.vertex );
                 continue;
             }
             continued++;
@@ -187,13 +186,13 @@ namespace
             const auto nb_triangles = mesh.nb_polygons();
             const auto area = grid.area();
 
-            const auto info = modifier.insert_point_on_edge( test_case.edge,
-                grid_point< d >( test_case.x, test_case.y ) );
+            const auto info = modifier.insert_point_on_edge(
+                test_case.edge, grid_point< d >( test_case.x, test_case.y ) );
 
             ASSERT_SURFACE_VALID( mesh );
             EXPECT_NEAR( grid.area(), area, 1e-12 );
-            EXPECT_EQ( mesh.nb_polygons() - nb_triangles,
-                test_case.border ? 2 : 4 );
+            EXPECT_EQ(
+                mesh.nb_polygons() - nb_triangles, test_case.border ? 2 : 4 );
             for( index_t side = 0; side < 2; side++ )
             {
                 const auto& mappings = info.sides[side];
@@ -268,7 +267,8 @@ namespace
             }
             ASSERT_NE( triangle, NO_ID );
             const auto before = mesh.nb_vertices();
-            const auto info = modifier.insert_point_in_triangle( triangle, point );
+            const auto info =
+                modifier.insert_point_in_triangle( triangle, point );
             ASSERT_SURFACE_VALID( mesh );
             EXPECT_EQ( info.vertex, before );
         }
@@ -304,13 +304,14 @@ namespace
                 mesh.polygon_attribute_manager()
                     .template find_or_create_attribute< VariableAttribute,
                         index_t >( "triangle info", NO_ID, { true, false } );
-            auto linear = mesh.vertex_attribute_manager()
-                              .template find_or_create_attribute<
-                                  VariableAttribute, double >(
-                                  "linear", 0., { false, true } );
-            auto plain = mesh.vertex_attribute_manager()
-                             .template find_or_create_attribute<
-                                 VariableAttribute, double >( "plain", -1. );
+            auto linear =
+                mesh.vertex_attribute_manager()
+                    .template find_or_create_attribute< VariableAttribute,
+                        double >( "linear", 0., { false, true } );
+            auto plain =
+                mesh.vertex_attribute_manager()
+                    .template find_or_create_attribute< VariableAttribute,
+                        double >( "plain", -1. );
             const auto f = []( const Point< d >& p ) {
                 return 2 * p.value( 0 ) + 3 * p.value( 1 ) + 1;
             };
@@ -362,20 +363,20 @@ namespace
                           0, grid_point< d >( 0.2, 0.6 ) ) ),
             LumbraException );
         EXPECT_EQ( mesh.nb_vertices(), 9 );
-        EXPECT_THROW( static_cast< void >( modifier.can_insert_point_in_triangle(
-                          100, grid_point< d >( 0.6, 0.3 ) ) ),
+        EXPECT_THROW(
+            static_cast< void >( modifier.can_insert_point_in_triangle(
+                100, grid_point< d >( 0.6, 0.3 ) ) ),
             LumbraException );
         EXPECT_TRUE( modifier.is_triangle_active( 0 ) );
-        static_cast< void >(
-            modifier.insert_point_in_triangle( 0, grid_point< d >( 0.6, 0.3 ) ) );
+        static_cast< void >( modifier.insert_point_in_triangle(
+            0, grid_point< d >( 0.6, 0.3 ) ) );
         EXPECT_THROW( static_cast< void >( modifier.insert_point_in_triangle(
                           0, grid_point< d >( 0.6, 0.3 ) ) ),
             LumbraException );
         EXPECT_THROW( static_cast< void >( modifier.insert_point_on_edge(
                           { 0, 0 }, grid_point< d >( 0.5, 0 ) ) ),
             LumbraException );
-        EXPECT_THROW(
-            static_cast< void >( modifier.is_triangle_active( 100 ) ),
+        EXPECT_THROW( static_cast< void >( modifier.is_triangle_active( 100 ) ),
             LumbraException );
         EXPECT_SURFACE_VALID( mesh );
     }
@@ -420,8 +421,9 @@ namespace
             }
             else
             {
-                EXPECT_THROW( static_cast< void >(
-                                  modifier.insert_point_in_triangle( 0, point ) ),
+                EXPECT_THROW(
+                    static_cast< void >(
+                        modifier.insert_point_in_triangle( 0, point ) ),
                     LumbraException );
             }
         }

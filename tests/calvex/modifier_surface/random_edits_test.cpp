@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <lumbra/geometry/vector.hpp>
-#include <support/surface_validator.hpp>
-#include <support/test_scale.hpp>
 #include <calvex/modifier_common/collapse_validity.hpp>
 #include <calvex/modifier_common/snapping_detection.hpp>
 #include <calvex/modifier_surface/triangulated_surface_epsilon_modifier.hpp>
+#include <lumbra/geometry/vector.hpp>
+#include <support/surface_validator.hpp>
+#include <support/test_scale.hpp>
 
 #include "surface_grid.hpp"
 
@@ -85,7 +85,8 @@ namespace
             }
             if( kind < 7 )
             {
-                const auto info = modifier.insert_point_in_triangle( triangle, point );
+                const auto info =
+                    modifier.insert_point_in_triangle( triangle, point );
                 for( const auto& mapping : info.split_edges )
                 {
                     replaced.push_back( mapping.second.polygon );
@@ -100,8 +101,7 @@ namespace
                     change += mesh.triangle_area( t );
                 }
                 std::sort( replaced.begin(), replaced.end() );
-                replaced.erase(
-                    std::unique( replaced.begin(), replaced.end() ),
+                replaced.erase( std::unique( replaced.begin(), replaced.end() ),
                     replaced.end() );
                 if( mesh.nb_polygons() > nb_before )
                 {

@@ -34,7 +34,8 @@ namespace morvel::test
     {
         explicit SurfaceGrid( index_t n )
             : mesh( TriangulatedSurface< dimension >::create() ),
-              builder( TriangulatedSurfaceBuilder< dimension >::create( *mesh ) )
+              builder(
+                  TriangulatedSurfaceBuilder< dimension >::create( *mesh ) )
         {
             for( index_t j = 0; j <= n; j++ )
             {

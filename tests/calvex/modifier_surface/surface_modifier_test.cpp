@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <calvex/modifier_surface/triangulated_surface_epsilon_modifier.hpp>
 #include <lumbra/mesh/variable_attribute.hpp>
 #include <support/surface_validator.hpp>
-#include <calvex/modifier_surface/triangulated_surface_epsilon_modifier.hpp>
 
 #include "surface_grid.hpp"
 
@@ -82,7 +82,8 @@ namespace
             EXPECT_EQ( mesh.nb_vertex_corners( end ), 0 );
             EXPECT_EQ( modifier.updated_vertex( end ), start );
             EXPECT_EQ( modifier.updated_vertex( start ), start );
-            EXPECT_FALSE( modifier.is_triangle_active( test_case.edge.polygon ) );
+            EXPECT_FALSE(
+                modifier.is_triangle_active( test_case.edge.polygon ) );
             for( index_t t = 0; t < mesh.nb_polygons(); t++ )
             {
                 if( !mesh.is_polygon_active( t ) )
@@ -127,10 +128,10 @@ namespace
         constexpr auto d = TypeParam::value;
         SurfaceGrid< d > grid{ 3 };
         const auto& mesh = *grid.mesh;
-        auto origin = mesh.vertex_attribute_manager()
-                          .template find_or_create_attribute<
-                              VariableAttribute, Point< d > >(
-                              "origin", Point< d >{}, { true, false } );
+        auto origin =
+            mesh.vertex_attribute_manager()
+                .template find_or_create_attribute< VariableAttribute,
+                    Point< d > >( "origin", Point< d >{}, { true, false } );
         auto tag = mesh.polygon_attribute_manager()
                        .template find_or_create_attribute< VariableAttribute,
                            index_t >( "tag", NO_ID, { true, false } );
@@ -143,9 +144,10 @@ namespace
             tag->set_value( t, t );
         }
         TriangulatedSurfaceEpsilonModifier< d > modifier{ mesh, *grid.builder };
+        static_cast< void >( modifier.insert_point_in_triangle(
+            0, grid_point< d >( 0.6, 0.3 ) ) );
         static_cast< void >(
-            modifier.insert_point_in_triangle( 0, grid_point< d >( 0.6, 0.3 ) ) );
-        static_cast< void >( modifier.collapse_edge( { 8, 0 }, mesh.point( 5 ) ) );
+            modifier.collapse_edge( { 8, 0 }, mesh.point( 5 ) ) );
         static_cast< void >( modifier.insert_point_in_triangle(
             16, grid_point< d >( 2.5 + 1e-7, 2.5 - 1e-7 ) ) );
         ASSERT_SURFACE_VALID( mesh );

@@ -51,9 +51,8 @@ namespace morvel::test
         const auto& mesh =
             dynamic_cast< const TriangulatedSurface3D& >( surface.mesh() );
         builder.update_surface_mesh( output_id, mesh.clone() );
-        const ComponentID output_component{
-            Surface3D::component_type_static(), output_id
-        };
+        const ComponentID output_component{ Surface3D::component_type_static(),
+            output_id };
         for( index_t v = 0; v < mesh.nb_vertices(); v++ )
         {
             const auto unique =
@@ -62,16 +61,17 @@ namespace morvel::test
             bool on_line = false;
             if( unique != NO_ID )
             {
-                for( const auto& line_vertex : background.component_mesh_vertices(
-                         unique, Line3D::component_type_static() ) )
+                for( const auto& line_vertex :
+                    background.component_mesh_vertices(
+                        unique, Line3D::component_type_static() ) )
                 {
                     on_line = true;
                     const auto& line_mesh =
                         background.line( line_vertex.component_id.id() ).mesh();
-                    const auto value =
-                        line_mesh.vertex_attribute_manager()
-                            .find_attribute< index_t >( remeshed_line_attribute )
-                            ->value( line_vertex.vertex );
+                    const auto value = line_mesh.vertex_attribute_manager()
+                                           .find_attribute< index_t >(
+                                               remeshed_line_attribute )
+                                           ->value( line_vertex.vertex );
                     if( value != NO_ID )
                     {
                         target = value;
@@ -81,8 +81,9 @@ namespace morvel::test
             }
             if( on_line && target == NO_ID )
             {
-                throw lumbra_exception( "[copy_background_surface] Line vertex ",
-                    v, " of a surface was not kept by the line stage" );
+                throw lumbra_exception(
+                    "[copy_background_surface] Line vertex ", v,
+                    " of a surface was not kept by the line stage" );
             }
             if( target == NO_ID )
             {
@@ -135,8 +136,8 @@ namespace morvel::test
                     }
                     stage.every_surface( data );
                 },
-            [listed, &given]( detail::BRepRemeshingData& data,
-                std::span< const uuid > ids ) {
+            [listed, &given](
+                detail::BRepRemeshingData& data, std::span< const uuid > ids ) {
                 given.insert( given.end(), ids.begin(), ids.end() );
                 listed( data, ids );
             } };
@@ -156,7 +157,8 @@ namespace morvel::test
         std::vector< std::string > result;
         for( const auto& title : recorder.titles() )
         {
-            if( std::find( stages.begin(), stages.end(), title ) != stages.end() )
+            if( std::find( stages.begin(), stages.end(), title )
+                != stages.end() )
             {
                 result.push_back( title );
             }
@@ -229,7 +231,8 @@ namespace morvel::test
     {
         const auto key = [&]( index_t v ) {
             const auto& p = mesh.point( v );
-            return SurfaceShape::Key{ p.value( 0 ), p.value( 1 ), p.value( 2 ) };
+            return SurfaceShape::Key{ p.value( 0 ), p.value( 1 ),
+                p.value( 2 ) };
         };
         SurfaceShape shape;
         for( index_t t = 0; t < mesh.nb_polygons(); t++ )

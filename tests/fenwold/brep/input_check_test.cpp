@@ -99,7 +99,8 @@ namespace
                     BRepBuilder{ model }.unset_unique_vertex(
                         { surface.component_id(), v } );
                     return surface.component_id().string()
-                           + ": border vertex tied to no line vertex, at vertex "
+                           + ": border vertex tied to no line vertex, at "
+                             "vertex "
                            + std::to_string( v ) + " ("
                            + surface.mesh().point( v ).string() + ")";
                 } },
@@ -112,8 +113,10 @@ namespace
                         BRepBuilder builder{ model };
                         auto mesh_builder =
                             builder.surface_mesh_builder( surface.id() );
-                        mesh_builder->set_polygon_vertex( { 3, 1 }, vertices[2] );
-                        mesh_builder->set_polygon_vertex( { 3, 2 }, vertices[1] );
+                        mesh_builder->set_polygon_vertex(
+                            { 3, 1 }, vertices[2] );
+                        mesh_builder->set_polygon_vertex(
+                            { 3, 2 }, vertices[1] );
                         mesh_builder->compute_polygon_adjacencies();
                     }
                     return surface.component_id().string()
@@ -132,7 +135,7 @@ namespace
             const auto message = row.spoil( model );
             const auto before = test::model_state( model );
             EXPECT_EQ(
-                test::failure_of( [&] { (void) remesh( model, metric ); } ),
+                test::failure_of( [&] { (void)remesh( model, metric ); } ),
                 "lumbra: [remesh] " + message );
             EXPECT_EQ( test::model_state( model ), before );
         }
@@ -153,7 +156,7 @@ namespace
 
         set_surface_point( model, other, 0, NAN_POINT );
         EXPECT_EQ( test::failure_of( [&] {
-            (void) local_remesh( model, metric, Blocks{ first } );
+            (void)local_remesh( model, metric, Blocks{ first } );
         } ),
             "no exception" );
 
@@ -163,14 +166,14 @@ namespace
         set_surface_point( spoilt, spoilt_owned.id(), 0, NAN_POINT );
         const auto before = test::model_state( spoilt );
         EXPECT_EQ( test::failure_of( [&] {
-            (void) local_remesh( spoilt, metric, Blocks{ spoilt_first } );
+            (void)local_remesh( spoilt, metric, Blocks{ spoilt_first } );
         } ),
             "lumbra: [local_remesh] " + spoilt_owned.component_id().string()
                 + ": non-finite coordinate, at vertex 0 (nan nan nan)" );
         EXPECT_EQ( test::model_state( spoilt ), before );
 
         EXPECT_EQ( test::failure_of(
-                       [&] { (void) local_remesh( spoilt, metric, {} ); } ),
+                       [&] { (void)local_remesh( spoilt, metric, {} ); } ),
             "no exception" );
         EXPECT_EQ( test::model_state( spoilt ), before );
     }

@@ -53,7 +53,8 @@ namespace
     {
         Expected expected;
         const auto chosen = [&]( const uuid& id ) {
-            return std::find( blocks.begin(), blocks.end(), id ) != blocks.end();
+            return std::find( blocks.begin(), blocks.end(), id )
+                   != blocks.end();
         };
         for( const auto& surface : model.surfaces() )
         {
@@ -104,8 +105,9 @@ namespace
         {
             for( const auto& test : cases )
             {
-                SCOPED_TRACE( test.name
-                              + ( real_stage ? ", surface stage" : ", copies" ) );
+                SCOPED_TRACE(
+                    test.name
+                    + ( real_stage ? ", surface stage" : ", copies" ) );
                 auto model = make_two_blocks_brep( BLOCK_RESOLUTION, false );
                 std::vector< uuid > block_ids;
                 Blocks blocks;
@@ -113,7 +115,8 @@ namespace
                 {
                     const auto& block = *std::next( model.blocks().begin(), b );
                     blocks.emplace_back( block );
-                    if( std::find( block_ids.begin(), block_ids.end(), block.id() )
+                    if( std::find(
+                            block_ids.begin(), block_ids.end(), block.id() )
                         == block_ids.end() )
                     {
                         block_ids.push_back( block.id() );
@@ -134,11 +137,11 @@ namespace
 
                 std::vector< uuid > given;
                 ProgressRecorder recorder;
-                auto [output, mapping] = detail::run_local_remesh( model, metric,
-                    blocks,
-                    real_stage
-                        ? recording_stage( detail::surface_remeshing_stage(), given )
-                        : copy_surface_stage( &given ) );
+                auto [output, mapping] =
+                    detail::run_local_remesh( model, metric, blocks,
+                        real_stage ? recording_stage(
+                            detail::surface_remeshing_stage(), given )
+                                   : copy_surface_stage( &given ) );
                 ASSERT_MODEL_VALID( output );
                 EXPECT_MODEL_VALID( model );
                 // Flat faces: the area of every surface is kept.
@@ -151,7 +154,8 @@ namespace
                         expected.lines.size() );
                     EXPECT_EQ( recorder.report( "Relaxing Surfaces" ).nb_steps,
                         expected.surfaces.size() );
-                    EXPECT_EQ( recorder.report( "Post-process Surfaces" ).nb_steps,
+                    EXPECT_EQ(
+                        recorder.report( "Post-process Surfaces" ).nb_steps,
                         expected.surfaces.size() );
                 }
                 else
@@ -163,13 +167,15 @@ namespace
                 const auto& blocks_map = mapping.at( ComponentType{ "Block" } );
                 for( const auto& block : model.blocks() )
                 {
-                    const auto& twin = output.block( blocks_map.in2out( block.id() ) );
+                    const auto& twin =
+                        output.block( blocks_map.in2out( block.id() ) );
                     const bool chosen = std::find( block_ids.begin(),
                                             block_ids.end(), block.id() )
                                         != block_ids.end();
                     EXPECT_EQ( twin.mesh().nb_polyhedra() > 0, chosen );
                 }
-                const auto& surfaces_map = mapping.at( ComponentType{ "Surface" } );
+                const auto& surfaces_map =
+                    mapping.at( ComponentType{ "Surface" } );
                 index_t s = 0;
                 for( const auto& surface : model.surfaces() )
                 {
@@ -182,7 +188,8 @@ namespace
                     }
                     const auto& twin =
                         output.surface( surfaces_map.in2out( surface.id() ) );
-                    const auto after = surface_shape( triangulated_mesh( twin ) );
+                    const auto after =
+                        surface_shape( triangulated_mesh( twin ) );
                     EXPECT_EQ( after.triangles, before.triangles );
                 }
                 const auto& lines_map = mapping.at( ComponentType{ "Line" } );
@@ -196,8 +203,8 @@ namespace
                     {
                         continue;
                     }
-                    EXPECT_EQ( line_points(
-                                   output.line( lines_map.in2out( line.id() ) ) ),
+                    EXPECT_EQ( line_points( output.line(
+                                   lines_map.in2out( line.id() ) ) ),
                         before );
                 }
             }
@@ -225,9 +232,10 @@ namespace
         {
             EXPECT_EQ( surface_shape( triangulated_mesh( surface ) ).triangles,
                 before[s].triangles );
-            EXPECT_EQ( surface_shape( triangulated_mesh( output.surface(
-                           surfaces_map.in2out( surface.id() ) ) ) )
-                           .triangles,
+            EXPECT_EQ(
+                surface_shape( triangulated_mesh( output.surface(
+                                   surfaces_map.in2out( surface.id() ) ) ) )
+                    .triangles,
                 before[s].triangles );
             s++;
         }
@@ -248,8 +256,9 @@ namespace
         {
             triangles += surface.mesh().nb_polygons();
         }
-        EXPECT_THROW( (void) local_remesh( model, metric,
-                          { *model.blocks().begin(), *other.blocks().begin() } ),
+        EXPECT_THROW(
+            (void)local_remesh( model, metric,
+                { *model.blocks().begin(), *other.blocks().begin() } ),
             LumbraException );
         index_t after = 0;
         for( const auto& surface : model.surfaces() )
@@ -278,7 +287,7 @@ namespace
             }
             const ConstantMetric< 3 > metric{ test.size };
             const auto failure = failure_of(
-                [&] { (void) local_remesh( model, metric, { block } ); } );
+                [&] { (void)local_remesh( model, metric, { block } ); } );
             EXPECT_EQ( failure.rfind( test.start, 0 ), 0u ) << failure;
             EXPECT_TRUE( failure.ends_with( surface + test.end ) ) << failure;
             index_t s = 0;

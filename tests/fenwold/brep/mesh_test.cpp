@@ -11,9 +11,9 @@
 #include <fenwold/brep/mesh.hpp>
 #include <fenwold/corner/common.hpp>
 #include <fenwold/line/3d/common.hpp>
+#include <fenwold/metric/constant_metric.hpp>
 #include <fenwold/solid/common.hpp>
 #include <fenwold/surface/3d/common.hpp>
-#include <fenwold/metric/constant_metric.hpp>
 
 #include "../../support/fixtures.hpp"
 #include "../../support/model_validator.hpp"
@@ -46,7 +46,8 @@ namespace
             index_t s = 0;
             for( const auto& surface : model.surfaces() )
             {
-                const auto after = surface_shape( triangulated_mesh( surface ) );
+                const auto after =
+                    surface_shape( triangulated_mesh( surface ) );
                 EXPECT_EQ( after.triangles, before[s++].triangles );
             }
         }
@@ -58,8 +59,8 @@ namespace
         auto model = make_cube_brep( 1, false );
         BRepBuilder builder{ model };
         const auto& first = *model.surfaces().begin();
-        builder.update_surface_mesh( first.id(),
-            std::make_unique< TriangulatedSurface3D >() );
+        builder.update_surface_mesh(
+            first.id(), std::make_unique< TriangulatedSurface3D >() );
         const ConstantMetric< 3 > metric{ 0.3 };
         EXPECT_THROW( mesh( model, metric ), LumbraException );
     }

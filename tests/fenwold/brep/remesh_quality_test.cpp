@@ -50,15 +50,16 @@ namespace
             { "two blocks, constant",
                 [] { return make_two_blocks_brep( 2, false ); }, 0.2, 0.2, 0. },
             { "two blocks, graded",
-                [] { return make_two_blocks_brep( 2, false ); }, 0.2, 0.05, 0. },
+                [] { return make_two_blocks_brep( 2, false ); }, 0.2, 0.05,
+                0. },
             { "cylinder, constant", [] { return make_cylinder_brep( 4 ); },
                 0.15, 0.15, 2. },
             { "cylinder, graded", [] { return make_cylinder_brep( 8 ); }, 0.15,
                 0.04, 2. },
-            { "coarse cylinder, graded",
-                [] { return make_cylinder_brep( 4 ); }, 0.15, 0.04, 2. },
-            { "hemispheres, graded",
-                [] { return make_hemispheres_brep( 8 ); }, 0.15, 0.04, 1. },
+            { "coarse cylinder, graded", [] { return make_cylinder_brep( 4 ); },
+                0.15, 0.04, 2. },
+            { "hemispheres, graded", [] { return make_hemispheres_brep( 8 ); },
+                0.15, 0.04, 1. },
             { "coarse hemispheres, graded",
                 [] { return make_hemispheres_brep( 4 ); }, 0.15, 0.04, 1. },
         };
@@ -90,7 +91,8 @@ namespace
             EXPECT_GE( surfaces.edges_in_band, GOAL_SHARE_IN_BAND );
             EXPECT_MODEL_VALID( output );
             EXPECT_TRUE( surface_areas_kept( model, output,
-                surface_twins( model, mapping ), test.curvature, 2 * test.size ) );
+                surface_twins( model, mapping ), test.curvature,
+                2 * test.size ) );
             EXPECT_GE( surfaces.min_angle, GOAL_MIN_ANGLE );
             const auto tetrahedra = tetrahedra_figures( output );
             EXPECT_GT( tetrahedra.nb_tetrahedra, 0u );
@@ -113,8 +115,8 @@ namespace
                 }
                 for( local_index_t k = 0; k < 3; k++ )
                 {
-                    longest = std::max( longest,
-                        mesh.edge_length( PolygonEdge{ p, k } ) );
+                    longest = std::max(
+                        longest, mesh.edge_length( PolygonEdge{ p, k } ) );
                 }
             }
         }
@@ -227,7 +229,8 @@ namespace
             message = error.what();
         }
         const std::string flat{
-            ": its boundary is flat and encloses no volume" };
+            ": its boundary is flat and encloses no volume"
+        };
         EXPECT_EQ( message.rfind( "[mesh_blocks] Block ", 0 ), 0u ) << message;
         EXPECT_TRUE( message.size() > flat.size()
                      && message.compare(

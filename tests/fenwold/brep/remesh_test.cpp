@@ -1,6 +1,6 @@
 #include <cstddef>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -52,7 +52,8 @@ namespace
     std::vector< Options > option_sets()
     {
         std::vector< Options > sets{ { "none", {} } };
-        const auto alone = [&]( std::string name, bool BRepRemeshOptions::*field ) {
+        const auto alone = [&]( std::string name,
+                               bool BRepRemeshOptions::*field ) {
             BRepRemeshOptions options;
             options.*field = true;
             sets.push_back( { std::move( name ), options } );
@@ -68,7 +69,8 @@ namespace
 
     // The stage titles a run must show, in order ("Model split" is the run
     // context's own pre-splitting).
-    std::vector< std::string > expected_titles( const BRepRemeshOptions& options )
+    std::vector< std::string > expected_titles(
+        const BRepRemeshOptions& options )
     {
         std::vector< std::string > titles{ "Model split", "Remeshing Corners",
             "Remeshing Lines" };
@@ -105,9 +107,8 @@ namespace
 
     // Every component of the input has one twin in the output, found both
     // ways through the mapping.
-    void expect_mapping_round_trips( const BRep& input,
-        const BRep& output,
-        const ModelMapping& mapping )
+    void expect_mapping_round_trips(
+        const BRep& input, const BRep& output, const ModelMapping& mapping )
     {
         const auto check = [&]( const auto& range, const ComponentType& type,
                                index_t nb_output ) {
@@ -122,9 +123,11 @@ namespace
                 EXPECT_EQ( map.out2in( twin ), component.id() );
             }
         };
-        check( input.corners(), ComponentType{ "Corner" }, output.nb_corners() );
+        check(
+            input.corners(), ComponentType{ "Corner" }, output.nb_corners() );
         check( input.lines(), ComponentType{ "Line" }, output.nb_lines() );
-        check( input.surfaces(), ComponentType{ "Surface" }, output.nb_surfaces() );
+        check( input.surfaces(), ComponentType{ "Surface" },
+            output.nb_surfaces() );
         check( input.blocks(), ComponentType{ "Block" }, output.nb_blocks() );
         EXPECT_EQ( input.nb_corners(), output.nb_corners() );
         EXPECT_EQ( input.nb_lines(), output.nb_lines() );
@@ -148,13 +151,15 @@ namespace
                 ProgressRecorder recorder;
                 auto [output, mapping] = detail::run_remesh(
                     model, metric, set.options, copy_surface_stage() );
-                EXPECT_EQ( stage_titles( recorder ), expected_titles( set.options ) );
+                EXPECT_EQ(
+                    stage_titles( recorder ), expected_titles( set.options ) );
                 EXPECT_MODEL_VALID( output );
                 EXPECT_MODEL_VALID( model );
                 EXPECT_TRUE( surface_areas_kept(
                     model, output, surface_twins( model, mapping ), 0. ) );
                 expect_mapping_round_trips( model, output, mapping );
-                EXPECT_EQ( nb_tetrahedra( output ) > 0, set.options.mesh_blocks );
+                EXPECT_EQ(
+                    nb_tetrahedra( output ) > 0, set.options.mesh_blocks );
                 for( const auto& surface : output.surfaces() )
                 {
                     EXPECT_GT( surface.mesh().nb_polygons(), 0u );
@@ -274,7 +279,7 @@ namespace
             const auto surface = model.surfaces()[0].id().string();
             const ConstantMetric3D metric{ test.size };
             const auto failure =
-                failure_of( [&] { (void) remesh( model, metric ); } );
+                failure_of( [&] { (void)remesh( model, metric ); } );
             EXPECT_EQ( failure.rfind( test.start, 0 ), 0u ) << failure;
             EXPECT_TRUE( failure.ends_with( surface + test.end ) ) << failure;
             EXPECT_EQ( nb_triangles( model ), triangles );

@@ -86,7 +86,8 @@ namespace
     BlockTetrahedra block_tetrahedra( const Block3D& block )
     {
         BlockTetrahedra result;
-        const auto& mesh = dynamic_cast< const TetrahedralSolid3D& >( block.mesh() );
+        const auto& mesh =
+            dynamic_cast< const TetrahedralSolid3D& >( block.mesh() );
         for( index_t t = 0; t < mesh.nb_polyhedra(); t++ )
         {
             const auto p = mesh.tetrahedron( t );
@@ -125,9 +126,9 @@ namespace
         for( const auto& [inside, default_size, corner_size] : runs )
         {
             const auto is_block = inside == SphereInside::block;
-            SCOPED_TRACE( absl::StrCat( is_block ? "inclusion" : "cavity",
-                ", size ", default_size, ", at the equator's corner ",
-                corner_size ) );
+            SCOPED_TRACE(
+                absl::StrCat( is_block ? "inclusion" : "cavity", ", size ",
+                    default_size, ", at the equator's corner ", corner_size ) );
             auto model = make_cube_with_spheres_brep( 2, ball, inside );
             std::vector< uuid > inputs;
             for( const auto& surface : model.surfaces() )
@@ -137,7 +138,8 @@ namespace
             BRepMetricConstraints constraints{ model };
             constraints.set_default_metric( default_size );
             constraints.set_corner_metric(
-                model.corner( corner_at( model, Point3D{ { 0.75, 0.5, 0.5 } } ) ),
+                model.corner(
+                    corner_at( model, Point3D{ { 0.75, 0.5, 0.5 } } ) ),
                 corner_size );
             constraints.set_gradation( 1.3 );
             const auto& metric = constraints.build_metric();
@@ -150,7 +152,8 @@ namespace
                 const auto triangles = active_triangles( output, twin );
                 const auto is_face = input == inputs[0] || input == inputs[1]
                                      || input == inputs[2] || input == inputs[3]
-                                     || input == inputs[4] || input == inputs[5];
+                                     || input == inputs[4]
+                                     || input == inputs[5];
                 auto& shell = is_face ? cube : sphere;
                 shell.insert( shell.end(), triangles.begin(), triangles.end() );
             }
@@ -177,7 +180,8 @@ namespace
                 1e-9 * cube_volume );
             if( is_block )
             {
-                EXPECT_NEAR( blocks[1].volume, sphere_volume, 1e-9 * sphere_volume );
+                EXPECT_NEAR(
+                    blocks[1].volume, sphere_volume, 1e-9 * sphere_volume );
             }
             for( std::size_t b = 0; b < blocks.size(); b++ )
             {
@@ -185,7 +189,8 @@ namespace
                 index_t misplaced = 0;
                 for( const auto& centroid : blocks[b].centroids )
                 {
-                    if( ( winding_number( sphere, centroid ) > 0.5 ) != in_ball )
+                    if( ( winding_number( sphere, centroid ) > 0.5 )
+                        != in_ball )
                     {
                         misplaced++;
                     }

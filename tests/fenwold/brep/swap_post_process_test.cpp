@@ -25,7 +25,8 @@ namespace
     // post-process works on known meshes.
     struct CopyRun
     {
-        explicit CopyRun( BRep& model ) : data( model, output, metric, components() )
+        explicit CopyRun( BRep& model )
+            : data( model, output, metric, components() )
         {
         }
 
@@ -55,13 +56,16 @@ namespace
     std::vector< SwapCase > swap_cases()
     {
         return {
-            { "regular cube", [] { return make_cube_brep( 3, false ); }, false },
+            { "regular cube", [] { return make_cube_brep( 3, false ); },
+                false },
             { "two blocks with tetrahedra",
                 [] { return make_two_blocks_brep( 2, true ); }, false },
             { "thin square",
-                [] { return make_square_brep( SquarePattern::thin, 1 ); }, false },
+                [] { return make_square_brep( SquarePattern::thin, 1 ); },
+                false },
             { "fan square",
-                [] { return make_square_brep( SquarePattern::fan, 2 ); }, true },
+                [] { return make_square_brep( SquarePattern::fan, 2 ); },
+                true },
             { "jittered sphere cap",
                 [] {
                     auto model = make_sphere_cap_brep( 6 );
@@ -87,7 +91,8 @@ namespace
             std::vector< SurfaceShape > before;
             for( const auto& surface : output.surfaces() )
             {
-                before.push_back( surface_shape( triangulated_mesh( surface ) ) );
+                before.push_back(
+                    surface_shape( triangulated_mesh( surface ) ) );
             }
             ProgressRecorder recorder;
             detail::post_process_swap_step( run.data );
@@ -115,10 +120,10 @@ namespace
                 const auto& attributes = mesh.vertex_attribute_manager();
                 EXPECT_FALSE( attributes.attribute_exists( "stamp" ) );
                 EXPECT_FALSE( attributes.attribute_exists( "fixed" ) );
-                EXPECT_FALSE(
-                    mesh.polygon_attribute_manager().attribute_exists( "quality" ) );
-                EXPECT_FALSE(
-                    mesh.polygon_attribute_manager().attribute_exists( "stamp" ) );
+                EXPECT_FALSE( mesh.polygon_attribute_manager().attribute_exists(
+                    "quality" ) );
+                EXPECT_FALSE( mesh.polygon_attribute_manager().attribute_exists(
+                    "stamp" ) );
             }
             EXPECT_EQ( swapped, test.swaps );
         }

@@ -134,7 +134,8 @@ namespace
 
     double smallest_relative_size( int scale )
     {
-        return std::max( 0.02, 0.1 / std::sqrt( static_cast< double >( scale ) ) );
+        return std::max(
+            0.02, 0.1 / std::sqrt( static_cast< double >( scale ) ) );
     }
 
     Draw draw( const Fixture& fixture, unsigned long seed, int scale )
@@ -198,10 +199,11 @@ namespace
             case SizeKind::graded:
                 owned_ = std::make_unique< test::FunctionMetric< dimension > >(
                     [drawn]( const Point< dimension >& point ) {
-                        return std::min( drawn.large,
-                            drawn.small
-                                + ( drawn.large - drawn.small )
-                                      * distance_to_focus( point, drawn.focus ) );
+                        return std::min(
+                            drawn.large, drawn.small
+                                             + ( drawn.large - drawn.small )
+                                                   * distance_to_focus(
+                                                       point, drawn.focus ) );
                     } );
                 metric_ = owned_.get();
                 return;
@@ -273,7 +275,8 @@ namespace
     bool is_allowed( std::string_view message )
     {
         return std::any_of( std::begin( ALLOWED_MESSAGES ),
-            std::end( ALLOWED_MESSAGES ), [message]( std::string_view allowed ) {
+            std::end( ALLOWED_MESSAGES ),
+            [message]( std::string_view allowed ) {
                 return message.substr( 0, allowed.size() ) == allowed;
             } );
     }
@@ -296,10 +299,8 @@ namespace
     // most, and the run goes on with the fixture as built when every try
     // folds. The jitter kept is written back into the draw.
     template < typename Model >
-    Model drawn_model( const Fixture& fixture,
-        Draw& drawn,
-        unsigned long seed,
-        Tally& tally )
+    Model drawn_model(
+        const Fixture& fixture, Draw& drawn, unsigned long seed, Tally& tally )
     {
         constexpr int MAX_TRIES = 4;
         for( int tries = 0; tries < MAX_TRIES && drawn.jitter > 0; tries++ )
@@ -323,23 +324,20 @@ namespace
     }
 
     template < typename Model >
-    void run_one( const Fixture& fixture,
-        unsigned long seed,
-        int scale,
-        Tally& tally )
+    void run_one(
+        const Fixture& fixture, unsigned long seed, int scale, Tally& tally )
     {
         auto drawn = draw( fixture, seed, scale );
         auto model = drawn_model< Model >( fixture, drawn, seed, tally );
-        SCOPED_TRACE( testing::Message() << "seed " << seed << " on "
-                                         << fixture.name << ": "
-                                         << drawn.text() );
+        SCOPED_TRACE( testing::Message()
+                      << "seed " << seed << " on " << fixture.name << ": "
+                      << drawn.text() );
         try
         {
             if constexpr( std::is_same_v< Model, BRep > )
             {
-                const SizeField< 3, BRep, BRepMetricConstraints > size{
-                    model, drawn
-                };
+                const SizeField< 3, BRep, BRepMetricConstraints > size{ model,
+                    drawn };
                 const auto [output, mapping] =
                     detail::remesh( model, size.metric(), drawn.options );
                 tally.count( test::model_is_valid( output ) );
@@ -479,8 +477,7 @@ namespace
         }
     }
 
-    INSTANTIATE_TEST_SUITE_P( Fixtures,
-        WholeRunRandom,
+    INSTANTIATE_TEST_SUITE_P( Fixtures, WholeRunRandom,
         testing::Range< std::size_t >( 0, fixtures().size() ),
         []( const testing::TestParamInfo< std::size_t >& param_info ) {
             return std::string{ fixtures().at( param_info.param ).name };

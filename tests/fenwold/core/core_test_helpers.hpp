@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
-#include <typeinfo>
 
 #include <absl/container/flat_hash_map.h>
 #include <gtest/gtest.h>
@@ -92,13 +92,14 @@ namespace morvel::test
     private:
         struct Sink final : ProgressSink
         {
-            void start( uuid id, std::string_view title, index_t nb_steps ) override
+            void start(
+                uuid id, std::string_view title, index_t nb_steps ) override
             {
                 const std::lock_guard< std::mutex > lock{ mutex };
                 titles.insert_or_assign( id, std::string{ title } );
                 order.emplace_back( title );
-                reports.insert_or_assign(
-                    std::string{ title }, Report{ nb_steps, 0, nb_steps, false } );
+                reports.insert_or_assign( std::string{ title },
+                    Report{ nb_steps, 0, nb_steps, false } );
             }
             void update( uuid, index_t, index_t ) override {}
             void end( uuid id, index_t current, index_t nb_steps ) override
@@ -173,8 +174,7 @@ namespace morvel::test
     /// "triangle t: length l > 2 x m"; otherwise "".
     template < index_t dimension >
     std::string too_long( const TriangulatedSurface< dimension >& mesh,
-        index_t triangle,
-        const Metric< dimension >& metric )
+        index_t triangle, const Metric< dimension >& metric )
     {
         const auto vertices = mesh.triangle_vertices( triangle );
         double longest{ 0 };
@@ -209,7 +209,8 @@ namespace morvel::test
         {
             if( mesh.is_polygon_active( t ) )
             {
-                if( auto problem = too_long( mesh, t, metric ); !problem.empty() )
+                if( auto problem = too_long( mesh, t, metric );
+                    !problem.empty() )
                 {
                     return problem;
                 }

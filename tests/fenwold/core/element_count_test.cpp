@@ -34,10 +34,8 @@ namespace
         return section;
     }
 
-    std::string refusal( const std::string& type,
-        const uuid& id,
-        const std::string& count,
-        const std::string& size )
+    std::string refusal( const std::string& type, const uuid& id,
+        const std::string& count, const std::string& size )
     {
         return "lumbra: [check] " + type + " " + id.string() + ": about "
                + count + " elements at metric values down to " + size
@@ -48,8 +46,8 @@ namespace
     // hold) at a size of about 1.526e-5.
     TEST( CheckElementCounts, refuses_components_past_the_index_limit )
     {
-        const auto square = test::make_square_section(
-            test::SquarePattern::regular, 4 );
+        const auto square =
+            test::make_square_section( test::SquarePattern::regular, 4 );
         const auto square_id = square.surfaces()[0].id();
         const auto long_line = long_line_section();
         const auto line_id = long_line.lines()[0].id();

@@ -129,8 +129,8 @@ namespace
     /// After a whole-model run: areas kept, every triangle short enough,
     /// the background still valid, the output an empty twin of it.
     template < typename Model, typename Data >
-    void check_whole_run( Model& background,
-        const Metric< Data::dimension >& metric )
+    void check_whole_run(
+        Model& background, const Metric< Data::dimension >& metric )
     {
         const auto areas = surface_areas( background );
         const auto nb_polygons = total_polygons( background );
@@ -243,12 +243,22 @@ namespace
         const auto surface = background.surfaces()[0].component_id();
         const auto twin = data.output_id( surface );
         const std::vector< std::function< void() > > lookups{
-            [&] { (void) data.output_id( { BLOCK, surface.id() } ); },
-            [&] { (void) data.output_id( { SURFACE, uuid{} } ); },
-            [&] { (void) data.output_id( { LINE, surface.id() } ); },
-            [&] { (void) data.output_id( { SURFACE, twin } ); },
-            [&] { (void) data.from_output_id( { BLOCK, twin } ); },
-            [&] { (void) data.from_output_id( surface ); },
+            [&] {
+                (void)data.output_id( { BLOCK, surface.id() } );
+            },
+            [&] {
+                (void)data.output_id( { SURFACE, uuid{} } );
+            },
+            [&] {
+                (void)data.output_id( { LINE, surface.id() } );
+            },
+            [&] {
+                (void)data.output_id( { SURFACE, twin } );
+            },
+            [&] {
+                (void)data.from_output_id( { BLOCK, twin } );
+            },
+            [&] { (void)data.from_output_id( surface ); },
         };
         for( const auto& lookup : lookups )
         {
@@ -256,10 +266,9 @@ namespace
         }
         const auto moved = std::move( data.output_mapping() );
         EXPECT_EQ( moved.at( SURFACE ).in2out( surface.id() ), twin );
+        EXPECT_THROW( (void)data.output_id( surface ), std::out_of_range );
         EXPECT_THROW(
-            (void) data.output_id( surface ), std::out_of_range );
-        EXPECT_THROW( (void) data.from_output_id( { SURFACE, twin } ),
-            std::out_of_range );
+            (void)data.from_output_id( { SURFACE, twin } ), std::out_of_range );
     }
 
     /// A polygonal surface (a quad): the splitter cannot read it.
@@ -331,7 +340,8 @@ namespace
             block = background.blocks()[0].component_id();
             for( const auto& id : component_ids( background ) )
             {
-                nb_vertices.emplace( id.id(), nb_mesh_vertices( background, id ) );
+                nb_vertices.emplace(
+                    id.id(), nb_mesh_vertices( background, id ) );
             }
             nb_polygons = total_polygons( background );
         }
@@ -366,9 +376,9 @@ namespace
             EXPECT_EQ( nb_mesh_vertices( output, twin ),
                 listed ? 0 : run.nb_vertices.at( id.id() ) );
         }
-        EXPECT_NO_THROW( (void) dynamic_cast< const TriangulatedSurface3D& >(
+        EXPECT_NO_THROW( (void)dynamic_cast< const TriangulatedSurface3D& >(
             output.surface( data.output_id( run.surface ) ).mesh() ) );
-        EXPECT_NO_THROW( (void) dynamic_cast< const TetrahedralSolid3D& >(
+        EXPECT_NO_THROW( (void)dynamic_cast< const TetrahedralSolid3D& >(
             output.block( data.output_id( run.block ) ).mesh() ) );
 
         const auto& split = dynamic_cast< const TriangulatedSurface3D& >(
@@ -393,8 +403,8 @@ namespace
             EXPECT_EQ( nb_mesh_vertices( output, twin ),
                 run.nb_vertices.at( id.id() ) );
         }
-        EXPECT_EQ( output.nb_unique_vertices(),
-            run.background.nb_unique_vertices() );
+        EXPECT_EQ(
+            output.nb_unique_vertices(), run.background.nb_unique_vertices() );
         EXPECT_EQ( total_polygons( output ), run.nb_polygons );
         EXPECT_MODEL_VALID( output );
     }
@@ -433,10 +443,9 @@ namespace
                 true },
             { "listed line without twin",
                 []( const LocalRun& run ) {
-                    return ComponentsToRemesh{
-                        { SURFACE, { run.surface.id() } },
-                        { LINE, { uuid{} } }, { BLOCK, {} }
-                    };
+                    return ComponentsToRemesh{ { SURFACE,
+                                                   { run.surface.id() } },
+                        { LINE, { uuid{} } }, { BLOCK, {} } };
                 },
                 true },
         };

@@ -18,7 +18,8 @@
 namespace
 {
     using namespace morvel;
-    using SectionSplitter = detail::Splitter< Section, SectionGeometricModifier >;
+    using SectionSplitter =
+        detail::Splitter< Section, SectionGeometricModifier >;
     using BRepSplitter = detail::Splitter< BRep, BRepGeometricModifier >;
 
     template < index_t dimension >
@@ -75,26 +76,26 @@ namespace
         };
         const std::vector< Case > cases{
             // 0-1 and 1-2 are computed from the same squares.
-            { "lengths 3, 3, 1", { Point3D{ { 0, 0, 0 } },
-                                     Point3D{ { 0.5, side, 0 } },
-                                     Point3D{ { 1, 0, 0 } } },
+            { "lengths 3, 3, 1",
+                { Point3D{ { 0, 0, 0 } }, Point3D{ { 0.5, side, 0 } },
+                    Point3D{ { 1, 0, 0 } } },
                 0, std::sqrt( 0.25 + side * side ),
                 Point3D{ { 0.25, side / 2, 0 } } },
-            { "three equal edges", { Point3D{ { 1, 0, 0 } },
-                                       Point3D{ { 0, 1, 0 } },
-                                       Point3D{ { 0, 0, 1 } } },
+            { "three equal edges",
+                { Point3D{ { 1, 0, 0 } }, Point3D{ { 0, 1, 0 } },
+                    Point3D{ { 0, 0, 1 } } },
                 0, std::sqrt( 2. ), Point3D{ { 0.5, 0.5, 0 } } },
-            { "last edge longest", { Point3D{ { 0, 0, 0 } },
-                                       Point3D{ { 1, 1, 0 } },
-                                       Point3D{ { 2, 0, 0 } } },
+            { "last edge longest",
+                { Point3D{ { 0, 0, 0 } }, Point3D{ { 1, 1, 0 } },
+                    Point3D{ { 2, 0, 0 } } },
                 2, 2, Point3D{ { 1, 0, 0 } } },
-            { "middle edge longest", { Point3D{ { 0, 0, 0 } },
-                                         Point3D{ { 1, 0, 0 } },
-                                         Point3D{ { 0, 2, 4 } } },
+            { "middle edge longest",
+                { Point3D{ { 0, 0, 0 } }, Point3D{ { 1, 0, 0 } },
+                    Point3D{ { 0, 2, 4 } } },
                 1, std::sqrt( 21. ), Point3D{ { 0.5, 1, 2 } } },
-            { "coincident vertices", { Point3D{ { 1, 2, 3 } },
-                                         Point3D{ { 1, 2, 3 } },
-                                         Point3D{ { 1, 2, 3 } } },
+            { "coincident vertices",
+                { Point3D{ { 1, 2, 3 } }, Point3D{ { 1, 2, 3 } },
+                    Point3D{ { 1, 2, 3 } } },
                 NO_LID, 0, Point3D{} },
         };
         const uuid surface;
@@ -109,8 +110,8 @@ namespace
             EXPECT_EQ( record.length, test.length );
             EXPECT_EQ( record.midpoint, test.midpoint );
         }
-        const auto flat = one_triangle< 2 >( { Point2D{ { 0, 0 } },
-            Point2D{ { 4, 0 } }, Point2D{ { 0, 3 } } } );
+        const auto flat = one_triangle< 2 >(
+            { Point2D{ { 0, 0 } }, Point2D{ { 4, 0 } }, Point2D{ { 0, 3 } } } );
         const SectionSplitter::TriangleToSplit record{ surface, *flat, 0 };
         EXPECT_EQ( record.edge, 1 );
         EXPECT_EQ( record.length, 5 );
@@ -127,8 +128,7 @@ namespace
             bool splits;
         };
         for( const auto& test : std::vector< Case >{ { 10, false },
-                 { limit, false },
-                 { std::nextafter( limit, 0. ), true } } )
+                 { limit, false }, { std::nextafter( limit, 0. ), true } } )
         {
             SCOPED_TRACE( test.metric );
             auto section =
@@ -254,9 +254,8 @@ namespace
                 SectionSplitter splitter{ section, metric };
                 splitter.split();
             } );
-            const std::string start =
-                "lumbra: [Splitter] Metric value " + test.value_text
-                + " at point (";
+            const std::string start = "lumbra: [Splitter] Metric value "
+                                      + test.value_text + " at point (";
             const std::string end = ") on Surface " + surface
                                     + " is not a finite number larger "
                                       "than 1e-06";

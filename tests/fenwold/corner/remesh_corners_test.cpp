@@ -36,8 +36,8 @@ namespace
         for( const auto& corner : background.corners() )
         {
             SCOPED_TRACE( k );
-            const auto& twin = output.corner(
-                data.output_id( corner.component_id() ) );
+            const auto& twin =
+                output.corner( data.output_id( corner.component_id() ) );
             ASSERT_EQ( twin.mesh().nb_vertices(), 1u );
             EXPECT_EQ( twin.mesh().point( 0 ), corner.mesh().point( 0 ) );
             EXPECT_EQ( output.unique_vertex( { twin.component_id(), 0 } ), k );
@@ -51,9 +51,9 @@ namespace
     TEST( FenwoldCorner, initialises_the_libraries_below )
     {
         FenwoldCorner::initialize();
-        test::expect_initialized( { &typeid( FenwoldCorner ),
-            &typeid( FenwoldCore ), &typeid( CalvexModifierModel ),
-            &typeid( LumbraModel ) } );
+        test::expect_initialized(
+            { &typeid( FenwoldCorner ), &typeid( FenwoldCore ),
+                &typeid( CalvexModifierModel ), &typeid( LumbraModel ) } );
     }
 
     TEST( RemeshCorners, copies_each_corner_to_its_own_unique_vertex )

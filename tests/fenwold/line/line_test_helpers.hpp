@@ -35,9 +35,9 @@
 #include <fenwold/line/common/remeshed_line_attribute.hpp>
 #include <fenwold/metric/metric.hpp>
 
+#include <lumbra/basic/tolerances.hpp>
 #include <support/model_building.hpp>
 #include <support/model_validator.hpp>
-#include <lumbra/basic/tolerances.hpp>
 
 #include "../core/core_test_helpers.hpp"
 
@@ -73,9 +73,9 @@ namespace morvel::test
                 problems.push_back( name + " has no remeshed_line_attribute" );
                 continue;
             }
-            const auto attribute =
-                mesh.vertex_attribute_manager().template find_attribute< index_t >(
-                    remeshed_line_attribute );
+            const auto attribute = mesh.vertex_attribute_manager()
+                                       .template find_attribute< index_t >(
+                                           remeshed_line_attribute );
             absl::flat_hash_map< index_t, std::vector< index_t > > carriers;
             for( index_t b = 0; b < mesh.nb_vertices(); b++ )
             {
@@ -92,16 +92,16 @@ namespace morvel::test
                         output.component_mesh_vertices( u, twin.id() ) )
                     {
                         found = found
-                                || point_point_distance( twin_mesh.point( o ),
-                                       mesh.point( b ) )
+                                || point_point_distance(
+                                       twin_mesh.point( o ), mesh.point( b ) )
                                        <= SAME_POSITION;
                     }
                 }
                 if( !found )
                 {
-                    problems.push_back( absl::StrCat( name, ": vertex ", b,
-                        " carries ", u,
-                        " but no output vertex tied to it stands there" ) );
+                    problems.push_back(
+                        absl::StrCat( name, ": vertex ", b, " carries ", u,
+                            " but no output vertex tied to it stands there" ) );
                 }
             }
             for( index_t o = 0; o < twin_mesh.nb_vertices(); o++ )
@@ -114,8 +114,8 @@ namespace morvel::test
                     for( const auto b : it->second )
                     {
                         found = found
-                                || point_point_distance( twin_mesh.point( o ),
-                                       mesh.point( b ) )
+                                || point_point_distance(
+                                       twin_mesh.point( o ), mesh.point( b ) )
                                        <= SAME_POSITION;
                     }
                 }
@@ -148,7 +148,8 @@ namespace morvel::test
         LineTwins twins;
         for( const auto& line : data.background().lines() )
         {
-            twins.emplace_back( line.id(), data.output_id( line.component_id() ) );
+            twins.emplace_back(
+                line.id(), data.output_id( line.component_id() ) );
         }
         return twins;
     }
@@ -297,10 +298,10 @@ namespace morvel::test
             const auto short_line = length < metric.metric( mesh.point( 0 ) );
             for( index_t e = 0; e < mesh.nb_edges(); e++ )
             {
-                ratios.push_back( { mesh.edge_length( e )
-                                        / metric.metric(
-                                            mesh.edge_barycenter( e ) ),
-                    mesh.edge_vertex( { e, 1 } ) == 1, short_line } );
+                ratios.push_back(
+                    { mesh.edge_length( e )
+                            / metric.metric( mesh.edge_barycenter( e ) ),
+                        mesh.edge_vertex( { e, 1 } ) == 1, short_line } );
             }
         }
         return ratios;
@@ -391,10 +392,10 @@ namespace morvel::test
                 }
                 if( length > bound )
                 {
-                    problems.push_back( absl::StrCat( "line ",
-                        line.id().string(), " edge ", k, " of ",
-                        points.size() - 1, ": length ", length, " above ",
-                        bound ) );
+                    problems.push_back(
+                        absl::StrCat( "line ", line.id().string(), " edge ", k,
+                            " of ", points.size() - 1, ": length ", length,
+                            " above ", bound ) );
                 }
             }
         }

@@ -55,7 +55,8 @@ namespace morvel
         /// painted cell meets the block once its box is grown by one cell
         /// along x (a crossing stands for the last cell whose centre is at or
         /// before it). Returns the number of painted cells.
-        int check_painting( const Grid3D& grid, const metric_test::VoxelBlock& block )
+        int check_painting(
+            const Grid3D& grid, const metric_test::VoxelBlock& block )
         {
             const auto length = grid.cell_length_in_direction( 0 );
             int nb_painted = 0;
@@ -82,15 +83,16 @@ namespace morvel
                 box_inside = box_inside && block.contains_point( centre );
                 if( box_inside )
                 {
-                    EXPECT_TRUE( painted )
-                        << "cell " << cell[0] << " " << cell[1] << " " << cell[2];
+                    EXPECT_TRUE( painted ) << "cell " << cell[0] << " "
+                                           << cell[1] << " " << cell[2];
                 }
                 auto grown_max = max;
                 grown_max.set_value( 0, max.value( 0 ) + length );
                 if( painted )
                 {
                     EXPECT_TRUE( block.meets_box( min, grown_max ) )
-                        << "cell " << cell[0] << " " << cell[1] << " " << cell[2];
+                        << "cell " << cell[0] << " " << cell[1] << " "
+                        << cell[2];
                 }
             }
             return nb_painted;
@@ -100,12 +102,14 @@ namespace morvel
         /// 4 on each axis, and column centres are never on its boundary.
         struct BoxOnGrid
         {
-            explicit BoxOnGrid( const metric_test::VoxelBlockOptions& options = {} )
+            explicit BoxOnGrid(
+                const metric_test::VoxelBlockOptions& options = {} )
             {
                 metric_test::add_voxel_block( model, box, options );
             }
 
-            const metric_test::VoxelBlock box = metric_test::cube_block( 0, 2, 1 );
+            const metric_test::VoxelBlock box =
+                metric_test::cube_block( 0, 2, 1 );
             metric_test::BlockModel model;
             const LightRegularGrid3D grid = cubic_grid( { -0.5, 0.5, 7 } );
             BRepGridMetric metric{ model.brep, grid, 10. };
@@ -139,12 +143,13 @@ namespace morvel
             metric_test::BlockModel model;
             // Three voxels of 1 along x and z, one along y, without the middle
             // one: a square frame with a hole through it along y.
-            const metric_test::VoxelBlock frame{ { metric_test::nodes( 0, 3, 3 ),
-                                              metric_test::nodes( 0, 3, 1 ),
-                                              metric_test::nodes( 0, 3, 3 ) },
+            const metric_test::VoxelBlock frame{
+                { metric_test::nodes( 0, 3, 3 ), metric_test::nodes( 0, 3, 1 ),
+                    metric_test::nodes( 0, 3, 3 ) },
                 []( index_t i, index_t, index_t k ) {
                     return !( i == 1 && k == 1 );
-                } };
+                }
+            };
             metric_test::add_voxel_block( model, frame );
             const auto grid = cubic_grid( { -0.25, 0.25, 14 } );
             BRepGridMetric metric{ model.brep, grid, 10. };
@@ -158,8 +163,8 @@ namespace morvel
             for( index_t i = 0; i < 14; i++ )
             {
                 const bool painted = i <= 4 || ( i >= 8 && i <= 12 );
-                EXPECT_EQ( cell_value( grid, { i, j, k } ),
-                    painted ? SIZE : LARGEST )
+                EXPECT_EQ(
+                    cell_value( grid, { i, j, k } ), painted ? SIZE : LARGEST )
                     << i;
             }
         }
@@ -234,9 +239,10 @@ namespace morvel
             {
                 SCOPED_TRACE( test_case.x_min );
                 metric_test::BlockModel model;
-                const auto slab = metric_test::solid_block( std::vector< double >{ test_case.x_min,
-                                                   test_case.x_max },
-                    metric_test::nodes( 0, 2, 1 ), metric_test::nodes( 0, 2, 1 ) );
+                const auto slab = metric_test::solid_block(
+                    std::vector< double >{ test_case.x_min, test_case.x_max },
+                    metric_test::nodes( 0, 2, 1 ),
+                    metric_test::nodes( 0, 2, 1 ) );
                 metric_test::add_voxel_block( model, slab );
                 const auto grid = cubic_grid( { 0., 0.5, 4 } );
                 BRepGridMetric metric{ model.brep, grid, 10. };
@@ -270,7 +276,8 @@ namespace morvel
                 SCOPED_TRACE( test_case.name );
                 metric_test::BlockModel model;
                 const auto block = metric_test::solid_block( test_case.x_nodes,
-                    metric_test::nodes( 0, 2, 1 ), metric_test::nodes( 0, 2, 1 ) );
+                    metric_test::nodes( 0, 2, 1 ),
+                    metric_test::nodes( 0, 2, 1 ) );
                 metric_test::add_voxel_block( model, block );
                 const auto grid = cubic_grid( { 0.5, 0.25, 4 } );
                 BRepGridMetric metric{ model.brep, grid, 10. };
@@ -297,8 +304,9 @@ namespace morvel
             }
             catch( const LumbraException& error )
             {
-                EXPECT_STREQ( error.what(), "[BRepGridMetric::paint_block] Wrong "
-                                            "number of intervals to paint" );
+                EXPECT_STREQ( error.what(),
+                    "[BRepGridMetric::paint_block] Wrong "
+                    "number of intervals to paint" );
             }
         }
 

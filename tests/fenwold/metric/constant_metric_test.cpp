@@ -16,9 +16,8 @@ namespace morvel
         TEST( ConstantMetric, AnswersItsValueAnywhere )
         {
             const ConstantMetric3D metric{ 0.5 };
-            for( const auto& point :
-                { Point3D{}, Point3D{ { 1e6, -3e7, 12. } },
-                    Point3D{ { 1e300, -1e300, 1e300 } } } )
+            for( const auto& point : { Point3D{}, Point3D{ { 1e6, -3e7, 12. } },
+                     Point3D{ { 1e300, -1e300, 1e300 } } } )
             {
                 EXPECT_EQ( metric.metric( point ), 0.5 ) << point.string();
             }
@@ -69,8 +68,8 @@ namespace morvel
         {
             auto& registered = find_or_create_library< LumbraModel >();
             FenwoldMetric::initialize();
-            EXPECT_EQ( Singleton::instance( typeid( LumbraModel ) ),
-                &registered );
+            EXPECT_EQ(
+                Singleton::instance( typeid( LumbraModel ) ), &registered );
             EXPECT_TRUE( registered.is_initialized() );
         }
     } // namespace

@@ -34,8 +34,7 @@ namespace morvel::metric_test
     /// A line of one edge from `from` to `to`.
     template < index_t dimension >
     uuid add_line( detail::ModelBuilderBase< dimension >& builder,
-        const Point< dimension >& from,
-        const Point< dimension >& to )
+        const Point< dimension >& from, const Point< dimension >& to )
     {
         const std::array< Point< dimension >, 2 > ends{ from, to };
         return test::add_polyline< dimension >( builder, ends, false );
@@ -175,8 +174,7 @@ namespace morvel::metric_test
         }
     };
 
-    inline void add_voxel_block( BlockModel& model,
-        const VoxelBlock& voxels,
+    inline void add_voxel_block( BlockModel& model, const VoxelBlock& voxels,
         const VoxelBlockOptions& options = {} )
     {
         auto& builder = model.builder;
@@ -193,10 +191,12 @@ namespace morvel::metric_test
             {
                 for( std::size_t j = 0; j + 1 < voxels.nodes[1].size(); j++ )
                 {
-                    for( std::size_t k = 0; k + 1 < voxels.nodes[2].size(); k++ )
+                    for( std::size_t k = 0; k + 1 < voxels.nodes[2].size();
+                         k++ )
                     {
                         std::array< long, 3 > voxel{ static_cast< long >( i ),
-                            static_cast< long >( j ), static_cast< long >( k ) };
+                            static_cast< long >( j ),
+                            static_cast< long >( k ) };
                         if( !voxels.is_inside( voxel ) )
                         {
                             continue;
@@ -208,13 +208,13 @@ namespace morvel::metric_test
                             continue;
                         }
                         std::array< std::array< std::size_t, 3 >, 4 > face;
-                        const std::array< std::array< int, 2 >, 4 > corners{ {
-                            { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } } };
+                        const std::array< std::array< int, 2 >, 4 > corners{
+                            { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } }
+                        };
                         for( std::size_t n = 0; n < 4; n++ )
                         {
                             // Counter-clockwise in (b, c) turns around +axis.
-                            const auto& corner =
-                                corners[positive ? n : 3 - n];
+                            const auto& corner = corners[positive ? n : 3 - n];
                             std::array< std::size_t, 3 > node{ i, j, k };
                             node[axis] += positive ? 1 : 0;
                             node[b] += static_cast< std::size_t >( corner[0] );
@@ -230,9 +230,9 @@ namespace morvel::metric_test
                 continue;
             }
             const bool polygonal = options.polygonal_direction == direction;
-            const auto surface = builder.add_surface( polygonal
-                                                          ? SurfaceMeshType::polygonal
-                                                          : SurfaceMeshType::triangulated );
+            const auto surface = builder.add_surface(
+                polygonal ? SurfaceMeshType::polygonal
+                          : SurfaceMeshType::triangulated );
             model.surfaces.push_back( surface );
             if( options.left_out_direction != direction )
             {
@@ -241,14 +241,14 @@ namespace morvel::metric_test
             }
             auto mesh = builder.surface_mesh_builder( surface );
             std::map< std::array< std::size_t, 3 >, index_t > vertices;
-            const auto vertex = [&]( const std::array< std::size_t, 3 >& node ) {
+            const auto vertex = [&](
+                                    const std::array< std::size_t, 3 >& node ) {
                 const auto [found, inserted] =
                     vertices.try_emplace( node, NO_ID );
                 if( inserted )
                 {
-                    found->second = mesh->create_point(
-                        Point3D{ { voxels.nodes[0][node[0]],
-                            voxels.nodes[1][node[1]],
+                    found->second = mesh->create_point( Point3D{
+                        { voxels.nodes[0][node[0]], voxels.nodes[1][node[1]],
                             voxels.nodes[2][node[2]] } } );
                 }
                 return found->second;
@@ -312,8 +312,7 @@ namespace morvel::metric_test
 
     /// Every voxel of the lattice inside.
     inline VoxelBlock solid_block( std::vector< double > x,
-        std::vector< double > y,
-        std::vector< double > z )
+        std::vector< double > y, std::vector< double > z )
     {
         return { { std::move( x ), std::move( y ), std::move( z ) },
             []( index_t, index_t, index_t ) { return true; } };
@@ -322,8 +321,8 @@ namespace morvel::metric_test
     /// The cube [from, to]^3 cut into nb voxels along each axis.
     inline VoxelBlock cube_block( double from, double to, int nb )
     {
-        return solid_block(
-            nodes( from, to, nb ), nodes( from, to, nb ), nodes( from, to, nb ) );
+        return solid_block( nodes( from, to, nb ), nodes( from, to, nb ),
+            nodes( from, to, nb ) );
     }
 
     /// Records the progress reports it receives; installed for its life.
@@ -353,7 +352,8 @@ namespace morvel::metric_test
         void start( uuid id, std::string_view title, index_t nb_steps ) override
         {
             std::lock_guard lock{ mutex_ };
-            reports_[id.string()] = { std::string{ title }, nb_steps, 0, false };
+            reports_[id.string()] = { std::string{ title }, nb_steps, 0,
+                false };
         }
 
         void update( uuid, index_t, index_t ) override {}

@@ -33,10 +33,9 @@ namespace morvel
                 }
                 catch( const LumbraException& error )
                 {
-                    EXPECT_STREQ( error.what(),
-                        "[CustomGridMetric::metric] "
-                        "Query point is outisde the "
-                        "grid" );
+                    EXPECT_STREQ( error.what(), "[CustomGridMetric::metric] "
+                                                "Query point is outisde the "
+                                                "grid" );
                 }
             }
         }
@@ -106,8 +105,7 @@ namespace morvel
         TEST( CustomGridMetric, RefusesAttributesNotMatchingTheCells )
         {
             const ShortAttributeGrid grid;
-            const auto message = []( auto&& build ) -> std::string
-            {
+            const auto message = []( auto&& build ) -> std::string {
                 try
                 {
                     build();
@@ -118,18 +116,14 @@ namespace morvel
                 }
                 return "no exception";
             };
-            EXPECT_EQ( message(
-                           [&]
-                           {
-                               CustomGridMetric2D{ grid, "size" };
-                           } ),
+            EXPECT_EQ( message( [&] {
+                CustomGridMetric2D{ grid, "size" };
+            } ),
                 "[CustomGridMetric] The grid has 4 cells but its cell "
                 "attributes hold 3 values" );
-            EXPECT_EQ( message(
-                           [&]
-                           {
-                               GridMetric2D{ grid, 1. };
-                           } ),
+            EXPECT_EQ( message( [&] {
+                GridMetric2D{ grid, 1. };
+            } ),
                 "[GridMetric] The grid has 4 cells but its cell attributes "
                 "hold 3 values" );
         }

@@ -39,8 +39,7 @@ namespace morvel
         // the sum over axes of L_a * |index difference|.
         template < index_t dimension >
         std::vector< double > closed_form( const Grid< dimension >& grid,
-            const std::vector< double >& painted,
-            double default_metric,
+            const std::vector< double >& painted, double default_metric,
             double gradation )
         {
             const auto nb_cells = static_cast< index_t >( grid.nb_cells() );
@@ -54,13 +53,14 @@ namespace morvel
                     double distance = 0.;
                     for( local_index_t a = 0; a < dimension; a++ )
                     {
-                        distance += grid.cell_length_in_direction( a )
+                        distance +=
+                            grid.cell_length_in_direction( a )
                             * std::fabs( static_cast< double >( to[a] )
-                                - static_cast< double >( from[a] ) );
+                                         - static_cast< double >( from[a] ) );
                     }
                     const auto start = painted[source] == LARGEST
-                        ? default_metric
-                        : painted[source];
+                                           ? default_metric
+                                           : painted[source];
                     result[cell] = std::min(
                         result[cell], start + ( gradation - 1. ) * distance );
                 }
@@ -129,8 +129,7 @@ namespace morvel
         // each cell lowered only when strictly above its candidate.
         template < index_t dimension >
         std::vector< double > line_by_line( const Grid< dimension >& grid,
-            std::vector< double > values,
-            double default_metric,
+            std::vector< double > values, double default_metric,
             double gradation )
         {
             for( auto& value : values )
@@ -141,8 +140,7 @@ namespace morvel
                 }
             }
             const auto lower = [&]( std::uint64_t to, std::uint64_t from,
-                                   double length )
-            {
+                                   double length ) {
                 const auto candidate =
                     ( gradation - 1. ) * length + values[from];
                 if( values[to] > candidate )
@@ -154,8 +152,7 @@ namespace morvel
             {
                 const auto nb = grid.nb_cells_in_direction( axis );
                 const auto length = grid.cell_length_in_direction( axis );
-                for( std::uint64_t start = 0; start < grid.nb_cells();
-                    start++ )
+                for( std::uint64_t start = 0; start < grid.nb_cells(); start++ )
                 {
                     auto cell = grid.cell_indices( start );
                     if( cell[axis] != 0 )
@@ -184,8 +181,7 @@ namespace morvel
         // Bit-for-bit: NaN cells, unpainted cells, values above the default
         // and gradations below 1 (each step lowers) included.
         template < index_t dimension >
-        void check_line_by_line(
-            const std::array< index_t, dimension >& counts,
+        void check_line_by_line( const std::array< index_t, dimension >& counts,
             std::mt19937& random )
         {
             std::uniform_real_distribution< double > length{ 0.25, 3. };
@@ -245,17 +241,15 @@ namespace morvel
             // Odd sizes: lines along axis 0 not a multiple of the lines swept
             // together, runs cut into chunks of unequal width, lines of one
             // cell; the larger grids need several tasks per axis.
-            for( const auto& counts :
-                std::vector< std::array< index_t, 2 > >{ { 1, 1 },
-                    { 1, 9 }, { 13, 1 }, { 7, 23 }, { 301, 299 },
-                    { 3, 30001 }, { 30001, 3 } } )
+            for( const auto& counts : std::vector< std::array< index_t, 2 > >{
+                     { 1, 1 }, { 1, 9 }, { 13, 1 }, { 7, 23 }, { 301, 299 },
+                     { 3, 30001 }, { 30001, 3 } } )
             {
                 check_line_by_line< 2 >( counts, random );
             }
-            for( const auto& counts :
-                std::vector< std::array< index_t, 3 > >{ { 1, 1, 1 },
-                    { 5, 1, 7 }, { 1, 11, 3 }, { 9, 7, 1 }, { 37, 41, 45 },
-                    { 301, 299, 3 }, { 3, 5, 4999 } } )
+            for( const auto& counts : std::vector< std::array< index_t, 3 > >{
+                     { 1, 1, 1 }, { 5, 1, 7 }, { 1, 11, 3 }, { 9, 7, 1 },
+                     { 37, 41, 45 }, { 301, 299, 3 }, { 3, 5, 4999 } } )
             {
                 check_line_by_line< 3 >( counts, random );
             }

@@ -185,8 +185,7 @@ namespace morvel
             std::uniform_real_distribution< double > coordinate{ -0.5, 5. };
             std::uniform_real_distribution< double > value{ 0.5, 3. };
             std::uniform_int_distribution< index_t > vertex{ 0, 39 };
-            const auto random_point = [&]
-            {
+            const auto random_point = [&] {
                 Point< dimension > point;
                 for( index_t a = 0; a < dimension; a++ )
                 {
@@ -232,9 +231,9 @@ namespace morvel
                         double >( "metric", LARGEST );
             for( index_t cell = 0; cell < nb_cells; cell++ )
             {
-                const auto held = cell % 7 == 0 ? NaN
-                    : cell % 3 == 0             ? value( random )
-                                                : LARGEST;
+                const auto held = cell % 7 == 0   ? NaN
+                                  : cell % 3 == 0 ? value( random )
+                                                  : LARGEST;
                 parallel_values->set_value( cell, held );
                 serial_values->set_value( cell, held );
             }
@@ -296,17 +295,14 @@ namespace morvel
             const index_t nb_paintings = test::scaled< index_t >( 200000 );
             // Sizes decrease with i, so later paintings keep lowering the
             // cells while earlier ones may still be running.
-            const auto size = [&]( index_t i )
-            {
+            const auto size = [&]( index_t i ) {
                 return 1. + static_cast< double >( nb_paintings - i );
             };
-            async::parallel_for< index_t >( 0, nb_paintings,
-                [&]( index_t i )
-                {
-                    record.paint_cell( i % 4, size( i ) );
-                    record.paint_cell(
-                        ( i + 1 ) % 4, i % 5 == 0 ? NaN : size( i ) );
-                } );
+            async::parallel_for< index_t >( 0, nb_paintings, [&]( index_t i ) {
+                record.paint_cell( i % 4, size( i ) );
+                record.paint_cell(
+                    ( i + 1 ) % 4, i % 5 == 0 ? NaN : size( i ) );
+            } );
             std::array< double, 4 > expected;
             expected.fill( LARGEST );
             for( index_t i = 0; i < nb_paintings; i++ )

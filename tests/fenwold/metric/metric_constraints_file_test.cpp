@@ -30,17 +30,17 @@ namespace morvel
         {
             SmallSection()
             {
-                for( const auto& point :
-                    { Point2D{ { 0, 0 } }, Point2D{ { 4, 0 } },
-                        Point2D{ { 0, 3 } } } )
+                for( const auto& point : { Point2D{ { 0, 0 } },
+                         Point2D{ { 4, 0 } }, Point2D{ { 0, 3 } } } )
                 {
-                    corners.push_back( metric_test::add_corner( builder, point ) );
+                    corners.push_back(
+                        metric_test::add_corner( builder, point ) );
                 }
                 line = metric_test::add_line(
                     builder, Point2D{ { 0, 0 } }, Point2D{ { 4, 0 } } );
-                surface = metric_test::add_triangle( builder,
-                    { Point2D{ { 0, 0 } }, Point2D{ { 4, 0 } },
-                        Point2D{ { 0, 3 } } } );
+                surface = metric_test::add_triangle(
+                    builder, { Point2D{ { 0, 0 } }, Point2D{ { 4, 0 } },
+                                 Point2D{ { 0, 3 } } } );
             }
 
             [[nodiscard]] const Corner2D& corner( index_t c ) const
@@ -72,7 +72,8 @@ namespace morvel
                 constraints.gradation(), {} };
             for( index_t c = 0; c < m.corners.size(); c++ )
             {
-                result.sizes.push_back( constraints.corner_metric( m.corner( c ) ) );
+                result.sizes.push_back(
+                    constraints.corner_metric( m.corner( c ) ) );
             }
             result.sizes.push_back(
                 constraints.line_metric( m.section.line( m.line ) ) );
@@ -96,22 +97,23 @@ namespace morvel
             const metric_test::TemporaryFolder folder;
             const auto path = folder.file( "sizes.json" );
             constraints.export_constraints( path );
-            EXPECT_EQ( metric_test::read_file( path ), "{\n"
-                                                "    \"default\": 0.0,\n"
-                                                "    \"gradation\": 1.2,\n"
-                                                "    \"version\": 1\n"
-                                                "}\n" );
+            EXPECT_EQ( metric_test::read_file( path ),
+                "{\n"
+                "    \"default\": 0.0,\n"
+                "    \"gradation\": 1.2,\n"
+                "    \"version\": 1\n"
+                "}\n" );
         }
 
         TEST( MetricConstraintsFile, FullExportIsExact )
         {
             metric_test::BlockModel model;
-            metric_test::add_voxel_block( model,
-                metric_test::cube_block( 0, 1, 1 ) );
+            metric_test::add_voxel_block(
+                model, metric_test::cube_block( 0, 1, 1 ) );
             auto& builder = model.builder;
             const auto corner = metric_test::add_corner( builder, Point3D{} );
-            const auto line =
-                metric_test::add_line( builder, Point3D{}, Point3D{ { 1, 0, 0 } } );
+            const auto line = metric_test::add_line(
+                builder, Point3D{}, Point3D{ { 1, 0, 0 } } );
             const auto& brep = model.brep;
             BRepMetricConstraints constraints{ brep };
             constraints.set_default_metric( 2. );
@@ -124,8 +126,8 @@ namespace morvel
             const metric_test::TemporaryFolder folder;
             const auto path = folder.file( "all.json" );
             constraints.export_constraints( path );
-            const auto expected = absl::StrCat( "{\n",
-                "    \"blocks\": [\n", entry( model.block, "100.0" ), "\n    ],\n",
+            const auto expected = absl::StrCat( "{\n", "    \"blocks\": [\n",
+                entry( model.block, "100.0" ), "\n    ],\n",
                 "    \"corners\": [\n", entry( corner, "1e-05" ), "\n    ],\n",
                 "    \"default\": 2.0,\n", "    \"gradation\": 1.5,\n",
                 "    \"lines\": [\n", entry( line, "0.25" ), "\n    ],\n",
@@ -154,7 +156,8 @@ namespace morvel
                         c.set_gradation( 1.0000001 );
                         c.set_corner_metric( model.corner( 0 ), 0.05 );
                         c.set_corner_metric( model.corner( 2 ), 1. / 3. );
-                        c.set_line_metric( model.section.line( model.line ), 7e7 );
+                        c.set_line_metric(
+                            model.section.line( model.line ), 7e7 );
                     } },
                 { "sizes and default",
                     [&]( auto& c ) {
@@ -172,7 +175,8 @@ namespace morvel
                 exported.export_constraints( path );
                 SectionMetricConstraints imported{ model.section };
                 imported.import_constraints( path );
-                EXPECT_EQ( snapshot( imported, model ), snapshot( exported, model ) );
+                EXPECT_EQ(
+                    snapshot( imported, model ), snapshot( exported, model ) );
                 std::optional< double > exported_average;
                 std::optional< double > imported_average;
                 try
@@ -199,10 +203,12 @@ namespace morvel
             SectionMetricConstraints constraints{ model.section };
             constraints.set_default_metric( 2. );
             constraints.set_corner_metric( model.corner( 0 ), 0.2 );
-            constraints.set_line_metric( model.section.line( model.line ), 0.9 );
+            constraints.set_line_metric(
+                model.section.line( model.line ), 0.9 );
             const metric_test::TemporaryFolder folder;
             const auto path = folder.write( "merge.json",
-                absl::StrCat( R"({"default": 0.0, "gradation": 1.5, "corners": [)",
+                absl::StrCat(
+                    R"({"default": 0.0, "gradation": 1.5, "corners": [)",
                     R"({"id": ")", model.corners[0].string(),
                     R"(", "metric": 0.5},)", R"({"metric": 0.7, "id": ")",
                     model.corners[1].string(), R"("},)", R"({"id": ")",
@@ -216,13 +222,16 @@ namespace morvel
             // entry of a uuid wins; sizes the file does not mention remain.
             EXPECT_EQ( constraints.corner_metric( model.corner( 0 ) ), 0.2 );
             EXPECT_EQ( constraints.corner_metric( model.corner( 1 ) ), 0.7 );
-            EXPECT_EQ( constraints.corner_metric( model.corner( 2 ) ), std::nullopt );
             EXPECT_EQ(
-                constraints.line_metric( model.section.line( model.line ) ), 0.9 );
+                constraints.corner_metric( model.corner( 2 ) ), std::nullopt );
+            EXPECT_EQ(
+                constraints.line_metric( model.section.line( model.line ) ),
+                0.9 );
 
             // A file without "default" and "gradation" leaves them.
             constraints.set_default_metric( 4. );
-            constraints.import_constraints( folder.write( "empty.json", "{}" ) );
+            constraints.import_constraints(
+                folder.write( "empty.json", "{}" ) );
             EXPECT_EQ( constraints.default_metric(), 4. );
             EXPECT_EQ( constraints.gradation(), 1.5 );
         }
@@ -258,9 +267,11 @@ namespace morvel
                 { "not JSON", R"({"default": 3.0,)", Error::parse, "" },
                 { "lines is an object", R"({"default": 3.0, "lines": {}})",
                     Error::lumbra,
-                    "[MetricConstraints] JSON value is not an array for lines" },
+                    "[MetricConstraints] JSON value is not an array for "
+                    "lines" },
                 { "blocks is a number", R"({"blocks": 1})", Error::lumbra,
-                    "[MetricConstraints] JSON value is not an array for blocks" },
+                    "[MetricConstraints] JSON value is not an array for "
+                    "blocks" },
                 { "default is text", R"({"default": "3"})", Error::type, "" },
                 { "gradation is a boolean", R"({"gradation": true})",
                     Error::type, "" },
@@ -317,8 +328,11 @@ namespace morvel
                 constraints.set_default_metric( 5. );
                 constraints.set_corner_metric( model.corner( 0 ), 0.5 );
                 const auto before = snapshot( constraints, model );
-                const auto path = folder.write( "malformed.json", test_case.content );
-                const auto import = [&] { constraints.import_constraints( path ); };
+                const auto path =
+                    folder.write( "malformed.json", test_case.content );
+                const auto import = [&] {
+                    constraints.import_constraints( path );
+                };
                 switch( test_case.error )
                 {
                 case Error::none:
@@ -332,7 +346,8 @@ namespace morvel
                     }
                     catch( const LumbraException& error )
                     {
-                        EXPECT_EQ( std::string{ error.what() }, test_case.message );
+                        EXPECT_EQ(
+                            std::string{ error.what() }, test_case.message );
                     }
                     break;
                 case Error::parse:
@@ -388,8 +403,8 @@ namespace morvel
                 }
                 catch( const LumbraException& error )
                 {
-                    EXPECT_STREQ(
-                        error.what(), "[MetricConstraints] Only json file supported" );
+                    EXPECT_STREQ( error.what(),
+                        "[MetricConstraints] Only json file supported" );
                 }
             }
             EXPECT_TRUE( folder.is_empty() );
@@ -482,22 +497,24 @@ namespace morvel
                 std::string content;
                 bool accepted;
             };
-            for( const auto& test_case : std::vector< Case >{
-                     { "ordinary nesting in an unknown key",
-                         R"({"default": 2, "extra": {"a": [1, {"b": [[], {}]}]}})",
-                         true },
-                     { "512 levels", nested( 512 ), true },
-                     { "513 levels", nested( 513 ), false },
-                     // Refused at the 513th '[' however long the rest is.
-                     { "an endless opening", std::string( 1 << 20, '[' ),
-                         false } } )
+            for( const auto& test_case :
+                std::vector< Case >{
+                    { "ordinary nesting in an unknown key",
+                        R"({"default": 2, "extra": {"a": [1, {"b": [[], {}]}]}})",
+                        true },
+                    { "512 levels", nested( 512 ), true },
+                    { "513 levels", nested( 513 ), false },
+                    // Refused at the 513th '[' however long the rest is.
+                    { "an endless opening", std::string( 1 << 20, '[' ),
+                        false } } )
             {
                 SCOPED_TRACE( test_case.name );
                 SmallSection model;
                 SectionMetricConstraints constraints{ model.section };
                 constraints.set_default_metric( 5. );
                 const metric_test::TemporaryFolder folder;
-                const auto path = folder.write( "nested.json", test_case.content );
+                const auto path =
+                    folder.write( "nested.json", test_case.content );
                 if( test_case.accepted )
                 {
                     EXPECT_NO_THROW( constraints.import_constraints( path ) );
@@ -555,7 +572,8 @@ namespace morvel
             // Written again on export.
             const auto path = folder.file( "again.json" );
             constraints.export_constraints( path );
-            const auto document = nlohmann::json::parse( metric_test::read_file( path ) );
+            const auto document =
+                nlohmann::json::parse( metric_test::read_file( path ) );
             ASSERT_TRUE( document.contains( "blocks" ) );
             EXPECT_EQ( document["blocks"].size(), 2u );
 
@@ -563,11 +581,12 @@ namespace morvel
             // smallest size 0.1 sets the cell length and the largest, 3, the
             // default cell value; but nothing is painted for them.
             const auto& metric = constraints.build_metric();
-            ASSERT_NE( dynamic_cast< const GridMetric2D* >( &metric ), nullptr );
+            ASSERT_NE(
+                dynamic_cast< const GridMetric2D* >( &metric ), nullptr );
             EXPECT_EQ( metric.metric( Point2D{ { 0.01, 0.01 } } ), 0.5 );
             // Cell (2, 0) of length 0.1: two steps of (1.2 - 1) * 0.1 away.
-            EXPECT_DOUBLE_EQ(
-                metric.metric( Point2D{ { 0.25, 0.05 } } ), 0.5 + 2 * 0.2 * 0.1 );
+            EXPECT_DOUBLE_EQ( metric.metric( Point2D{ { 0.25, 0.05 } } ),
+                0.5 + 2 * 0.2 * 0.1 );
             EXPECT_EQ( metric.metric( Point2D{ { 40, 30 } } ), 3. );
             for( double x = 0; x <= 4; x += 0.25 )
             {

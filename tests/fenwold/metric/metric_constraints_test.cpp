@@ -31,18 +31,21 @@ namespace morvel
         {
             SmallBRep()
             {
-                metric_test::add_voxel_block( model,
-                    metric_test::cube_block( 0, 4, 1 ) );
+                metric_test::add_voxel_block(
+                    model, metric_test::cube_block( 0, 4, 1 ) );
                 auto& builder = model.builder;
-                corners = { metric_test::add_corner( builder, Point3D{ { 0, 0, 0 } } ),
-                    metric_test::add_corner( builder, Point3D{ { 4, 4, 4 } } ) };
-                lines = { metric_test::add_line( builder, Point3D{ { 0, 0, 0 } },
-                              Point3D{ { 4, 0, 0 } } ),
+                corners = {
+                    metric_test::add_corner( builder, Point3D{ { 0, 0, 0 } } ),
+                    metric_test::add_corner( builder, Point3D{ { 4, 4, 4 } } )
+                };
+                lines = { metric_test::add_line( builder,
+                              Point3D{ { 0, 0, 0 } }, Point3D{ { 4, 0, 0 } } ),
                     metric_test::add_line( builder, Point3D{ { 0, 4, 0 } },
                         Point3D{ { 4, 4, 0 } } ) };
-                surfaces = { metric_test::add_triangle( builder,
-                                 { Point3D{ { 0, 0, 4 } }, Point3D{ { 4, 0, 4 } },
-                                     Point3D{ { 0, 4, 4 } } } ),
+                surfaces = { metric_test::add_triangle(
+                                 builder, { Point3D{ { 0, 0, 4 } },
+                                              Point3D{ { 4, 0, 4 } },
+                                              Point3D{ { 0, 4, 4 } } } ),
                     metric_test::add_triangle( builder,
                         { Point3D{ { 4, 4, 2 } }, Point3D{ { 0, 4, 2 } },
                             Point3D{ { 4, 0, 2 } } } ) };
@@ -74,8 +77,8 @@ namespace morvel
             double size;
         };
 
-        void set_size(
-            BRepMetricConstraints& constraints, const SmallBRep& m, const Size& s )
+        void set_size( BRepMetricConstraints& constraints, const SmallBRep& m,
+            const Size& s )
         {
             const auto& brep = m.brep();
             switch( s.kind )
@@ -90,7 +93,8 @@ namespace morvel
                 return constraints.set_surface_metric(
                     brep.surface( m.surfaces[s.index] ), s.size );
             case Kind::block:
-                return constraints.set_block_metric( m.model.block3d(), s.size );
+                return constraints.set_block_metric(
+                    m.model.block3d(), s.size );
             }
         }
 
@@ -144,8 +148,8 @@ namespace morvel
                 { "default only", 2., {}, Expected::constant, 2. },
                 { "one corner", 0., { { Kind::corner, 0, 0.3 } },
                     Expected::constant, 0.3 },
-                { "one line", 0., { { Kind::line, 1, 0.4 } }, Expected::constant,
-                    0.4 },
+                { "one line", 0., { { Kind::line, 1, 0.4 } },
+                    Expected::constant, 0.4 },
                 { "one surface", 0., { { Kind::surface, 0, 0.5 } },
                     Expected::constant, 0.5 },
                 { "one block", 0., { { Kind::block, 0, 0.6 } },
@@ -209,7 +213,8 @@ namespace morvel
                     }
                     if( size.kind == Kind::block )
                     {
-                        EXPECT_EQ( metric.metric( Point3D{ { 2.1, 2.1, 2.9 } } ),
+                        EXPECT_EQ(
+                            metric.metric( Point3D{ { 2.1, 2.1, 2.9 } } ),
                             size.size );
                     }
                 }
@@ -220,8 +225,10 @@ namespace morvel
         {
             Section section;
             SectionBuilder builder{ section };
-            const auto corner0 = metric_test::add_corner( builder, Point2D{ { 0, 0 } } );
-            const auto corner1 = metric_test::add_corner( builder, Point2D{ { 3, 2 } } );
+            const auto corner0 =
+                metric_test::add_corner( builder, Point2D{ { 0, 0 } } );
+            const auto corner1 =
+                metric_test::add_corner( builder, Point2D{ { 3, 2 } } );
             SectionMetricConstraints constraints{ section };
             EXPECT_EQ( constraints.default_metric(), 0. );
             EXPECT_EQ( constraints.gradation(), 1.2 );
@@ -233,7 +240,8 @@ namespace morvel
 
             constraints.set_corner_metric( section.corner( corner1 ), 0.5 );
             const auto& metric = constraints.build_metric();
-            ASSERT_NE( dynamic_cast< const GridMetric2D* >( &metric ), nullptr );
+            ASSERT_NE(
+                dynamic_cast< const GridMetric2D* >( &metric ), nullptr );
             EXPECT_EQ( metric.metric( Point2D{ { 0, 0 } } ), 0.25 );
             EXPECT_EQ( metric.metric( Point2D{ { 3, 2 } } ), 0.5 );
             EXPECT_EQ( metric.metric( Point2D{ { 30, 20 } } ), 0.5 );
@@ -246,8 +254,8 @@ namespace morvel
             const std::string epsilon =
                 "[MetricConstraints] Metric should be larger than epsilon, "
                 "provided ";
-            const std::string gradation =
-                "[MetricConstraints] Gradation should be larger than 1, provided ";
+            const std::string gradation = "[MetricConstraints] Gradation "
+                                          "should be larger than 1, provided ";
             struct Setter
             {
                 std::string name;
@@ -264,10 +272,12 @@ namespace morvel
                     } },
                 { "corner",
                     [&]( auto& c, double v ) {
-                        c.set_corner_metric( brep.corner( model.corners[0] ), v );
+                        c.set_corner_metric(
+                            brep.corner( model.corners[0] ), v );
                     },
                     [&]( const auto& c ) {
-                        return c.corner_metric( brep.corner( model.corners[0] ) );
+                        return c.corner_metric(
+                            brep.corner( model.corners[0] ) );
                     } },
                 { "line",
                     [&]( auto& c, double v ) {
@@ -306,8 +316,8 @@ namespace morvel
             const std::vector< Case > size_cases{ { 1e-6, epsilon + "1e-06" },
                 { 0., epsilon + "0" }, { -0.5, epsilon + "-0.5" },
                 { NaN, epsilon + "nan" }, { -INF, epsilon + "-inf" },
-                { INF,
-                    "[MetricConstraints] Metric should be finite, provided inf" },
+                { INF, "[MetricConstraints] Metric should be finite, provided "
+                       "inf" },
                 { 1.1e-6, "" }, { 123456789., "" } };
             const std::vector< Case > gradation_cases{ { 1., gradation + "1" },
                 { 0.5, gradation + "0.5" }, { NaN, gradation + "nan" },
@@ -372,7 +382,8 @@ namespace morvel
             const auto& second = constraints.build_metric();
             // A new object, created while the first still existed.
             EXPECT_NE( &first, &second );
-            const auto* constant = dynamic_cast< const ConstantMetric3D* >( &second );
+            const auto* constant =
+                dynamic_cast< const ConstantMetric3D* >( &second );
             ASSERT_NE( constant, nullptr );
             EXPECT_EQ( constant->constant_metric(), 3. );
             // The grid path, twice: the second grid replaces the first.
@@ -406,7 +417,8 @@ namespace morvel
                     } },
                 { "polygonal surface",
                     [&]( auto& c ) {
-                        const auto id = metric_test::add_triangle( model.model.builder,
+                        const auto id = metric_test::add_triangle(
+                            model.model.builder,
                             { Point3D{ { 0, 0, 0 } }, Point3D{ { 1, 0, 0 } },
                                 Point3D{ { 0, 1, 0 } } },
                             SurfaceMeshType::polygonal );
@@ -453,7 +465,8 @@ namespace morvel
                     static_cast< void >( constraints.build_metric() ) );
             }
             recorder->uninstall();
-            const auto reports = recorder->reports_titled( "Creating GridMetric" );
+            const auto reports =
+                recorder->reports_titled( "Creating GridMetric" );
             ASSERT_EQ( reports.size(), 2u );
             bool seen_success = false;
             for( const auto& report : reports )
@@ -536,12 +549,17 @@ namespace morvel
                 SCOPED_TRACE( test_case.name );
                 const auto layout = detail::grid_layout(
                     box( Point3D{}, test_case.max ), test_case.size );
-                EXPECT_GT( layout.total_cells(), detail::MAX_GRID_METRIC_CELLS );
-                const auto message = message_of(
-                    [&] { static_cast< void >( detail::checked_cell_counts( layout ) ); } );
-                EXPECT_EQ( message.rfind( "[MetricConstraints] A grid of ", 0 ), 0u )
+                EXPECT_GT(
+                    layout.total_cells(), detail::MAX_GRID_METRIC_CELLS );
+                const auto message = message_of( [&] {
+                    static_cast< void >(
+                        detail::checked_cell_counts( layout ) );
+                } );
+                EXPECT_EQ(
+                    message.rfind( "[MetricConstraints] A grid of ", 0 ), 0u )
                     << message;
-                EXPECT_NE( message.find( "2147483648 bytes" ), std::string::npos )
+                EXPECT_NE(
+                    message.find( "2147483648 bytes" ), std::string::npos )
                     << message;
             }
             EXPECT_EQ( detail::MAX_GRID_METRIC_CELLS * sizeof( double ),
@@ -551,14 +569,15 @@ namespace morvel
             BRep brep;
             BRepBuilder builder{ brep };
             const auto c0 = metric_test::add_corner( builder, Point3D{} );
-            const auto c1 =
-                metric_test::add_corner( builder, Point3D{ { 1000, 1000, 1000 } } );
+            const auto c1 = metric_test::add_corner(
+                builder, Point3D{ { 1000, 1000, 1000 } } );
             BRepMetricConstraints constraints{ brep };
             constraints.set_corner_metric( brep.corner( c0 ), 1e-5 );
             constraints.set_corner_metric( brep.corner( c1 ), 1e-5 );
             const auto message = message_of(
                 [&] { static_cast< void >( constraints.build_metric() ); } );
-            EXPECT_EQ( message.rfind( "[MetricConstraints] A grid of ", 0 ), 0u )
+            EXPECT_EQ(
+                message.rfind( "[MetricConstraints] A grid of ", 0 ), 0u )
                 << message;
         }
 
@@ -576,9 +595,8 @@ namespace morvel
                      { "NaN coordinate",
                          { Point3D{ { 0, 0, 0 } }, Point3D{ { 1, 1, 1 } },
                              Point3D{ { nan, 2, 2 } } } },
-                     { "NaN coordinates",
-                         { Point3D{ { nan, nan, nan } },
-                             Point3D{ { 1, 1, 1 } } } },
+                     { "NaN coordinates", { Point3D{ { nan, nan, nan } },
+                                              Point3D{ { 1, 1, 1 } } } },
                      { "infinite coordinate",
                          { Point3D{ { 0, 0, 0 } },
                              Point3D{ { HUGE_VAL, 1, 1 } } } } } )
@@ -589,9 +607,9 @@ namespace morvel
                 std::vector< uuid > corners;
                 for( const auto& point : test.corners )
                 {
-                    corners.push_back( point
-                                           ? metric_test::add_corner( builder, *point )
-                                           : builder.add_corner() );
+                    corners.push_back(
+                        point ? metric_test::add_corner( builder, *point )
+                              : builder.add_corner() );
                 }
                 BRepMetricConstraints constraints{ brep };
                 constraints.set_corner_metric( brep.corner( corners[0] ), 1. );

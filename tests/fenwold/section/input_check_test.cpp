@@ -69,7 +69,8 @@ namespace
                     return id;
                 }
             }
-            corners.emplace_back( point, test::add_corner< 2 >( builder, point ) );
+            corners.emplace_back(
+                point, test::add_corner< 2 >( builder, point ) );
             return corners.back().second;
         };
         for( const auto& points : lists.lines )
@@ -158,7 +159,8 @@ namespace
         return section.corners().begin()->component_id().string();
     }
 
-    void untie_surface( Section& section, const std::vector< index_t >& vertices )
+    void untie_surface(
+        Section& section, const std::vector< index_t >& vertices )
     {
         SectionBuilder builder{ section };
         const auto& surface = *section.surfaces().begin();
@@ -280,7 +282,8 @@ namespace
             [] {
                 // A second closed fan around vertex 12.
                 auto lists = square();
-                const auto first = static_cast< index_t >( lists.points.size() );
+                const auto first =
+                    static_cast< index_t >( lists.points.size() );
                 for( index_t k = 0; k < 6; k++ )
                 {
                     const auto angle = k * std::numbers::pi / 3;
@@ -382,7 +385,7 @@ namespace
             auto section = row.make();
             const auto before = test::model_state( section );
             EXPECT_EQ(
-                test::failure_of( [&] { (void) remesh( section, metric ); } ),
+                test::failure_of( [&] { (void)remesh( section, metric ); } ),
                 "lumbra: [remesh] " + row.message( section ) );
             EXPECT_EQ( test::model_state( section ), before );
         }
@@ -469,7 +472,8 @@ namespace
         Lists lists;
         lists.points = { P{ { 0, 0 } }, P{ { 1, 0 } }, P{ { 1, 1 } },
             P{ { 0, 1 } }, P{ { 2, 1 } }, P{ { 2, 2 } }, P{ { 1, 2 } } };
-        lists.triangles = { { 0, 1, 2 }, { 0, 2, 3 }, { 2, 4, 5 }, { 2, 5, 6 } };
+        lists.triangles = { { 0, 1, 2 }, { 0, 2, 3 }, { 2, 4, 5 },
+            { 2, 5, 6 } };
         const std::array< std::array< index_t, 2 >, 8 > sides{ { { 0, 1 },
             { 1, 2 }, { 2, 3 }, { 3, 0 }, { 2, 4 }, { 4, 5 }, { 5, 6 },
             { 6, 2 } } };

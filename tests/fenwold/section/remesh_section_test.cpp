@@ -159,8 +159,8 @@ namespace
         const ConstantMetric2D metric{ 0.1 };
         const auto [output, mapping] = remesh( section, metric );
         EXPECT_NE( output.id(), section.id() );
-        EXPECT_EQ( output.nb_corners() + output.nb_lines()
-                       + output.nb_surfaces(),
+        EXPECT_EQ(
+            output.nb_corners() + output.nb_lines() + output.nb_surfaces(),
             0u );
         for( const auto* type : { "Corner", "Line", "Surface" } )
         {
@@ -173,9 +173,7 @@ namespace
     /// Every input component has one output twin of its type, and back.
     template < typename Component >
     void expect_twins( const ComponentRange< Component >& inputs,
-        const Section& output,
-        index_t nb_outputs,
-        const ModelMapping& mapping,
+        const Section& output, index_t nb_outputs, const ModelMapping& mapping,
         const std::string& type )
     {
         const auto& twins = mapping.at( ComponentType{ type } );
@@ -255,8 +253,8 @@ namespace
                 continue;
             }
             const auto v = mesh.polygon_vertices( t );
-            area += triangle_signed_area( Triangle2D{ mesh.point( v[0] ),
-                mesh.point( v[1] ), mesh.point( v[2] ) } );
+            area += triangle_signed_area( Triangle2D{
+                mesh.point( v[0] ), mesh.point( v[1] ), mesh.point( v[2] ) } );
         }
         return area;
     }
@@ -443,15 +441,16 @@ namespace
     TEST( RemeshSection, a_steep_size_keeps_tied_vertices_together )
     {
         const test::FunctionMetric< 2 > metric{ []( const Point2D& at ) {
-            return std::max( 1e-4,
-                0.1 * std::hypot( at.value( 0 ), at.value( 1 ) ) );
+            return std::max(
+                1e-4, 0.1 * std::hypot( at.value( 0 ), at.value( 1 ) ) );
         } };
         for( const auto& [name, make] :
             std::vector< std::pair< std::string, std::function< Section() > > >{
                 { "split square",
                     [] { return test::make_split_square_section( 4 ); } },
-                { "circle inclusion",
-                    [] { return test::make_circle_inclusion_section( 2 ); } } } )
+                { "circle inclusion", [] {
+                     return test::make_circle_inclusion_section( 2 );
+                 } } } )
         {
             SCOPED_TRACE( name );
             auto section = make();
@@ -473,8 +472,8 @@ namespace
 
     /// Moves every vertex of every corner, line and surface mesh to
     /// `move( its point )`.
-    void move_vertices(
-        Section& section, const std::function< Point2D( const Point2D& ) >& move )
+    void move_vertices( Section& section,
+        const std::function< Point2D( const Point2D& ) >& move )
     {
         SectionBuilder builder{ section };
         for( const auto& corner : section.corners() )
@@ -535,7 +534,8 @@ namespace
     // front already covers. Its fill must not spread over them.
     TEST( RemeshSection, a_region_pinched_at_a_front_vertex_stays_within_it )
     {
-        auto section = test::make_square_section( test::SquarePattern::thin, 1 );
+        auto section =
+            test::make_square_section( test::SquarePattern::thin, 1 );
         const auto amplitude = 0.049510355825873424 * 0.01 / std::sqrt( 2. );
         move_vertices( section, [amplitude]( const Point2D& point ) {
             return point + hashed_offset( point, 1042 ) * amplitude;
@@ -616,7 +616,7 @@ namespace
         auto section = test::make_circle_inclusion_section( 2 );
         const auto before = vertex_counts( section );
         const auto metric = test::throwing_metric< 2 >();
-        EXPECT_EQ( test::failure_of( [&] { (void) remesh( section, metric ); } ),
+        EXPECT_EQ( test::failure_of( [&] { (void)remesh( section, metric ); } ),
             "lumbra: [ThrowingMetric] No value" );
         EXPECT_EQ( vertex_counts( section ), before );
         EXPECT_MODEL_VALID( section );
@@ -646,7 +646,7 @@ namespace
                 failing.store( true );
             }
         } };
-        EXPECT_EQ( test::failure_of( [&] { (void) remesh( section, metric ); } ),
+        EXPECT_EQ( test::failure_of( [&] { (void)remesh( section, metric ); } ),
             "lumbra: [LateMetric] No value" );
         EXPECT_EQ( started.among( STAGE_TITLES ),
             std::vector< std::string >(
@@ -696,7 +696,7 @@ namespace
             const auto before = vertex_counts( section );
             const ConstantMetric2D metric{ test.size };
             EXPECT_EQ(
-                test::failure_of( [&] { (void) remesh( section, metric ); } ),
+                test::failure_of( [&] { (void)remesh( section, metric ); } ),
                 test.failure( surface ) );
             EXPECT_EQ( vertex_counts( section ), before );
             EXPECT_MODEL_VALID( section );

@@ -66,8 +66,8 @@ namespace morvel
                 for( index_t v = 0; v < mesh.nb_vertices(); v++ )
                 {
                     state.points.push_back( mesh.point( v ) );
-                    state.unique_vertices.push_back( model.unique_vertex(
-                        { surface.component_id(), v } ) );
+                    state.unique_vertices.push_back(
+                        model.unique_vertex( { surface.component_id(), v } ) );
                 }
                 for( index_t p = 0; p < mesh.nb_polygons(); p++ )
                 {
@@ -98,8 +98,9 @@ namespace morvel
                     Triple triple;
                     for( local_index_t c = 0; c < 3; c++ )
                     {
-                        triple[c] = model.unique_vertex( { surface.component_id(),
-                            mesh.polygon_vertex( { p, c } ) } );
+                        triple[c] =
+                            model.unique_vertex( { surface.component_id(),
+                                mesh.polygon_vertex( { p, c } ) } );
                     }
                     triples.insert( sorted( triple ) );
                 }
@@ -174,7 +175,8 @@ namespace morvel
         double edge_length(
             const SolidMesh3D& mesh, const std::pair< index_t, index_t >& edge )
         {
-            return Vector3D{ mesh.point( edge.first ), mesh.point( edge.second ) }
+            return Vector3D{ mesh.point( edge.first ),
+                mesh.point( edge.second ) }
                 .length();
         }
 
@@ -187,7 +189,8 @@ namespace morvel
             {
                 sum += edge_length( block.mesh(), edge );
             }
-            return edges.empty() ? 0. : sum / static_cast< double >( edges.size() );
+            return edges.empty() ? 0.
+                                 : sum / static_cast< double >( edges.size() );
         }
 
         /// The promises of one meshed block of unit volume.
@@ -215,8 +218,8 @@ namespace morvel
             EXPECT_LE( mean, 2. * size );
             for( index_t v = 0; v < mesh.nb_vertices(); v++ )
             {
-                EXPECT_NE( model.unique_vertex( { block.component_id(), v } ),
-                    NO_ID );
+                EXPECT_NE(
+                    model.unique_vertex( { block.component_id(), v } ), NO_ID );
             }
         }
 
@@ -336,7 +339,8 @@ namespace morvel
             ASSERT_GT( low_count, 0u );
             ASSERT_GT( high_count, 0u );
             // Each half keeps to its own sizes, not to one average.
-            for( const auto mean : { low_sum / low_count, high_sum / high_count } )
+            for( const auto mean :
+                { low_sum / low_count, high_sum / high_count } )
             {
                 EXPECT_GE( mean, 0.5 );
                 EXPECT_LE( mean, 2. );
@@ -385,9 +389,8 @@ namespace morvel
             {
                 const auto unique = model.unique_vertex(
                     { model.block( blocks[1] ).component_id(), v } );
-                EXPECT_EQ( model
-                               .component_mesh_vertices( unique, blocks[1] )
-                               .size(),
+                EXPECT_EQ(
+                    model.component_mesh_vertices( unique, blocks[1] ).size(),
                     1u );
             }
 
@@ -421,7 +424,8 @@ namespace morvel
             ASSERT_NE( unique, NO_ID );
             const auto& block = *model.blocks().begin();
             EXPECT_EQ(
-                model.component_mesh_vertices( unique, block.id() ).size(), 1u );
+                model.component_mesh_vertices( unique, block.id() ).size(),
+                1u );
             expect_block_meshed( model, block, 0.3 );
         }
 
@@ -549,11 +553,13 @@ namespace morvel
                         {
                             const auto& mesh = surface.mesh();
                             if( mesh.point( 0 ).value( 0 ) != 2.
-                                || mesh.polygon_barycenter( 0 ).value( 0 ) != 2. )
+                                || mesh.polygon_barycenter( 0 ).value( 0 )
+                                       != 2. )
                             {
                                 continue;
                             }
-                            auto edit = builder.surface_mesh_builder( surface.id() );
+                            auto edit =
+                                builder.surface_mesh_builder( surface.id() );
                             for( index_t v = 0; v < mesh.nb_vertices(); v++ )
                             {
                                 if( !mesh.is_vertex_on_border( v ) )
@@ -573,43 +579,49 @@ namespace morvel
                     return builder.add_block();
                 },
                 0.3, " has no boundary triangle" } );
-            cases.push_back( { "two corners of a boundary triangle tied together",
-                []( BRep& model, BRepBuilder& builder ) {
-                    const auto block = last_block( model );
-                    const auto& surface = own_boundary( model, block );
-                    const auto& mesh = surface.mesh();
-                    const auto& id = surface.component_id();
-                    builder.set_unique_vertex(
-                        { id, mesh.polygon_vertex( { 0, 1 } ) },
-                        model.unique_vertex(
-                            { id, mesh.polygon_vertex( { 0, 0 } ) } ) );
-                    return block;
-                },
-                0.3, " has a degenerate boundary triangle at " } );
-            cases.push_back( { "three corners of a boundary triangle on one line",
-                []( BRep& model, BRepBuilder& builder ) {
-                    const auto block = last_block( model );
-                    const auto& surface = own_boundary( model, block );
-                    const auto& mesh = surface.mesh();
-                    const auto a = mesh.point( mesh.polygon_vertex( { 0, 0 } ) );
-                    const auto b = mesh.point( mesh.polygon_vertex( { 0, 1 } ) );
-                    builder.surface_mesh_builder( surface.id() )
-                        ->set_point(
-                            mesh.polygon_vertex( { 0, 2 } ), ( a + b ) * 0.5 );
-                    return block;
-                },
-                0.3, " has a degenerate boundary triangle at " } );
+            cases.push_back(
+                { "two corners of a boundary triangle tied together",
+                    []( BRep& model, BRepBuilder& builder ) {
+                        const auto block = last_block( model );
+                        const auto& surface = own_boundary( model, block );
+                        const auto& mesh = surface.mesh();
+                        const auto& id = surface.component_id();
+                        builder.set_unique_vertex(
+                            { id, mesh.polygon_vertex( { 0, 1 } ) },
+                            model.unique_vertex(
+                                { id, mesh.polygon_vertex( { 0, 0 } ) } ) );
+                        return block;
+                    },
+                    0.3, " has a degenerate boundary triangle at " } );
+            cases.push_back(
+                { "three corners of a boundary triangle on one line",
+                    []( BRep& model, BRepBuilder& builder ) {
+                        const auto block = last_block( model );
+                        const auto& surface = own_boundary( model, block );
+                        const auto& mesh = surface.mesh();
+                        const auto a =
+                            mesh.point( mesh.polygon_vertex( { 0, 0 } ) );
+                        const auto b =
+                            mesh.point( mesh.polygon_vertex( { 0, 1 } ) );
+                        builder.surface_mesh_builder( surface.id() )
+                            ->set_point( mesh.polygon_vertex( { 0, 2 } ),
+                                ( a + b ) * 0.5 );
+                        return block;
+                    },
+                    0.3, " has a degenerate boundary triangle at " } );
             // The generator asserts on a boundary in an axis plane and
             // crashes on one in a slanted plane.
-            cases.push_back( { "a block bounded by two copies of one flat square",
-                []( BRep&, BRepBuilder& builder ) {
-                    return add_flat_block( builder,
-                        { Point3D{ { 3., 0., 0. } }, Point3D{ { 4., 0., 0. } },
-                            Point3D{ { 3., 1., 0. } },
-                            Point3D{ { 4., 1., 0. } } },
-                        { { { 0, 1, 3 } }, { { 0, 3, 2 } } } );
-                },
-                0.3, ": its boundary is flat and encloses no volume" } );
+            cases.push_back(
+                { "a block bounded by two copies of one flat square",
+                    []( BRep&, BRepBuilder& builder ) {
+                        return add_flat_block( builder,
+                            { Point3D{ { 3., 0., 0. } },
+                                Point3D{ { 4., 0., 0. } },
+                                Point3D{ { 3., 1., 0. } },
+                                Point3D{ { 4., 1., 0. } } },
+                            { { { 0, 1, 3 } }, { { 0, 3, 2 } } } );
+                    },
+                    0.3, ": its boundary is flat and encloses no volume" } );
             cases.push_back( { "a block bounded by two copies of one slanted "
                                "triangle",
                 []( BRep&, BRepBuilder& builder ) {
@@ -658,9 +670,10 @@ namespace morvel
             }
             // Two triangles per face, each face listed counter-clockwise
             // seen from outside.
-            constexpr std::array< std::array< index_t, 4 >, 6 > FACES{ {
-                { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 },
-                { 2, 6, 7, 3 }, { 0, 4, 6, 2 }, { 1, 3, 7, 5 } } };
+            constexpr std::array< std::array< index_t, 4 >, 6 > FACES{
+                { { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 },
+                    { 2, 6, 7, 3 }, { 0, 4, 6, 2 }, { 1, 3, 7, 5 } }
+            };
             for( const auto& face : FACES )
             {
                 std::array< index_t, 3 > first{ face[0], face[1], face[2] };
@@ -720,8 +733,8 @@ namespace morvel
                 { "a piece inside a cavity",
                     { { 0., 5. }, { 1., 4. }, { 2., 3. } }, false, false,
                     125. - 27. + 1. },
-                { "two pieces apart", { { 0., 1. }, { 2., 3.5 } }, false,
-                    false, 1. + 3.375 },
+                { "two pieces apart", { { 0., 1. }, { 2., 3.5 } }, false, false,
+                    1. + 3.375 },
                 many,
             };
             for( const auto& c : cases )
@@ -752,7 +765,8 @@ namespace morvel
                     EXPECT_EQ( border_facet_triples( model, meshed ),
                         surface_triples( model, meshed ) );
                     const auto& mesh =
-                        dynamic_cast< const TetrahedralSolid3D& >( meshed.mesh() );
+                        dynamic_cast< const TetrahedralSolid3D& >(
+                            meshed.mesh() );
                     ASSERT_GT( mesh.nb_polyhedra(), 0u );
                     double volume = 0.;
                     for( index_t t = 0; t < mesh.nb_polyhedra(); t++ )
@@ -768,8 +782,8 @@ namespace morvel
                         for( std::size_t b = outer ? 0 : c.boxes.size() - 1;
                              b < c.boxes.size(); b++ )
                         {
-                            nb_around += strictly_in_box( centroid,
-                                c.boxes[b].first, c.boxes[b].second );
+                            nb_around += strictly_in_box(
+                                centroid, c.boxes[b].first, c.boxes[b].second );
                         }
                         ASSERT_EQ( nb_around % 2, 1u )
                             << "tetrahedron " << t << " around "
@@ -777,8 +791,7 @@ namespace morvel
                     }
                     const auto side =
                         c.boxes.back().second - c.boxes.back().first;
-                    const auto expected =
-                        outer ? c.volume : side * side * side;
+                    const auto expected = outer ? c.volume : side * side * side;
                     EXPECT_NEAR( volume, expected, 1e-9 * expected );
                 }
             }
@@ -798,11 +811,11 @@ namespace morvel
                 catch( const LumbraException& error )
                 {
                     EXPECT_THAT( std::string{ error.what() },
-                        ::testing::AllOf(
-                            ::testing::StartsWith( "[mesh_blocks] Metric value " ),
-                            ::testing::EndsWith( " in Block "
-                                                 + first_block( model ).string()
-                                                 + " is not a positive length" ) ) );
+                        ::testing::AllOf( ::testing::StartsWith(
+                                              "[mesh_blocks] Metric value " ),
+                            ::testing::EndsWith(
+                                " in Block " + first_block( model ).string()
+                                + " is not a positive length" ) ) );
                 }
             }
         }
@@ -832,8 +845,8 @@ namespace morvel
                 for( index_t v = 0; v < mesh.nb_vertices(); v++ )
                 {
                     points.push_back( mesh.point( v ) );
-                    unique.push_back( model.unique_vertex(
-                        { block.component_id(), v } ) );
+                    unique.push_back(
+                        model.unique_vertex( { block.component_id(), v } ) );
                 }
                 auto& tetrahedra = result.tetrahedra.emplace_back();
                 for( index_t t = 0; t < mesh.nb_polyhedra(); t++ )

@@ -165,17 +165,16 @@ namespace morvel::test
     template < index_t dimension >
     FrontFigures report_figures( const std::string& name,
         const detail::RemeshedSurface< dimension >& result,
-        const Metric< dimension >& metric,
-        double background_area )
+        const Metric< dimension >& metric, double background_area )
     {
         const auto figures = front_figures( *result.mesh, metric );
         const auto covered = active_area( *result.mesh ) / background_area;
-        std::cout << "[front figures] " << name << ": "
-                  << figures.nb_triangles << " triangles, "
-                  << result.remaining.size() << " remaining regions, front "
-                  << covered * 100 << "% of the area, min angle "
-                  << figures.min_angle << " deg, "
-                  << figures.well_shaped * 100 << "% triangles >= 30 deg, "
+        std::cout << "[front figures] " << name << ": " << figures.nb_triangles
+                  << " triangles, " << result.remaining.size()
+                  << " remaining regions, front " << covered * 100
+                  << "% of the area, min angle " << figures.min_angle
+                  << " deg, " << figures.well_shaped * 100
+                  << "% triangles >= 30 deg, "
                   << figures.interior_edges_in_band * 100
                   << "% interior edges in band" << std::endl;
         return figures;

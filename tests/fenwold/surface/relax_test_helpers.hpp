@@ -11,7 +11,8 @@
 namespace morvel::test
 {
     template < index_t dimension >
-    bool has_edge( const SurfaceMesh< dimension >& mesh, index_t v0, index_t v1 )
+    bool has_edge(
+        const SurfaceMesh< dimension >& mesh, index_t v0, index_t v1 )
     {
         return mesh.polygon_edge_from_vertices( v0, v1 ).has_value()
                || mesh.polygon_edge_from_vertices( v1, v0 ).has_value();
@@ -32,8 +33,8 @@ namespace morvel::test
     template < typename Model >
     auto pinned_points( const Model& model )
     {
-        std::vector< std::decay_t< decltype(
-            model.corners().begin()->mesh().point( 0 ) ) > >
+        std::vector< std::decay_t<
+            decltype( model.corners().begin()->mesh().point( 0 ) ) > >
             points;
         for( const auto& corner : model.corners() )
         {

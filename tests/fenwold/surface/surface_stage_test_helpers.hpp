@@ -19,10 +19,10 @@
 #include <absl/strings/str_cat.h>
 #include <gtest/gtest.h>
 
+#include <lumbra/basic/uuid.hpp>
 #include <lumbra/geometry/vector.hpp>
 #include <lumbra/mesh/surface_mesh.hpp>
 #include <lumbra/model/model_traits.hpp>
-#include <lumbra/basic/uuid.hpp>
 
 #include <fenwold/metric/constant_metric.hpp>
 #include <fenwold/metric/metric.hpp>
@@ -40,15 +40,14 @@ namespace morvel::test
 {
     /// A per-surface worker whose do_remesh is the test's function.
     template < typename Data >
-    class ScriptedSurfaceRemesher final
-        : public detail::SurfaceRemesher< Data >
+    class ScriptedSurfaceRemesher final : public detail::SurfaceRemesher< Data >
     {
     public:
-        using Script = std::function< void( detail::SurfaceRemesher< Data >& ) >;
+        using Script =
+            std::function< void( detail::SurfaceRemesher< Data >& ) >;
 
         ScriptedSurfaceRemesher( Data& data,
-            const Surface< Data::dimension >& surface,
-            Script script )
+            const Surface< Data::dimension >& surface, Script script )
             : detail::SurfaceRemesher< Data >( data, surface ),
               script_( std::move( script ) )
         {
@@ -144,8 +143,8 @@ namespace morvel::test
     /// or a gap along a line shows as one or the other), an internal line
     /// edge on the border.
     template < typename Model >
-    std::vector< std::string > surface_problems(
-        const Model& model, const Surface< detail::ModelTraits< Model >::dimension >& surface )
+    std::vector< std::string > surface_problems( const Model& model,
+        const Surface< detail::ModelTraits< Model >::dimension >& surface )
     {
         std::vector< std::string > problems;
         const auto& mesh = surface.mesh();
@@ -166,9 +165,9 @@ namespace morvel::test
                 key[j] = unique( mesh.polygon_vertex( { p, j } ) );
                 if( key[j] == NO_ID )
                 {
-                    problems.push_back( absl::StrCat( "Polygon ", p,
-                        " has an untied vertex ",
-                        mesh.polygon_vertex( { p, j } ) ) );
+                    problems.push_back(
+                        absl::StrCat( "Polygon ", p, " has an untied vertex ",
+                            mesh.polygon_vertex( { p, j } ) ) );
                 }
             }
             std::ranges::sort( key );
@@ -187,22 +186,23 @@ namespace morvel::test
                 }
             }
         }
-        const auto line_edges = [&]( const Line< detail::ModelTraits< Model >::dimension >& line ) {
-            std::vector< Edge > edges;
-            const auto& curve = line.mesh();
-            for( index_t e = 0; e < curve.nb_edges(); e++ )
-            {
-                if( curve.is_edge_active( e ) )
+        const auto line_edges =
+            [&]( const Line< detail::ModelTraits< Model >::dimension >& line ) {
+                std::vector< Edge > edges;
+                const auto& curve = line.mesh();
+                for( index_t e = 0; e < curve.nb_edges(); e++ )
                 {
-                    edges.push_back( sorted_edge(
-                        model.unique_vertex(
-                            { line.component_id(), curve.edge_vertex( { e, 0 } ) } ),
-                        model.unique_vertex( { line.component_id(),
-                            curve.edge_vertex( { e, 1 } ) } ) ) );
+                    if( curve.is_edge_active( e ) )
+                    {
+                        edges.push_back( sorted_edge(
+                            model.unique_vertex( { line.component_id(),
+                                curve.edge_vertex( { e, 0 } ) } ),
+                            model.unique_vertex( { line.component_id(),
+                                curve.edge_vertex( { e, 1 } ) } ) ) );
+                    }
                 }
-            }
-            return edges;
-        };
+                return edges;
+            };
         absl::flat_hash_map< Edge, index_t > boundary;
         for( const auto& line : model.boundaries( surface ) )
         {
@@ -220,9 +220,8 @@ namespace morvel::test
             }
             else if( count != 1 )
             {
-                problems.push_back( absl::StrCat(
-                    "Border edge ", edge[0], "-", edge[1], " appears ", count,
-                    " times" ) );
+                problems.push_back( absl::StrCat( "Border edge ", edge[0], "-",
+                    edge[1], " appears ", count, " times" ) );
             }
         }
         for( const auto& [edge, count] : boundary )
@@ -265,8 +264,8 @@ namespace morvel::test
         }
         auto failure = ::testing::AssertionFailure();
         failure << problems.size() << " problem(s):";
-        for( std::size_t k = 0; k < std::min< std::size_t >( problems.size(), 20 );
-            k++ )
+        for( std::size_t k = 0;
+             k < std::min< std::size_t >( problems.size(), 20 ); k++ )
         {
             failure << "\n  " << problems[k];
         }
@@ -342,8 +341,8 @@ namespace morvel::test
     };
 
     template < typename Model >
-    SurfaceQuality surface_quality(
-        const Model& model, const Metric< detail::ModelTraits< Model >::dimension >& metric )
+    SurfaceQuality surface_quality( const Model& model,
+        const Metric< detail::ModelTraits< Model >::dimension >& metric )
     {
         constexpr auto dimension = detail::ModelTraits< Model >::dimension;
         SurfaceQuality quality;
@@ -381,10 +380,10 @@ namespace morvel::test
                         nb_in_band++;
                     }
                     const Vector< dimension > ac{ a, c };
-                    const auto cosine =
-                        ab.dot( ac ) / ( length * ac.length() );
-                    const auto angle = std::acos( std::clamp( cosine, -1., 1. ) )
-                                       * 180. / std::numbers::pi;
+                    const auto cosine = ab.dot( ac ) / ( length * ac.length() );
+                    const auto angle =
+                        std::acos( std::clamp( cosine, -1., 1. ) ) * 180.
+                        / std::numbers::pi;
                     smallest = std::min( smallest, angle );
                 }
                 quality.min_angle = std::min( quality.min_angle, smallest );
@@ -496,8 +495,9 @@ namespace morvel::test
                     corner_ids[next], line );
                 builder.add_line_surface_boundary_relationship( line, surface );
             }
-            mesh_rectangle< dimension >( *builder.surface_mesh_builder( surface ),
-                corners[0], Vector< dimension >{ planar( 1., 0. ) },
+            mesh_rectangle< dimension >(
+                *builder.surface_mesh_builder( surface ), corners[0],
+                Vector< dimension >{ planar( 1., 0. ) },
                 Vector< dimension >{ planar( 0., height ) }, nb_cells, 1 );
         }
         tie_vertices_by_position( model );
@@ -520,9 +520,9 @@ namespace morvel::test
         ASSERT_FALSE( capture.warnings.empty() );
         for( const auto& warning : capture.warnings )
         {
-            EXPECT_TRUE( warning.starts_with(
-                absl::StrCat( "[FrontalRemesher::initialize_queue] Surface ",
-                    surface.string(), ": a border chain reached 10001 edges" ) ) )
+            EXPECT_TRUE( warning.starts_with( absl::StrCat(
+                "[FrontalRemesher::initialize_queue] Surface ",
+                surface.string(), ": a border chain reached 10001 edges" ) ) )
                 << warning;
         }
     }

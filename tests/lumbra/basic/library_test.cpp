@@ -181,8 +181,8 @@ namespace morvel
 
     TEST( Library, FailedConstructionRegistersNothing )
     {
-        EXPECT_THROW(
-            find_or_create_library< UnbuildableLibrary >(), std::runtime_error );
+        EXPECT_THROW( find_or_create_library< UnbuildableLibrary >(),
+            std::runtime_error );
         EXPECT_EQ(
             Singleton::instance( typeid( UnbuildableLibrary ) ), nullptr );
     }
@@ -225,7 +225,8 @@ namespace morvel
         UpperLibrary::initialize();
         EXPECT_EQ( initialization_order,
             ( std::vector< std::string >{ "Lower", "Upper" } ) );
-        EXPECT_TRUE( find_or_create_library< LowerLibrary >().is_initialized() );
+        EXPECT_TRUE(
+            find_or_create_library< LowerLibrary >().is_initialized() );
     }
 
     TEST( Library, ConcurrentInitialisationRunsOnce )

@@ -47,10 +47,10 @@ namespace morvel
         const std::string_view view{ "view" };
         Logger::info( "count ", 3, " ratio ", 0.25, " ", view );
         Logger::error( "failed" );
-        EXPECT_EQ( records_,
-            ( std::vector< Record >{
-                { Logger::Level::info, "count 3 ratio 0.25 view" },
-                { Logger::Level::error, "failed" } } ) );
+        EXPECT_EQ(
+            records_, ( std::vector< Record >{
+                          { Logger::Level::info, "count 3 ratio 0.25 view" },
+                          { Logger::Level::error, "failed" } } ) );
     }
 
     TEST_F( LoggerCapture, ThresholdDropsLowerLevels )
@@ -62,10 +62,10 @@ namespace morvel
         Logger::error( "e" );
         Logger::set_level( Logger::Level::debug );
         Logger::debug( "d" );
-        EXPECT_EQ( records_,
-            ( std::vector< Record >{ { Logger::Level::warn, "w" },
-                { Logger::Level::error, "e" },
-                { Logger::Level::debug, "d" } } ) );
+        EXPECT_EQ(
+            records_, ( std::vector< Record >{ { Logger::Level::warn, "w" },
+                          { Logger::Level::error, "e" },
+                          { Logger::Level::debug, "d" } } ) );
     }
 
     TEST_F( LoggerCapture, ReplacedSinkIsReturnedAndNoLongerCalled )
@@ -87,10 +87,11 @@ namespace morvel
 
     TEST_F( LoggerCapture, SinkLoggingItselfIsDropped )
     {
-        Logger::set_sink( [this]( Logger::Level level, std::string_view message ) {
-            records_.emplace_back( level, std::string{ message } );
-            Logger::warn( "from the sink" );
-        } );
+        Logger::set_sink(
+            [this]( Logger::Level level, std::string_view message ) {
+                records_.emplace_back( level, std::string{ message } );
+                Logger::warn( "from the sink" );
+            } );
         Logger::info( "outer" );
         ASSERT_EQ( records_.size(), 1u );
         EXPECT_EQ( records_[0].second, "outer" );

@@ -102,12 +102,12 @@ namespace morvel
         BijectiveMapping< uuid > mapping;
         const uuid in;
         const uuid out;
-        EXPECT_THROW( (void) mapping.in2out( in ), std::out_of_range );
+        EXPECT_THROW( (void)mapping.in2out( in ), std::out_of_range );
         mapping.map( in, out );
-        EXPECT_THROW( (void) mapping.in2out( out ), std::out_of_range );
-        EXPECT_THROW( (void) mapping.out2in( in ), std::out_of_range );
+        EXPECT_THROW( (void)mapping.in2out( out ), std::out_of_range );
+        EXPECT_THROW( (void)mapping.out2in( in ), std::out_of_range );
         mapping.erase_in( in );
-        EXPECT_THROW( (void) mapping.out2in( out ), std::out_of_range );
+        EXPECT_THROW( (void)mapping.out2in( out ), std::out_of_range );
     }
 
     TEST( ModelMapping, TypesAreLookedUpCreatedAndReplaced )
@@ -119,16 +119,16 @@ namespace morvel
 
         ModelMapping mapping;
         EXPECT_FALSE( mapping.has_mapping_type( line ) );
-        EXPECT_THROW( (void) mapping.at( line ), std::out_of_range );
+        EXPECT_THROW( (void)mapping.at( line ), std::out_of_range );
         const auto& constant = mapping;
-        EXPECT_THROW( (void) constant.at( line ), std::out_of_range );
+        EXPECT_THROW( (void)constant.at( line ), std::out_of_range );
 
         mapping.mapping_or_create( line ).map( background, output );
         mapping.mapping_or_create( line );
         EXPECT_EQ( mapping.size(), 1u );
         EXPECT_EQ( constant.at( line ).in2out( background ), output );
         EXPECT_THROW(
-            (void) constant.at( line ).in2out( output ), std::out_of_range );
+            (void)constant.at( line ).in2out( output ), std::out_of_range );
 
         BijectiveMapping< uuid > surfaces;
         surfaces.map( output, background );
@@ -160,7 +160,8 @@ namespace morvel
         const uuid other_id;
         const ComponentID line{ ComponentType{ "Line" }, id };
         const std::vector< std::pair< ComponentID, bool > > cases{
-            { ComponentID{ ComponentType{ "Line" }, uuid{ id.string() } }, true },
+            { ComponentID{ ComponentType{ "Line" }, uuid{ id.string() } },
+                true },
             { ComponentID{ ComponentType{ "Surface" }, id }, false },
             { ComponentID{ ComponentType{ "Line" }, other_id }, false },
         };

@@ -27,7 +27,8 @@ namespace morvel
         class RecordingSink : public ProgressSink
         {
         public:
-            void start( uuid id, std::string_view title, index_t nb_steps ) override
+            void start(
+                uuid id, std::string_view title, index_t nb_steps ) override
             {
                 record( { "start", id, std::string{ title }, 0, nb_steps } );
             }

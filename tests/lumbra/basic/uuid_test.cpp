@@ -40,7 +40,8 @@ namespace morvel
                 }
             }
             EXPECT_EQ( text[14], '4' ) << text;
-            EXPECT_NE( std::string{ "89ab" }.find( text[19] ), std::string::npos )
+            EXPECT_NE(
+                std::string{ "89ab" }.find( text[19] ), std::string::npos )
                 << text;
             const uuid read{ text };
             EXPECT_EQ( read, id );
@@ -97,8 +98,7 @@ namespace morvel
             try
             {
                 const uuid id{ text };
-                ADD_FAILURE() << "accepted '" << text << "' as "
-                              << id.string();
+                ADD_FAILURE() << "accepted '" << text << "' as " << id.string();
             }
             catch( const LumbraException& error )
             {

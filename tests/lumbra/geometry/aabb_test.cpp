@@ -288,9 +288,7 @@ namespace
 
         index_t calls = 0;
         first.compute_other_element_bbox_intersections(
-            second, [&]( index_t, index_t ) {
-                return ++calls == 7;
-            } );
+            second, [&]( index_t, index_t ) { return ++calls == 7; } );
         EXPECT_EQ( calls, 7u );
     }
 
@@ -459,10 +457,8 @@ namespace
     // Brute-force slab test in long double on a box grown (margin > 0) or
     // shrunk (margin < 0) on every side.
     template < index_t dimension >
-    bool line_meets( const InfiniteLine< dimension >& line,
-        bool half_line,
-        const BoundingBox< dimension >& box,
-        long double margin )
+    bool line_meets( const InfiniteLine< dimension >& line, bool half_line,
+        const BoundingBox< dimension >& box, long double margin )
     {
         if( box.empty() )
         {
@@ -579,11 +575,11 @@ namespace
     TEST( AABBTree, rays_on_box_faces_and_behind_the_origin )
     {
         const std::vector< BoundingBox2D > boxes{
-            make_box< 2 >( { 0., 0. }, { 1., 2. } ), // top face on y = 2
+            make_box< 2 >( { 0., 0. }, { 1., 2. } ),        // top face on y = 2
             make_box< 2 >( { 0., 2.0000001 }, { 1., 3. } ), // just above y = 2
-            make_box< 2 >( { -9., 1. }, { -8., 3. } ), // behind the origin
-            make_box< 2 >( { -6., 1.5 }, { -4., 2.5 } ), // holds the origin
-            BoundingBox2D{}, // empty
+            make_box< 2 >( { -9., 1. }, { -8., 3. } ),      // behind the origin
+            make_box< 2 >( { -6., 1.5 }, { -4., 2.5 } ),    // holds the origin
+            BoundingBox2D{},                                // empty
         };
         const AABBTree2D tree{ boxes };
         const Ray< 2 > ray{ Vector2D{ std::array< double, 2 >{ 1., 0. } },
@@ -608,9 +604,8 @@ namespace
         EXPECT_EQ( query( true ), ( std::vector< index_t >{ 0, 3 } ) );
         EXPECT_EQ( query( false ), ( std::vector< index_t >{ 0, 2, 3 } ) );
         index_t calls = 0;
-        tree.compute_line_element_bbox_intersections( ray, [&]( index_t ) {
-            return ++calls == 1;
-        } );
+        tree.compute_line_element_bbox_intersections(
+            ray, [&]( index_t ) { return ++calls == 1; } );
         EXPECT_EQ( calls, 1u );
     }
 
@@ -633,9 +628,8 @@ namespace
         std::vector< std::thread > threads;
         for( auto& result : found )
         {
-            threads.emplace_back( [&result, &run_all]() {
-                result = run_all();
-            } );
+            threads.emplace_back(
+                [&result, &run_all]() { result = run_all(); } );
         }
         for( auto& thread : threads )
         {

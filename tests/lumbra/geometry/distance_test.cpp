@@ -22,8 +22,7 @@ namespace
 
     template < index_t dimension >
     Point< dimension > lerp( const Point< dimension >& from,
-        const Point< dimension >& to,
-        double parameter )
+        const Point< dimension >& to, double parameter )
     {
         return from + ( to - from ) * parameter;
     }
@@ -52,8 +51,7 @@ namespace
 
     template < index_t dimension >
     void expect_valid_closest_pair( const Segment< dimension >& segment0,
-        const Segment< dimension >& segment1,
-        const std::string& name )
+        const Segment< dimension >& segment1, const std::string& name )
     {
         const auto [distance, closest0, closest1] =
             segment_segment_distance( segment0, segment1 );
@@ -91,8 +89,8 @@ TEST( PointSegmentDistance, ClosestPointIsClampedProjection )
     };
     for( const auto& test : cases )
     {
-        EXPECT_EQ( point_segment_projection( test.point, segment ),
-            test.projection )
+        EXPECT_EQ(
+            point_segment_projection( test.point, segment ), test.projection )
             << test.name;
         EXPECT_DOUBLE_EQ(
             point_segment_distance( test.point, segment ), test.distance )
@@ -111,8 +109,8 @@ TEST( PointSegmentDistance, EndsAreExactAndZeroLengthIsItsVertex )
         segment.vertices()[0] );
 
     const Segment2D point_segment{ p2( 1, 1 ), p2( 1, 1 ) };
-    EXPECT_EQ( point_segment_projection( p2( 4, 5 ), point_segment ),
-        p2( 1, 1 ) );
+    EXPECT_EQ(
+        point_segment_projection( p2( 4, 5 ), point_segment ), p2( 1, 1 ) );
     EXPECT_DOUBLE_EQ( point_segment_distance( p2( 4, 5 ), point_segment ), 5. );
 }
 
@@ -145,8 +143,8 @@ TEST( SegmentSegmentDistance, DegenerateConfigurations )
         { "parallel reversed overlapping", x_axis,
             { p3( 6, 0, 2 ), p3( 3, 0, 2 ) }, 2., p3( 3, 0, 0 ),
             p3( 3, 0, 2 ) },
-        { "parallel covering s0", x_axis, { p3( 9, 1, 0 ), p3( -2, 1, 0 ) },
-            1., p3( 0, 0, 0 ), p3( 0, 1, 0 ) },
+        { "parallel covering s0", x_axis, { p3( 9, 1, 0 ), p3( -2, 1, 0 ) }, 1.,
+            p3( 0, 0, 0 ), p3( 0, 1, 0 ) },
         { "parallel before s0", x_axis, { p3( -3, 1, 0 ), p3( -1, 1, 0 ) },
             std::sqrt( 2. ), p3( 0, 0, 0 ), p3( -1, 1, 0 ) },
         { "parallel after s0", x_axis, { p3( 7, 1, 0 ), p3( 6, 1, 0 ) },
@@ -160,10 +158,11 @@ TEST( SegmentSegmentDistance, DegenerateConfigurations )
         { "identical", x_axis, x_axis, 0., p3( 0, 0, 0 ), p3( 0, 0, 0 ) },
         { "zero-length s0", { p3( 1, 1, 0 ), p3( 1, 1, 0 ) }, x_axis, 1.,
             p3( 1, 1, 0 ), p3( 1, 0, 0 ) },
-        { "zero-length s1", x_axis, { p3( 5, 0, 3 ), p3( 5, 0, 3 ) }, 3.16227766,
-            p3( 4, 0, 0 ), p3( 5, 0, 3 ) },
+        { "zero-length s1", x_axis, { p3( 5, 0, 3 ), p3( 5, 0, 3 ) },
+            3.16227766, p3( 4, 0, 0 ), p3( 5, 0, 3 ) },
         { "both zero-length", { p3( 1, 1, 1 ), p3( 1, 1, 1 ) },
-            { p3( 1, 1, 3 ), p3( 1, 1, 3 ) }, 2., p3( 1, 1, 1 ), p3( 1, 1, 3 ) },
+            { p3( 1, 1, 3 ), p3( 1, 1, 3 ) }, 2., p3( 1, 1, 1 ),
+            p3( 1, 1, 3 ) },
         { "far away", x_axis, { p3( 1e6, 1e6, 1e6 ), p3( 1e6, 1e6, 2e6 ) },
             std::sqrt( ( 1e6 - 4 ) * ( 1e6 - 4 ) + 2e12 ), p3( 4, 0, 0 ),
             p3( 1e6, 1e6, 1e6 ) },
@@ -245,8 +244,8 @@ TEST( SegmentSegmentDistance, ParallelRuleHoldsWithinTheParallelTolerance )
 TEST( PointLineDistance, ProjectionIsOrthogonal )
 {
     const InfiniteLine3D line{ Vector3D{ { 1., 2., 2. } }, p3( 1, 1, 1 ) };
-    for( const auto& point : { p3( 5, -3, 2 ), p3( 1, 1, 1 ), p3( 2, 3, 3 ),
-             p3( -100, 7, 0.5 ) } )
+    for( const auto& point :
+        { p3( 5, -3, 2 ), p3( 1, 1, 1 ), p3( 2, 3, 3 ), p3( -100, 7, 0.5 ) } )
     {
         const auto projection = point_line_projection( point, line );
         const Vector3D offset{ projection, point };
@@ -274,8 +273,8 @@ TEST( PointPlaneDistance, SignFollowsTheNormal )
     for( const auto& test : std::vector< Case >{ { p3( 0, 0, 4 ), 3. },
              { p3( 1, -7, -1 ), -2. }, { p3( 3, 3, 1 ), 0. } } )
     {
-        EXPECT_DOUBLE_EQ(
-            point_plane_signed_distance( test.point, plane ), test.signed_distance );
+        EXPECT_DOUBLE_EQ( point_plane_signed_distance( test.point, plane ),
+            test.signed_distance );
         EXPECT_DOUBLE_EQ( point_plane_distance( test.point, plane ),
             std::fabs( test.signed_distance ) );
         const auto projection = point_plane_projection( test.point, plane );
@@ -375,7 +374,8 @@ TEST( PointTriangleDistance, DegenerateTriangleIsItsEdges )
             << test.name;
     }
     const Triangle2D flat{ p2( 0, 0 ), p2( 2, 2 ), p2( 4, 4 ) };
-    const auto [distance, closest] = point_triangle_distance( p2( 0, 4 ), flat );
+    const auto [distance, closest] =
+        point_triangle_distance( p2( 0, 4 ), flat );
     EXPECT_DOUBLE_EQ( distance, std::sqrt( 8. ) );
     EXPECT_TRUE( closest.inexact_equal( p2( 2, 2 ), 1e-12 ) );
 }
@@ -398,15 +398,17 @@ TEST( PointTriangleDistance, NoSampledPointOfTheTriangleIsCloser )
             point_triangle_distance( point, triangle );
         EXPECT_EQ( distance, point_point_distance( point, closest ) );
         EXPECT_LT(
-            std::get< 0 >( point_triangle_distance( closest, triangle ) ), 1e-9 )
+            std::get< 0 >( point_triangle_distance( closest, triangle ) ),
+            1e-9 )
             << "triangle " << i;
         const auto& v = triangle.vertices();
         for( int a = 0; a <= SAMPLES; a++ )
         {
             for( int b = 0; a + b <= SAMPLES; b++ )
             {
-                const auto sample = v[0] + ( v[1] - v[0] ) * ( double( a ) / SAMPLES )
-                                    + ( v[2] - v[0] ) * ( double( b ) / SAMPLES );
+                const auto sample =
+                    v[0] + ( v[1] - v[0] ) * ( double( a ) / SAMPLES )
+                    + ( v[2] - v[0] ) * ( double( b ) / SAMPLES );
                 ASSERT_LE(
                     distance, point_point_distance( point, sample ) + 1e-12 )
                     << "triangle " << i;

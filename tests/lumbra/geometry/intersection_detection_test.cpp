@@ -28,9 +28,9 @@ namespace
     // detection reports a meeting point, that end bit for bit when it
     // reports an end.
     template < index_t dimension >
-    void expect_agreement( const IntersectionResult< Point< dimension > >& result,
-        Position position,
-        const Segment< dimension >& segment,
+    void expect_agreement(
+        const IntersectionResult< Point< dimension > >& result,
+        Position position, const Segment< dimension >& segment,
         const std::string& name )
     {
         switch( position )
@@ -134,8 +134,8 @@ TEST( SegmentSegmentDetection, PositionOnEachSegment )
             Position::vertex0, Position::inside },
         { "shared end", { p2( 4, 0 ), p2( 5, 3 ) }, Position::vertex1,
             Position::vertex0 },
-        { "lines cross outside", { p2( 5, -1 ), p2( 5, 1 ) },
-            Position::outside, Position::outside },
+        { "lines cross outside", { p2( 5, -1 ), p2( 5, 1 ) }, Position::outside,
+            Position::outside },
         { "near miss", { p2( 2, 1e-9 ), p2( 2, 3 ) }, Position::outside,
             Position::outside },
         { "parallel", { p2( 0, 1 ), p2( 4, 1 ) }, Position::outside,
@@ -146,8 +146,8 @@ TEST( SegmentSegmentDetection, PositionOnEachSegment )
             Position::parallel },
         { "collinear apart", { p2( 5, 0 ), p2( 6, 0 ) }, Position::outside,
             Position::outside },
-        { "point on the interior", { p2( 1, 0 ), p2( 1, 0 ) },
-            Position::inside, Position::vertex0 },
+        { "point on the interior", { p2( 1, 0 ), p2( 1, 0 ) }, Position::inside,
+            Position::vertex0 },
         { "point off", { p2( 1, 1 ), p2( 1, 1 ) }, Position::outside,
             Position::outside },
     };
@@ -164,10 +164,12 @@ TEST( SegmentSegmentDetection, PositionOnEachSegment )
         if( test.segment1.length() > 0. && on0 != Position::parallel
             && on0 != Position::outside )
         {
-            expect_agreement( segment_segment_intersection( base, test.segment1 ),
-                on0, base, test.name );
-            expect_agreement( segment_segment_intersection( test.segment1, base ),
-                on1, test.segment1, test.name + " (swapped)" );
+            expect_agreement(
+                segment_segment_intersection( base, test.segment1 ), on0, base,
+                test.name );
+            expect_agreement(
+                segment_segment_intersection( test.segment1, base ), on1,
+                test.segment1, test.name + " (swapped)" );
         }
     }
 }
@@ -192,10 +194,12 @@ TEST( SegmentPlaneDetection, IntersectionAgreesOnLatticeSegments )
         {
             continue;
         }
-        const auto position = segment_plane_intersection_detection( segment, plane );
-        nb_ends += position == Position::vertex0 || position == Position::vertex1;
-        expect_agreement( segment_plane_intersection( segment, plane ), position,
-            segment, "lattice segment " + std::to_string( trial ) );
+        const auto position =
+            segment_plane_intersection_detection( segment, plane );
+        nb_ends +=
+            position == Position::vertex0 || position == Position::vertex1;
+        expect_agreement( segment_plane_intersection( segment, plane ),
+            position, segment, "lattice segment " + std::to_string( trial ) );
     }
     EXPECT_GT( nb_ends, 100 );
 }
@@ -219,20 +223,21 @@ TEST( SegmentTriangleDetection, PositionOnTheSegmentAndOnTheTriangle )
             Position::vertex0, Position::inside },
         { "second end on the face", { p3( 1, 1, -3 ), p3( 1, 1, 0 ) },
             Position::vertex1, Position::inside },
-        { "through edge 0", { p3( 2, 0, -1 ), p3( 2, 0, 1 ) },
-            Position::inside, Position::edge0 },
-        { "through edge 1", { p3( 2, 2, -1 ), p3( 2, 2, 1 ) },
-            Position::inside, Position::edge1 },
-        { "through edge 2", { p3( 0, 3, 1 ), p3( 0, 3, -1 ) },
-            Position::inside, Position::edge2 },
+        { "through edge 0", { p3( 2, 0, -1 ), p3( 2, 0, 1 ) }, Position::inside,
+            Position::edge0 },
+        { "through edge 1", { p3( 2, 2, -1 ), p3( 2, 2, 1 ) }, Position::inside,
+            Position::edge1 },
+        { "through edge 2", { p3( 0, 3, 1 ), p3( 0, 3, -1 ) }, Position::inside,
+            Position::edge2 },
         { "touching vertex 0", { p3( 0, 0, -1 ), p3( 0, 0, 1 ) },
             Position::inside, Position::vertex0 },
         { "touching vertex 1", { p3( 3, -1, -1 ), p3( 5, 1, 1 ) },
             Position::inside, Position::vertex1 },
         { "ending on vertex 2", { p3( 0, 4, 0 ), p3( 1, 1, 1 ) },
             Position::vertex0, Position::vertex2 },
-        { "lying in the plane across the face", { p3( 1, 1, 0 ), p3( 5, 5, 0 ) },
-            Position::parallel, Position::parallel },
+        { "lying in the plane across the face",
+            { p3( 1, 1, 0 ), p3( 5, 5, 0 ) }, Position::parallel,
+            Position::parallel },
         { "lying on edge 0", { p3( 0, 0, 0 ), p3( 4, 0, 0 ) },
             Position::parallel, Position::parallel },
         { "in the plane, apart", { p3( 5, 5, 0 ), p3( 6, 5, 0 ) },
@@ -283,8 +288,9 @@ TEST( SegmentTriangleDetection, PositionOnTheSegmentAndOnTheTriangle )
 TEST( SegmentTriangleDetection, DegenerateTriangleMeetsNothing )
 {
     const Triangle3D flat{ p3( 0, 0, 0 ), p3( 1, 1, 1 ), p3( 2, 2, 2 ) };
-    const auto [on_segment, on_triangle] = segment_triangle_intersection_detection(
-        Segment3D{ p3( 1, 0, 1 ), p3( 0, 1, 1 ) }, flat );
+    const auto [on_segment, on_triangle] =
+        segment_triangle_intersection_detection(
+            Segment3D{ p3( 1, 0, 1 ), p3( 0, 1, 1 ) }, flat );
     EXPECT_EQ( on_segment, Position::outside );
     EXPECT_EQ( on_triangle, Position::outside );
 }
@@ -298,8 +304,8 @@ TEST( SegmentTriangleDetection, AgreesWithTheLineIntersection )
     std::mt19937 random{ 11 };
     std::uniform_real_distribution< double > coordinate{ -1., 3. };
     const auto random_point = [&] {
-        return p3( coordinate( random ), coordinate( random ),
-            coordinate( random ) );
+        return p3(
+            coordinate( random ), coordinate( random ), coordinate( random ) );
     };
     int nb_crossings = 0;
     for( int trial = 0; trial < 2000; trial++ )
@@ -312,8 +318,8 @@ TEST( SegmentTriangleDetection, AgreesWithTheLineIntersection )
             continue;
         }
         nb_crossings++;
-        const auto result = line_triangle_intersection(
-            InfiniteLine3D{ segment }, triangle );
+        const auto result =
+            line_triangle_intersection( InfiniteLine3D{ segment }, triangle );
         ASSERT_TRUE( result.has_intersection() ) << trial;
         EXPECT_NEAR( point_segment_distance( result.result.value(), segment ),
             0., 1e-12 )

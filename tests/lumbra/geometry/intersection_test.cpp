@@ -18,7 +18,6 @@ namespace
 
     constexpr double EPS = 1e-12;
 
-
     // One configuration of a figure against a fixed one, with the expected
     // type and point (none unless the type is intersect).
     template < typename Figure, index_t dimension >
@@ -37,7 +36,8 @@ namespace
         const std::string& name )
     {
         ASSERT_EQ( result.type, type ) << name;
-        ASSERT_EQ( result.result.has_value(), type == IntersectionType::intersect )
+        ASSERT_EQ(
+            result.result.has_value(), type == IntersectionType::intersect )
             << name;
         if( !expected.empty() )
         {
@@ -50,7 +50,8 @@ namespace
     // points with the expected ones (when given with `exact`, bit for bit).
     template < index_t dimension >
     void expect_sphere_points(
-        const IntersectionResult< SphereIntersectionPoints< dimension > >& result,
+        const IntersectionResult< SphereIntersectionPoints< dimension > >&
+            result,
         const Sphere< dimension >& sphere,
         const std::vector< Point< dimension > >& expected,
         const std::string& name )
@@ -129,8 +130,8 @@ TEST( SegmentSphereIntersection, SphereThroughSegmentEndGivesTheEndExactly )
     const Point3D centre = p3( 0.1, 0.2, 0.3 );
     const Point3D start = p3( 0.7, -0.4, 1.1 );
     const Sphere3D sphere{ centre, point_point_distance( centre, start ) };
-    const auto result =
-        segment_sphere_intersection( Segment3D{ start, p3( 3.3, 2.9, 0.1 ) }, sphere );
+    const auto result = segment_sphere_intersection(
+        Segment3D{ start, p3( 3.3, 2.9, 0.1 ) }, sphere );
     ASSERT_TRUE( result.has_intersection() );
     EXPECT_EQ( result.result->front(), start );
 }
@@ -143,8 +144,8 @@ TEST( SegmentSphereIntersection, WalkFromInsideAlwaysFindsTheExit )
     std::uniform_real_distribution< double > coordinate{ -3., 3. };
     std::uniform_real_distribution< double > fraction{ 0., 1. };
     const auto random_point = [&] {
-        return p3(
-            coordinate( generator ), coordinate( generator ), coordinate( generator ) );
+        return p3( coordinate( generator ), coordinate( generator ),
+            coordinate( generator ) );
     };
     for( int i = 0; i < 2000; i++ )
     {
@@ -179,7 +180,8 @@ TEST( SegmentSphereIntersection, DegenerateInputIsIncorrect )
         const Sphere3D bad{ p3( 0, 0, 0 ), radius };
         EXPECT_EQ( segment_sphere_intersection( segment, bad ).type,
             IntersectionType::incorrect );
-        EXPECT_EQ( line_sphere_intersection( InfiniteLine3D{ segment }, bad ).type,
+        EXPECT_EQ(
+            line_sphere_intersection( InfiniteLine3D{ segment }, bad ).type,
             IntersectionType::incorrect );
     }
     const Sphere3D point_sphere{ p3( 0, 0, 0 ), 0. };
@@ -244,8 +246,8 @@ TEST( SegmentPlaneIntersection, CrossingTouchingAndLyingIn )
         {
             EXPECT_NEAR(
                 point_plane_signed_distance( *result.result, plane ), 0., EPS );
-            EXPECT_LT( point_segment_distance( *result.result, test.figure ),
-                EPS );
+            EXPECT_LT(
+                point_segment_distance( *result.result, test.figure ), EPS );
         }
     }
     // An end found on the plane is that end, bit for bit.
@@ -258,15 +260,17 @@ TEST( LinePlaneIntersection, ParallelWhetherInThePlaneOrNot )
     const Plane plane{ Vector3D{ { 1., 1., 0. } }, p3( 1, 0, 0 ) };
     const auto crossing = line_plane_intersection(
         InfiniteLine3D{ Vector3D{ { 1., 0., 0. } }, p3( -4, 0, 7 ) }, plane );
-    expect_points< 3 >( crossing, IntersectionType::intersect, { p3( 1, 0, 7 ) },
-        "crossing" );
+    expect_points< 3 >(
+        crossing, IntersectionType::intersect, { p3( 1, 0, 7 ) }, "crossing" );
     expect_points< 3 >(
         line_plane_intersection(
-            InfiniteLine3D{ Vector3D{ { 1., -1., 0. } }, p3( 0, 1, 0 ) }, plane ),
+            InfiniteLine3D{ Vector3D{ { 1., -1., 0. } }, p3( 0, 1, 0 ) },
+            plane ),
         IntersectionType::parallel, {}, "in plane" );
     expect_points< 3 >(
         line_plane_intersection(
-            InfiniteLine3D{ Vector3D{ { 0., 0., 1. } }, p3( 5, 5, 0 ) }, plane ),
+            InfiniteLine3D{ Vector3D{ { 0., 0., 1. } }, p3( 5, 5, 0 ) },
+            plane ),
         IntersectionType::parallel, {}, "off plane" );
 }
 
@@ -284,8 +288,8 @@ TEST( SegmentLineIntersection, CrossingTouchingAndAlong )
             IntersectionType::none, {} },
         { "same side", { p2( -3, 2 ), p2( 4, 1.5 ) }, IntersectionType::none,
             {} },
-        { "zero length", { p2( 0, 1 ), p2( 0, 1 ) }, IntersectionType::incorrect,
-            {} },
+        { "zero length", { p2( 0, 1 ), p2( 0, 1 ) },
+            IntersectionType::incorrect, {} },
     };
     for( const auto& test : cases )
     {
@@ -338,9 +342,11 @@ TEST( SegmentSegmentIntersection, Configurations2D )
             expect_points( result, test.type, test.point, name );
             if( result.has_intersection() )
             {
-                EXPECT_LT( point_segment_distance( *result.result, first ), EPS )
+                EXPECT_LT(
+                    point_segment_distance( *result.result, first ), EPS )
                     << name;
-                EXPECT_LT( point_segment_distance( *result.result, second ), EPS )
+                EXPECT_LT(
+                    point_segment_distance( *result.result, second ), EPS )
                     << name;
             }
         }
@@ -391,14 +397,15 @@ TEST( LineTriangleIntersection, PointInTheClosedTriangle )
         {
             EXPECT_LT( point_line_distance( *result.result, test.figure ), EPS )
                 << test.name;
-            EXPECT_LT(
-                std::get< 0 >( point_triangle_distance( *result.result, triangle ) ),
+            EXPECT_LT( std::get< 0 >( point_triangle_distance(
+                           *result.result, triangle ) ),
                 EPS )
                 << test.name;
         }
     }
     const Triangle3D flat{ p3( 0, 0, 0 ), p3( 1, 1, 1 ), p3( 3, 3, 3 ) };
-    EXPECT_EQ( line_triangle_intersection( InfiniteLine3D{ up, p3( 1, 1, 0 ) }, flat )
-                   .type,
+    EXPECT_EQ(
+        line_triangle_intersection( InfiniteLine3D{ up, p3( 1, 1, 0 ) }, flat )
+            .type,
         IntersectionType::incorrect );
 }

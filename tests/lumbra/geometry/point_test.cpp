@@ -137,8 +137,8 @@ TEST( BoundingBox, ClosedBoxesTouchAndContainTheirBorder )
         bool intersects;
     };
     const std::vector< Case > cases{
-        { Point2D{ { 2., 0.5 } }, Point2D{ { 3., 3. } }, true },  // edge
-        { Point2D{ { 2., 1. } }, Point2D{ { 3., 3. } }, true },   // corner
+        { Point2D{ { 2., 0.5 } }, Point2D{ { 3., 3. } }, true },   // edge
+        { Point2D{ { 2., 1. } }, Point2D{ { 3., 3. } }, true },    // corner
         { Point2D{ { 0.5, 0.2 } }, Point2D{ { 1., 0.8 } }, true }, // inside
         { Point2D{ { 2.001, 0. } }, Point2D{ { 3., 1. } }, false },
         { Point2D{ { 0., -1. } }, Point2D{ { 2., -1e-12 } }, false },
@@ -179,8 +179,8 @@ TEST( BoundingBox, SquaredDistanceIsZeroInsideAndEuclideanOutside )
     };
     for( const auto& test : cases )
     {
-        EXPECT_DOUBLE_EQ( box.squared_distance( test.point ),
-            test.squared_distance )
+        EXPECT_DOUBLE_EQ(
+            box.squared_distance( test.point ), test.squared_distance )
             << test.point.string();
     }
     box.extends( 1. );

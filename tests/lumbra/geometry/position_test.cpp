@@ -114,8 +114,8 @@ namespace
     {
         const Triangle2D triangle{ p2( -12., -12. ), p2( 24., 24. ),
             p2( 24., -12. ) };
-        const Triangle3D triangle3{ p3( -12., -12., 1. ),
-            p3( 24., 24., 1. ), p3( 24., -12., 1. ) };
+        const Triangle3D triangle3{ p3( -12., -12., 1. ), p3( 24., 24., 1. ),
+            p3( 24., -12., 1. ) };
         for( int i = 0; i < 64; i++ )
         {
             for( int j = 0; j < 64; j++ )
@@ -125,11 +125,10 @@ namespace
                 const auto expected = j < i    ? Position::inside
                                       : j == i ? Position::edge0
                                                : Position::outside;
-                EXPECT_EQ( point_triangle_position( p2( x, y ), triangle ),
-                    expected )
-                    << i << " " << j;
                 EXPECT_EQ(
-                    point_triangle_position( p3( x, y, 1. ), triangle3 ),
+                    point_triangle_position( p2( x, y ), triangle ), expected )
+                    << i << " " << j;
+                EXPECT_EQ( point_triangle_position( p3( x, y, 1. ), triangle3 ),
                     expected )
                     << i << " " << j;
             }
@@ -160,8 +159,7 @@ namespace
         for( int plane = 0; plane < 4; plane++ )
         {
             const Triangle3D triangle{ lift( p2( 0., 0. ), plane ),
-                lift( p2( 4., 0. ), plane ),
-                lift( p2( 0., 4. ), plane ) };
+                lift( p2( 4., 0. ), plane ), lift( p2( 0., 4. ), plane ) };
             for( const auto& test : right_triangle_cases() )
             {
                 const auto point = lift( test.point, plane );
@@ -180,18 +178,18 @@ namespace
             Point2D point;
             Position expected;
         } cases[] = {
-            { { p2( 0., 0. ), p2( 1., 1. ), p2( 2., 2. ) },
-                p2( 0.5, 0.5 ), Position::parallel },
-            { { p2( 0., 0. ), p2( 1., 1. ), p2( 2., 2. ) },
-                p2( 2., 2. ), Position::parallel },
-            { { p2( 0., 0. ), p2( 1., 1. ), p2( 2., 2. ) },
-                p2( 3., 3. ), Position::outside },
-            { { p2( 0., 0. ), p2( 1., 1. ), p2( 2., 2. ) },
-                p2( 0., 1. ), Position::outside },
-            { { p2( 1., 1. ), p2( 1., 1. ), p2( 1., 1. ) },
-                p2( 1., 1. ), Position::parallel },
-            { { p2( 1., 1. ), p2( 1., 1. ), p2( 1., 1. ) },
-                p2( 1., 2. ), Position::outside },
+            { { p2( 0., 0. ), p2( 1., 1. ), p2( 2., 2. ) }, p2( 0.5, 0.5 ),
+                Position::parallel },
+            { { p2( 0., 0. ), p2( 1., 1. ), p2( 2., 2. ) }, p2( 2., 2. ),
+                Position::parallel },
+            { { p2( 0., 0. ), p2( 1., 1. ), p2( 2., 2. ) }, p2( 3., 3. ),
+                Position::outside },
+            { { p2( 0., 0. ), p2( 1., 1. ), p2( 2., 2. ) }, p2( 0., 1. ),
+                Position::outside },
+            { { p2( 1., 1. ), p2( 1., 1. ), p2( 1., 1. ) }, p2( 1., 1. ),
+                Position::parallel },
+            { { p2( 1., 1. ), p2( 1., 1. ), p2( 1., 1. ) }, p2( 1., 2. ),
+                Position::outside },
         };
         for( const auto& test : cases )
         {

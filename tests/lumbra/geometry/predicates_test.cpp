@@ -45,7 +45,6 @@ namespace
         return sign_of( u.cross( v ).dot( w ) );
     }
 
-
     // Points a = (0.5 + i u, 0.5 + j u), b = (12, 12), c = (24, 24) with
     // u = 2^-53: by hand, det[b - a, c - a] = (11.5 - iu)(23.5 - ju)
     // - (11.5 - ju)(23.5 - iu) = 12 u (j - i), so the exact sign is that of
@@ -103,8 +102,7 @@ namespace
         {
             for( int j = 0; j < 64; j++ )
             {
-                const auto a =
-                    p3( 0.5 + i * ULP_HALF, 0.5 + j * ULP_HALF, 0. );
+                const auto a = p3( 0.5 + i * ULP_HALF, 0.5 + j * ULP_HALF, 0. );
                 const auto expected = sign_of( j - i );
                 if( naive_orientation_3d( a, b, c, d ) != expected )
                 {
@@ -179,12 +177,12 @@ namespace
                 const auto expected_2d =
                     sign_of( int128{ kb[0] - ka[0] } * ( kc[1] - ka[1] )
                              - int128{ kb[1] - ka[1] } * ( kc[0] - ka[0] ) );
-                const auto a = p2(
-                    grid.coordinate( ka[0] ), grid.coordinate( ka[1] ) );
-                const auto b = p2(
-                    grid.coordinate( kb[0] ), grid.coordinate( kb[1] ) );
-                const auto c = p2(
-                    grid.coordinate( kc[0] ), grid.coordinate( kc[1] ) );
+                const auto a =
+                    p2( grid.coordinate( ka[0] ), grid.coordinate( ka[1] ) );
+                const auto b =
+                    p2( grid.coordinate( kb[0] ), grid.coordinate( kb[1] ) );
+                const auto c =
+                    p2( grid.coordinate( kc[0] ), grid.coordinate( kc[1] ) );
                 ASSERT_EQ(
                     triangle_area_sign( Triangle2D{ a, b, c } ), expected_2d )
                     << scale << " " << n;
@@ -210,10 +208,10 @@ namespace
                                + small_step( random );
                     k3[axis] =
                         k0[axis]
-                        + near( s * static_cast< double >(
-                                        k1[axis] - k0[axis] )
-                                + t * static_cast< double >(
-                                        k2[axis] - k0[axis] ) );
+                        + near( s * static_cast< double >( k1[axis] - k0[axis] )
+                                + t
+                                      * static_cast< double >(
+                                          k2[axis] - k0[axis] ) );
                 }
                 int128 u[3], v[3], w[3];
                 for( index_t axis = 0; axis < 3; axis++ )
@@ -268,8 +266,7 @@ namespace
     // integer once scaled.
     template < index_t dimension >
     std::optional< Side > scaled_dot_sign( const Vector< dimension >& normal,
-        const Point< dimension >& point,
-        const Point< dimension >& origin )
+        const Point< dimension >& point, const Point< dimension >& origin )
     {
         int128 sum = 0;
         for( index_t c = 0; c < dimension; c++ )
@@ -372,8 +369,7 @@ namespace
         EXPECT_EQ( triangle_area_sign( Triangle2D{ o, o, o } ), Side::zero );
         EXPECT_EQ(
             point_side_to_segment( y, Segment2D{ o, x } ), Side::positive );
-        EXPECT_EQ(
-            point_side_to_segment( p2( 5., -1. ), Segment2D{ o, x } ),
+        EXPECT_EQ( point_side_to_segment( p2( 5., -1. ), Segment2D{ o, x } ),
             Side::negative );
         // Beyond the segment's end, still on its line.
         EXPECT_EQ( point_side_to_segment( p2( 5., 0. ), Segment2D{ o, x } ),
@@ -381,10 +377,8 @@ namespace
         const InfiniteLine2D line{
             Vector2D{ std::array< double, 2 >{ 2., 0. } }, p2( 0., 1. )
         };
-        EXPECT_EQ(
-            point_side_to_line( p2( -7., 1.5 ), line ), Side::positive );
-        EXPECT_EQ(
-            point_side_to_line( p2( 7., 0.5 ), line ), Side::negative );
+        EXPECT_EQ( point_side_to_line( p2( -7., 1.5 ), line ), Side::positive );
+        EXPECT_EQ( point_side_to_line( p2( 7., 0.5 ), line ), Side::negative );
         EXPECT_EQ( point_side_to_line( p2( 7., 1. ), line ), Side::zero );
 
         const auto p0 = p3( 0., 0., 0. );
@@ -426,15 +420,15 @@ namespace
             EXPECT_THROW( static_cast< void >( point_side_to_segment(
                               p2( 0.5, bad ), Segment2D{ o, x } ) ),
                 LumbraException );
-            EXPECT_THROW( static_cast< void >( tetrahedron_volume_sign(
-                              p3( 0., 0., 0. ), p3( 1., 0., 0. ),
-                              p3( 0., 1., 0. ), p3( 0., 0., bad ) ) ),
+            EXPECT_THROW(
+                static_cast< void >( tetrahedron_volume_sign( p3( 0., 0., 0. ),
+                    p3( 1., 0., 0. ), p3( 0., 1., 0. ), p3( 0., 0., bad ) ) ),
                 LumbraException );
             const Plane plane{ Vector3D{
                                    std::array< double, 3 >{ 0., 0., 1. } },
                 p3( 0., 0., 0. ) };
-            EXPECT_THROW( static_cast< void >( point_side_to_plane(
-                              p3( bad, 0., 0. ), plane ) ),
+            EXPECT_THROW( static_cast< void >(
+                              point_side_to_plane( p3( bad, 0., 0. ), plane ) ),
                 LumbraException );
         }
     }

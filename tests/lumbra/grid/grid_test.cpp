@@ -34,10 +34,11 @@ namespace morvel
                 bool inside = true;
                 for( index_t a = 0; a < dimension; a++ )
                 {
-                    inside = inside
+                    inside =
+                        inside
                         && point.value( a ) >= setup.coordinate( a, cell[a] )
                         && point.value( a )
-                            <= setup.coordinate( a, cell[a] + 1 );
+                               <= setup.coordinate( a, cell[a] + 1 );
                 }
                 if( inside )
                 {
@@ -93,8 +94,7 @@ namespace morvel
         {
             const LightRegularGrid3D grid{ setup3d.origin, setup3d.counts,
                 setup3d.lengths };
-            const auto at = [&]( double i, double j, double k )
-            {
+            const auto at = [&]( double i, double j, double k ) {
                 return Point3D{ { setup3d.coordinate( 0, i ),
                     setup3d.coordinate( 1, j ), setup3d.coordinate( 2, k ) } };
             };

@@ -107,9 +107,8 @@ namespace morvel
                 return rasterize_segment(
                     grid, Segment< dimension >{ vertices[0], vertices[1] } );
             }
-            return rasterize_triangle( grid,
-                Triangle< dimension >{
-                    vertices[0], vertices[1], vertices[2] } );
+            return rasterize_triangle( grid, Triangle< dimension >{ vertices[0],
+                                                 vertices[1], vertices[2] } );
         }
 
         // Compares with the separating axis test on every cell: every cell
@@ -118,8 +117,7 @@ namespace morvel
         template < index_t dimension >
         void check_against_brute_force( const Grid< dimension >& grid,
             const GridSetup< dimension >& setup,
-            const Vertices< dimension >& vertices,
-            double slack )
+            const Vertices< dimension >& vertices, double slack )
         {
             std::string name;
             for( const auto& vertex : vertices )
@@ -185,9 +183,8 @@ namespace morvel
             const LightRegularGrid< dimension > grid{ setup.origin,
                 setup.counts, setup.lengths };
             std::mt19937 random{ 42 };
-            const auto random_point =
-                [&]( double scale, const Point< dimension >& center )
-            {
+            const auto random_point = [&]( double scale,
+                                          const Point< dimension >& center ) {
                 Point< dimension > point;
                 for( index_t a = 0; a < dimension; a++ )
                 {
@@ -317,10 +314,10 @@ namespace morvel
         {
             const GeometryGrid< 3 > grid{ Point3D{}, { 2000, 2000, 2000 },
                 { 1., 1., 1. } };
-            const auto cells = rasterize_triangle( grid,
-                Triangle3D{ Point3D{ { 1998.5, 1999.5, 1999.5 } },
-                    Point3D{ { 1999.5, 1999.5, 1999.5 } },
-                    Point3D{ { 1999.5, 1999.5, 2001. } } } );
+            const auto cells = rasterize_triangle(
+                grid, Triangle3D{ Point3D{ { 1998.5, 1999.5, 1999.5 } },
+                          Point3D{ { 1999.5, 1999.5, 1999.5 } },
+                          Point3D{ { 1999.5, 1999.5, 2001. } } } );
             const std::set< Grid3D::CellIndices > listed(
                 cells.begin(), cells.end() );
             const std::set< Grid3D::CellIndices > expected{

@@ -35,8 +35,9 @@ namespace
         auto builder = PointSetBuilder3D::create( *mesh );
         builder->create_vertices( 2 );
         auto& manager = mesh->vertex_attribute_manager();
-        auto ids = manager.find_or_create_attribute< VariableAttribute, index_t >(
-            "id", NO_ID );
+        auto ids =
+            manager.find_or_create_attribute< VariableAttribute, index_t >(
+                "id", NO_ID );
         ids->set_value( 0, 4 );
         builder->create_vertices( 3 );
         builder->create_point( Point3D{ { 1., 2., 3. } } );
@@ -55,15 +56,17 @@ namespace
         auto builder = PointSetBuilder3D::create( *mesh );
         builder->create_vertices( 3 );
         auto& manager = mesh->vertex_attribute_manager();
-        auto before = manager.find_or_create_attribute< VariableAttribute,
-            double >( "before", 0. );
+        auto before =
+            manager.find_or_create_attribute< VariableAttribute, double >(
+                "before", 0. );
         for( index_t v = 0; v < 3; v++ )
         {
             before->set_value( v, v + 0.5 );
         }
         manager.reserve( 30 );
-        auto after = manager.find_or_create_attribute< VariableAttribute,
-            index_t >( "after", 7 );
+        auto after =
+            manager.find_or_create_attribute< VariableAttribute, index_t >(
+                "after", 7 );
         EXPECT_EQ( manager.nb_elements(), 3 );
         EXPECT_EQ( after->nb_elements(), 3 );
         const auto* first_before = &before->value( 0 );
@@ -87,17 +90,20 @@ namespace
     {
         AttributeManager manager;
         manager.resize( 2 );
-        auto first = manager.find_or_create_attribute< VariableAttribute, double >(
-            "metric", 1., { true, false } );
+        auto first =
+            manager.find_or_create_attribute< VariableAttribute, double >(
+                "metric", 1., { true, false } );
         first->set_value( 1, 5. );
-        auto second = manager.find_or_create_attribute< VariableAttribute, double >(
-            "metric", 9., { false, true } );
+        auto second =
+            manager.find_or_create_attribute< VariableAttribute, double >(
+                "metric", 9., { false, true } );
         EXPECT_EQ( first.get(), second.get() );
         EXPECT_EQ( second->value( 0 ), 1. );
         EXPECT_EQ( second->value( 1 ), 5. );
         EXPECT_EQ( second->default_value(), 1. );
         EXPECT_EQ( second->properties(), AttributeProperties( true, false ) );
-        EXPECT_EQ( manager.find_attribute< double >( "metric" )->value( 1 ), 5. );
+        EXPECT_EQ(
+            manager.find_attribute< double >( "metric" )->value( 1 ), 5. );
     }
 
     TEST( AttributeManager, OtherTypeIsRefusedWithExactMessage )
@@ -122,33 +128,36 @@ namespace
                 "same name with different storage already exists." );
         }
         // The held attribute stays the manager's.
-        EXPECT_EQ( manager.find_attribute< double >( "stamp" )->value( 0 ), 2. );
+        EXPECT_EQ(
+            manager.find_attribute< double >( "stamp" )->value( 0 ), 2. );
         EXPECT_THROW(
             static_cast< void >( manager.find_attribute< bool >( "stamp" ) ),
             LumbraException );
         EXPECT_THROW(
             static_cast< void >( manager.find_attribute< double >( "absent" ) ),
             LumbraException );
-        EXPECT_EQ( manager.attribute_names(), std::vector< std::string >{ "stamp" } );
+        EXPECT_EQ(
+            manager.attribute_names(), std::vector< std::string >{ "stamp" } );
     }
 
     TEST( AttributeManager, OtherTypeNobodyHoldsIsReplaced )
     {
         AttributeManager manager;
         manager.resize( 2 );
-        manager.find_or_create_attribute< VariableAttribute, double >(
-                   "2d", 4. )
+        manager
+            .find_or_create_attribute< VariableAttribute, double >( "2d", 4. )
             ->set_value( 1, 5. );
         const auto replaced =
             manager.find_or_create_attribute< VariableAttribute, index_t >(
                 "2d", 7 );
         EXPECT_EQ( replaced->value( 0 ), 7u );
         EXPECT_EQ( replaced->value( 1 ), 7u );
-        EXPECT_EQ( manager.find_attribute< index_t >( "2d" ).get(),
-            replaced.get() );
+        EXPECT_EQ(
+            manager.find_attribute< index_t >( "2d" ).get(), replaced.get() );
         manager.resize( 3 );
         EXPECT_EQ( replaced->value( 2 ), 7u );
-        EXPECT_EQ( manager.attribute_names(), std::vector< std::string >{ "2d" } );
+        EXPECT_EQ(
+            manager.attribute_names(), std::vector< std::string >{ "2d" } );
     }
 
     TEST( AttributeManager, DeleteAttributeDetachesTheHandle )
@@ -164,8 +173,9 @@ namespace
         manager.resize( 4 );
         EXPECT_EQ( old->nb_elements(), 2 );
         EXPECT_TRUE( old->value( 0 ) );
-        auto renewed = manager.find_or_create_attribute< VariableAttribute, bool >(
-            "fixed", false );
+        auto renewed =
+            manager.find_or_create_attribute< VariableAttribute, bool >(
+                "fixed", false );
         EXPECT_NE( renewed.get(), old.get() );
         EXPECT_EQ( renewed->nb_elements(), 4 );
         EXPECT_FALSE( renewed->value( 0 ) );
@@ -175,10 +185,12 @@ namespace
     {
         AttributeManager manager;
         manager.resize( 2 );
-        auto values = manager.find_or_create_attribute< VariableAttribute, double >(
-            "x", 0. );
+        auto values =
+            manager.find_or_create_attribute< VariableAttribute, double >(
+                "x", 0. );
         EXPECT_THROW( values->set_value( 2, 1. ), LumbraException );
-        EXPECT_THROW( static_cast< void >( values->value( 5 ) ), LumbraException );
+        EXPECT_THROW(
+            static_cast< void >( values->value( 5 ) ), LumbraException );
     }
 
     // Values of elements 0 and 1 are set, then element 2 is assigned from 0
@@ -204,14 +216,18 @@ namespace
         {
             AttributeManager manager;
             manager.resize( 4 );
-            auto real = manager.find_or_create_attribute< VariableAttribute, double >(
-                "real", -1., test.properties );
-            auto point = manager.find_or_create_attribute< VariableAttribute, Point2D >(
-                "point", Point2D{ { -1., -1. } }, test.properties );
-            auto id = manager.find_or_create_attribute< VariableAttribute, index_t >(
-                "id", NO_ID, test.properties );
-            auto flag = manager.find_or_create_attribute< VariableAttribute, bool >(
-                "flag", false, test.properties );
+            auto real =
+                manager.find_or_create_attribute< VariableAttribute, double >(
+                    "real", -1., test.properties );
+            auto point =
+                manager.find_or_create_attribute< VariableAttribute, Point2D >(
+                    "point", Point2D{ { -1., -1. } }, test.properties );
+            auto id =
+                manager.find_or_create_attribute< VariableAttribute, index_t >(
+                    "id", NO_ID, test.properties );
+            auto flag =
+                manager.find_or_create_attribute< VariableAttribute, bool >(
+                    "flag", false, test.properties );
             real->set_value( 0, 4. );
             real->set_value( 1, 8. );
             point->set_value( 0, Point2D{ { 0., 4. } } );
@@ -224,15 +240,18 @@ namespace
             manager.assign_value( 0, 2 );
             manager.interpolate_value( 3, from, weights );
 
-            SCOPED_TRACE( testing::Message() << test.properties.assignable << " "
-                                             << test.properties.interpolable );
+            SCOPED_TRACE( testing::Message()
+                          << test.properties.assignable << " "
+                          << test.properties.interpolable );
             EXPECT_EQ( real->value( 2 ), test.assigned ? 4. : -1. );
-            EXPECT_EQ( point->value( 2 ),
-                test.assigned ? Point2D( { 0., 4. } ) : Point2D( { -1., -1. } ) );
+            EXPECT_EQ( point->value( 2 ), test.assigned
+                                              ? Point2D( { 0., 4. } )
+                                              : Point2D( { -1., -1. } ) );
             EXPECT_EQ( id->value( 2 ), test.assigned ? 10 : NO_ID );
             EXPECT_EQ( flag->value( 2 ), test.assigned );
 
-            EXPECT_EQ( real->value( 3 ), test.interpolated_floating ? 7. : -1. );
+            EXPECT_EQ(
+                real->value( 3 ), test.interpolated_floating ? 7. : -1. );
             EXPECT_EQ( point->value( 3 ), test.interpolated_floating
                                               ? Point2D( { 3., 1. } )
                                               : Point2D( { -1., -1. } ) );
@@ -246,8 +265,9 @@ namespace
     {
         AttributeManager manager;
         manager.resize( 3 );
-        auto real = manager.find_or_create_attribute< VariableAttribute, double >(
-            "real", 0., { true, true } );
+        auto real =
+            manager.find_or_create_attribute< VariableAttribute, double >(
+                "real", 0., { true, true } );
         real->set_value( 0, 1. );
         const std::array< index_t, 2 > from{ 0, 1 };
         const std::array< index_t, 2 > far{ 0, 3 };
@@ -255,7 +275,8 @@ namespace
         const std::array< double, 2 > weights{ 1., 0. };
         EXPECT_THROW(
             manager.interpolate_value( 2, from, one_weight ), LumbraException );
-        EXPECT_THROW( manager.interpolate_value( 2, far, weights ), LumbraException );
+        EXPECT_THROW(
+            manager.interpolate_value( 2, far, weights ), LumbraException );
         EXPECT_THROW( manager.assign_value( 0, 3 ), LumbraException );
         EXPECT_EQ( real->value( 2 ), 0. );
     }
@@ -264,8 +285,9 @@ namespace
     {
         AttributeManager manager;
         manager.resize( 4 );
-        auto ids = manager.find_or_create_attribute< VariableAttribute, index_t >(
-            "id", NO_ID );
+        auto ids =
+            manager.find_or_create_attribute< VariableAttribute, index_t >(
+                "id", NO_ID );
         for( index_t e = 0; e < 4; e++ )
         {
             ids->set_value( e, e );
@@ -277,7 +299,8 @@ namespace
         };
         for( const auto& mapping : bad )
         {
-            EXPECT_THROW( manager.permute_elements( mapping ), LumbraException );
+            EXPECT_THROW(
+                manager.permute_elements( mapping ), LumbraException );
             EXPECT_EQ( manager.nb_elements(), 4 );
             EXPECT_EQ( ids->value( 3 ), 3 );
         }
@@ -297,8 +320,9 @@ namespace
     {
         AttributeManager manager;
         manager.resize( 64 );
-        auto flags = manager.find_or_create_attribute< VariableAttribute, bool >(
-            "flag", false );
+        auto flags =
+            manager.find_or_create_attribute< VariableAttribute, bool >(
+                "flag", false );
         std::vector< std::thread > threads;
         for( index_t t = 0; t < 4; t++ )
         {
@@ -335,8 +359,9 @@ namespace
             {
                 const auto name = "attribute " + std::to_string( k % 8 );
                 static_cast< void >(
-                    manager.find_or_create_attribute< VariableAttribute, double >(
-                        name, 1. ) );
+                    manager
+                        .find_or_create_attribute< VariableAttribute, double >(
+                            name, 1. ) );
                 if( k % 3 == 0 )
                 {
                     manager.delete_attribute( name );
@@ -348,8 +373,8 @@ namespace
         EXPECT_EQ( manager.nb_elements(), 2000u );
         for( const auto& name : manager.attribute_names() )
         {
-            EXPECT_EQ( manager.find_attribute< double >( name )->nb_elements(),
-                2000u )
+            EXPECT_EQ(
+                manager.find_attribute< double >( name )->nb_elements(), 2000u )
                 << name;
         }
     }
@@ -380,6 +405,7 @@ namespace
         auto copy = mesh->clone();
         builder->set_point( 0, Point2D{ { 9., 9. } } );
         EXPECT_EQ( copy->point( 0 ).value( 0 ), 1. );
-        EXPECT_TRUE( copy->vertex_attribute_manager().attribute_exists( "id" ) );
+        EXPECT_TRUE(
+            copy->vertex_attribute_manager().attribute_exists( "id" ) );
     }
 } // namespace

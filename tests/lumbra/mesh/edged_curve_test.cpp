@@ -15,7 +15,8 @@ namespace
             const auto first = builder->create_vertices( 5 );
             for( index_t v = 0; v < 5; v++ )
             {
-                builder->set_point( first + v, Point3D{ { double( v ), 0., 0. } } );
+                builder->set_point(
+                    first + v, Point3D{ { double( v ), 0., 0. } } );
             }
             const auto edge = builder->create_edge( 0, 1 );
             const auto batch = builder->create_edges( 3 );
@@ -42,7 +43,8 @@ namespace
         EXPECT_EQ( mesh.edge_vertex( { 2, 1 } ), 3 );
         EXPECT_DOUBLE_EQ( mesh.edge_length( 3 ), 1. );
         EXPECT_EQ( mesh.segment( 1 ).barycenter(), Point3D( { 1.5, 0., 0. } ) );
-        EXPECT_EQ( mesh.edges_around_vertex( 0 ), EdgesAroundVertex{ EdgeVertex( 0, 0 ) } );
+        EXPECT_EQ( mesh.edges_around_vertex( 0 ),
+            EdgesAroundVertex{ EdgeVertex( 0, 0 ) } );
         const EdgesAroundVertex inner{ EdgeVertex( 1, 1 ), EdgeVertex( 2, 0 ) };
         EXPECT_EQ( mesh.edges_around_vertex( 2 ), inner );
         EXPECT_THROW( line.builder->create_edge( 0, 9 ), LumbraException );
@@ -53,7 +55,8 @@ namespace
         Polyline line;
         line.builder->set_edge_vertex( { 3, 1 }, 0 );
         EXPECT_TRUE( line.mesh->edges_around_vertex( 4 ).empty() );
-        const EdgesAroundVertex at_zero{ EdgeVertex( 0, 0 ), EdgeVertex( 3, 1 ) };
+        const EdgesAroundVertex at_zero{ EdgeVertex( 0, 0 ),
+            EdgeVertex( 3, 1 ) };
         EXPECT_EQ( line.mesh->edges_around_vertex( 0 ), at_zero );
     }
 
@@ -76,7 +79,8 @@ namespace
         ids->set_value( left, 10 );
         ids->set_value( right, 11 );
         EXPECT_FALSE( line.mesh->is_edge_active( 1 ) );
-        const EdgesAroundVertex at_two{ EdgeVertex( 2, 0 ), EdgeVertex( right, 1 ) };
+        const EdgesAroundVertex at_two{ EdgeVertex( 2, 0 ),
+            EdgeVertex( right, 1 ) };
         EXPECT_EQ( line.mesh->edges_around_vertex( 2 ), at_two );
 
         const auto old2new = builder.delete_inactive_elements();
@@ -99,7 +103,8 @@ namespace
             EXPECT_EQ( ids->value( e ), expected_ids[e] );
             EXPECT_TRUE( line.mesh->is_edge_active( e ) );
         }
-        const EdgesAroundVertex renumbered{ EdgeVertex( 1, 0 ), EdgeVertex( 4, 1 ) };
+        const EdgesAroundVertex renumbered{ EdgeVertex( 1, 0 ),
+            EdgeVertex( 4, 1 ) };
         EXPECT_EQ( line.mesh->edges_around_vertex( 2 ), renumbered );
     }
 

@@ -27,7 +27,9 @@ namespace
             builder->compute_polyhedron_adjacencies();
         }
 
-        std::unique_ptr< TetrahedralSolid3D > mesh{ TetrahedralSolid3D::create() };
+        std::unique_ptr< TetrahedralSolid3D > mesh{
+            TetrahedralSolid3D::create()
+        };
         std::unique_ptr< TetrahedralSolidBuilder3D > builder{
             TetrahedralSolidBuilder3D::create( *mesh )
         };
@@ -55,8 +57,9 @@ namespace
         {
             const auto facet = mesh.polyhedron_facet_vertices( { 0, f } );
             const Vector3D normal =
-                Vector3D{ mesh.point( facet[0] ), mesh.point( facet[1] ) }.cross(
-                    Vector3D{ mesh.point( facet[0] ), mesh.point( facet[2] ) } );
+                Vector3D{ mesh.point( facet[0] ), mesh.point( facet[1] ) }
+                    .cross( Vector3D{
+                        mesh.point( facet[0] ), mesh.point( facet[2] ) } );
             const Vector3D inward{ mesh.point( facet[0] ), tetrahedron[f] };
             EXPECT_LT( normal.dot( inward ), 0. ) << int( f );
         }

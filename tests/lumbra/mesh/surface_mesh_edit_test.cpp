@@ -181,7 +181,8 @@ namespace
         }
         for( index_t v = 0; v < mesh.nb_vertices(); v++ )
         {
-            EXPECT_EQ( mesh.nb_vertex_corners( v ), counts[v] ) << "vertex " << v;
+            EXPECT_EQ( mesh.nb_vertex_corners( v ), counts[v] )
+                << "vertex " << v;
         }
     }
 
@@ -287,7 +288,8 @@ namespace
         {
             const auto normal = mesh.polygon_normal( t );
             ASSERT_TRUE( normal );
-            EXPECT_TRUE( normal->inexact_equal( Point3D{ { 0., 0., 1. } } ) ) << t;
+            EXPECT_TRUE( normal->inexact_equal( Point3D{ { 0., 0., 1. } } ) )
+                << t;
         }
         for( index_t v = 0; v < mesh.nb_vertices(); v++ )
         {
@@ -340,8 +342,9 @@ namespace
         strip.builder->delete_inactive_elements();
         ASSERT_EQ( copy->nb_polygons(), 4 );
         EXPECT_TRUE( copy->is_polygon_active( 1 ) );
-        EXPECT_TRUE(
-            copy->polygon_attribute_manager().find_attribute< bool >( "flag" )->value( 1 ) );
+        EXPECT_TRUE( copy->polygon_attribute_manager()
+                         .find_attribute< bool >( "flag" )
+                         ->value( 1 ) );
         check_adjacencies( *copy );
         EXPECT_EQ( copy->polygons_around_vertex( 0 ).size(), 2 );
     }
@@ -351,9 +354,11 @@ namespace
         Strip strip{ 2 };
         std::vector< bool > to_delete( strip.mesh->nb_vertices(), false );
         to_delete[1] = true;
-        EXPECT_THROW( strip.builder->delete_vertices( to_delete ), LumbraException );
+        EXPECT_THROW(
+            strip.builder->delete_vertices( to_delete ), LumbraException );
         EXPECT_EQ( strip.mesh->nb_vertices(), 4 );
-        EXPECT_THROW( strip.builder->delete_polygons( { true } ), LumbraException );
+        EXPECT_THROW(
+            strip.builder->delete_polygons( { true } ), LumbraException );
         EXPECT_EQ( strip.mesh->nb_polygons(), 2 );
     }
 
@@ -368,9 +373,11 @@ namespace
         {
             SCOPED_TRACE( triangulated ? "triangulated" : "polygonal" );
             std::unique_ptr< SurfaceMesh3D > mesh =
-                triangulated
-                    ? std::unique_ptr< SurfaceMesh3D >{ TriangulatedSurface3D::create() }
-                    : std::unique_ptr< SurfaceMesh3D >{ PolygonalSurface3D::create() };
+                triangulated ? std::unique_ptr<
+                    SurfaceMesh3D >{ TriangulatedSurface3D::create() }
+                             : std::unique_ptr< SurfaceMesh3D >{
+                                   PolygonalSurface3D::create()
+                               };
             auto builder = SurfaceMeshBuilder3D::create( *mesh );
             for( index_t v = 0; v < 3; v++ )
             {
@@ -379,19 +386,22 @@ namespace
             builder->create_polygon( std::vector< index_t >{ 0, 1, 2 } );
             auto& polygons = mesh->polygon_attribute_manager();
             auto& vertices = mesh->vertex_attribute_manager();
-            auto before = polygons.find_or_create_attribute< VariableAttribute,
-                index_t >( "before", 7 );
+            auto before =
+                polygons.find_or_create_attribute< VariableAttribute, index_t >(
+                    "before", 7 );
             before->set_value( 0, 3 );
-            auto vertex_before = vertices.find_or_create_attribute<
-                VariableAttribute, double >( "vertex before", 0.5 );
+            auto vertex_before =
+                vertices.find_or_create_attribute< VariableAttribute, double >(
+                    "vertex before", 0.5 );
 
             builder->reserve( nb_vertices, nb_polygons );
             EXPECT_EQ( mesh->nb_vertices(), 3 );
             EXPECT_EQ( mesh->nb_polygons(), 1 );
             EXPECT_EQ( polygons.nb_elements(), 1 );
             EXPECT_EQ( vertices.nb_elements(), 3 );
-            auto after = polygons.find_or_create_attribute< VariableAttribute,
-                double >( "after", 1.5 );
+            auto after =
+                polygons.find_or_create_attribute< VariableAttribute, double >(
+                    "after", 1.5 );
             const auto* point = &mesh->point( 0 );
             const auto* first_before = &before->value( 0 );
             const auto* first_after = &after->value( 0 );
@@ -436,17 +446,19 @@ namespace
 
     TEST( SurfaceMeshBuilder, CreateTrianglesMatchesOneByOne )
     {
-        const std::vector< std::array< index_t, 3 > > triangles{
-            { 0, 1, 4 }, { 1, 2, 4 }, { 4, 3, 0 } };
+        const std::vector< std::array< index_t, 3 > > triangles{ { 0, 1, 4 },
+            { 1, 2, 4 }, { 4, 3, 0 } };
         for( const bool triangulated : { true, false } )
         {
             SCOPED_TRACE( triangulated ? "triangulated" : "polygonal" );
             std::array< std::unique_ptr< SurfaceMesh3D >, 2 > meshes;
             for( auto& mesh : meshes )
             {
-                mesh = triangulated
-                           ? std::unique_ptr< SurfaceMesh3D >{ TriangulatedSurface3D::create() }
-                           : std::unique_ptr< SurfaceMesh3D >{ PolygonalSurface3D::create() };
+                mesh = triangulated ? std::unique_ptr<
+                           SurfaceMesh3D >{ TriangulatedSurface3D::create() }
+                                    : std::unique_ptr< SurfaceMesh3D >{
+                                          PolygonalSurface3D::create()
+                                      };
                 auto builder = SurfaceMeshBuilder3D::create( *mesh );
                 for( index_t v = 0; v < 5; v++ )
                 {
@@ -472,7 +484,8 @@ namespace
             ASSERT_EQ( mesh.nb_polygons(), expected.nb_polygons() );
             for( index_t p = 0; p < mesh.nb_polygons(); p++ )
             {
-                EXPECT_EQ( mesh.is_polygon_active( p ), expected.is_polygon_active( p ) );
+                EXPECT_EQ( mesh.is_polygon_active( p ),
+                    expected.is_polygon_active( p ) );
                 for( local_index_t k = 0; k < 3; k++ )
                 {
                     EXPECT_EQ( mesh.polygon_vertex( { p, k } ),
@@ -489,17 +502,20 @@ namespace
             }
             const auto label =
                 mesh.polygon_attribute_manager()
-                    .find_or_create_attribute< VariableAttribute, index_t >( "label", 7 );
+                    .find_or_create_attribute< VariableAttribute, index_t >(
+                        "label", 7 );
             ASSERT_EQ( label->nb_elements(), mesh.nb_polygons() );
             EXPECT_EQ( label->value( 3 ), 7 );
 
             const std::vector< std::array< index_t, 3 > > out_of_range{
-                { 0, 1, 2 }, { 0, 1, 5 } };
+                { 0, 1, 2 }, { 0, 1, 5 }
+            };
             EXPECT_THROW(
                 together->create_triangles( out_of_range ), LumbraException );
             EXPECT_EQ( mesh.nb_polygons(), 4 );
             EXPECT_EQ( label->nb_elements(), 4 );
-            EXPECT_EQ( mesh.nb_vertex_corners( 2 ), expected.nb_vertex_corners( 2 ) );
+            EXPECT_EQ(
+                mesh.nb_vertex_corners( 2 ), expected.nb_vertex_corners( 2 ) );
         }
     }
 } // namespace

@@ -21,7 +21,8 @@ namespace
         {
             for( index_t i = 0; i < n; i++ )
             {
-                builder->create_point( Point3D{ { double( i ), double( j ), 0. } } );
+                builder->create_point(
+                    Point3D{ { double( i ), double( j ), 0. } } );
             }
         }
         for( index_t j = 0; j + 1 < n; j++ )
@@ -56,10 +57,8 @@ namespace
 
     // Every corner holds the vertex, and each next corner is reached across
     // the edge entering the vertex in the previous one.
-    void check_fan( const SurfaceMesh3D& mesh,
-        index_t vertex,
-        const PolygonsAroundVertex& fan,
-        bool closed )
+    void check_fan( const SurfaceMesh3D& mesh, index_t vertex,
+        const PolygonsAroundVertex& fan, bool closed )
     {
         for( const auto& corner : fan )
         {
@@ -77,7 +76,8 @@ namespace
             mesh.previous_polygon_edge( PolygonEdge{ fan.back() } );
         if( closed )
         {
-            EXPECT_EQ( mesh.polygon_adjacent_edge( last_entering ), first_leaving );
+            EXPECT_EQ(
+                mesh.polygon_adjacent_edge( last_entering ), first_leaving );
         }
         else
         {
@@ -170,7 +170,8 @@ namespace
         const auto normal = mesh->polygon_normal( 0 );
         ASSERT_TRUE( normal );
         EXPECT_TRUE( normal->inexact_equal( Point3D{ { 0., 0., 1. } } ) );
-        EXPECT_EQ( mesh->triangle( 0 ).vertices()[2], Point3D( { 1., 1., 0. } ) );
+        EXPECT_EQ(
+            mesh->triangle( 0 ).vertices()[2], Point3D( { 1., 1., 0. } ) );
         EXPECT_TRUE( mesh->polygon_barycenter( 0 ).inexact_equal(
             Point3D{ { 2. / 3., 1. / 3., 0. } } ) );
     }
@@ -256,7 +257,8 @@ namespace
         builder->associate_polygon_vertex_to_vertex( { 1, 0 }, 0 );
         EXPECT_EQ( mesh->polygons_around_vertex( 0 ),
             PolygonsAroundVertex{ PolygonVertex( 1, 0 ) } );
-        EXPECT_THROW( builder->associate_polygon_vertex_to_vertex( { 1, 1 }, 0 ),
+        EXPECT_THROW(
+            builder->associate_polygon_vertex_to_vertex( { 1, 1 }, 0 ),
             LumbraException );
 
         // Splitting the vertex: the current fan moves to a copy.
@@ -290,7 +292,8 @@ namespace
         EXPECT_TRUE( mesh->is_edge_on_border( { 1, 0 } ) );
         EXPECT_TRUE( mesh->is_edge_on_border( { 2, 0 } ) );
         EXPECT_EQ( mesh->polygon_adjacent( { 0, 1 } ), 3 );
-        EXPECT_EQ( mesh->polygon_adjacent_edge( { 3, 2 } ), PolygonEdge( 0, 1 ) );
+        EXPECT_EQ(
+            mesh->polygon_adjacent_edge( { 3, 2 } ), PolygonEdge( 0, 1 ) );
         for( index_t v = 0; v < mesh->nb_vertices(); v++ )
         {
             EXPECT_TRUE( mesh->is_vertex_on_border( v ) );
@@ -300,17 +303,19 @@ namespace
 
     TEST( SurfaceMesh, KindsAndBadCast )
     {
-        std::unique_ptr< SurfaceMesh3D > polygonal = PolygonalSurface3D::create();
-        EXPECT_THROW( static_cast< void >(
-                          dynamic_cast< TriangulatedSurface3D& >( *polygonal ) ),
+        std::unique_ptr< SurfaceMesh3D > polygonal =
+            PolygonalSurface3D::create();
+        EXPECT_THROW(
+            static_cast< void >(
+                dynamic_cast< TriangulatedSurface3D& >( *polygonal ) ),
             std::bad_cast );
         auto triangulated = SurfaceMesh3D::create();
         EXPECT_NO_THROW( static_cast< void >(
             dynamic_cast< TriangulatedSurface3D& >( *triangulated ) ) );
 
         auto builder = SurfaceMeshBuilder3D::create( *polygonal );
-        EXPECT_NE(
-            dynamic_cast< PolygonalSurfaceBuilder3D* >( builder.get() ), nullptr );
+        EXPECT_NE( dynamic_cast< PolygonalSurfaceBuilder3D* >( builder.get() ),
+            nullptr );
         builder->create_vertices( 5 );
         const std::array< index_t, 4 > quad{ 0, 1, 2, 3 };
         const std::array< index_t, 3 > triangle{ 0, 3, 4 };
@@ -319,13 +324,16 @@ namespace
         EXPECT_EQ( polygonal->nb_polygon_vertices( 0 ), 4 );
         EXPECT_EQ( polygonal->polygon_vertex( { 1, 2 } ), 4 );
         builder->compute_polygon_adjacencies();
-        EXPECT_EQ( polygonal->polygon_adjacent_edge( { 0, 3 } ), PolygonEdge( 1, 0 ) );
+        EXPECT_EQ(
+            polygonal->polygon_adjacent_edge( { 0, 3 } ), PolygonEdge( 1, 0 ) );
         auto clone = polygonal->clone();
-        EXPECT_NE( dynamic_cast< PolygonalSurface3D* >( clone.get() ), nullptr );
+        EXPECT_NE(
+            dynamic_cast< PolygonalSurface3D* >( clone.get() ), nullptr );
 
         auto triangle_builder = SurfaceMeshBuilder3D::create( *triangulated );
         triangle_builder->create_vertices( 4 );
-        EXPECT_THROW( triangle_builder->create_polygon( quad ), LumbraException );
+        EXPECT_THROW(
+            triangle_builder->create_polygon( quad ), LumbraException );
         EXPECT_THROW( triangle_builder->create_polygon(
                           std::array< index_t, 3 >{ 0, 1, 9 } ),
             LumbraException );

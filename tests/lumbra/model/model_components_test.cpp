@@ -36,37 +36,26 @@ namespace
         BRepBuilder builder{ brep };
         const auto line = builder.add_line();
         const uuid unknown;
-        EXPECT_EQ( message_of( [&] {
-            (void)brep.corner( unknown );
-        } ),
+        EXPECT_EQ( message_of( [&] { (void)brep.corner( unknown ); } ),
             "[BRep::corner] No Corner with uuid " + unknown.string()
                 + " in the BRep" );
-        EXPECT_EQ( message_of( [&] {
-            (void)brep.corner( line );
-        } ),
+        EXPECT_EQ( message_of( [&] { (void)brep.corner( line ); } ),
             "[BRep::corner] No Corner with uuid " + line.string()
                 + " in the BRep (it is a Line)" );
-        EXPECT_EQ( message_of( [&] {
-            (void)brep.block( unknown );
-        } ),
+        EXPECT_EQ( message_of( [&] { (void)brep.block( unknown ); } ),
             "[BRep::block] No Block with uuid " + unknown.string()
                 + " in the BRep" );
-        EXPECT_EQ( message_of( [&] {
-            (void)builder.surface_mesh_builder( line );
-        } ),
+        EXPECT_EQ(
+            message_of( [&] { (void)builder.surface_mesh_builder( line ); } ),
             "[BRepBuilder::surface_mesh_builder] No Surface with uuid "
                 + line.string() + " in the BRep (it is a Line)" );
-        EXPECT_EQ( message_of( [&] {
-            builder.add_corner( line );
-        } ),
+        EXPECT_EQ( message_of( [&] { builder.add_corner( line ); } ),
             "[BRepBuilder::add_corner] A component with uuid " + line.string()
                 + " already exists in the BRep" );
         EXPECT_EQ( brep.nb_corners(), 0 );
 
         Section section;
-        EXPECT_EQ( message_of( [&] {
-            (void)section.component( unknown );
-        } ),
+        EXPECT_EQ( message_of( [&] { (void)section.component( unknown ); } ),
             "[Section::component] No component with uuid " + unknown.string()
                 + " in the Section" );
     }

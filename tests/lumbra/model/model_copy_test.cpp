@@ -188,9 +188,8 @@ namespace
         {
             corners.push_back( corner.id() );
         }
-        EXPECT_EQ( corners,
-            ( std::vector< uuid >{
-                twin( source.c0, "Corner" ), twin( source.c1, "Corner" ) } ) );
+        EXPECT_EQ( corners, ( std::vector< uuid >{ twin( source.c0, "Corner" ),
+                                twin( source.c1, "Corner" ) } ) );
         EXPECT_EQ( output.incidences( line )[0].id(),
             twin( source.polygonal, "Surface" ) );
         const auto& block = output.block( twin( source.block, "Block" ) );

@@ -172,9 +172,8 @@ namespace
         } ),
             "[BRep::unique_vertex] No Surface with uuid " + model.line.string()
                 + " in the BRep (it is a Line)" );
-        EXPECT_EQ( message_of( [&] {
-            (void)model.brep.component_mesh_vertices( 7 );
-        } ),
+        EXPECT_EQ( message_of(
+                       [&] { (void)model.brep.component_mesh_vertices( 7 ); } ),
             "[BRep::component_mesh_vertices] Unique vertex 7 does not exist "
             "(the BRep has 2)" );
         EXPECT_TRUE( model.brep.component_mesh_vertices( 0 ).empty() );

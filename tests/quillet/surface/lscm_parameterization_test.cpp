@@ -60,12 +60,11 @@ namespace morvel
                     result.min_ratio = std::min( result.min_ratio, ratio );
                     result.max_ratio = std::max( result.max_ratio, ratio );
                 }
-                const auto area = 0.5
-                                  * dot_perpendicular(
-                                      Vector2D{ uv.value( v[0] ),
-                                          uv.value( v[1] ) },
-                                      Vector2D{ uv.value( v[0] ),
-                                          uv.value( v[2] ) } );
+                const auto area =
+                    0.5
+                    * dot_perpendicular(
+                        Vector2D{ uv.value( v[0] ), uv.value( v[1] ) },
+                        Vector2D{ uv.value( v[0] ), uv.value( v[2] ) } );
                 result.min_relative_area = std::min(
                     result.min_relative_area, area / mesh.triangle_area( t ) );
             }
@@ -84,7 +83,8 @@ namespace morvel
                 { "whole grid", []( index_t, index_t ) { return true; } },
                 { "grid with two holes",
                     []( index_t i, index_t j ) {
-                        const auto in_first = i >= 2 && i < 5 && j >= 3 && j < 6;
+                        const auto in_first =
+                            i >= 2 && i < 5 && j >= 3 && j < 6;
                         const auto in_second =
                             i >= 8 && i < 10 && j >= 2 && j < 8;
                         return !in_first && !in_second;
@@ -164,10 +164,11 @@ namespace morvel
             for( index_t t = 0; t < mesh->nb_polygons(); t++ )
             {
                 const auto v = mesh->triangle_vertices( t );
-                area_2d += 0.5
-                           * dot_perpendicular(
-                               Vector2D{ uv->value( v[0] ), uv->value( v[1] ) },
-                               Vector2D{ uv->value( v[0] ), uv->value( v[2] ) } );
+                area_2d +=
+                    0.5
+                    * dot_perpendicular(
+                        Vector2D{ uv->value( v[0] ), uv->value( v[1] ) },
+                        Vector2D{ uv->value( v[0] ), uv->value( v[2] ) } );
                 area_3d += mesh->triangle_area( t );
             }
             EXPECT_NEAR( area_2d, area_3d, 1e-9 * area_3d );
@@ -180,8 +181,8 @@ namespace morvel
         TEST( LSCMParameterization, ReversedTrianglesStillTurnCounterClockwise )
         {
             // The grid seen from the other side: every triangle reversed.
-            const auto mesh = test::grid_surface(
-                8, 6, []( double s, double t ) {
+            const auto mesh =
+                test::grid_surface( 8, 6, []( double s, double t ) {
                     return test::tilted_plane( t, s );
                 } );
             const auto uv = flatten( *mesh );
@@ -209,10 +210,9 @@ namespace morvel
         TEST( LSCMParameterization, ReplacesValuesOfAnExistingAttribute )
         {
             const auto mesh = test::grid_surface( 3, 3, test::tilted_plane );
-            auto existing =
-                mesh->vertex_attribute_manager()
-                    .find_or_create_attribute< VariableAttribute >(
-                        UV, Point2D{ { 7., 7. } } );
+            auto existing = mesh->vertex_attribute_manager()
+                                .find_or_create_attribute< VariableAttribute >(
+                                    UV, Point2D{ { 7., 7. } } );
             const auto uv = flatten( *mesh );
             EXPECT_EQ( uv.get(), existing.get() );
             const auto measured = distortion( *mesh, *uv );
@@ -259,10 +259,10 @@ namespace morvel
                 auto inactive = mesh_of( { o, x, y }, { { 0, 1, 2 } } );
                 TriangulatedSurfaceBuilder3D{ *inactive }.deactivate_polygon(
                     0 );
-                cases.push_back( { "only inactive triangles",
-                    std::move( inactive ),
-                    "[compute_LSCM_parameterization] The surface has no "
-                    "active triangle" } );
+                cases.push_back(
+                    { "only inactive triangles", std::move( inactive ),
+                        "[compute_LSCM_parameterization] The surface has no "
+                        "active triangle" } );
             }
             cases.push_back( { "collinear triangles",
                 mesh_of( { o, x, far_x }, { { 0, 1, 2 } } ),
@@ -297,12 +297,10 @@ namespace morvel
         TEST( LSCMParameterization, FansMeetingAtOneVertexAreJoinedThere )
         {
             const Point3D o{ { 0., 0., 0. } };
-            const auto mesh = mesh_of( { o, Point3D{ { 1., 0., 0. } },
-                                           Point3D{ { 1., 1., 0. } },
-                                           Point3D{ { 0., 1., 0. } },
-                                           Point3D{ { -1., 0., 0.2 } },
-                                           Point3D{ { -1., -1., 0.5 } },
-                                           Point3D{ { 0., -1., 0.2 } } },
+            const auto mesh = mesh_of(
+                { o, Point3D{ { 1., 0., 0. } }, Point3D{ { 1., 1., 0. } },
+                    Point3D{ { 0., 1., 0. } }, Point3D{ { -1., 0., 0.2 } },
+                    Point3D{ { -1., -1., 0.5 } }, Point3D{ { 0., -1., 0.2 } } },
                 { { 0, 1, 2 }, { 0, 2, 3 }, { 0, 4, 5 }, { 0, 5, 6 } } );
             const auto uv = flatten( *mesh );
             const auto measured = distortion( *mesh, *uv );
@@ -319,7 +317,8 @@ namespace morvel
                 }
                 return sum / static_cast< double >( vs.size() );
             };
-            const auto apart = centroid( { 4, 5, 6 } ) - centroid( { 1, 2, 3 } );
+            const auto apart =
+                centroid( { 4, 5, 6 } ) - centroid( { 1, 2, 3 } );
             for( const index_t v : { 1, 2, 3 } )
             {
                 EXPECT_LT( from_shared( v ).dot( apart ), 0. );

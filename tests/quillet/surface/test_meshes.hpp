@@ -22,8 +22,8 @@ namespace morvel::test
     /// cell turning counter-clockwise in (s, t), placed in space by `place`;
     /// cells for which `keep` is false are left out (holes). Adjacencies
     /// computed.
-    inline std::unique_ptr< TriangulatedSurface3D > grid_surface( index_t nb_u,
-        index_t nb_v,
+    inline std::unique_ptr< TriangulatedSurface3D > grid_surface(
+        index_t nb_u, index_t nb_v,
         const std::function< Point3D( double, double ) >& place,
         const std::function< bool( index_t, index_t ) >& keep =
             []( index_t, index_t ) { return true; } )

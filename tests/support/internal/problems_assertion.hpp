@@ -24,7 +24,8 @@ namespace morvel::test::detail
         auto result = ::testing::AssertionFailure();
         result << "the " << what << " has " << problems.size()
                << " problem(s):";
-        for( std::size_t p = 0; p < std::min( problems.size(), MAX_SHOWN ); p++ )
+        for( std::size_t p = 0; p < std::min( problems.size(), MAX_SHOWN );
+             p++ )
         {
             result << "\n  " << problems[p];
         }

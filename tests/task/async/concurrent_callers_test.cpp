@@ -40,9 +40,7 @@ namespace
         std::vector< Task< long long > > children;
         for( int i = 1; i <= nb_children; i++ )
         {
-            children.push_back( spawn( [i] {
-                return child( i );
-            } ) );
+            children.push_back( spawn( [i] { return child( i ); } ) );
         }
         return children;
     }
@@ -62,9 +60,7 @@ namespace
     // other work.
     long long spawned_children()
     {
-        return spawn( [] {
-            return sum( spawn_children() );
-        } ).get();
+        return spawn( [] { return sum( spawn_children() ); } ).get();
     }
 
     long long joined_children()
@@ -78,9 +74,8 @@ namespace
     {
         return spawn( [] {
             std::atomic< long long > total{ 0 };
-            parallel_for( 1, nb_children + 1, [&total]( int i ) {
-                total += child( i );
-            } );
+            parallel_for( 1, nb_children + 1,
+                [&total]( int i ) { total += child( i ); } );
             return total.load();
         } ).get();
     }
@@ -111,7 +106,7 @@ namespace
             for( const auto& [name, run] : patterns )
             {
                 const auto what = name + " from " + std::to_string( nb_callers )
-                    + " threads, cap " + std::to_string( cap );
+                                  + " threads, cap " + std::to_string( cap );
                 std::atomic< int > wrong{ 0 };
                 {
                     morvel::test::Watchdog watchdog{ what,
@@ -150,9 +145,7 @@ namespace
                 return;
             }
             waiting = true;
-            parallel_for( 0, 8 * nb_children, []( int i ) {
-                child( i );
-            } );
+            parallel_for( 0, 8 * nb_children, []( int i ) { child( i ); } );
             waiting = false;
         };
         constexpr int nb_callers = 4;

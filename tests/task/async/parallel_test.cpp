@@ -37,7 +37,7 @@ namespace
         const auto low = static_cast< std::int64_t >( loop.begin ) - 2;
         const auto high = std::max( static_cast< std::int64_t >( loop.end ),
                               static_cast< std::int64_t >( loop.begin ) )
-            + 2;
+                          + 2;
         std::deque< std::atomic< int > > calls(
             static_cast< std::size_t >( high - low ) );
         parallel_for( loop.begin, loop.end, loop.grain, [&]( Index i ) {
@@ -47,7 +47,7 @@ namespace
         for( auto i = low; i < high; i++ )
         {
             const bool inside = i >= static_cast< std::int64_t >( loop.begin )
-                && i < static_cast< std::int64_t >( loop.end );
+                                && i < static_cast< std::int64_t >( loop.end );
             EXPECT_EQ( calls[static_cast< std::size_t >( i - low )].load(),
                 inside ? 1 : 0 )
                 << "index " << i << " of [" << +loop.begin << ", " << +loop.end
@@ -197,8 +197,9 @@ namespace
                     const auto now = ++running;
                     auto most = most_running.load();
                     while( now > most
-                        && !most_running.compare_exchange_weak( most, now ) )
-                    {}
+                           && !most_running.compare_exchange_weak( most, now ) )
+                    {
+                    }
                     pause( 1 );
                     running--;
                 } );
@@ -206,9 +207,7 @@ namespace
             }
             EXPECT_EQ( max_concurrency(), unlimited );
         }
-        EXPECT_EQ( failure_of( [] {
-            const ThreadLimit none{ 0 };
-        } ),
+        EXPECT_EQ( failure_of( [] { const ThreadLimit none{ 0 }; } ),
             "[ThreadLimit] The number of threads must be at least 1" );
     }
 } // namespace

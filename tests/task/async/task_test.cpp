@@ -26,9 +26,7 @@ namespace
     template < typename Result >
     std::string failure_of( Task< Result >& task )
     {
-        return test::failure_of( [&task] {
-            task.get();
-        } );
+        return test::failure_of( [&task] { task.get(); } );
     }
 
     TEST( Task, KeepsTheResultOrTheExceptionOfItsOwnJob )
@@ -62,9 +60,8 @@ namespace
 
     TEST( Task, PassesExceptionsUnchanged )
     {
-        auto out_of_range = spawn( []() -> int {
-            throw std::out_of_range{ "no such key" };
-        } );
+        auto out_of_range =
+            spawn( []() -> int { throw std::out_of_range{ "no such key" }; } );
         EXPECT_THROW( out_of_range.get(), std::out_of_range );
 
         int side_effect = 0;
@@ -78,9 +75,7 @@ namespace
 
     TEST( Task, EmptyTasksRefuseUse )
     {
-        auto task = spawn( [] {
-            return 3;
-        } );
+        auto task = spawn( [] { return 3; } );
         EXPECT_EQ( task.get(), 3 );
         EXPECT_FALSE( task.valid() );
         EXPECT_EQ( failure_of( task ),
@@ -90,9 +85,8 @@ namespace
         EXPECT_THROW( never_started.wait(), LumbraException );
         std::vector< Task< void > > list;
         list.emplace_back();
-        EXPECT_EQ( test::failure_of( [&list] {
-            (void)when_all( std::move( list ) );
-        } ),
+        EXPECT_EQ( test::failure_of(
+                       [&list] { (void)when_all( std::move( list ) ); } ),
             "[when_all] The task is empty (default, moved from or taken)" );
     }
 
@@ -122,9 +116,7 @@ namespace
                     []( int& finished ) {
                         auto next = spawn( [] {
                             pause( 30 );
-                        } ).then( [&finished] {
-                            finished = 1;
-                        } );
+                        } ).then( [&finished] { finished = 1; } );
                     } },
                 { "replaced",
                     []( int& finished ) {
@@ -244,16 +236,12 @@ namespace
 
     TEST( Then, ReceivesTheTaskOrItsValue )
     {
-        auto doubled = spawn( [] {
-            return 21;
-        } ).then( []( int value ) {
+        auto doubled = spawn( [] { return 21; } ).then( []( int value ) {
             return 2 * value;
         } );
         EXPECT_EQ( doubled.get(), 42 );
 
-        auto after_void = spawn( [] {} ).then( [] {
-            return 7;
-        } );
+        auto after_void = spawn( [] {} ).then( [] { return 7; } );
         EXPECT_EQ( after_void.get(), 7 );
 
         bool called = false;
@@ -273,9 +261,7 @@ namespace
         } );
         EXPECT_EQ( handled.get(), "first" );
 
-        auto own_failure = spawn( [] {
-            return 1;
-        } ).then( []( int ) -> int {
+        auto own_failure = spawn( [] { return 1; } ).then( []( int ) -> int {
             throw LumbraException{ "continuation" };
         } );
         EXPECT_EQ( failure_of( own_failure ), "continuation" );
@@ -289,9 +275,7 @@ namespace
         {
             return 1;
         }
-        auto left = spawn( [depth] {
-            return count_leaves( depth - 1 );
-        } );
+        auto left = spawn( [depth] { return count_leaves( depth - 1 ); } );
         const auto right = count_leaves( depth - 1 );
         return left.get() + right;
     }
@@ -305,9 +289,8 @@ namespace
         std::vector< Task< long long > > children;
         for( int i = 0; i < 3; i++ )
         {
-            children.push_back( spawn( [depth] {
-                return count_leaves_joined( depth - 1 );
-            } ) );
+            children.push_back(
+                spawn( [depth] { return count_leaves_joined( depth - 1 ); } ) );
         }
         return when_all( std::move( children ) )
             .then( []( std::vector< Task< long long > > joined ) {
@@ -327,10 +310,7 @@ namespace
         {
             return 0;
         }
-        return spawn( [depth] {
-            return chain( depth - 1 );
-        } ).get()
-            + 1;
+        return spawn( [depth] { return chain( depth - 1 ); } ).get() + 1;
     }
 
     long long invoke_leaves( int depth )
@@ -341,13 +321,8 @@ namespace
         }
         long long left = 0;
         long long right = 0;
-        parallel_invoke(
-            [&left, depth] {
-                left = invoke_leaves( depth - 1 );
-            },
-            [&right, depth] {
-                right = invoke_leaves( depth - 1 );
-            } );
+        parallel_invoke( [&left, depth] { left = invoke_leaves( depth - 1 ); },
+            [&right, depth] { right = invoke_leaves( depth - 1 ); } );
         return left + right;
     }
 
@@ -357,9 +332,7 @@ namespace
         parallel_for( 0, nb_outer, [&total]( int ) {
             auto inner = spawn( [] {
                 std::atomic< long long > count{ 0 };
-                parallel_for( 0, 64, [&count]( int ) {
-                    count++;
-                } );
+                parallel_for( 0, 64, [&count]( int ) { count++; } );
                 return count.load();
             } );
             total += inner.get();
@@ -397,13 +370,9 @@ namespace
     TEST( Task, WaitsFromAnotherThreadWithOneThread )
     {
         const ThreadLimit limit{ 1 };
-        auto task = spawn( [] {
-            return count_leaves( 4 );
-        } );
+        auto task = spawn( [] { return count_leaves( 4 ); } );
         long long leaves = 0;
-        std::thread waiter{ [&task, &leaves] {
-            leaves = task.get();
-        } };
+        std::thread waiter{ [&task, &leaves] { leaves = task.get(); } };
         waiter.join();
         EXPECT_EQ( leaves, 16 );
     }

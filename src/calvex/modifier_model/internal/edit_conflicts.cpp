@@ -17,9 +17,8 @@ namespace
 
     /// The edge of a facet of the tetrahedron that runs between the two
     /// vertices (any facet holding both).
-    PolyhedronFacetEdge tetrahedron_facet_edge( const TetrahedralSolid< 3 >& mesh,
-        index_t tetrahedron,
-        index_t vertex0,
+    PolyhedronFacetEdge tetrahedron_facet_edge(
+        const TetrahedralSolid< 3 >& mesh, index_t tetrahedron, index_t vertex0,
         index_t vertex1 )
     {
         for( local_index_t f = 0; f < 4; f++ )
@@ -30,7 +29,8 @@ namespace
             {
                 const auto start = vertices[e];
                 const auto end = vertices[( e + 1 ) % 3];
-                if( ( start == vertex0 && ( end == vertex1 || vertex1 == NO_ID ) )
+                if( ( start == vertex0
+                        && ( end == vertex1 || vertex1 == NO_ID ) )
                     || ( start == vertex1 && end == vertex0 ) )
                 {
                     return { PolyhedronFacet{ tetrahedron, f }, e };
@@ -67,10 +67,8 @@ namespace
     /// conflict.
     template < index_t dimension, typename Conflicts >
     void check_moved_elements( const ModelOf< dimension >& model,
-        const MovedUniqueVertices& moved,
-        const Point< dimension >& point,
-        Conflicts& conflicts,
-        bool stop_early )
+        const MovedUniqueVertices& moved, const Point< dimension >& point,
+        Conflicts& conflicts, bool stop_early )
     {
         absl::flat_hash_set< std::pair< uuid, index_t > > visited;
         const auto has_conflict = [&conflicts] { return !conflicts.empty(); };
@@ -119,9 +117,9 @@ namespace
                         {
                             continue;
                         }
-                        if( is_triangle_spoiled( before,
-                                Triangle< dimension >{
-                                    after[0], after[1], after[2] } ) )
+                        if( is_triangle_spoiled(
+                                before, Triangle< dimension >{
+                                            after[0], after[1], after[2] } ) )
                         {
                             conflicts.surfaces[id].push_back(
                                 PolygonEdge{ corner } );
@@ -148,7 +146,8 @@ namespace
                         }
                         const auto vertices =
                             mesh.tetrahedron_vertices( corner.polyhedron );
-                        const auto before = tetrahedron_points( mesh, vertices );
+                        const auto before =
+                            tetrahedron_points( mesh, vertices );
                         auto after = before;
                         absl::flat_hash_set< index_t > hit;
                         for( local_index_t v = 0; v < 4; v++ )
@@ -168,8 +167,8 @@ namespace
                         if( is_tetrahedron_inverted( before, after ) )
                         {
                             conflicts.blocks[id].push_back(
-                                tetrahedron_facet_edge( mesh,
-                                    corner.polyhedron, cmv.vertex, NO_ID ) );
+                                tetrahedron_facet_edge( mesh, corner.polyhedron,
+                                    cmv.vertex, NO_ID ) );
                             if( stop_early )
                             {
                                 return;
@@ -189,10 +188,8 @@ namespace
 namespace morvel::detail
 {
     template < index_t dimension >
-    ConflictsOf< dimension > split_conflicts(
-        const ModelOf< dimension >& model,
-        const SplitPlan< dimension >& plan,
-        const Point< dimension >& point )
+    ConflictsOf< dimension > split_conflicts( const ModelOf< dimension >& model,
+        const SplitPlan< dimension >& plan, const Point< dimension >& point )
     {
         ConflictsOf< dimension > conflicts;
         for( const auto& [surface, edges] : plan.surfaces )
@@ -213,12 +210,12 @@ namespace morvel::detail
                     auto second = before.vertices();
                     first[( side.edge + 1 ) % 3] = point;
                     second[side.edge] = point;
-                    if( is_triangle_spoiled( before,
-                            Triangle< dimension >{
-                                first[0], first[1], first[2] } )
-                        || is_triangle_spoiled( before,
-                            Triangle< dimension >{
-                                second[0], second[1], second[2] } ) )
+                    if( is_triangle_spoiled(
+                            before, Triangle< dimension >{ first[0], first[1],
+                                        first[2] } )
+                        || is_triangle_spoiled(
+                            before, Triangle< dimension >{
+                                        second[0], second[1], second[2] } ) )
                     {
                         conflicts.surfaces[surface->id()].push_back( side );
                     }
@@ -243,7 +240,8 @@ namespace morvel::detail
                         {
                             continue;
                         }
-                        const auto before = tetrahedron_points( mesh, vertices );
+                        const auto before =
+                            tetrahedron_points( mesh, vertices );
                         auto first = before;
                         auto second = before;
                         first[found - vertices.begin()] = point;
@@ -252,8 +250,8 @@ namespace morvel::detail
                             || is_tetrahedron_inverted( before, second ) )
                         {
                             conflicts.blocks[block->id()].push_back(
-                                tetrahedron_facet_edge( mesh,
-                                    corner.polyhedron, vertex0, vertex1 ) );
+                                tetrahedron_facet_edge( mesh, corner.polyhedron,
+                                    vertex0, vertex1 ) );
                         }
                     }
                 }
@@ -264,13 +262,13 @@ namespace morvel::detail
 
     template < index_t dimension >
     ConflictsOf< dimension > collapse_conflicts(
-        const ModelOf< dimension >& model,
-        const CollapsePlan& plan,
+        const ModelOf< dimension >& model, const CollapsePlan& plan,
         const Point< dimension >& point )
     {
         ConflictsOf< dimension > conflicts;
         const auto& asked = plan.operations.front();
-        const auto record = [&conflicts, &model]( const CollapseOperation& operation ) {
+        const auto record = [&conflicts, &model](
+                                const CollapseOperation& operation ) {
             const auto& id = operation.component.id();
             const auto& type = operation.component.type();
             if( type == line_type() )
@@ -278,8 +276,9 @@ namespace morvel::detail
                 auto edge = operation.line_edge;
                 if( edge == NO_ID )
                 {
-                    const auto around = model.line( id ).mesh().edges_around_vertex(
-                        operation.removed );
+                    const auto around =
+                        model.line( id ).mesh().edges_around_vertex(
+                            operation.removed );
                     edge = around.empty() ? NO_ID : around.front().edge;
                 }
                 conflicts.lines[id].push_back( edge );
@@ -287,10 +286,9 @@ namespace morvel::detail
             else if( type == surface_type() )
             {
                 const auto& mesh = triangulated( model.surface( id ) );
-                auto edge = operation.joined
-                                ? polygon_edge_between(
-                                    mesh, operation.removed, operation.kept )
-                                : std::nullopt;
+                auto edge = operation.joined ? polygon_edge_between(
+                                mesh, operation.removed, operation.kept )
+                                             : std::nullopt;
                 if( !edge )
                 {
                     const auto around =
@@ -412,10 +410,8 @@ namespace morvel::detail
     }
 
     template < index_t dimension >
-    ConflictsOf< dimension > swap_conflicts(
-        const ModelOf< dimension >& model,
-        const Surface< dimension >& surface,
-        const PolygonEdge& edge )
+    ConflictsOf< dimension > swap_conflicts( const ModelOf< dimension >& model,
+        const Surface< dimension >& surface, const PolygonEdge& edge )
     {
         ConflictsOf< dimension > conflicts;
         const auto& mesh = triangulated( surface );
@@ -437,12 +433,13 @@ namespace morvel::detail
         }
         else
         {
-            const Triangle< dimension > first{ mesh.point( c ),
-                mesh.point( a ), mesh.point( d ) };
+            const Triangle< dimension > first{ mesh.point( c ), mesh.point( a ),
+                mesh.point( d ) };
             const Triangle< dimension > second{ mesh.point( d ),
                 mesh.point( b ), mesh.point( c ) };
             if( is_triangle_spoiled( mesh.triangle( edge.polygon ), first )
-                || is_triangle_spoiled( mesh.triangle( twin.polygon ), second ) )
+                || is_triangle_spoiled(
+                    mesh.triangle( twin.polygon ), second ) )
             {
                 conflicts.surfaces[surface.id()].push_back( edge );
             }
@@ -455,7 +452,8 @@ namespace morvel::detail
                 model, surface.component_id(), b );
             if( from != NO_ID && to != NO_ID && from != to )
             {
-                for( const auto* block : blocks_around_surface( model, surface ) )
+                for( const auto* block :
+                    blocks_around_surface( model, surface ) )
                 {
                     const auto& solid = tetrahedral( *block );
                     for( const auto& [vertex0, vertex1] :
@@ -482,8 +480,7 @@ namespace morvel::detail
 
     template < index_t dimension >
     bool move_point_valid( const ModelOf< dimension >& model,
-        index_t unique_vertex,
-        const Point< dimension >& point )
+        index_t unique_vertex, const Point< dimension >& point )
     {
         ConflictsOf< dimension > conflicts;
         check_moved_elements< dimension >(

@@ -28,8 +28,7 @@ namespace
     /// depend on their order.
     template < typename Range, typename NeedsCleaning, typename Clean >
     void clean_components( const Range& components,
-        const NeedsCleaning& needs_cleaning,
-        const Clean& clean )
+        const NeedsCleaning& needs_cleaning, const Clean& clean )
     {
         async::parallel_for< index_t >( 0, components.size(),
             [&components, &needs_cleaning, &clean]( index_t i ) {
@@ -46,7 +45,8 @@ namespace morvel::detail
     template < index_t dimension >
     void ModelOperations< dimension >::clean_lines()
     {
-        clean_components( model_.lines(),
+        clean_components(
+            model_.lines(),
             []( const Line< dimension >& line ) {
                 const auto& mesh = line.mesh();
                 return has_inactive( mesh.nb_edges(),
@@ -61,7 +61,8 @@ namespace morvel::detail
     template < index_t dimension >
     void ModelOperations< dimension >::clean_surfaces()
     {
-        clean_components( model_.surfaces(),
+        clean_components(
+            model_.surfaces(),
             []( const Surface< dimension >& surface ) {
                 const auto& mesh = surface.mesh();
                 return has_inactive( mesh.nb_polygons(), [&mesh]( index_t p ) {
@@ -79,7 +80,8 @@ namespace morvel::detail
     {
         if constexpr( dimension == 3 )
         {
-            clean_components( model_.blocks(),
+            clean_components(
+                model_.blocks(),
                 []( const Block3D& block ) {
                     const auto& mesh = block.mesh();
                     return has_inactive(
@@ -110,9 +112,9 @@ namespace morvel::detail
         };
         for( const auto& line : model_.lines() )
         {
-            update( line.component_id(),
-                builder_.line_mesh_builder( line.id() )
-                    ->delete_isolated_vertices() );
+            update(
+                line.component_id(), builder_.line_mesh_builder( line.id() )
+                                         ->delete_isolated_vertices() );
         }
         for( const auto& surface : model_.surfaces() )
         {

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include <lumbra/basic/lumbra_exception.hpp>
 #include <calvex/modifier_model/internal/model_operations.hpp>
+#include <lumbra/basic/lumbra_exception.hpp>
 
 namespace morvel::detail
 {
@@ -18,8 +18,8 @@ namespace morvel::detail
     public:
         using Base::Base;
 
-        typename Base::SplitInfo split_edge( const Surface< dimension >& surface,
-            const PolygonEdge& edge,
+        typename Base::SplitInfo split_edge(
+            const Surface< dimension >& surface, const PolygonEdge& edge,
             const Point< dimension >& point )
         {
             check_polygon_edge( surface, edge, "split_edge" );
@@ -29,8 +29,7 @@ namespace morvel::detail
         }
 
         typename Base::SplitInfo split_edge( const Line< dimension >& line,
-            index_t edge,
-            const Point< dimension >& point )
+            index_t edge, const Point< dimension >& point )
         {
             check_line_edge( line, edge, "split_edge" );
             return this->split(
@@ -39,8 +38,7 @@ namespace morvel::detail
         }
 
         ModelCollapseEdgeInfo< dimension > collapse_edge(
-            const Line< dimension >& line,
-            index_t edge,
+            const Line< dimension >& line, index_t edge,
             const Point< dimension >& point )
         {
             check_line_edge( line, edge, "collapse_edge" );
@@ -52,8 +50,7 @@ namespace morvel::detail
         }
 
         ModelCollapseEdgeInfo< dimension > collapse_edge(
-            const Surface< dimension >& surface,
-            const PolygonEdge& edge,
+            const Surface< dimension >& surface, const PolygonEdge& edge,
             const Point< dimension >& point )
         {
             check_polygon_edge( surface, edge, "collapse_edge" );
@@ -101,8 +98,7 @@ namespace morvel::detail
 
     private:
         void check_polygon_edge( const Surface< dimension >& surface,
-            const PolygonEdge& edge,
-            std::string_view method ) const
+            const PolygonEdge& edge, std::string_view method ) const
         {
             const auto& mesh = surface.mesh();
             if( edge.polygon >= mesh.nb_polygons()
@@ -117,8 +113,7 @@ namespace morvel::detail
             }
         }
 
-        void check_line_edge( const Line< dimension >& line,
-            index_t edge,
+        void check_line_edge( const Line< dimension >& line, index_t edge,
             std::string_view method ) const
         {
             const auto& mesh = line.mesh();

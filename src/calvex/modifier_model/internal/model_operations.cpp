@@ -1,9 +1,9 @@
 #include <calvex/modifier_model/internal/model_operations.hpp>
 
-#include <lumbra/mesh/tetrahedral_solid_builder.hpp>
 #include <calvex/modifier_edged_curve/edged_curve_modifier.hpp>
 #include <calvex/modifier_model/internal/model_queries.hpp>
 #include <calvex/modifier_model/internal/solid_edits.hpp>
+#include <lumbra/mesh/tetrahedral_solid_builder.hpp>
 
 namespace morvel::detail
 {
@@ -132,7 +132,8 @@ namespace morvel::detail
             }
             if( plan.kept_unique_vertex != NO_ID )
             {
-                builder_.unset_unique_vertex( { component, operation.removed } );
+                builder_.unset_unique_vertex(
+                    { component, operation.removed } );
             }
             records.push_back( { operation.kept, operation.removed } );
         }
@@ -163,7 +164,8 @@ namespace morvel::detail
         const auto& type = vertex.component_id.type();
         if( type == corner_type() )
         {
-            builder_.corner_mesh_builder( id )->set_point( vertex.vertex, point );
+            builder_.corner_mesh_builder( id )->set_point(
+                vertex.vertex, point );
         }
         else if( type == line_type() )
         {
@@ -176,7 +178,8 @@ namespace morvel::detail
         }
         else if constexpr( dimension == 3 )
         {
-            builder_.block_mesh_builder( id )->set_point( vertex.vertex, point );
+            builder_.block_mesh_builder( id )->set_point(
+                vertex.vertex, point );
         }
     }
 
@@ -192,7 +195,8 @@ namespace morvel::detail
     template ModelOperations< d >::ModelOperations(                            \
         ModelOf< d >&, std::string_view );                                     \
     template auto ModelOperations< d >::split(                                 \
-        const SplitPlan< d >&, const Point< d >& ) -> SplitInfo;               \
+        const SplitPlan< d >&, const Point< d >& )                             \
+        ->SplitInfo;                                                           \
     template ModelCollapseEdgeInfo< d > ModelOperations< d >::collapse(        \
         const CollapsePlan&, const Point< d >& );                              \
     template void ModelOperations< d >::move_point(                            \

@@ -7,13 +7,13 @@
 
 #include <string_view>
 
+#include <calvex/modifier_model/geometric_modifier_base.hpp>
+#include <calvex/modifier_model/internal/model_plans.hpp>
+#include <calvex/modifier_model/model_edit_info.hpp>
 #include <lumbra/basic/component_mesh_vertex.hpp>
 #include <lumbra/geometry/point.hpp>
 #include <lumbra/mesh/mesh_element.hpp>
 #include <lumbra/model/model_traits.hpp>
-#include <calvex/modifier_model/geometric_modifier_base.hpp>
-#include <calvex/modifier_model/internal/model_plans.hpp>
-#include <calvex/modifier_model/model_edit_info.hpp>
 
 namespace morvel::detail
 {
@@ -31,9 +31,10 @@ namespace morvel::detail
             const Point< dimension >& point );
         ModelCollapseEdgeInfo< dimension > collapse(
             const CollapsePlan& plan, const Point< dimension >& point );
-        void move_point( index_t unique_vertex, const Point< dimension >& point );
-        SwapEdgeInfo swap( const Surface< dimension >& surface,
-            const PolygonEdge& edge );
+        void move_point(
+            index_t unique_vertex, const Point< dimension >& point );
+        SwapEdgeInfo swap(
+            const Surface< dimension >& surface, const PolygonEdge& edge );
         /// After the collapse of a surface edge: the surface's remaining
         /// vertex becomes a new vertex (see surface_collapse.cpp).
         void renew_surface_survivor( const Surface< dimension >& surface,
@@ -54,8 +55,8 @@ namespace morvel::detail
         }
 
     private:
-        void set_point(
-            const ComponentMeshVertex& vertex, const Point< dimension >& point );
+        void set_point( const ComponentMeshVertex& vertex,
+            const Point< dimension >& point );
 
     private:
         Model& model_;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <tuple>
 
-#include <lumbra/basic/lumbra_exception.hpp>
-#include <lumbra/geometry/distance.hpp>
 #include <calvex/modifier_model/internal/model_queries.hpp>
 #include <calvex/modifier_surface/surface_edits.hpp>
+#include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/geometry/distance.hpp>
 
 namespace
 {
@@ -18,10 +18,8 @@ namespace
     /// is one.
     template < index_t dimension >
     std::vector< PlannedPolygonEdge > surface_edges_between(
-        const ModelOf< dimension >& model,
-        const Surface< dimension >& surface,
-        index_t from,
-        index_t to )
+        const ModelOf< dimension >& model, const Surface< dimension >& surface,
+        index_t from, index_t to )
     {
         std::vector< PlannedPolygonEdge > result;
         const auto& mesh = triangulated( surface );
@@ -48,9 +46,7 @@ namespace
 
     /// Appends, per block, its edges between the two unique vertices.
     void add_block_edges( const BRep& model,
-        const std::vector< const Block3D* >& blocks,
-        index_t from,
-        index_t to,
+        const std::vector< const Block3D* >& blocks, index_t from, index_t to,
         std::vector< std::pair< const Block3D*,
             std::vector< std::array< index_t, 2 > > > >& planned )
     {
@@ -76,8 +72,8 @@ namespace
     }
 
     template < index_t dimension >
-    const Point< dimension >& component_point( const ModelOf< dimension >& model,
-        const ComponentID& component,
+    const Point< dimension >& component_point(
+        const ModelOf< dimension >& model, const ComponentID& component,
         index_t vertex )
     {
         const auto& id = component.id();
@@ -97,17 +93,16 @@ namespace
         {
             return model.block( id ).mesh().point( vertex );
         }
-        throw lumbra_exception(
-            "[GeometricModifier] Unknown component type ", component.type().get() );
+        throw lumbra_exception( "[GeometricModifier] Unknown component type ",
+            component.type().get() );
     }
 
     /// Whether the component mesh joins the two vertices by an edge; for a
     /// line, the first such active edge.
     template < index_t dimension >
-    std::pair< bool, index_t > component_edge( const ModelOf< dimension >& model,
-        const ComponentID& component,
-        index_t vertex0,
-        index_t vertex1 )
+    std::pair< bool, index_t > component_edge(
+        const ModelOf< dimension >& model, const ComponentID& component,
+        index_t vertex0, index_t vertex1 )
     {
         const auto& id = component.id();
         if( component.type() == line_type() )
@@ -133,8 +128,8 @@ namespace
         {
             if( component.type() == block_type() )
             {
-                return { tetrahedra_join(
-                             tetrahedral( model.block( id ) ), vertex0, vertex1 ),
+                return { tetrahedra_join( tetrahedral( model.block( id ) ),
+                             vertex0, vertex1 ),
                     NO_ID };
             }
         }
@@ -146,8 +141,7 @@ namespace morvel::detail
 {
     template < index_t dimension >
     SplitPlan< dimension > plan_line_split( const ModelOf< dimension >& model,
-        const Line< dimension >& line,
-        index_t edge )
+        const Line< dimension >& line, index_t edge )
     {
         SplitPlan< dimension > plan;
         plan.line = &line;
@@ -173,16 +167,15 @@ namespace morvel::detail
         }
         if constexpr( dimension == 3 )
         {
-            add_block_edges( model, blocks_around_line( model, line ), from,
-                to, plan.blocks );
+            add_block_edges( model, blocks_around_line( model, line ), from, to,
+                plan.blocks );
         }
         return plan;
     }
 
     template < index_t dimension >
     SplitPlan< dimension > plan_surface_split(
-        const ModelOf< dimension >& model,
-        const Surface< dimension >& surface,
+        const ModelOf< dimension >& model, const Surface< dimension >& surface,
         const PolygonEdge& edge )
     {
         const auto& mesh = surface.mesh();
@@ -192,8 +185,8 @@ namespace morvel::detail
             line_edges_on_surface_edge< dimension >( model, surface, edge );
         if( !on_lines.empty() )
         {
-            auto plan = plan_line_split< dimension >(
-                model, model.line( on_lines.front().line ), on_lines.front().edge );
+            auto plan = plan_line_split< dimension >( model,
+                model.line( on_lines.front().line ), on_lines.front().edge );
             // The polygon named by the caller is side 0 of its record.
             for( auto& [planned_surface, edges] : plan.surfaces )
             {
@@ -234,11 +227,8 @@ namespace morvel::detail
 
     template < index_t dimension >
     CollapsePlan plan_collapse( const ModelOf< dimension >& model,
-        const ComponentID& component,
-        index_t vertex0,
-        index_t vertex1,
-        index_t line_edge,
-        const Point< dimension >& point )
+        const ComponentID& component, index_t vertex0, index_t vertex1,
+        index_t line_edge, const Point< dimension >& point )
     {
         const std::array< index_t, 2 > ends{ vertex0, vertex1 };
         const std::array< index_t, 2 > unique_vertices{

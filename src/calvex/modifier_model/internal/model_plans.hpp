@@ -68,23 +68,18 @@ namespace morvel::detail
 
     template < index_t dimension >
     [[nodiscard]] SplitPlan< dimension > plan_line_split(
-        const ModelOf< dimension >& model,
-        const Line< dimension >& line,
+        const ModelOf< dimension >& model, const Line< dimension >& line,
         index_t edge );
 
     template < index_t dimension >
     [[nodiscard]] SplitPlan< dimension > plan_surface_split(
-        const ModelOf< dimension >& model,
-        const Surface< dimension >& surface,
+        const ModelOf< dimension >& model, const Surface< dimension >& surface,
         const PolygonEdge& edge );
 
     /// `component` holds the edge from vertex0 to vertex1; `line_edge` is the
     /// edge for a line, NO_ID otherwise.
     template < index_t dimension >
     [[nodiscard]] CollapsePlan plan_collapse( const ModelOf< dimension >& model,
-        const ComponentID& component,
-        index_t vertex0,
-        index_t vertex1,
-        index_t line_edge,
-        const Point< dimension >& point );
+        const ComponentID& component, index_t vertex0, index_t vertex1,
+        index_t line_edge, const Point< dimension >& point );
 } // namespace morvel::detail

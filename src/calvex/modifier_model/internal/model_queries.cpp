@@ -7,10 +7,9 @@ namespace
 
     /// Active line edges from a vertex tied to `from` to one tied to `to`.
     template < index_t dimension >
-    std::vector< index_t > line_edges_between( const ModelOf< dimension >& model,
-        const Line< dimension >& line,
-        index_t from,
-        index_t to )
+    std::vector< index_t > line_edges_between(
+        const ModelOf< dimension >& model, const Line< dimension >& line,
+        index_t from, index_t to )
     {
         std::vector< index_t > result;
         const auto& mesh = line.mesh();
@@ -87,9 +86,8 @@ namespace morvel::detail
         return result;
     }
 
-    bool tetrahedra_join( const TetrahedralSolid< 3 >& mesh,
-        index_t vertex0,
-        index_t vertex1 )
+    bool tetrahedra_join(
+        const TetrahedralSolid< 3 >& mesh, index_t vertex0, index_t vertex1 )
     {
         for( const auto& corner : mesh.polyhedra_around_vertex( vertex0 ) )
         {
@@ -109,7 +107,8 @@ namespace morvel::detail
     {
         std::vector< std::array< index_t, 2 > > result;
         const auto& mesh = tetrahedral( block );
-        const auto to_vertices = model.component_mesh_vertices( to, block.id() );
+        const auto to_vertices =
+            model.component_mesh_vertices( to, block.id() );
         for( const auto vertex0 :
             model.component_mesh_vertices( from, block.id() ) )
         {
@@ -127,8 +126,7 @@ namespace morvel::detail
 
     template < index_t dimension >
     std::vector< LineMeshEdge > line_edges_on_surface_edge(
-        const ModelOf< dimension >& model,
-        const Surface< dimension >& surface,
+        const ModelOf< dimension >& model, const Surface< dimension >& surface,
         const PolygonEdge& edge )
     {
         const auto& mesh = surface.mesh();
@@ -141,8 +139,9 @@ namespace morvel::detail
         {
             return result;
         }
-        for( const auto* line : distinct< Line< dimension > >(
-                 model.boundaries( surface ), model.internal_lines( surface ) ) )
+        for( const auto* line :
+            distinct< Line< dimension > >(
+                model.boundaries( surface ), model.internal_lines( surface ) ) )
         {
             for( const auto line_edge :
                 line_edges_between< dimension >( model, *line, from, to ) )

@@ -10,6 +10,7 @@
 #include <array>
 #include <vector>
 
+#include <calvex/modifier_model/model_validity.hpp>
 #include <lumbra/basic/component_id.hpp>
 #include <lumbra/basic/component_mesh_vertex.hpp>
 #include <lumbra/basic/component_type.hpp>
@@ -17,7 +18,6 @@
 #include <lumbra/mesh/tetrahedral_solid.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
 #include <lumbra/model/model_traits.hpp>
-#include <calvex/modifier_model/model_validity.hpp>
 
 namespace morvel::detail
 {
@@ -40,8 +40,7 @@ namespace morvel::detail
 
     template < index_t dimension >
     index_t unique_vertex_of( const ModelOf< dimension >& model,
-        const ComponentID& component,
-        index_t vertex )
+        const ComponentID& component, index_t vertex )
     {
         return model.unique_vertex( ComponentMeshVertex{ component, vertex } );
     }
@@ -88,9 +87,8 @@ namespace morvel::detail
         const BRep& model, const Line3D& line );
 
     /// Whether a tetrahedron around vertex0 holds vertex1.
-    [[nodiscard]] bool tetrahedra_join( const TetrahedralSolid< 3 >& mesh,
-        index_t vertex0,
-        index_t vertex1 );
+    [[nodiscard]] bool tetrahedra_join(
+        const TetrahedralSolid< 3 >& mesh, index_t vertex0, index_t vertex1 );
 
     /// The pairs of block vertices tied to `from` and to `to` that a
     /// tetrahedron joins.
@@ -102,7 +100,6 @@ namespace morvel::detail
     /// untied or both are tied to one unique vertex).
     template < index_t dimension >
     [[nodiscard]] std::vector< LineMeshEdge > line_edges_on_surface_edge(
-        const ModelOf< dimension >& model,
-        const Surface< dimension >& surface,
+        const ModelOf< dimension >& model, const Surface< dimension >& surface,
         const PolygonEdge& edge );
 } // namespace morvel::detail

@@ -6,8 +6,8 @@
 #include <absl/container/flat_hash_set.h>
 #include <absl/container/inlined_vector.h>
 
-#include <lumbra/basic/lumbra_exception.hpp>
 #include <calvex/modifier_common/vertex_on_edge.hpp>
+#include <lumbra/basic/lumbra_exception.hpp>
 
 namespace
 {
@@ -71,7 +71,8 @@ namespace
         }
         for( const auto& [key, group] : by_vertices )
         {
-            if( group.size() == 2 && group[0].polyhedron != group[1].polyhedron )
+            if( group.size() == 2
+                && group[0].polyhedron != group[1].polyhedron )
             {
                 builder.set_polyhedron_adjacent(
                     group[0], group[1].polyhedron );
@@ -115,9 +116,7 @@ namespace morvel::detail
 
     SplitPolyhedronEdgeRecord split_tetrahedron_edge(
         const TetrahedralSolid< 3 >& mesh,
-        TetrahedralSolidBuilder< 3 >& builder,
-        index_t v0,
-        index_t v1,
+        TetrahedralSolidBuilder< 3 >& builder, index_t v0, index_t v1,
         const Point3D& point )
     {
         struct Around
@@ -160,8 +159,8 @@ namespace morvel::detail
             replacements.push_back( { first, around.tetrahedron } );
             replacements.push_back( { second, around.tetrahedron } );
         }
-        const auto created = replace_tetrahedra(
-            mesh, builder, old_tetrahedra, replacements );
+        const auto created =
+            replace_tetrahedra( mesh, builder, old_tetrahedra, replacements );
         for( std::size_t r = 0; r < ring.size(); r++ )
         {
             const auto& around = ring[r];
@@ -192,19 +191,18 @@ namespace morvel::detail
     }
 
     void collapse_tetrahedron_edge( const TetrahedralSolid< 3 >& mesh,
-        TetrahedralSolidBuilder< 3 >& builder,
-        index_t kept,
-        index_t removed,
+        TetrahedralSolidBuilder< 3 >& builder, index_t kept, index_t removed,
         const Point3D& point )
     {
-        const auto [old_tetrahedra, replacements] = detail::replacements_around< 4 >(
-            mesh.polyhedra_around_vertex( removed ), kept,
-            [&mesh]( index_t tetrahedron ) {
-                return mesh.tetrahedron_vertices( tetrahedron );
-            },
-            []( const PolyhedronVertex& corner ) {
-                return std::pair{ corner.polyhedron, corner.vertex };
-            } );
+        const auto [old_tetrahedra, replacements] =
+            detail::replacements_around< 4 >(
+                mesh.polyhedra_around_vertex( removed ), kept,
+                [&mesh]( index_t tetrahedron ) {
+                    return mesh.tetrahedron_vertices( tetrahedron );
+                },
+                []( const PolyhedronVertex& corner ) {
+                    return std::pair{ corner.polyhedron, corner.vertex };
+                } );
         replace_tetrahedra( mesh, builder, old_tetrahedra, replacements );
         builder.set_point( kept, point );
     }

@@ -7,10 +7,10 @@
 #include <span>
 #include <vector>
 
-#include <lumbra/geometry/point.hpp>
-#include <lumbra/mesh/tetrahedral_solid_builder.hpp>
 #include <calvex/modifier_model/model_edit_info.hpp>
 #include <calvex/modifier_surface/surface_edits.hpp>
+#include <lumbra/geometry/point.hpp>
+#include <lumbra/mesh/tetrahedral_solid_builder.hpp>
 
 namespace morvel::detail
 {
@@ -28,17 +28,13 @@ namespace morvel::detail
     /// tetrahedron holds the edge.
     SplitPolyhedronEdgeRecord split_tetrahedron_edge(
         const TetrahedralSolid< 3 >& mesh,
-        TetrahedralSolidBuilder< 3 >& builder,
-        index_t v0,
-        index_t v1,
+        TetrahedralSolidBuilder< 3 >& builder, index_t v0, index_t v1,
         const Point3D& point );
 
     /// Merges `removed` into `kept` (joined by an edge) and moves `kept` to
     /// `point`: the tetrahedra around `removed` that hold `kept` are
     /// dropped, the others replaced by tetrahedra using `kept`.
     void collapse_tetrahedron_edge( const TetrahedralSolid< 3 >& mesh,
-        TetrahedralSolidBuilder< 3 >& builder,
-        index_t kept,
-        index_t removed,
+        TetrahedralSolidBuilder< 3 >& builder, index_t kept, index_t removed,
         const Point3D& point );
 } // namespace morvel::detail

@@ -32,13 +32,11 @@ namespace morvel::detail
     [[nodiscard]] SurfaceStage surface_remeshing_stage();
 
     [[nodiscard]] std::tuple< BRep, ModelMapping > run_remesh( BRep& model,
-        const Metric< 3 >& metric,
-        const BRepRemeshOptions& options,
+        const Metric< 3 >& metric, const BRepRemeshOptions& options,
         const SurfaceStage& surface_stage );
 
     [[nodiscard]] std::tuple< BRep, ModelMapping > run_local_remesh(
-        BRep& model,
-        const Metric< 3 >& metric,
+        BRep& model, const Metric< 3 >& metric,
         const std::vector< std::reference_wrapper< const Block3D > >& blocks,
         const SurfaceStage& surface_stage );
 } // namespace morvel::detail

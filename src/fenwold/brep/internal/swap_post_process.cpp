@@ -10,14 +10,14 @@
 namespace morvel::detail
 {
     void swap_surface_edges( const BRep& output,
-        BRepGeometricModifier& modifier,
-        std::span< const uuid > surfaces )
+        BRepGeometricModifier& modifier, std::span< const uuid > surfaces )
     {
         ProgressLogger progress{ "Post-process Surfaces",
             static_cast< index_t >( surfaces.size() ) };
         for( const auto& id : surfaces )
         {
-            BRepSurfaceRelaxer relaxer{ output, modifier, output.surface( id ) };
+            BRepSurfaceRelaxer relaxer{ output, modifier,
+                output.surface( id ) };
             relaxer.set_vertex_phase( false );
             relaxer.relax();
             progress.increment();

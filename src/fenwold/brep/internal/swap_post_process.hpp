@@ -22,8 +22,7 @@ namespace morvel::detail
 {
     /// The listed surfaces of `output`, in the order given.
     void swap_surface_edges( const BRep& output,
-        BRepGeometricModifier& modifier,
-        std::span< const uuid > surfaces );
+        BRepGeometricModifier& modifier, std::span< const uuid > surfaces );
 
     /// Every output surface of the run, in model order, then one clean() of
     /// the output modifier.

@@ -49,8 +49,7 @@ namespace
     template < typename Build >
     const AABBTree3D& cached_tree(
         absl::flat_hash_map< uuid, std::optional< AABBTree3D > >& trees,
-        const uuid& id,
-        const Build& build )
+        const uuid& id, const Build& build )
     {
         auto& entry = trees.at( id );
         if( !entry )
@@ -73,7 +72,8 @@ namespace morvel::detail
               output( context.output() ),
               modifier( context.output_modifier() ),
               logger( "Repairing surface intersections",
-                  context.output().nb_surfaces() + context.output().nb_blocks() )
+                  context.output().nb_surfaces()
+                      + context.output().nb_blocks() )
         {
             async::parallel_invoke( [this] { prepare_surface_trees(); },
                 [this] { find_candidates(); },
@@ -168,8 +168,8 @@ namespace morvel::detail
                 output_surface( impl_->input.surface( other ) );
             for( index_t iteration = 1;; iteration++ )
             {
-                SegmentTriangleIntersection detection{ impl_->output,
-                    surface_a, surface_b };
+                SegmentTriangleIntersection detection{ impl_->output, surface_a,
+                    surface_b };
                 const auto& tree_a = output_surface_tree( surface_a );
                 const auto& tree_b = output_surface_tree( surface_b );
                 if( tree_a.nb_bboxes() > 0 && tree_b.nb_bboxes() > 0 )
@@ -307,7 +307,7 @@ namespace morvel::detail
     }
 
     const absl::flat_hash_map< uuid, std::vector< uuid > >&
-        RepairBRepSurfaces::candidates() const
+    RepairBRepSurfaces::candidates() const
     {
         return impl_->candidates;
     }

@@ -85,7 +85,8 @@ namespace morvel::detail
 
         /// Drops the trees of these output surfaces and flags their input
         /// twins.
-        void update_surfaces( const absl::flat_hash_set< uuid >& output_surfaces );
+        void update_surfaces(
+            const absl::flat_hash_set< uuid >& output_surfaces );
 
         /// The tree of the mesh of the input twin of the output surface.
         [[nodiscard]] const AABBTree3D& input_surface_tree(
@@ -112,9 +113,10 @@ namespace morvel::detail
 
         /// Input surface uuid -> input surfaces it may touch.
         [[nodiscard]] const absl::flat_hash_map< uuid, std::vector< uuid > >&
-            candidates() const;
+        candidates() const;
         /// Whether the input surface is flagged for repair.
-        [[nodiscard]] bool is_surface_to_repair( const uuid& input_surface ) const;
+        [[nodiscard]] bool is_surface_to_repair(
+            const uuid& input_surface ) const;
 
     private:
         struct Impl;

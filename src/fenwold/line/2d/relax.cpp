@@ -60,8 +60,7 @@ namespace morvel::detail
     template < typename Model, typename Modifier >
     struct LineRelaxer< Model, Modifier >::Impl
     {
-        Impl( const Model& relaxed_model,
-            Modifier& model_modifier,
+        Impl( const Model& relaxed_model, Modifier& model_modifier,
             const Line< dimension >& relaxed_line,
             const Metric< dimension >* size_field )
             : model( relaxed_model ),
@@ -71,7 +70,8 @@ namespace morvel::detail
               mesh( relaxed_line.mesh() ),
               nb_edges( nb_active_edges( mesh ) ),
               vertex_stamp( temporary.find_or_create< index_t >(
-                  mesh.vertex_attribute_manager(), VERTEX_STAMP_ATTRIBUTE, 0 ) ),
+                  mesh.vertex_attribute_manager(), VERTEX_STAMP_ATTRIBUTE,
+                  0 ) ),
               fixed( temporary.find_or_create< bool >(
                   mesh.vertex_attribute_manager(), FIXED_ATTRIBUTE, false ) )
         {
@@ -102,13 +102,15 @@ namespace morvel::detail
 
         void seed()
         {
-            const auto corner_type = Corner< dimension >::component_type_static();
+            const auto corner_type =
+                Corner< dimension >::component_type_static();
             for( index_t v = 0; v < mesh.nb_vertices(); v++ )
             {
                 const auto unique = unique_vertex( v );
                 // An untied vertex cannot be moved through the modifier.
                 if( unique == NO_ID
-                    || model.has_component_mesh_vertices( unique, corner_type ) )
+                    || model.has_component_mesh_vertices(
+                        unique, corner_type ) )
                 {
                     fixed->set_value( v, true );
                 }
@@ -209,10 +211,10 @@ namespace morvel::detail
             {
                 return false;
             }
-            const auto threshold = COLLAPSE_RATIO
-                                   * checked_line_metric( *metric,
-                                       mesh.point( vertex ), "[LineRelaxer]",
-                                       line.id() );
+            const auto threshold =
+                COLLAPSE_RATIO
+                * checked_line_metric(
+                    *metric, mesh.point( vertex ), "[LineRelaxer]", line.id() );
             for( const auto& edge_vertex : mesh.edges_around_vertex( vertex ) )
             {
                 if( mesh.edge_length( edge_vertex.edge ) >= threshold )
@@ -289,8 +291,7 @@ namespace morvel::detail
 
     template < typename Model, typename Modifier >
     LineRelaxer< Model, Modifier >::LineRelaxer( const Model& model,
-        Modifier& modifier,
-        const Line< dimension >& line,
+        Modifier& modifier, const Line< dimension >& line,
         const Metric< dimension >* metric )
         : impl_( std::make_unique< Impl >( model, modifier, line, metric ) )
     {
@@ -319,7 +320,7 @@ namespace morvel::detail
 
     template < typename Model, typename Modifier >
     Point< LineRelaxer< Model, Modifier >::dimension >
-        LineRelaxer< Model, Modifier >::optimal_point( index_t vertex ) const
+    LineRelaxer< Model, Modifier >::optimal_point( index_t vertex ) const
     {
         return impl_->optimal_point( vertex );
     }
@@ -343,15 +344,13 @@ namespace
     constexpr index_t stage_dimension =
         morvel::detail::ModelTraits< StageModel >::dimension;
 
-    void relax_line( const StageModel& model,
-        StageModifier& modifier,
+    void relax_line( const StageModel& model, StageModifier& modifier,
         const morvel::Line< stage_dimension >& line,
         const morvel::Metric< stage_dimension >& metric,
         morvel::ProgressLogger& progress )
     {
-        morvel::detail::LineRelaxer< StageModel, StageModifier > relaxer{
-            model, modifier, line, &metric
-        };
+        morvel::detail::LineRelaxer< StageModel, StageModifier > relaxer{ model,
+            modifier, line, &metric };
         relaxer.seed();
         relaxer.relax();
         progress.increment();
@@ -360,8 +359,7 @@ namespace
 
 namespace morvel
 {
-    void relax_lines( const StageModel& model,
-        StageModifier& modifier,
+    void relax_lines( const StageModel& model, StageModifier& modifier,
         const Metric< stage_dimension >& metric )
     {
         ProgressLogger progress{ "Relaxing Lines", model.nb_lines() };
@@ -372,8 +370,7 @@ namespace morvel
         modifier.clean();
     }
 
-    void relax_lines( const StageModel& model,
-        StageModifier& modifier,
+    void relax_lines( const StageModel& model, StageModifier& modifier,
         const Metric< stage_dimension >& metric,
         std::span< const uuid > line_ids )
     {

@@ -25,12 +25,9 @@
 namespace morvel
 {
     /// Every line, in model order.
-    void relax_lines( const Section& model,
-        SectionGeometricModifier& modifier,
+    void relax_lines( const Section& model, SectionGeometricModifier& modifier,
         const Metric< 2 >& metric );
     /// The listed lines, in the order given.
-    void relax_lines( const Section& model,
-        SectionGeometricModifier& modifier,
-        const Metric< 2 >& metric,
-        std::span< const uuid > line_ids );
+    void relax_lines( const Section& model, SectionGeometricModifier& modifier,
+        const Metric< 2 >& metric, std::span< const uuid > line_ids );
 } // namespace morvel

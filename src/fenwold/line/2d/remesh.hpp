@@ -23,7 +23,8 @@
 
 namespace morvel
 {
-    void remesh_lines( RemeshingData< Section, SectionGeometricModifier >& data );
+    void remesh_lines(
+        RemeshingData< Section, SectionGeometricModifier >& data );
     void remesh_lines( RemeshingData< Section, SectionGeometricModifier >& data,
         std::span< const uuid > line_ids );
 } // namespace morvel

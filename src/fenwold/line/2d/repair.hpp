@@ -11,5 +11,6 @@
 
 namespace morvel
 {
-    void repair_lines( RemeshingData< Section, SectionGeometricModifier >& data );
+    void repair_lines(
+        RemeshingData< Section, SectionGeometricModifier >& data );
 } // namespace morvel

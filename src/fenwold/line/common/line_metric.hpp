@@ -18,8 +18,7 @@ namespace morvel::detail
     /// 1e-06".
     template < index_t dimension >
     [[nodiscard]] double checked_line_metric( const Metric< dimension >& metric,
-        const Point< dimension >& point,
-        std::string_view caller,
+        const Point< dimension >& point, std::string_view caller,
         const uuid& line )
     {
         const auto value = metric.metric( point );

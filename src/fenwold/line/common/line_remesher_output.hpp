@@ -37,10 +37,8 @@ namespace morvel::detail
         /// Inserts the pair into the queue of `edge` (an edge of `mesh`, the
         /// background line mesh) before the first pair that is at least as
         /// far from the edge's local vertex 0.
-        void add_point( const EdgedCurve< dimension >& mesh,
-            index_t edge,
-            const Point< dimension >& point,
-            index_t vertex );
+        void add_point( const EdgedCurve< dimension >& mesh, index_t edge,
+            const Point< dimension >& point, index_t vertex );
 
         uuid background_line;
         uuid output_line;

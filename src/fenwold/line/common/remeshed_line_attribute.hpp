@@ -31,8 +31,8 @@ namespace morvel
         /// (every value NO_ID, assignable, not interpolable) when absent.
         template < index_t dimension >
         [[nodiscard]] std::shared_ptr< VariableAttribute< index_t > >
-            find_or_create_remeshed_line_attribute(
-                const EdgedCurve< dimension >& mesh )
+        find_or_create_remeshed_line_attribute(
+            const EdgedCurve< dimension >& mesh )
         {
             return mesh.vertex_attribute_manager()
                 .template find_or_create_attribute< VariableAttribute,

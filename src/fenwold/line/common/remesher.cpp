@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -77,14 +77,14 @@ namespace
 
     template < index_t dimension >
     EdgesAroundVertex checked_edges_around( const EdgedCurve< dimension >& mesh,
-        index_t vertex,
-        const Line< dimension >& line )
+        index_t vertex, const Line< dimension >& line )
     {
         auto around = mesh.edges_around_vertex( vertex );
         if( around.empty() )
         {
-            throw std::out_of_range{ absl::StrCat( "[LocalLineRemesher] Vertex ",
-                vertex, " of Line ", line.id().string(), " has no edge" ) };
+            throw std::out_of_range{ absl::StrCat(
+                "[LocalLineRemesher] Vertex ", vertex, " of Line ",
+                line.id().string(), " has no edge" ) };
         }
         return around;
     }
@@ -97,17 +97,16 @@ namespace
         using PointD = Point< dimension >;
 
     public:
-        LocalLineRemesher( Data& data,
-            const uuid& line_id,
+        LocalLineRemesher( Data& data, const uuid& line_id,
             const detail::LineConstraint& start,
-            const detail::LineConstraint& end,
-            index_t min_nb_points )
+            const detail::LineConstraint& end, index_t min_nb_points )
             : data_( data ),
               line_( data.background().line( line_id ) ),
               mesh_( line_.mesh() ),
               output_line_( data.output_id( line_.component_id() ) ),
               output_mesh_( data.output().line( output_line_ ).mesh() ),
-              builder_( data.output_builder().line_mesh_builder( output_line_ ) ),
+              builder_(
+                  data.output_builder().line_mesh_builder( output_line_ ) ),
               start_( start ),
               end_( end ),
               min_nb_points_( min_nb_points ),
@@ -216,9 +215,8 @@ namespace
             /// `to` that strays from their segment by more than the
             /// tolerance, then checks again from it; stops on the edge of
             /// `target`.
-            void check_hausdorff( const PointD& to,
-                const EdgeVertex& target,
-                double tolerance )
+            void check_hausdorff(
+                const PointD& to, const EdgeVertex& target, double tolerance )
             {
                 auto& points = remesher_.points_;
                 auto& edge_vertices = remesher_.edge_vertices_;
@@ -238,8 +236,7 @@ namespace
                         const auto next =
                             next_edge_vertex( remesher_.mesh_, v );
                         const auto& q = position( remesher_.mesh_, v );
-                        if( point_segment_distance( q, reference )
-                            > tolerance )
+                        if( point_segment_distance( q, reference ) > tolerance )
                         {
                             remesher_.add_point( q, next );
                             break;
@@ -256,14 +253,12 @@ namespace
         private:
             /// Where the sphere of centre p meets the segment [a, b], the
             /// crossing nearer to b (the second on a tie).
-            PointD sphere_point( const PointD& a,
-                const PointD& b,
-                const PointD& p,
-                double radius ) const
+            PointD sphere_point( const PointD& a, const PointD& b,
+                const PointD& p, double radius ) const
             {
-                const auto intersection = segment_sphere_intersection(
-                    Segment< dimension >{ a, b },
-                    Sphere< dimension >{ p, radius } );
+                const auto intersection =
+                    segment_sphere_intersection( Segment< dimension >{ a, b },
+                        Sphere< dimension >{ p, radius } );
                 if( !intersection.has_intersection()
                     || intersection.result->empty() )
                 {
@@ -312,12 +307,11 @@ namespace
         /// The step from p to q toward b must get nearer to b (it always
         /// does in exact arithmetic, b lying outside the sphere the step
         /// ends on), and the points must fit the models' indices.
-        void check_step( const PointD& p,
-            const PointD& q,
-            const PointD& b,
+        void check_step( const PointD& p, const PointD& q, const PointD& b,
             double metric ) const
         {
-            if( !( point_point_distance( q, b ) < point_point_distance( p, b ) ) )
+            if( !( point_point_distance( q, b )
+                    < point_point_distance( p, b ) ) )
             {
                 throw lumbra_exception( "[LocalLineRemesher] The walk along "
                                         "Line ",
@@ -456,7 +450,8 @@ namespace
                 const auto first_edge = builder_->create_edges( nb_points - 2 );
                 for( index_t j = 0; j + 2 < nb_points; j++ )
                 {
-                    builder_->set_edge_vertex( { first_edge + j, 0 }, first + j );
+                    builder_->set_edge_vertex(
+                        { first_edge + j, 0 }, first + j );
                     builder_->set_edge_vertex(
                         { first_edge + j, 1 }, first + j + 1 );
                 }
@@ -484,8 +479,7 @@ namespace
     /// to, else a new one.
     template < typename Data >
     index_t unique_vertex_at_background_vertex( Data& data,
-        const Line< Data::dimension >& line,
-        index_t background_vertex,
+        const Line< Data::dimension >& line, index_t background_vertex,
         const absl::flat_hash_map< index_t, index_t >& chosen )
     {
         if( const auto found = chosen.find( background_vertex );
@@ -498,8 +492,9 @@ namespace
             { line.component_id(), background_vertex } );
         if( unique_vertex != NO_ID )
         {
-            const auto corners = background.component_mesh_vertices(
-                unique_vertex, Corner< Data::dimension >::component_type_static() );
+            const auto corners =
+                background.component_mesh_vertices( unique_vertex,
+                    Corner< Data::dimension >::component_type_static() );
             if( !corners.empty() )
             {
                 const ComponentID output_corner{
@@ -508,12 +503,14 @@ namespace
                 };
                 const auto& output = data.output();
                 const auto output_unique_vertex =
-                    output.corner( output_corner.id() ).mesh().nb_vertices() == 0
+                    output.corner( output_corner.id() ).mesh().nb_vertices()
+                            == 0
                         ? NO_ID
                         : output.unique_vertex( { output_corner, 0 } );
                 if( output_unique_vertex == NO_ID )
                 {
-                    throw lumbra_exception( "[LocalLineRemesher] Output Corner ",
+                    throw lumbra_exception(
+                        "[LocalLineRemesher] Output Corner ",
                         output_corner.id().string(),
                         " has no unique vertex: remesh the corners before "
                         "the lines" );
@@ -549,8 +546,7 @@ namespace
     template < typename Data >
     void delete_created_attributes( Data& data,
         std::span< const uuid > line_ids,
-        const std::vector< std::uint8_t >& created,
-        std::size_t first )
+        const std::vector< std::uint8_t >& created, std::size_t first )
     {
         for( auto l = first; l < line_ids.size(); l++ )
         {
@@ -571,7 +567,8 @@ namespace
     void copy_attribute_of_unlisted_lines(
         Data& data, std::span< const uuid > line_ids )
     {
-        const absl::flat_hash_set< uuid > listed( line_ids.begin(), line_ids.end() );
+        const absl::flat_hash_set< uuid > listed(
+            line_ids.begin(), line_ids.end() );
         const auto& background = data.background();
         const auto& output = data.output();
         for( const auto& line : background.lines() )
@@ -607,10 +604,8 @@ namespace morvel::detail
 {
     template < index_t dimension >
     void LineRemesherOutput< dimension >::add_point(
-        const EdgedCurve< dimension >& mesh,
-        index_t edge,
-        const Point< dimension >& point,
-        index_t vertex )
+        const EdgedCurve< dimension >& mesh, index_t edge,
+        const Point< dimension >& point, index_t vertex )
     {
         auto& queue = points[edge];
         if( queue.empty() )
@@ -680,7 +675,8 @@ namespace morvel::detail
             index_t through{ NO_ID };
             for( const auto vertex : vertices )
             {
-                const auto nb_around = mesh.edges_around_vertex( vertex ).size();
+                const auto nb_around =
+                    mesh.edges_around_vertex( vertex ).size();
                 if( nb_around == 1 )
                 {
                     free_ends.push_back( vertex );
@@ -693,8 +689,10 @@ namespace morvel::detail
             if( free_ends.size() == 2 )
             {
                 // The closed line's mesh is open at the corner.
-                return { checked_edges_around( mesh, free_ends[0], line ).front(),
-                    checked_edges_around( mesh, free_ends[1], line ).front() };
+                return {
+                    checked_edges_around( mesh, free_ends[0], line ).front(),
+                    checked_edges_around( mesh, free_ends[1], line ).front()
+                };
             }
             if( free_ends.size() == 1 )
             {
@@ -721,9 +719,8 @@ namespace morvel::detail
         const auto& background = data.background();
         const auto& line = background.line( line_id );
         const auto& mesh = line.mesh();
-        const auto min_nb_points = background.is_closed( line )
-                                       ? MIN_POINTS_CLOSED
-                                       : MIN_POINTS_OPEN;
+        const auto min_nb_points =
+            background.is_closed( line ) ? MIN_POINTS_CLOSED : MIN_POINTS_OPEN;
         const auto ends = line_extremities( background, line );
         if( ends[0].edge == NO_ID || ends[1].edge == NO_ID )
         {
@@ -757,10 +754,8 @@ namespace morvel::detail
 
     template < typename Data >
     LineRemesherOutput< Data::dimension > remesh_line_step( Data& data,
-        const uuid& line,
-        const LineConstraint& start,
-        const LineConstraint& end,
-        index_t min_nb_points )
+        const uuid& line, const LineConstraint& start,
+        const LineConstraint& end, index_t min_nb_points )
     {
         return LocalLineRemesher< Data >{ data, line, start, end,
             min_nb_points }
@@ -791,18 +786,19 @@ namespace morvel::detail
         for( const auto edge : edges )
         {
             auto cur = edge;
-            for( const auto& [point, output_vertex] : remeshed.points.at( edge ) )
+            for( const auto& [point, output_vertex] :
+                remeshed.points.at( edge ) )
             {
                 // Two output vertices at one background vertex share its
                 // unique vertex; the two ends of an open line of null
                 // length take one end of its edge each.
-                const auto placed = put_on_background_line( data, line,
-                    *attribute, cur, point,
-                    [&chosen]( index_t vertex ) {
-                        return chosen.contains( vertex );
-                    },
+                const auto placed = put_on_background_line(
+                    data, line, *attribute, cur, point,
+                    [&chosen](
+                        index_t vertex ) { return chosen.contains( vertex ); },
                     [&]( index_t vertex, bool split ) {
-                        return split ? data.output_builder().create_unique_vertex()
+                        return split ? data.output_builder()
+                                           .create_unique_vertex()
                                      : unique_vertex_at_background_vertex(
                                          data, line, vertex, chosen );
                     } );
@@ -941,7 +937,7 @@ namespace morvel::detail
         Data&, const uuid& );                                                  \
     template LineRemesherOutput< Data::dimension > remesh_line_step( Data&,    \
         const uuid&, const LineConstraint&, const LineConstraint&, index_t );  \
-    template void insert_line_step(                                           \
+    template void insert_line_step(                                            \
         Data&, const LineRemesherOutput< Data::dimension >& );                 \
     template void remesh_lines_impl( Data& );                                  \
     template void remesh_lines_impl( Data&, std::span< const uuid > );         \

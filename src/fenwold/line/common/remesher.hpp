@@ -77,8 +77,8 @@ namespace morvel::detail
     /// ends included). The walk ends before a point that would lie closer
     /// to the end than 0.4 times the metric there; when the end stands where
     /// the walk starts (a closed line), only once the walk has kept a point
-    /// farther from it than that. The result holds the new points only. Fails with
-    /// LumbraException "[LocalLineRemesher] ..." for an invalid end, a
+    /// farther from it than that. The result holds the new points only. Fails
+    /// with LumbraException "[LocalLineRemesher] ..." for an invalid end, a
     /// metric value that is not a finite number larger than METRIC_EPSILON,
     /// a step that does not advance (a metric too small for the spacing of
     /// doubles at the line's coordinates), more points than the meshes can
@@ -88,11 +88,8 @@ namespace morvel::detail
     /// line of zero length.
     template < typename Data >
     [[nodiscard]] LineRemesherOutput< Data::dimension > remesh_line_step(
-        Data& data,
-        const uuid& line,
-        const LineConstraint& start,
-        const LineConstraint& end,
-        index_t min_nb_points );
+        Data& data, const uuid& line, const LineConstraint& start,
+        const LineConstraint& end, index_t min_nb_points );
 
     /// Inserts one resampled line into the background line (splitting its
     /// edges through the background modifier where no vertex stands yet)

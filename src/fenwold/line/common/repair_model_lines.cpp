@@ -57,8 +57,7 @@ namespace
 
     template < index_t dimension >
     bool is_farther_than( const morvel::Point< dimension >& point,
-        const morvel::Segment< dimension >& segment,
-        double distance )
+        const morvel::Segment< dimension >& segment, double distance )
     {
         return morvel::point_point_distance( point, segment.vertices()[0] )
                    > distance
@@ -167,8 +166,8 @@ namespace morvel::detail
               output( context.output() ),
               progress( "Repairing line intersections", output.nb_lines() )
         {
-            async::parallel_invoke( [this] { find_candidates(); },
-                [this] { prepare_trees(); } );
+            async::parallel_invoke(
+                [this] { find_candidates(); }, [this] { prepare_trees(); } );
         }
 
         void prepare_trees()
@@ -403,10 +402,8 @@ namespace morvel::detail
         /// One pass over the pair of output lines (twin of background line
         /// `id`, twin of background line `other_id`); returns whether it
         /// split something.
-        bool repair_pair_pass( const uuid& id,
-            const LineType& twin,
-            const uuid& other_id,
-            const LineType& other_twin )
+        bool repair_pair_pass( const uuid& id, const LineType& twin,
+            const uuid& other_id, const LineType& other_twin )
         {
             const auto detected = detect_edges( twin, other_twin );
             if( detected.line_edges.empty() && detected.other_edges.empty() )
@@ -477,8 +474,8 @@ namespace morvel::detail
                     query.add_point( point - offset );
                     query.add_point( point + offset );
                 }
-                SegmentSegmentDistance< dimension > action{ segment,
-                    other_mesh, threshold };
+                SegmentSegmentDistance< dimension > action{ segment, other_mesh,
+                    threshold };
                 if( other_tree->nb_bboxes() > 0 )
                 {
                     other_tree->compute_bbox_element_bbox_intersections(
@@ -488,8 +485,7 @@ namespace morvel::detail
                 {
                     continue;
                 }
-                result.line_edges.push_back(
-                    { e, action.minimum_distance() } );
+                result.line_edges.push_back( { e, action.minimum_distance() } );
                 for( const auto other_edge : action.other_edges() )
                 {
                     result.other_edges.insert(
@@ -502,11 +498,11 @@ namespace morvel::detail
         /// The background vertex standing at an end of the repaired edge:
         /// an end of the background edge closest to the point.
         [[nodiscard]] static std::optional< index_t > background_vertex_at(
-            const Tree& tree, const Mesh& mesh, const Point< dimension >& point )
+            const Tree& tree, const Mesh& mesh,
+            const Point< dimension >& point )
         {
-            const auto closest =
-                std::get< 0 >( tree.closest_element_box( point,
-                    DistanceToEdge< dimension >{ mesh } ) );
+            const auto closest = std::get< 0 >( tree.closest_element_box(
+                point, DistanceToEdge< dimension >{ mesh } ) );
             if( closest == NO_ID )
             {
                 return std::nullopt;
@@ -539,8 +535,7 @@ namespace morvel::detail
         /// `starts` to one of `ends` that meets no vertex already standing
         /// for an output vertex on the way.
         [[nodiscard]] static std::optional< Path > shortest_background_path(
-            const Mesh& mesh,
-            const std::vector< index_t >& starts,
+            const Mesh& mesh, const std::vector< index_t >& starts,
             const std::vector< index_t >& ends,
             const VariableAttribute< index_t >& remeshed )
         {
@@ -617,8 +612,7 @@ namespace morvel::detail
         /// ends of the repaired edge; the largest distance to the repaired
         /// edge wins, the first one on ties.
         [[nodiscard]] static RepairPoint farthest_path_point( const Mesh& mesh,
-            const Path& path,
-            const Segment< dimension >& repaired,
+            const Path& path, const Segment< dimension >& repaired,
             double tolerance )
         {
             RepairPoint best;
@@ -634,14 +628,15 @@ namespace morvel::detail
                     best = { distance, edge, closest };
                     continue;
                 }
-                const auto take_if_farther = [&]( const Point< dimension >& end_point ) {
-                    const auto distance_to_repaired =
-                        point_segment_distance( end_point, repaired );
-                    if( distance_to_repaired > best.distance )
-                    {
-                        best = { distance_to_repaired, edge, end_point };
-                    }
-                };
+                const auto take_if_farther =
+                    [&]( const Point< dimension >& end_point ) {
+                        const auto distance_to_repaired =
+                            point_segment_distance( end_point, repaired );
+                        if( distance_to_repaired > best.distance )
+                        {
+                            best = { distance_to_repaired, edge, end_point };
+                        }
+                    };
                 if( is_farther_than( start, repaired, tolerance ) )
                 {
                     take_if_farther( start );
@@ -669,8 +664,10 @@ namespace morvel::detail
                 tree.emplace( create_aabb_tree( source_mesh ) );
             }
             const auto& mesh = line.mesh();
-            const auto& p0 = mesh.point( mesh.edge_vertex( { detected.edge, 0 } ) );
-            const auto& p1 = mesh.point( mesh.edge_vertex( { detected.edge, 1 } ) );
+            const auto& p0 =
+                mesh.point( mesh.edge_vertex( { detected.edge, 0 } ) );
+            const auto& p1 =
+                mesh.point( mesh.edge_vertex( { detected.edge, 1 } ) );
             const auto q0 = background_vertex_at( *tree, source_mesh, p0 );
             const auto q1 = background_vertex_at( *tree, source_mesh, p1 );
             if( !q0 || !q1 )
@@ -701,8 +698,9 @@ namespace morvel::detail
             const auto unique_vertex =
                 output_modifier.split_edge( line, detected.edge, chosen.point )
                     .unique_vertex;
-            const auto placed = put_on_background_line( data,
-                background_line( line ), remeshed, chosen.edge, chosen.point,
+            const auto placed = put_on_background_line(
+                data, background_line( line ), remeshed, chosen.edge,
+                chosen.point,
                 [&remeshed]( index_t vertex ) {
                     return remeshed.value( vertex ) != NO_ID;
                 },
@@ -776,15 +774,15 @@ namespace morvel::detail
 
     template < typename Model, typename Modifier >
     VariableAttribute< index_t >&
-        RepairModelLines< Model, Modifier >::remeshed_attribute(
-            const Line< dimension >& background_line ) const
+    RepairModelLines< Model, Modifier >::remeshed_attribute(
+        const Line< dimension >& background_line ) const
     {
         return impl_->remeshed_attribute( background_line );
     }
 
     template < typename Model, typename Modifier >
     const absl::flat_hash_map< uuid, std::vector< uuid > >&
-        RepairModelLines< Model, Modifier >::candidates() const
+    RepairModelLines< Model, Modifier >::candidates() const
     {
         return impl_->candidates;
     }
@@ -808,8 +806,7 @@ namespace morvel::detail
 
     template class RepairModelLines< BRep, BRepGeometricModifier >;
     template class RepairModelLines< Section, SectionGeometricModifier >;
-    template void repair_lines(
-        RemeshingData< BRep, BRepGeometricModifier >& );
+    template void repair_lines( RemeshingData< BRep, BRepGeometricModifier >& );
     template void repair_lines(
         RemeshingData< Section, SectionGeometricModifier >& );
 } // namespace morvel::detail

@@ -105,9 +105,9 @@ namespace morvel::detail
         /// candidates. Returns whether a pass split something.
         bool repair_line( const Line< dimension >& background_line );
 
-        /// The edges of `output_line` that come too close to `other_output_line`
-        /// and, found with them, the edges of the other line. Changes
-        /// nothing but the cached tree of the other line.
+        /// The edges of `output_line` that come too close to
+        /// `other_output_line` and, found with them, the edges of the other
+        /// line. Changes nothing but the cached tree of the other line.
         [[nodiscard]] DetectedEdges detect_edges(
             const Line< dimension >& output_line,
             const Line< dimension >& other_output_line );
@@ -118,8 +118,8 @@ namespace morvel::detail
         /// than the snapping tolerance, so that crossing edges are not split
         /// at points lying on them); returns false, changing nothing,
         /// otherwise or when the edge is no longer active.
-        bool repair_edge( const Line< dimension >& output_line,
-            const DetectedEdge& edge );
+        bool repair_edge(
+            const Line< dimension >& output_line, const DetectedEdge& edge );
 
         /// remeshed_line_attribute of the background line's mesh, kept alive
         /// by this object.
@@ -128,7 +128,7 @@ namespace morvel::detail
 
         /// Background line uuid -> background lines whose boxes meet its box.
         [[nodiscard]] const absl::flat_hash_map< uuid, std::vector< uuid > >&
-            candidates() const;
+        candidates() const;
 
         /// Whether the background line is flagged for the next visit.
         [[nodiscard]] bool is_line_to_repair(

@@ -29,7 +29,8 @@ namespace morvel
             ComponentMetrics surfaces;
             ComponentMetrics blocks;
 
-            [[nodiscard]] friend bool operator==( const MetricConstraintsValues&,
+            [[nodiscard]] friend bool operator==(
+                const MetricConstraintsValues&,
                 const MetricConstraintsValues& ) = default;
         };
 

@@ -72,8 +72,10 @@ namespace morvel
             double product = 1.;
             for( index_t axis = 0; axis < dimension; axis++ )
             {
-                extents[axis] = box.max().value( axis ) - box.min().value( axis );
-                if( !( extents[axis] >= 0. ) || !std::isfinite( extents[axis] ) )
+                extents[axis] =
+                    box.max().value( axis ) - box.min().value( axis );
+                if( !( extents[axis] >= 0. )
+                    || !std::isfinite( extents[axis] ) )
                 {
                     throw_box_not_coverable();
                 }

@@ -29,14 +29,12 @@ namespace morvel
             /// Finds or creates the double cell attribute `name`; refusals
             /// of the attribute manager propagate.
             GridMetricImpl( const Grid< dimension >& grid,
-                std::string_view name,
-                std::string_view owner )
+                std::string_view name, std::string_view owner )
                 : grid_( grid ),
                   attribute_(
                       grid.cell_attribute_manager()
                           .template find_or_create_attribute< VariableAttribute,
-                              double >( name,
-                              UNPAINTED_CELL,
+                              double >( name, UNPAINTED_CELL,
                               AttributeProperties{ true, false } ) )
             {
                 // Flat cell indices address the attribute as 32-bit element
@@ -120,20 +118,18 @@ namespace morvel
             void paint_cell( index_t cell, double size ) const
             {
                 static_assert( std::atomic_ref< double >::is_always_lock_free );
-                attribute_->modify_value( cell,
-                    [size]( double& value )
+                attribute_->modify_value( cell, [size]( double& value ) {
+                    std::atomic_ref< double > shared{ value };
+                    auto current = shared.load( std::memory_order_relaxed );
+                    while( current > size )
                     {
-                        std::atomic_ref< double > shared{ value };
-                        auto current = shared.load( std::memory_order_relaxed );
-                        while( current > size )
+                        if( shared.compare_exchange_weak(
+                                current, size, std::memory_order_relaxed ) )
                         {
-                            if( shared.compare_exchange_weak(
-                                    current, size, std::memory_order_relaxed ) )
-                            {
-                                return;
-                            }
+                            return;
                         }
-                    } );
+                    }
+                } );
             }
 
             /// Every cell still unpainted takes the value.
@@ -141,8 +137,7 @@ namespace morvel
             {
                 async::parallel_for< index_t >( 0,
                     static_cast< index_t >( grid_.nb_cells() ),
-                    [this, value]( index_t cell )
-                    {
+                    [this, value]( index_t cell ) {
                         if( attribute_->value( cell ) == UNPAINTED_CELL )
                         {
                             attribute_->set_value( cell, value );

@@ -46,11 +46,12 @@ namespace morvel
                     for( index_t v = 0; v < mesh.nb_vertices() && finite; v++ )
                     {
                         const auto& point = mesh.point( v );
-                        for( index_t c = 0; c < decltype( model_dimension(
-                                                    model ) )::value;
+                        for( index_t c = 0;
+                             c < decltype( model_dimension( model ) )::value;
                              c++ )
                         {
-                            finite = finite && std::isfinite( point.value( c ) );
+                            finite =
+                                finite && std::isfinite( point.value( c ) );
                         }
                     }
                 }
@@ -124,10 +125,9 @@ namespace morvel
 
             [[nodiscard]] const Metric< dimension >& build_metric()
             {
-                const auto nb_sizes = values_.corners.size()
-                                      + values_.lines.size()
-                                      + values_.surfaces.size()
-                                      + values_.blocks.size();
+                const auto nb_sizes =
+                    values_.corners.size() + values_.lines.size()
+                    + values_.surfaces.size() + values_.blocks.size();
                 const auto has_default = values_.default_metric != 0.;
                 std::unique_ptr< Metric< dimension > > metric;
                 if( nb_sizes == 0 )
@@ -186,7 +186,7 @@ namespace morvel
             /// A new grid metric over grid(), answering `default_value` where
             /// nothing is painted.
             [[nodiscard]] virtual std::unique_ptr< GridMetric< dimension > >
-                create_grid_metric( double default_value ) const = 0;
+            create_grid_metric( double default_value ) const = 0;
 
             /// The only size stored, taken from the first non-empty map.
             [[nodiscard]] double single_size() const
@@ -240,7 +240,7 @@ namespace morvel
             }
 
             [[nodiscard]] std::unique_ptr< GridMetric< dimension > >
-                compute_grid_metric()
+            compute_grid_metric()
             {
                 ProgressLogger logger{ "Creating GridMetric",
                     static_cast< index_t >( 1 + values_.corners.size()
@@ -305,14 +305,14 @@ namespace morvel
 
         template < typename Model, index_t dimension >
         MetricConstraintsImpl< Model >&
-            MetricConstraintsBase< Model, dimension >::impl()
+        MetricConstraintsBase< Model, dimension >::impl()
         {
             return *impl_;
         }
 
         template < typename Model, index_t dimension >
         const MetricConstraintsImpl< Model >&
-            MetricConstraintsBase< Model, dimension >::impl() const
+        MetricConstraintsBase< Model, dimension >::impl() const
         {
             return *impl_;
         }
@@ -368,24 +368,25 @@ namespace morvel
 
         template < typename Model, index_t dimension >
         std::optional< double >
-            MetricConstraintsBase< Model, dimension >::corner_metric(
-                const Corner< dimension >& corner ) const
+        MetricConstraintsBase< Model, dimension >::corner_metric(
+            const Corner< dimension >& corner ) const
         {
-            return impl_->size( &MetricConstraintsValues::corners, corner.id() );
+            return impl_->size(
+                &MetricConstraintsValues::corners, corner.id() );
         }
 
         template < typename Model, index_t dimension >
         std::optional< double >
-            MetricConstraintsBase< Model, dimension >::line_metric(
-                const Line< dimension >& line ) const
+        MetricConstraintsBase< Model, dimension >::line_metric(
+            const Line< dimension >& line ) const
         {
             return impl_->size( &MetricConstraintsValues::lines, line.id() );
         }
 
         template < typename Model, index_t dimension >
         std::optional< double >
-            MetricConstraintsBase< Model, dimension >::surface_metric(
-                const Surface< dimension >& surface ) const
+        MetricConstraintsBase< Model, dimension >::surface_metric(
+            const Surface< dimension >& surface ) const
         {
             return impl_->size(
                 &MetricConstraintsValues::surfaces, surface.id() );
@@ -393,7 +394,7 @@ namespace morvel
 
         template < typename Model, index_t dimension >
         const Metric< dimension >&
-            MetricConstraintsBase< Model, dimension >::build_metric()
+        MetricConstraintsBase< Model, dimension >::build_metric()
         {
             return impl_->build_metric();
         }

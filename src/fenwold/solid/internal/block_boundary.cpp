@@ -46,8 +46,8 @@ namespace
         return true;
     }
 
-    void check_closed( const detail::BlockBoundary& boundary,
-        const Block3D& block )
+    void check_closed(
+        const detail::BlockBoundary& boundary, const Block3D& block )
     {
         absl::flat_hash_map< std::uint64_t, index_t > uses;
         for( const auto& triangle : boundary.triangles )
@@ -99,10 +99,10 @@ namespace morvel::detail
             const auto point_of = [&]( index_t v ) {
                 const ComponentMeshVertex source{ surface.component_id(), v };
                 const auto unique = model.unique_vertex( source );
-                const auto key = unique != NO_ID
-                                     ? std::uint64_t{ unique }
-                                     : UNTIED_KEY_BIT | ( surface_rank << 32 )
-                                           | v;
+                const auto key =
+                    unique != NO_ID
+                        ? std::uint64_t{ unique }
+                        : UNTIED_KEY_BIT | ( surface_rank << 32 ) | v;
                 const auto [it, added] = point_of_key.try_emplace(
                     key, static_cast< index_t >( boundary.points.size() ) );
                 if( added )
@@ -125,7 +125,8 @@ namespace morvel::detail
                         " has a boundary polygon that is not a triangle at ",
                         mesh.polygon_barycenter( p ).string() );
                 }
-                const std::array< index_t, 3 > triangle{ point_of( vertices[0] ),
+                const std::array< index_t, 3 > triangle{ point_of(
+                                                             vertices[0] ),
                     point_of( vertices[1] ), point_of( vertices[2] ) };
                 if( triangle[0] == triangle[1] || triangle[1] == triangle[2]
                     || triangle[0] == triangle[2]

@@ -30,8 +30,7 @@ namespace
     class Boundary
     {
     public:
-        Boundary( std::span< const Point3D > points,
-            Triangles triangles,
+        Boundary( std::span< const Point3D > points, Triangles triangles,
             std::size_t nb_shells )
             : points_( points ), triangles_( triangles )
         {
@@ -164,9 +163,8 @@ namespace
         }
 
         template < typename Action >
-        void for_each_near( const Point3D& from,
-            const Point3D& to,
-            const Action& action ) const
+        void for_each_near(
+            const Point3D& from, const Point3D& to, const Action& action ) const
         {
             BoundingBox3D reach;
             reach.add_point( from );
@@ -323,12 +321,13 @@ namespace
         {
             const auto triangle = boundary.triangle( t );
             const auto& v = triangle.vertices();
-            by_area.emplace_back(
-                -Vector3D{ v[0], v[1] }.cross( Vector3D{ v[0], v[2] } ).length2(),
+            by_area.emplace_back( -Vector3D{ v[0], v[1] }
+                                       .cross( Vector3D{ v[0], v[2] } )
+                                       .length2(),
                 t );
         }
-        const auto nb_probed = std::min< std::size_t >(
-            MAX_PROBED_TRIANGLES, by_area.size() );
+        const auto nb_probed =
+            std::min< std::size_t >( MAX_PROBED_TRIANGLES, by_area.size() );
         std::partial_sort(
             by_area.begin(), by_area.begin() + nb_probed, by_area.end() );
         std::vector< index_t > result;
@@ -342,24 +341,22 @@ namespace
     /// through that point: the region lies just inside it and the unbounded
     /// outside just outside it, so it needs no hole.
     std::optional< std::size_t > outermost_shell(
-        std::span< const Point3D > points,
-        Triangles triangles,
+        std::span< const Point3D > points, Triangles triangles,
         const std::vector< std::vector< index_t > >& shells )
     {
-        const auto leftmost = static_cast< index_t >(
-            std::distance( points.begin(),
-                std::min_element( points.begin(), points.end(),
-                    []( const Point3D& a, const Point3D& b ) {
-                        return a.value( 0 ) < b.value( 0 );
-                    } ) ) );
+        const auto leftmost = static_cast< index_t >( std::distance(
+            points.begin(), std::min_element( points.begin(), points.end(),
+                                []( const Point3D& a, const Point3D& b ) {
+                                    return a.value( 0 ) < b.value( 0 );
+                                } ) ) );
         std::optional< std::size_t > result;
         for( std::size_t s = 0; s < shells.size(); s++ )
         {
             const auto through = std::any_of(
                 shells[s].begin(), shells[s].end(), [&]( index_t t ) {
                     const auto& vertices = triangles[t];
-                    return std::find( vertices.begin(), vertices.end(),
-                               leftmost )
+                    return std::find(
+                               vertices.begin(), vertices.end(), leftmost )
                            != vertices.end();
                 } );
             if( through && result )

@@ -52,11 +52,9 @@ namespace
         }
     }
 
-    void fill_input( tetgenio& in,
-        std::span< const Point3D > points,
+    void fill_input( tetgenio& in, std::span< const Point3D > points,
         std::span< const std::array< index_t, 3 > > triangles,
-        std::span< const double > sizes,
-        std::span< const Point3D > holes )
+        std::span< const double > sizes, std::span< const Point3D > holes )
     {
         in.firstnumber = 0;
         in.numberofpoints = static_cast< int >( points.size() );
@@ -101,8 +99,7 @@ namespace
         }
     }
 
-    std::array< index_t, 3 > sorted_face(
-        index_t a, index_t b, index_t c )
+    std::array< index_t, 3 > sorted_face( index_t a, index_t b, index_t c )
     {
         std::array< index_t, 3 > face{ a, b, c };
         std::sort( face.begin(), face.end() );
@@ -140,9 +137,9 @@ namespace
                     continue;
                 }
                 nb_border_faces++;
-                const auto found = matched.find(
-                    sorted_face( tetrahedron[( f + 1 ) % 4],
-                        tetrahedron[( f + 2 ) % 4], tetrahedron[( f + 3 ) % 4] ) );
+                const auto found = matched.find( sorted_face(
+                    tetrahedron[( f + 1 ) % 4], tetrahedron[( f + 2 ) % 4],
+                    tetrahedron[( f + 3 ) % 4] ) );
                 if( found == matched.end() || found->second )
                 {
                     return false;
@@ -157,14 +154,14 @@ namespace
     /// The facet of `tetrahedron` whose three corners are corners of
     /// `other`: the local index of the one corner `other` lacks, NO_LID
     /// when they do not share exactly one facet.
-    local_index_t shared_facet( const std::array< index_t, 4 >& tetrahedron,
-        const int* other )
+    local_index_t shared_facet(
+        const std::array< index_t, 4 >& tetrahedron, const int* other )
     {
         local_index_t facet = NO_LID;
         for( local_index_t k = 0; k < 4; k++ )
         {
-            if( std::find( other, other + 4,
-                    static_cast< int >( tetrahedron[k] ) )
+            if( std::find(
+                    other, other + 4, static_cast< int >( tetrahedron[k] ) )
                 == other + 4 )
             {
                 if( facet != NO_LID )
@@ -199,8 +196,8 @@ namespace
                     continue;
                 }
                 const auto facet = shared_facet( mesh.tetrahedra[t],
-                    out.tetrahedronlist + std::ptrdiff_t{ nb_corners }
-                                              * neighbour );
+                    out.tetrahedronlist
+                        + std::ptrdiff_t{ nb_corners } * neighbour );
                 if( facet != NO_LID )
                 {
                     mesh.adjacents[t][facet] =
@@ -211,8 +208,7 @@ namespace
     }
 
     detail::TetrahedralMesh read_output( const tetgenio& out,
-        std::span< const Point3D > points,
-        std::string_view context )
+        std::span< const Point3D > points, std::string_view context )
     {
         detail::TetrahedralMesh mesh;
         mesh.points.reserve( static_cast< std::size_t >( out.numberofpoints ) );
@@ -224,7 +220,8 @@ namespace
         // The boundary points must come back first and unmoved: the
         // callers tie them to the surfaces' vertices by index.
         if( mesh.points.size() < points.size()
-            || !std::equal( points.begin(), points.end(), mesh.points.begin() ) )
+            || !std::equal(
+                points.begin(), points.end(), mesh.points.begin() ) )
         {
             throw lumbra_exception( context,
                 ": the tetrahedral generator moved, merged or dropped "
@@ -286,13 +283,12 @@ namespace morvel::detail
     TetrahedralMesh tetrahedralize_closed_boundary(
         std::span< const Point3D > points,
         std::span< const std::array< index_t, 3 > > triangles,
-        std::span< const double > sizes,
-        std::string_view context )
+        std::span< const double > sizes, std::string_view context )
     {
         if( encloses_no_volume( points, triangles ) )
         {
-            throw lumbra_exception( context,
-                ": its boundary is flat and encloses no volume" );
+            throw lumbra_exception(
+                context, ": its boundary is flat and encloses no volume" );
         }
         const auto holes = hole_points( points, triangles );
         tetgenio in;

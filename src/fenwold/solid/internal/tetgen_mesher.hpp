@@ -48,6 +48,5 @@ namespace morvel::detail
     [[nodiscard]] TetrahedralMesh tetrahedralize_closed_boundary(
         std::span< const Point3D > points,
         std::span< const std::array< index_t, 3 > > triangles,
-        std::span< const double > sizes,
-        std::string_view context );
+        std::span< const double > sizes, std::string_view context );
 } // namespace morvel::detail

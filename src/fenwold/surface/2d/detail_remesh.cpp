@@ -13,7 +13,6 @@
 #include <lumbra/model/section_builder.hpp>
 #include <task/async/task.hpp>
 
-
 namespace morvel
 {
     namespace detail
@@ -21,15 +20,16 @@ namespace morvel
         void remesh_in_tiers( SurfaceRemesher< SectionRemeshingData >& worker,
             const SurfacePass< 2 >& pass )
         {
-            auto first = pass( worker.background_mesh(),
-                worker.background_builder(), worker.metric(),
-                worker.lock_vertices() );
+            auto first =
+                pass( worker.background_mesh(), worker.background_builder(),
+                    worker.metric(), worker.lock_vertices() );
             name_locks_by_order( first.origins, worker.lock_vertices() );
             const auto first_map = worker.transfer_remeshed( first );
             for( auto& region : first.remaining )
             {
                 const auto outline = worker.region_outline( region, first_map );
-                const auto fill_map = worker.fill_remaining( region, first_map );
+                const auto fill_map =
+                    worker.fill_remaining( region, first_map );
                 // A fill that reaches over the front's triangles (through
                 // the copies of those around a pinched corner of the region)
                 // is dropped: closing the region fills its outline instead.
@@ -72,8 +72,8 @@ namespace morvel
             tasks.reserve( surfaces.size() );
             for( const auto* surface : surfaces )
             {
-                tasks.push_back( async::spawn(
-                    [&data, surface, &progress, &make_worker] {
+                tasks.push_back(
+                    async::spawn( [&data, surface, &progress, &make_worker] {
                         auto result = [&] {
                             const auto worker = make_worker( data, *surface );
                             return worker->remesh();
@@ -104,8 +104,8 @@ namespace morvel
             const auto& entries = remeshed_cmv.unique_vertices;
             const auto nb_new = static_cast< index_t >(
                 std::count( entries.begin(), entries.end(), NO_ID ) );
-            auto next = nb_new == 0 ? NO_ID
-                                    : builder.create_unique_vertices( nb_new );
+            auto next =
+                nb_new == 0 ? NO_ID : builder.create_unique_vertices( nb_new );
             for( index_t v = 0; v < entries.size(); v++ )
             {
                 const auto unique_vertex =
@@ -123,6 +123,7 @@ namespace morvel
             const SurfaceWorkerFactory< BRepRemeshingData >& );
         template void update_unique_vertices(
             SectionBuilder&, const RemeshedCMV& );
-        template void update_unique_vertices( BRepBuilder&, const RemeshedCMV& );
+        template void update_unique_vertices(
+            BRepBuilder&, const RemeshedCMV& );
     } // namespace detail
 } // namespace morvel

@@ -44,8 +44,7 @@ namespace morvel
         using SurfacePass = std::function< RemeshedSurface< dimension >(
             const TriangulatedSurface< dimension >&,
             TriangulatedSurfaceBuilder< dimension >&,
-            const Metric< dimension >&,
-            std::span< const index_t > ) >;
+            const Metric< dimension >&, std::span< const index_t > ) >;
 
         void remesh_in_tiers( SurfaceRemesher< SectionRemeshingData >& worker,
             const SurfacePass< 2 >& pass );
@@ -58,8 +57,7 @@ namespace morvel
         /// Every listed uuid must name a background surface, and appear
         /// once: LumbraException before any task starts otherwise.
         template < typename Data >
-        void remesh_surfaces_with( Data& data,
-            std::span< const uuid > surfaces,
+        void remesh_surfaces_with( Data& data, std::span< const uuid > surfaces,
             const SurfaceWorkerFactory< Data >& make_worker );
 
         /// The uuids of the model's surfaces, in model order.

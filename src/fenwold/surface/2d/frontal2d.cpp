@@ -5,8 +5,8 @@
 #include <fenwold/surface/2d/propagate_along_surface_macro_edge2d.hpp>
 #include <fenwold/surface/common/apex_search.hpp>
 #include <fenwold/surface/common/cut_snapping.hpp>
-#include <lumbra/geometry/normal.hpp>
 #include <lumbra/basic/tolerances.hpp>
+#include <lumbra/geometry/normal.hpp>
 
 namespace morvel
 {
@@ -14,8 +14,7 @@ namespace morvel
     {
         FrontalRemesher2D::FrontalRemesher2D(
             const TriangulatedSurface< 2 >& background,
-            TriangulatedSurfaceBuilder< 2 >& builder,
-            const Metric< 2 >& metric,
+            TriangulatedSurfaceBuilder< 2 >& builder, const Metric< 2 >& metric,
             std::span< const index_t > lock_vertices )
             : FrontalRemesher< 2 >( background, builder, metric, lock_vertices )
         {
@@ -24,24 +23,24 @@ namespace morvel
         FrontalRemesher2D::~FrontalRemesher2D() = default;
 
         std::optional< std::vector< SurfacePath > >
-            FrontalRemesher2D::propagate_along_path(
-                const MacroEdge< 2 >& /*edge*/, index_t from, index_t to ) const
+        FrontalRemesher2D::propagate_along_path(
+            const MacroEdge< 2 >& /*edge*/, index_t from, index_t to ) const
         {
-            auto path =
-                PropagateAlongSurfaceMacroEdge2D{ *this, from, to }.along_segment();
+            auto path = PropagateAlongSurfaceMacroEdge2D{ *this, from, to }
+                            .along_segment();
             return path;
         }
 
         std::vector< GeometricSurfacePath< 2 > > FrontalRemesher2D::find_cuts(
-            index_t from, index_t to, std::span< const SurfacePath > paths ) const
+            index_t from, index_t to,
+            std::span< const SurfacePath > paths ) const
         {
             return snap_cuts_onto_vertices( background_mesh(), from, to,
                 determine_cuts( background_mesh(), from, to, paths ) );
         }
 
         std::vector< index_t > FrontalRemesher2D::refined_cuts(
-            index_t /*from*/,
-            index_t /*to*/,
+            index_t /*from*/, index_t /*to*/,
             std::span< const GeometricSurfacePath< 2 > > /*cuts*/,
             double /*tolerance*/ ) const
         {
@@ -54,7 +53,8 @@ namespace morvel
             return walk_step_point( background_mesh(), line, step );
         }
 
-        std::optional< std::vector< SurfacePath > > FrontalRemesher2D::apex_path(
+        std::optional< std::vector< SurfacePath > >
+        FrontalRemesher2D::apex_path(
             const MacroEdge< 2 >& edge, const InfiniteLine2D& line ) const
         {
             const auto path =
@@ -70,8 +70,8 @@ namespace morvel
         std::optional< Apex< 2 > > FrontalRemesher2D::compute_new_apex(
             const MacroEdge< 2 >& edge, const Point2D& origin )
         {
-            const auto direction = perpendicular(
-                Vector2D{ edge.point1, edge.point0 } );
+            const auto direction =
+                perpendicular( Vector2D{ edge.point1, edge.point0 } );
             // An InfiniteLine normalises its direction and refuses one this
             // short.
             if( !( direction.length() > NULL_LENGTH ) )

@@ -34,20 +34,17 @@ namespace morvel
             /// sliver the cutter cannot follow
             /// (fenwold/surface/common/cut_snapping.hpp).
             [[nodiscard]] std::optional< std::vector< SurfacePath > >
-                propagate_along_path( const MacroEdge< 2 >& edge,
-                    index_t from,
-                    index_t to ) const override;
+            propagate_along_path( const MacroEdge< 2 >& edge, index_t from,
+                index_t to ) const override;
             /// The cut points of the path along the segment, those next to
             /// a vertex of their edge moved onto it
             /// (snap_cuts_onto_vertices).
             [[nodiscard]] std::vector< GeometricSurfacePath< 2 > > find_cuts(
-                index_t from,
-                index_t to,
+                index_t from, index_t to,
                 std::span< const SurfacePath > paths ) const override;
             /// A straight trace needs no improvement: always empty.
             [[nodiscard]] std::vector< index_t > refined_cuts( index_t from,
-                index_t to,
-                std::span< const GeometricSurfacePath< 2 > > cuts,
+                index_t to, std::span< const GeometricSurfacePath< 2 > > cuts,
                 double tolerance ) const override;
             /// Walks the line through `origin` perpendicular to the edge
             /// into its free side up to the edge's height. Empty when there
@@ -55,15 +52,15 @@ namespace morvel
             /// the height), or when it stops early other than on exactly one
             /// other open macro edge.
             [[nodiscard]] std::optional< Apex< 2 > > compute_new_apex(
-                const MacroEdge< 2 >& edge,
-                const Point< 2 >& origin ) override;
+                const MacroEdge< 2 >& edge, const Point< 2 >& origin ) override;
 
             /// The walk along the line from the edge's own background path
             /// into its free side, up to the edge's height from the line's
             /// origin; empty when the edge's own path cannot be walked or
             /// the line meets no step of it.
             [[nodiscard]] std::optional< std::vector< SurfacePath > > apex_path(
-                const MacroEdge< 2 >& edge, const InfiniteLine< 2 >& line ) const;
+                const MacroEdge< 2 >& edge,
+                const InfiniteLine< 2 >& line ) const;
             /// Where the step meets the line: its vertex's point, the
             /// crossing of its edge, or the edge's midpoint when the edge
             /// does not cross the line at one point.

@@ -12,8 +12,10 @@ namespace morvel
 
         PropagateAlongLine2D::~PropagateAlongLine2D() = default;
 
-        std::optional< std::vector< SurfacePath > > PropagateAlongLine2D::along_line(
-            std::span< const OrientedPolygonEdge > path, double max_distance ) const
+        std::optional< std::vector< SurfacePath > >
+        PropagateAlongLine2D::along_line(
+            std::span< const OrientedPolygonEdge > path,
+            double max_distance ) const
         {
             return walk( path, max_distance );
         }

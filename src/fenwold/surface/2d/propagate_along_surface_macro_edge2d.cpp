@@ -31,7 +31,8 @@ namespace morvel
             const Segment2D& segment ) const
         {
             const auto [on_given, on_own] =
-                segment_segment_intersection_detection( segment, this->segment() );
+                segment_segment_intersection_detection(
+                    segment, this->segment() );
             if( on_given == Position::outside || on_own == Position::outside )
             {
                 return Position::outside;

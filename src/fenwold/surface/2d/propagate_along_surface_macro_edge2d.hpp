@@ -26,7 +26,8 @@ namespace morvel
         {
         public:
             PropagateAlongSurfaceMacroEdge2D(
-                const FrontalRemesher< 2 >& remesher, index_t from, index_t to );
+                const FrontalRemesher< 2 >& remesher, index_t from,
+                index_t to );
             ~PropagateAlongSurfaceMacroEdge2D() override;
 
             [[nodiscard]] SurfacePath next_edge_intersection(

@@ -26,11 +26,9 @@ namespace morvel
 {
     /// Every surface, in model order.
     void relax_surfaces( const Section& model,
-        SectionGeometricModifier& modifier,
-        const Metric< 2 >& metric );
+        SectionGeometricModifier& modifier, const Metric< 2 >& metric );
     /// The listed surfaces, in the order given.
     void relax_surfaces( const Section& model,
-        SectionGeometricModifier& modifier,
-        const Metric< 2 >& metric,
+        SectionGeometricModifier& modifier, const Metric< 2 >& metric,
         std::span< const uuid > surfaces );
 } // namespace morvel

@@ -25,10 +25,8 @@ namespace morvel::detail
 
     template < typename Relaxer, typename Model, typename Modifier,
         typename Metric >
-    void relax_surface_list( const Model& model,
-        Modifier& modifier,
-        const Metric& metric,
-        std::span< const uuid > surfaces )
+    void relax_surface_list( const Model& model, Modifier& modifier,
+        const Metric& metric, std::span< const uuid > surfaces )
     {
         ProgressLogger progress{ "Relaxing Surfaces",
             static_cast< index_t >( surfaces.size() ) };

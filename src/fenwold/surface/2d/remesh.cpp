@@ -10,7 +10,8 @@ namespace
     using namespace morvel;
     using namespace morvel::detail;
 
-    class SurfaceRemesher2D final : public SurfaceRemesher< SectionRemeshingData >
+    class SurfaceRemesher2D final
+        : public SurfaceRemesher< SectionRemeshingData >
     {
     public:
         using SurfaceRemesher::SurfaceRemesher;
@@ -18,9 +19,9 @@ namespace
     private:
         void do_remesh() override
         {
-            remesh_in_tiers( *this,
-                keeping_internal_lines< FrontalRemesher2D >(
-                    background_surface().id(), internal_line_edges() ) );
+            remesh_in_tiers(
+                *this, keeping_internal_lines< FrontalRemesher2D >(
+                           background_surface().id(), internal_line_edges() ) );
         }
     };
 
@@ -29,7 +30,8 @@ namespace
     {
         remesh_surfaces_with< SectionRemeshingData >( data, surfaces,
             []( SectionRemeshingData& context, const Surface2D& surface ) {
-                return std::make_unique< SurfaceRemesher2D >( context, surface );
+                return std::make_unique< SurfaceRemesher2D >(
+                    context, surface );
             } );
     }
 } // namespace

@@ -34,6 +34,7 @@ namespace morvel
     void remesh_surfaces(
         RemeshingData< Section, SectionGeometricModifier >& data );
     /// The listed background surfaces, in the order given.
-    void remesh_surfaces( RemeshingData< Section, SectionGeometricModifier >& data,
+    void remesh_surfaces(
+        RemeshingData< Section, SectionGeometricModifier >& data,
         std::span< const uuid > surfaces );
 } // namespace morvel

@@ -27,7 +27,6 @@ namespace morvel
 {
     [[nodiscard]] detail::RemeshedSurface< 2 > remesh_surface(
         const TriangulatedSurface< 2 >& background,
-        TriangulatedSurfaceBuilder< 2 >& builder,
-        const Metric< 2 >& metric,
+        TriangulatedSurfaceBuilder< 2 >& builder, const Metric< 2 >& metric,
         std::span< const index_t > lock_vertices );
 } // namespace morvel

@@ -25,10 +25,10 @@
 #include <lumbra/model/corner.hpp>
 #include <lumbra/model/line.hpp>
 
+#include <calvex/modifier_common/geometric_validity.hpp>
 #include <calvex/modifier_model/brep_geometric_modifier.hpp>
 #include <calvex/modifier_model/model_validity.hpp>
 #include <calvex/modifier_model/section_geometric_modifier.hpp>
-#include <calvex/modifier_common/geometric_validity.hpp>
 #include <lumbra/basic/tolerances.hpp>
 
 namespace
@@ -67,10 +67,9 @@ namespace
 
     /// Barycentric coordinates of the point in the triangle; not finite for
     /// a flat triangle.
-    std::array< double, 3 > barycentric_coordinates( const morvel::Point2D& point,
-        const morvel::Point2D& p0,
-        const morvel::Point2D& p1,
-        const morvel::Point2D& p2 )
+    std::array< double, 3 > barycentric_coordinates(
+        const morvel::Point2D& point, const morvel::Point2D& p0,
+        const morvel::Point2D& p1, const morvel::Point2D& p2 )
     {
         using morvel::Vector2D;
         const auto area =
@@ -94,17 +93,18 @@ namespace
     /// already leant the other way. (In the plane a fold is a flip, which
     /// that test refuses.)
     bool does_collapse_fold( const morvel::TriangulatedSurface3D& mesh,
-        const morvel::PolygonEdge& edge,
-        const morvel::Point3D& point )
+        const morvel::PolygonEdge& edge, const morvel::Point3D& point )
     {
         using namespace morvel;
-        const std::array< index_t, 2 > ends{ mesh.polygon_edge_vertex( edge, 0 ),
+        const std::array< index_t, 2 > ends{ mesh.polygon_edge_vertex(
+                                                 edge, 0 ),
             mesh.polygon_edge_vertex( edge, 1 ) };
         const auto is_end = [&ends]( index_t vertex ) {
             return absl::c_linear_search( ends, vertex );
         };
         const auto removed = [&]( index_t polygon ) {
-            return absl::c_count_if( mesh.polygon_vertices( polygon ), is_end ) == 2;
+            return absl::c_count_if( mesh.polygon_vertices( polygon ), is_end )
+                   == 2;
         };
         // The triangles that stay around the two ends, with their normals
         // once both ends stand at the point.
@@ -123,11 +123,12 @@ namespace
                 }
                 const auto vertices = mesh.polygon_vertices( polygon );
                 const auto moved_point = [&]( local_index_t v ) {
-                    return is_end( vertices[v] ) ? point : mesh.point( vertices[v] );
+                    return is_end( vertices[v] ) ? point
+                                                 : mesh.point( vertices[v] );
                 };
-                moved.emplace_back( polygon,
-                    triangle_normal( Triangle3D{
-                        moved_point( 0 ), moved_point( 1 ), moved_point( 2 ) } ) );
+                moved.emplace_back(
+                    polygon, triangle_normal( Triangle3D{ moved_point( 0 ),
+                                 moved_point( 1 ), moved_point( 2 ) } ) );
             }
         }
         const auto normal_after = [&]( index_t polygon ) {
@@ -148,7 +149,8 @@ namespace
                 // reassigned optional for uninitialized.
                 index_t neighbour =
                     mesh.polygon_adjacent( { polygon, e } ).value_or( NO_ID );
-                const bool new_pair = neighbour != NO_ID && removed( neighbour );
+                const bool new_pair =
+                    neighbour != NO_ID && removed( neighbour );
                 if( new_pair )
                 {
                     // Across the removed triangle: its side that is neither
@@ -161,7 +163,8 @@ namespace
                         const PolygonEdge side{ across.polygon, k };
                         if( k != across.edge
                             && !( is_end( mesh.polygon_edge_vertex( side, 0 ) )
-                                  && is_end( mesh.polygon_edge_vertex( side, 1 ) ) ) )
+                                  && is_end(
+                                      mesh.polygon_edge_vertex( side, 1 ) ) ) )
                         {
                             neighbour =
                                 mesh.polygon_adjacent( side ).value_or( NO_ID );
@@ -195,8 +198,7 @@ namespace morvel
     template < typename Model, typename Modifier >
     struct SurfaceRelaxer< Model, Modifier >::Impl
     {
-        Impl( const Model& relaxed_model,
-            Modifier& model_modifier,
+        Impl( const Model& relaxed_model, Modifier& model_modifier,
             const Surface< dimension >& relaxed_surface,
             const Metric< dimension >* size_field )
             : model( relaxed_model ),
@@ -212,8 +214,7 @@ namespace morvel
                   mesh.polygon_attribute_manager(), STAMP_ATTRIBUTE, 0,
                   ASSIGNABLE ) ),
               qualities( temporary.find_or_create< double >(
-                  mesh.polygon_attribute_manager(),
-                  QUALITY_ATTRIBUTE,
+                  mesh.polygon_attribute_manager(), QUALITY_ATTRIBUTE,
                   std::numeric_limits< double >::quiet_NaN(), ASSIGNABLE ) ),
               fixed_vertices( temporary.find_or_create< bool >(
                   mesh.vertex_attribute_manager(), FIXED_ATTRIBUTE, false,
@@ -288,8 +289,7 @@ namespace morvel
 
     template < typename Model, typename Modifier >
     SurfaceRelaxer< Model, Modifier >::SurfaceRelaxer( const Model& model,
-        Modifier& modifier,
-        const Surface< dimension >& surface,
+        Modifier& modifier, const Surface< dimension >& surface,
         const Metric< dimension >* metric )
         : impl_( std::make_unique< Impl >( model, modifier, surface, metric ) )
     {
@@ -353,7 +353,8 @@ namespace morvel
         {
             const auto unique = impl.unique_vertex( v );
             if( unique != NO_ID
-                && ( impl.model.has_component_mesh_vertices( unique, corner_type )
+                && ( impl.model.has_component_mesh_vertices(
+                         unique, corner_type )
                      || impl.model.has_component_mesh_vertices(
                          unique, line_type ) ) )
             {
@@ -404,8 +405,8 @@ namespace morvel
         std::array< Vector< dimension >, 3 > sides;
         for( index_t k = 0; k < 3; k++ )
         {
-            const auto side = unit(
-                Vector< dimension >{ points[k], points[( k + 1 ) % 3] } );
+            const auto side =
+                unit( Vector< dimension >{ points[k], points[( k + 1 ) % 3] } );
             if( !side )
             {
                 return std::numeric_limits< double >::quiet_NaN();
@@ -431,8 +432,7 @@ namespace morvel
 
     template < typename Model, typename Modifier >
     double SurfaceRelaxer< Model, Modifier >::compute_angle(
-        const Point< dimension >& apex,
-        const Point< dimension >& a,
+        const Point< dimension >& apex, const Point< dimension >& a,
         const Point< dimension >& b )
     {
         return std::acos( Vector< dimension >{ apex, a }.normalize().dot(
@@ -449,10 +449,12 @@ namespace morvel
             return typename SwapingData::EdgeInfo{ edge, vertex,
                 mesh.point( vertex ), mesh.polygon_adjacent( edge ) };
         };
-        const auto same_neighbour = []( const typename SwapingData::EdgeInfo& e0,
-                                        const typename SwapingData::EdgeInfo& e1 ) {
-            return e0.adjacent && e1.adjacent && *e0.adjacent == *e1.adjacent;
-        };
+        const auto same_neighbour =
+            []( const typename SwapingData::EdgeInfo& e0,
+                const typename SwapingData::EdgeInfo& e1 ) {
+                return e0.adjacent && e1.adjacent
+                       && *e0.adjacent == *e1.adjacent;
+            };
         const auto try_swap = [&]( const PolygonEdge& edge ) {
             const auto twin = mesh.polygon_adjacent_edge( edge ).value();
             SwapingData data{ { edge_info( mesh.previous_polygon_edge( edge ) ),
@@ -484,12 +486,12 @@ namespace morvel
             // The angles fail (throw) on coincident corners, exactly where
             // normalize() does.
             const auto angles_defined = [&] {
-                for( const auto& [from, to] :
-                    { std::pair{ &b, &d }, std::pair{ &b, &a },
-                        std::pair{ &a, &d }, std::pair{ &a, &c },
-                        std::pair{ &b, &c } } )
+                for( const auto& [from, to] : { std::pair{ &b, &d },
+                         std::pair{ &b, &a }, std::pair{ &a, &d },
+                         std::pair{ &a, &c }, std::pair{ &b, &c } } )
                 {
-                    if( !( std::fabs( Vector< dimension >{ *from, *to }.length() )
+                    if( !( std::fabs(
+                               Vector< dimension >{ *from, *to }.length() )
                             > NULL_LENGTH ) )
                     {
                         return false;
@@ -571,7 +573,8 @@ namespace morvel
             }
             const std::array< index_t, 4 > corners{ a_b.vertex, b_a.vertex,
                 c_a.vertex, d_b.vertex };
-            static_cast< void >( impl.modifier.swap_edge( impl.surface, edge ) );
+            static_cast< void >(
+                impl.modifier.swap_edge( impl.surface, edge ) );
             for( const auto vertex : corners )
             {
                 add_vertex( vertex );
@@ -662,7 +665,8 @@ namespace morvel
                 break;
             }
             if( collapsed
-                || ( impl.metric != nullptr && metric_process( ring, vertex ) ) )
+                || ( impl.metric != nullptr
+                     && metric_process( ring, vertex ) ) )
             {
                 impl.fixed_vertices->set_value( vertex, true );
                 impl.spend_edit();
@@ -679,7 +683,8 @@ namespace morvel
         auto& impl = *impl_;
         // A copy: the collapse adds a vertex, which may move the points.
         const auto point = impl.mesh.point( target );
-        const auto info = impl.modifier.collapse_edge( impl.surface, edge, point );
+        const auto info =
+            impl.modifier.collapse_edge( impl.surface, edge, point );
         const auto remaining =
             info.components.at( impl.surface.id() ).at( 0 )[0];
         impl.fixed_vertices->set_value(
@@ -750,7 +755,8 @@ namespace morvel
             distance_sum += point_point_distance(
                 point, point2d( impl.next_vertex( corner ) ) );
         }
-        const auto average = distance_sum / static_cast< double >( ring.size() );
+        const auto average =
+            distance_sum / static_cast< double >( ring.size() );
         const auto target = ( point + optimal ) * 0.5;
         const auto candidate = check_smoothing( vertex, target, ring, average );
         if( !candidate )
@@ -778,26 +784,24 @@ namespace morvel
             }
             const auto next = mesh.next_polygon_vertex( corner );
             const auto& a = point2d( mesh.polygon_vertex( next ) );
-            const auto& b =
-                point2d( mesh.polygon_vertex( mesh.next_polygon_vertex( next ) ) );
+            const auto& b = point2d(
+                mesh.polygon_vertex( mesh.next_polygon_vertex( next ) ) );
             // Turned from b - a towards the left, the centre's side of a
             // counter-clockwise ring: apices outside the ring would pull the
             // vertex away from the shape it is smoothed towards.
             const Vector2D reversed{ b, a };
             const auto length = reversed.length();
             const auto height = std::sqrt( 3. * length * length ) * 0.5;
-            sum += ( a + b ) * 0.5
-                   + perpendicular( reversed / length ) * height;
+            sum +=
+                ( a + b ) * 0.5 + perpendicular( reversed / length ) * height;
         }
         return sum / static_cast< double >( ring.size() );
     }
 
     template < typename Model, typename Modifier >
     std::optional< Point< SurfaceRelaxer< Model, Modifier >::dimension > >
-        SurfaceRelaxer< Model, Modifier >::check_smoothing( index_t vertex,
-            const Point< 2 >& target,
-            const Ring& ring,
-            double average ) const
+    SurfaceRelaxer< Model, Modifier >::check_smoothing( index_t vertex,
+        const Point< 2 >& target, const Ring& ring, double average ) const
     {
         const auto& impl = *impl_;
         const auto& mesh = impl.mesh;
@@ -832,9 +836,10 @@ namespace morvel
                 {
                     continue;
                 }
-                const auto candidate = mesh.point( vertices[0] ) * coordinates[0]
-                                       + mesh.point( vertices[1] ) * coordinates[1]
-                                       + mesh.point( vertices[2] ) * coordinates[2];
+                const auto candidate =
+                    mesh.point( vertices[0] ) * coordinates[0]
+                    + mesh.point( vertices[1] ) * coordinates[1]
+                    + mesh.point( vertices[2] ) * coordinates[2];
                 if( !is_move_point_valid( impl.model, unique, candidate ) )
                 {
                     continue;
@@ -865,7 +870,7 @@ namespace morvel
 
     template < typename Model, typename Modifier >
     const TriangulatedSurface< SurfaceRelaxer< Model, Modifier >::dimension >&
-        SurfaceRelaxer< Model, Modifier >::mesh() const
+    SurfaceRelaxer< Model, Modifier >::mesh() const
     {
         return impl_->mesh;
     }
@@ -911,7 +916,7 @@ namespace morvel
 
     template < typename Model, typename Modifier >
     const Surface< SurfaceRelaxer< Model, Modifier >::dimension >&
-        SurfaceRelaxer< Model, Modifier >::surface() const
+    SurfaceRelaxer< Model, Modifier >::surface() const
     {
         return impl_->surface;
     }

@@ -77,8 +77,8 @@
 #include <lumbra/mesh/triangulated_surface.hpp>
 #include <lumbra/model/surface.hpp>
 
-#include <lumbra/model/model_traits.hpp>
 #include <fenwold/metric/metric.hpp>
+#include <lumbra/model/model_traits.hpp>
 
 namespace morvel
 {
@@ -167,9 +167,7 @@ namespace morvel
         /// The point to move to, lifted onto the ring triangle holding
         /// `target`, or nothing.
         [[nodiscard]] std::optional< Point< dimension > > check_smoothing(
-            index_t vertex,
-            const Point< 2 >& target,
-            const Ring& ring,
+            index_t vertex, const Point< 2 >& target, const Ring& ring,
             double average ) const;
 
         /// 4 s0 s1 s2 / (s0 + s1 + s2), s_k the sine of angle k: 1 for an
@@ -179,8 +177,8 @@ namespace morvel
             const Triangle< dimension >& triangle ) const;
         /// The angle at the apex, in radians; LumbraException when a point
         /// is on the apex.
-        [[nodiscard]] static double compute_angle( const Point< dimension >& apex,
-            const Point< dimension >& a,
+        [[nodiscard]] static double compute_angle(
+            const Point< dimension >& apex, const Point< dimension >& a,
             const Point< dimension >& b );
 
         /// Read access for callers and tests.
@@ -193,8 +191,7 @@ namespace morvel
 
     protected:
         /// A null metric switches the metric collapse off.
-        SurfaceRelaxer( const Model& model,
-            Modifier& modifier,
+        SurfaceRelaxer( const Model& model, Modifier& modifier,
             const Surface< dimension >& surface,
             const Metric< dimension >* metric );
 

@@ -37,12 +37,9 @@ namespace morvel
             index_t count{ 0 };
         };
 
-        BRepSurfaceRelaxer( const BRep& model,
-            BRepGeometricModifier& modifier,
-            const Surface3D& surface,
-            const Metric< 3 >& metric );
-        BRepSurfaceRelaxer( const BRep& model,
-            BRepGeometricModifier& modifier,
+        BRepSurfaceRelaxer( const BRep& model, BRepGeometricModifier& modifier,
+            const Surface3D& surface, const Metric< 3 >& metric );
+        BRepSurfaceRelaxer( const BRep& model, BRepGeometricModifier& modifier,
             const Surface3D& surface );
         ~BRepSurfaceRelaxer() override;
 

@@ -38,7 +38,8 @@ namespace morvel
             /// and adjacencies over vertices already created in `builder`'s
             /// mesh with the same ids.
             template < index_t from_dimension, index_t to_dimension >
-            void copy_triangles( const TriangulatedSurface< from_dimension >& from,
+            void copy_triangles(
+                const TriangulatedSurface< from_dimension >& from,
                 TriangulatedSurfaceBuilder< to_dimension >& builder )
             {
                 for( index_t t = 0; t < from.nb_polygons(); t++ )
@@ -54,7 +55,8 @@ namespace morvel
                     }
                     for( const local_index_t e : { 0, 1, 2 } )
                     {
-                        if( const auto adjacent = from.polygon_adjacent( { t, e } ) )
+                        if( const auto adjacent =
+                                from.polygon_adjacent( { t, e } ) )
                         {
                             builder.set_polygon_adjacent( { t, e }, *adjacent );
                         }
@@ -80,7 +82,7 @@ namespace morvel
             }
 
             std::unique_ptr< TriangulatedSurface< 2 > >
-                compute_parameterized_mesh()
+            compute_parameterized_mesh()
             {
                 compute_LSCM_parameterization( mesh, LSCM_ATTRIBUTE );
                 auto flat = convert_surface3d_into_2d( mesh, LSCM_ATTRIBUTE );
@@ -113,14 +115,14 @@ namespace morvel
                 builder->compute_polygon_adjacencies();
                 const ConstantMetric< 2 > size{ algo.metric().metric(
                     mesh.point( 0 ) ) };
-                return flat_pass(
-                    *flat, *builder, size, algo.lock_vertices() );
+                return flat_pass( *flat, *builder, size, algo.lock_vertices() );
             }
 
             RemeshedSurface< 3 > remesh()
             {
                 auto flat_result = remesh_in_2d();
-                name_locks_by_order( flat_result.origins, algo.lock_vertices() );
+                name_locks_by_order(
+                    flat_result.origins, algo.lock_vertices() );
                 if( folds_when_lifted( flat_result ) )
                 {
                     return unfinished_region();
@@ -129,8 +131,8 @@ namespace morvel
                 auto& builder = algo.remeshed_builder();
                 for( index_t v = 0; v < flat_mesh.nb_vertices(); v++ )
                 {
-                    builder.create_point( position_of(
-                        flat_result.origins.at( v ).vertex ) );
+                    builder.create_point(
+                        position_of( flat_result.origins.at( v ).vertex ) );
                 }
                 copy_triangles( flat_mesh, builder );
                 algo.set_mapping( std::move( flat_result.origins ) );
@@ -142,7 +144,8 @@ namespace morvel
                     auto region_builder =
                         TriangulatedSurfaceBuilder< 3 >::create( *region.mesh );
                     const auto& flat_region_mesh = *flat_region.mesh;
-                    for( index_t v = 0; v < flat_region_mesh.nb_vertices(); v++ )
+                    for( index_t v = 0; v < flat_region_mesh.nb_vertices();
+                         v++ )
                     {
                         region_builder->create_point( position_of(
                             flat_region.background_vertices.at( v ) ) );
@@ -160,7 +163,8 @@ namespace morvel
             /// opposite sides once lifted back into space: flat triangles
             /// over a thin part of a rough region can turn over there
             /// though they turn the right way in the plane.
-            bool folds_when_lifted( const RemeshedSurface< 2 >& flat_result ) const
+            bool folds_when_lifted(
+                const RemeshedSurface< 2 >& flat_result ) const
             {
                 const auto& flat = *flat_result.mesh;
                 std::vector< std::optional< Vector3D > > normals(
@@ -240,9 +244,10 @@ namespace morvel
                     {
                         if( copies[vertex] == NO_ID )
                         {
-                            copies[vertex] =
-                                region_builder->create_point( mesh.point( vertex ) );
-                            region.remeshed_vertices.push_back( lock_of[vertex] );
+                            copies[vertex] = region_builder->create_point(
+                                mesh.point( vertex ) );
+                            region.remeshed_vertices.push_back(
+                                lock_of[vertex] );
                         }
                         vertex = copies[vertex];
                     }
@@ -305,9 +310,8 @@ namespace morvel
             /// and the lifted fan stands across it, or turns over: the
             /// orientation tests of the fill of what the front leaves there
             /// then refuse every way to take the centre off the border.
-            [[nodiscard]] bool faces_region_in_space( const Point3D& centre,
-                index_t from,
-                index_t to ) const
+            [[nodiscard]] bool faces_region_in_space(
+                const Point3D& centre, index_t from, index_t to ) const
             {
                 const auto region_edge =
                     mesh.polygon_edge_from_vertices( to, from );
@@ -315,12 +319,13 @@ namespace morvel
                 {
                     return false;
                 }
-                const auto fan_normal = triangle_normal(
-                    Triangle3D{ centre, mesh.point( from ), mesh.point( to ) } );
+                const auto fan_normal = triangle_normal( Triangle3D{
+                    centre, mesh.point( from ), mesh.point( to ) } );
                 const auto region_normal =
                     triangle_normal( mesh.triangle( region_edge->polygon ) );
                 return fan_normal && region_normal
-                       && fan_normal->dot( *region_normal ) > FAN_MIN_LEAN_COSINE;
+                       && fan_normal->dot( *region_normal )
+                              > FAN_MIN_LEAN_COSINE;
             }
 
             Point3D position_of( index_t flat_vertex ) const
@@ -343,8 +348,7 @@ namespace morvel
         };
 
         LSCMRemesher::LSCMRemesher( const TriangulatedSurface< 3 >& mesh,
-            const Metric< 3 >& metric,
-            std::span< const index_t > lock_vertices,
+            const Metric< 3 >& metric, std::span< const index_t > lock_vertices,
             std::span< const index_t > polygons_to_delete,
             std::vector< std::vector< index_t > > border_paths,
             SurfacePass< 2 > flat_pass )
@@ -357,7 +361,7 @@ namespace morvel
         LSCMRemesher::~LSCMRemesher() = default;
 
         std::unique_ptr< TriangulatedSurface< 2 > >
-            LSCMRemesher::compute_parameterized_mesh()
+        LSCMRemesher::compute_parameterized_mesh()
         {
             return impl_->compute_parameterized_mesh();
         }
@@ -373,8 +377,7 @@ namespace morvel
         }
 
         RemeshedSurface< 3 > remesh_surface_using_parameterization(
-            const TriangulatedSurface< 3 >& mesh,
-            const Metric< 3 >& metric,
+            const TriangulatedSurface< 3 >& mesh, const Metric< 3 >& metric,
             std::span< const index_t > lock_vertices,
             std::span< const index_t > polygons_to_delete,
             std::vector< std::vector< index_t > > border_paths,
@@ -386,8 +389,7 @@ namespace morvel
         }
 
         RemeshedSurface< 3 > remesh_surface_using_parameterization(
-            const TriangulatedSurface< 3 >& mesh,
-            const Metric< 3 >& metric,
+            const TriangulatedSurface< 3 >& mesh, const Metric< 3 >& metric,
             std::span< const index_t > lock_vertices,
             std::span< const index_t > polygons_to_delete,
             std::vector< std::vector< index_t > > border_paths )
@@ -398,8 +400,7 @@ namespace morvel
         }
 
         void remesh_in_tiers( SurfaceRemesher< BRepRemeshingData >& worker,
-            const SurfacePass< 3 >& plane_pass,
-            const RegionPass& region_pass )
+            const SurfacePass< 3 >& plane_pass, const RegionPass& region_pass )
         {
             auto first = plane_pass( worker.background_mesh(),
                 worker.background_builder(), worker.metric(),
@@ -424,7 +425,8 @@ namespace morvel
                 worker.transfer_remeshed_polygons( *second.mesh, second_map );
                 for( auto& left : second.remaining )
                 {
-                    const auto fill_map = worker.fill_remaining( left, second_map );
+                    const auto fill_map =
+                        worker.fill_remaining( left, second_map );
                     worker.transfer_remeshed_polygons( *left.mesh, fill_map );
                 }
                 worker.close_region( outline );

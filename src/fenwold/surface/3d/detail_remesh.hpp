@@ -25,10 +25,10 @@
 //   and is interpolated on the vertices the 2D pass creates. Lock vertices
 //   keep their ids in the flat copy (fan centres come after them). A flat
 //   result that turns over in space (two adjacent triangles of it whose
-//   lifted normals point to opposite sides) is given up: the tier then places nothing, its result holds one locked
-//   vertex per lock vertex, in order, and its one region is the region
-//   mesh's own triangles (the context triangles and the vertices only they
-//   use left out), for the fill.
+//   lifted normals point to opposite sides) is given up: the tier then places
+//   nothing, its result holds one locked vertex per lock vertex, in order, and
+//   its one region is the region mesh's own triangles (the context triangles
+//   and the vertices only they use left out), for the fill.
 //
 // Nothing is caught: the numerics library's LumbraException (a region
 // without triangle, a degenerate system) and the passes' errors end the
@@ -53,23 +53,21 @@ namespace morvel
         /// Remeshes a region (its mesh, the metric, its lock vertices, its
         /// context triangles, its border paths).
         using RegionPass = std::function< RemeshedSurface< 3 >(
-            const TriangulatedSurface< 3 >&,
-            const Metric< 3 >&,
-            std::span< const index_t >,
-            std::span< const index_t >,
+            const TriangulatedSurface< 3 >&, const Metric< 3 >&,
+            std::span< const index_t >, std::span< const index_t >,
             std::vector< std::vector< index_t > > ) >;
 
-        [[nodiscard]] RemeshedSurface< 3 > remesh_surface_using_parameterization(
-            const TriangulatedSurface< 3 >& mesh,
-            const Metric< 3 >& metric,
+        [[nodiscard]] RemeshedSurface< 3 >
+        remesh_surface_using_parameterization(
+            const TriangulatedSurface< 3 >& mesh, const Metric< 3 >& metric,
             std::span< const index_t > lock_vertices,
             std::span< const index_t > polygons_to_delete,
             std::vector< std::vector< index_t > > border_paths );
 
         /// The same with another 2D pass over the flat copy.
-        [[nodiscard]] RemeshedSurface< 3 > remesh_surface_using_parameterization(
-            const TriangulatedSurface< 3 >& mesh,
-            const Metric< 3 >& metric,
+        [[nodiscard]] RemeshedSurface< 3 >
+        remesh_surface_using_parameterization(
+            const TriangulatedSurface< 3 >& mesh, const Metric< 3 >& metric,
             std::span< const index_t > lock_vertices,
             std::span< const index_t > polygons_to_delete,
             std::vector< std::vector< index_t > > border_paths,
@@ -88,7 +86,7 @@ namespace morvel
 
             /// The flat copy of the region, with "3d" on its vertices.
             [[nodiscard]] std::unique_ptr< TriangulatedSurface< 2 > >
-                compute_parameterized_mesh();
+            compute_parameterized_mesh();
             /// The flat copy without context triangles, its border paths
             /// closed, remeshed by the 2D pass.
             [[nodiscard]] RemeshedSurface< 2 > remesh_in_2d();
@@ -101,7 +99,6 @@ namespace morvel
         };
 
         void remesh_in_tiers( SurfaceRemesher< BRepRemeshingData >& worker,
-            const SurfacePass< 3 >& plane_pass,
-            const RegionPass& region_pass );
+            const SurfacePass< 3 >& plane_pass, const RegionPass& region_pass );
     } // namespace detail
 } // namespace morvel

@@ -5,9 +5,9 @@
 #include <fenwold/surface/3d/propagate_along_surface_macro_edge3d.hpp>
 #include <fenwold/surface/common/apex_search.hpp>
 #include <fenwold/surface/common/cut_snapping.hpp>
+#include <lumbra/basic/tolerances.hpp>
 #include <lumbra/geometry/distance.hpp>
 #include <lumbra/geometry/normal.hpp>
-#include <lumbra/basic/tolerances.hpp>
 
 namespace morvel
 {
@@ -29,8 +29,7 @@ namespace morvel
 
         FrontalRemesher3D::FrontalRemesher3D(
             const TriangulatedSurface< 3 >& background,
-            TriangulatedSurfaceBuilder< 3 >& builder,
-            const Metric< 3 >& metric,
+            TriangulatedSurfaceBuilder< 3 >& builder, const Metric< 3 >& metric,
             std::span< const index_t > lock_vertices )
             : FrontalRemesher< 3 >( background, builder, metric, lock_vertices )
         {
@@ -46,14 +45,14 @@ namespace morvel
             // An edge without a proposed apex has no triangle to take the
             // normal of; the vertex normals serve as for a flat one.
             const auto triangle_normal_value =
-                edge.apex == NO_ID
-                    ? std::nullopt
-                    : triangle_normal( Triangle3D{ edge.point0, edge.point1,
-                        mesh.point( edge.apex ) } );
+                edge.apex == NO_ID ? std::nullopt
+                                   : triangle_normal( Triangle3D{ edge.point0,
+                                       edge.point1, mesh.point( edge.apex ) } );
             if( triangle_normal_value )
             {
                 return plane_if_defined(
-                    direction.cross( *triangle_normal_value ), mesh.point( b ) );
+                    direction.cross( *triangle_normal_value ),
+                    mesh.point( b ) );
             }
             Vector3D normal;
             for( const auto vertex : { a, b } )
@@ -69,26 +68,28 @@ namespace morvel
             {
                 return std::nullopt;
             }
-            return plane_if_defined( direction.cross( normal ), mesh.point( b ) );
+            return plane_if_defined(
+                direction.cross( normal ), mesh.point( b ) );
         }
 
         std::optional< std::vector< SurfacePath > >
-            FrontalRemesher3D::propagate_along_path(
-                const MacroEdge< 3 >& edge, index_t from, index_t to ) const
+        FrontalRemesher3D::propagate_along_path(
+            const MacroEdge< 3 >& edge, index_t from, index_t to ) const
         {
             plane_ = compute_plane( edge, from, to );
             if( !plane_ )
             {
                 return std::nullopt;
             }
-            auto path = PropagateAlongSurfaceMacroEdge3D{ *this, from, to,
-                *plane_ }
-                            .along_segment();
+            auto path =
+                PropagateAlongSurfaceMacroEdge3D{ *this, from, to, *plane_ }
+                    .along_segment();
             return path;
         }
 
         std::vector< GeometricSurfacePath< 3 > > FrontalRemesher3D::find_cuts(
-            index_t from, index_t to, std::span< const SurfacePath > paths ) const
+            index_t from, index_t to,
+            std::span< const SurfacePath > paths ) const
         {
             const auto& plane = plane_.value();
             return snap_cuts_onto_vertices( background_mesh(), from, to,
@@ -96,8 +97,7 @@ namespace morvel
         }
 
         std::vector< index_t > FrontalRemesher3D::refined_cuts( index_t from,
-            index_t to,
-            std::span< const GeometricSurfacePath< 3 > > cuts,
+            index_t to, std::span< const GeometricSurfacePath< 3 > > cuts,
             double tolerance ) const
         {
             const auto& mesh = background_mesh();
@@ -128,7 +128,8 @@ namespace morvel
             return walk_step_point( background_mesh(), plane, step );
         }
 
-        std::optional< std::vector< SurfacePath > > FrontalRemesher3D::apex_path(
+        std::optional< std::vector< SurfacePath > >
+        FrontalRemesher3D::apex_path(
             const MacroEdge< 3 >& edge, const Plane& plane ) const
         {
             const auto path =

@@ -39,22 +39,19 @@ namespace morvel
             /// or the route crosses a sliver the cutter cannot follow
             /// (fenwold/surface/common/cut_snapping.hpp).
             [[nodiscard]] std::optional< std::vector< SurfacePath > >
-                propagate_along_path( const MacroEdge< 3 >& edge,
-                    index_t from,
-                    index_t to ) const override;
+            propagate_along_path( const MacroEdge< 3 >& edge, index_t from,
+                index_t to ) const override;
             /// The cut points of the path along the stored plane, those
             /// next to a vertex of their edge moved onto it
             /// (snap_cuts_onto_vertices).
             [[nodiscard]] std::vector< GeometricSurfacePath< 3 > > find_cuts(
-                index_t from,
-                index_t to,
+                index_t from, index_t to,
                 std::span< const SurfacePath > paths ) const override;
             /// Indices, increasing, of the cut points (their vertex's point
             /// when they pass through one) whose distance to the segment
             /// from `from` to `to` is not below the tolerance.
             [[nodiscard]] std::vector< index_t > refined_cuts( index_t from,
-                index_t to,
-                std::span< const GeometricSurfacePath< 3 > > cuts,
+                index_t to, std::span< const GeometricSurfacePath< 3 > > cuts,
                 double tolerance ) const override;
             /// Walks the plane through `origin` normal to the edge into its
             /// free side up to the edge's height. Empty when there is no
@@ -62,8 +59,7 @@ namespace morvel
             /// height, or when it stops early other than on exactly one
             /// other open macro edge.
             [[nodiscard]] std::optional< Apex< 3 > > compute_new_apex(
-                const MacroEdge< 3 >& edge,
-                const Point< 3 >& origin ) override;
+                const MacroEdge< 3 >& edge, const Point< 3 >& origin ) override;
 
             /// The plane through the point of b holding the direction from a
             /// to b and the normal of the proposed triangle (the edge's two
@@ -86,8 +82,8 @@ namespace morvel
                 const Plane& plane, const SurfacePath& step ) const;
             /// The point lies strictly closer than the tolerance to the
             /// segment.
-            [[nodiscard]] static bool is_point_valid( const Segment< 3 >& segment,
-                const Point< 3 >& point,
+            [[nodiscard]] static bool is_point_valid(
+                const Segment< 3 >& segment, const Point< 3 >& point,
                 double tolerance );
 
             /// The plane of the latest successful trace.

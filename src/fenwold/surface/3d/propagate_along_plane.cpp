@@ -12,8 +12,10 @@ namespace morvel
 
         PropagateAlongPlane::~PropagateAlongPlane() = default;
 
-        std::optional< std::vector< SurfacePath > > PropagateAlongPlane::along_plane(
-            std::span< const OrientedPolygonEdge > path, double max_distance ) const
+        std::optional< std::vector< SurfacePath > >
+        PropagateAlongPlane::along_plane(
+            std::span< const OrientedPolygonEdge > path,
+            double max_distance ) const
         {
             return walk( path, max_distance );
         }

@@ -28,8 +28,8 @@ namespace morvel
             /// The walk up to `max_distance` from the plane's origin; empty
             /// when it cannot start or reaches its step bound.
             [[nodiscard]] std::optional< std::vector< SurfacePath > >
-                along_plane( std::span< const OrientedPolygonEdge > path,
-                    double max_distance ) const;
+            along_plane( std::span< const OrientedPolygonEdge > path,
+                double max_distance ) const;
         };
     } // namespace detail
 } // namespace morvel

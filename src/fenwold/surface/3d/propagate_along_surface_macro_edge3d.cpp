@@ -17,9 +17,7 @@ namespace morvel
         };
 
         PropagateAlongSurfaceMacroEdge3D::PropagateAlongSurfaceMacroEdge3D(
-            const FrontalRemesher< 3 >& remesher,
-            index_t from,
-            index_t to,
+            const FrontalRemesher< 3 >& remesher, index_t from, index_t to,
             const Plane& plane )
             : PropagateAlongSurfaceMacroEdge< 3 >( remesher, from, to ),
               impl_( std::make_unique< Impl >( plane ) )
@@ -42,7 +40,8 @@ namespace morvel
         Position PropagateAlongSurfaceMacroEdge3D::segment_intersects(
             const Segment3D& segment ) const
         {
-            return segment_plane_intersection_detection( segment, impl_->plane );
+            return segment_plane_intersection_detection(
+                segment, impl_->plane );
         }
 
         bool PropagateAlongSurfaceMacroEdge3D::is_edge_orientation_ok(

@@ -29,9 +29,7 @@ namespace morvel
         {
         public:
             PropagateAlongSurfaceMacroEdge3D(
-                const FrontalRemesher< 3 >& remesher,
-                index_t from,
-                index_t to,
+                const FrontalRemesher< 3 >& remesher, index_t from, index_t to,
                 const Plane& plane );
             ~PropagateAlongSurfaceMacroEdge3D() override;
 

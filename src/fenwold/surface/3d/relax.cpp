@@ -28,10 +28,8 @@ namespace
     /// skipped, in the order listed (see BRepSurfaceRelaxer::vertex_normal).
     template < typename Corners >
     std::optional< morvel::BRepSurfaceRelaxer::VertexNormal > summed_normal(
-        const morvel::TriangulatedSurface3D& mesh,
-        const Corners& corners,
-        morvel::index_t skipped0,
-        morvel::index_t skipped1 )
+        const morvel::TriangulatedSurface3D& mesh, const Corners& corners,
+        morvel::index_t skipped0, morvel::index_t skipped1 )
     {
         morvel::BRepSurfaceRelaxer::VertexNormal result;
         for( const auto& corner : corners )
@@ -65,10 +63,11 @@ namespace morvel
     struct BRepSurfaceRelaxer::Impl
     {
         explicit Impl( const TriangulatedSurface3D& mesh )
-            : parameterization( mesh.vertex_attribute_manager()
-                                    .find_or_create_attribute< VariableAttribute,
-                                        Point2D >( PARAMETERIZATION_ATTRIBUTE,
-                                        Point2D{}, { true, false } ) )
+            : parameterization(
+                mesh.vertex_attribute_manager()
+                    .find_or_create_attribute< VariableAttribute, Point2D >(
+                        PARAMETERIZATION_ATTRIBUTE, Point2D{},
+                        { true, false } ) )
         {
         }
 
@@ -76,8 +75,7 @@ namespace morvel
     };
 
     BRepSurfaceRelaxer::BRepSurfaceRelaxer( const BRep& model,
-        BRepGeometricModifier& modifier,
-        const Surface3D& surface,
+        BRepGeometricModifier& modifier, const Surface3D& surface,
         const Metric< 3 >& metric )
         : SurfaceRelaxer( model, modifier, surface, &metric ),
           impl_( std::make_unique< Impl >( mesh() ) )
@@ -85,8 +83,7 @@ namespace morvel
     }
 
     BRepSurfaceRelaxer::BRepSurfaceRelaxer( const BRep& model,
-        BRepGeometricModifier& modifier,
-        const Surface3D& surface )
+        BRepGeometricModifier& modifier, const Surface3D& surface )
         : SurfaceRelaxer( model, modifier, surface, nullptr ),
           impl_( std::make_unique< Impl >( mesh() ) )
     {
@@ -133,9 +130,8 @@ namespace morvel
             const Vector3D offset{ centre, mesh.point( other ) };
             const auto distance = offset.length();
             const auto direction = ( offset - n * offset.dot( n ) ).normalize();
-            picture.set_value( other,
-                Point2D{ { distance * direction.dot( u ),
-                    distance * direction.dot( w ) } } );
+            picture.set_value( other, Point2D{ { distance * direction.dot( u ),
+                                          distance * direction.dot( w ) } } );
         }
         return true;
     }
@@ -145,7 +141,8 @@ namespace morvel
         return impl_->parameterization->value( vertex );
     }
 
-    bool BRepSurfaceRelaxer::custom_swaping_check( const SwapingData& data ) const
+    bool BRepSurfaceRelaxer::custom_swaping_check(
+        const SwapingData& data ) const
     {
         return plane_normal_check( data );
     }
@@ -220,25 +217,22 @@ namespace morvel
     }
 
     std::optional< BRepSurfaceRelaxer::VertexNormal >
-        BRepSurfaceRelaxer::vertex_normal(
-            index_t vertex, index_t skipped0, index_t skipped1 ) const
+    BRepSurfaceRelaxer::vertex_normal(
+        index_t vertex, index_t skipped0, index_t skipped1 ) const
     {
-        return summed_normal(
-            mesh(), mesh().polygons_around_vertex( vertex ), skipped0, skipped1 );
+        return summed_normal( mesh(), mesh().polygons_around_vertex( vertex ),
+            skipped0, skipped1 );
     }
 
-    void relax_surfaces( const BRep& model,
-        BRepGeometricModifier& modifier,
+    void relax_surfaces( const BRep& model, BRepGeometricModifier& modifier,
         const Metric< 3 >& metric )
     {
         detail::relax_surface_list< BRepSurfaceRelaxer >(
             model, modifier, metric, detail::all_surfaces( model ) );
     }
 
-    void relax_surfaces( const BRep& model,
-        BRepGeometricModifier& modifier,
-        const Metric< 3 >& metric,
-        std::span< const uuid > surfaces )
+    void relax_surfaces( const BRep& model, BRepGeometricModifier& modifier,
+        const Metric< 3 >& metric, std::span< const uuid > surfaces )
     {
         detail::relax_surface_list< BRepSurfaceRelaxer >(
             model, modifier, metric, surfaces );

@@ -31,12 +31,9 @@
 namespace morvel
 {
     /// Every surface, in model order.
-    void relax_surfaces( const BRep& model,
-        BRepGeometricModifier& modifier,
+    void relax_surfaces( const BRep& model, BRepGeometricModifier& modifier,
         const Metric< 3 >& metric );
     /// The listed surfaces, in the order given.
-    void relax_surfaces( const BRep& model,
-        BRepGeometricModifier& modifier,
-        const Metric< 3 >& metric,
-        std::span< const uuid > surfaces );
+    void relax_surfaces( const BRep& model, BRepGeometricModifier& modifier,
+        const Metric< 3 >& metric, std::span< const uuid > surfaces );
 } // namespace morvel

@@ -44,7 +44,8 @@ namespace
     {
         remesh_surfaces_with< BRepRemeshingData >( data, surfaces,
             []( BRepRemeshingData& context, const Surface3D& surface ) {
-                return std::make_unique< SurfaceRemesher3D >( context, surface );
+                return std::make_unique< SurfaceRemesher3D >(
+                    context, surface );
             } );
     }
 } // namespace

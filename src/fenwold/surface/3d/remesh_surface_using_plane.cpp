@@ -6,8 +6,7 @@ namespace morvel
 {
     detail::RemeshedSurface< 3 > remesh_surface_using_plane(
         const TriangulatedSurface< 3 >& background,
-        TriangulatedSurfaceBuilder< 3 >& builder,
-        const Metric< 3 >& metric,
+        TriangulatedSurfaceBuilder< 3 >& builder, const Metric< 3 >& metric,
         std::span< const index_t > lock_vertices )
     {
         detail::FrontalRemesher3D remesher{ background, builder, metric,

@@ -39,8 +39,7 @@ namespace morvel
             const FrontalRemesher< dimension >& remesher,
             const MacroEdge< dimension >& edge,
             const Point< dimension >& origin,
-            std::span< const SurfacePath > walk,
-            PreviousCrossing previous,
+            std::span< const SurfacePath > walk, PreviousCrossing previous,
             const Crossing& crossing )
         {
             const auto foot = crossing( walk.front() );

@@ -82,8 +82,8 @@ namespace morvel
                 for( const local_index_t corner : { 0, 1, 2 } )
                 {
                     const PolygonVertex polygon_vertex{ triangle, corner };
-                    const auto found =
-                        slots.find( background.polygon_vertex( polygon_vertex ) );
+                    const auto found = slots.find(
+                        background.polygon_vertex( polygon_vertex ) );
                     if( found != slots.end() )
                     {
                         incident[found->second].push_back( polygon_vertex );
@@ -142,7 +142,8 @@ namespace morvel
                 for( const local_index_t e : { 0, 1, 2 } )
                 {
                     const PolygonEdge edge{ triangle, e };
-                    if( background.edge_length( edge ) > DEGENERATE_EDGE_LENGTH )
+                    if( background.edge_length( edge )
+                        > DEGENERATE_EDGE_LENGTH )
                     {
                         continue;
                     }

@@ -13,8 +13,7 @@ namespace morvel
     class FenwoldSurfaceCommon : public Library
     {
     public:
-        static constexpr std::string_view library_name =
-            "FenwoldSurfaceCommon";
+        static constexpr std::string_view library_name = "FenwoldSurfaceCommon";
 
         FenwoldSurfaceCommon() = default;
         ~FenwoldSurfaceCommon() override;

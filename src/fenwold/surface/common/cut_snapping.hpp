@@ -41,8 +41,7 @@ namespace morvel
 
         template < index_t dimension >
         [[nodiscard]] double trace_length(
-            const TriangulatedSurface< dimension >& mesh,
-            index_t from,
+            const TriangulatedSurface< dimension >& mesh, index_t from,
             index_t to )
         {
             return point_point_distance( mesh.point( from ), mesh.point( to ) );
@@ -51,11 +50,9 @@ namespace morvel
         /// The cuts with those near a vertex of their edge snapped onto it.
         template < index_t dimension >
         [[nodiscard]] std::vector< GeometricSurfacePath< dimension > >
-            snap_cuts_onto_vertices(
-                const TriangulatedSurface< dimension >& mesh,
-                index_t from,
-                index_t to,
-                const std::vector< GeometricSurfacePath< dimension > >& cuts )
+        snap_cuts_onto_vertices( const TriangulatedSurface< dimension >& mesh,
+            index_t from, index_t to,
+            const std::vector< GeometricSurfacePath< dimension > >& cuts )
         {
             const auto tolerance =
                 CUT_VERTEX_SNAP_RATIO * trace_length( mesh, from, to );
@@ -103,8 +100,7 @@ namespace morvel
         /// Two consecutive cuts nearly coincide (see above).
         template < index_t dimension >
         [[nodiscard]] bool has_crowded_cuts(
-            const TriangulatedSurface< dimension >& mesh,
-            index_t from,
+            const TriangulatedSurface< dimension >& mesh, index_t from,
             index_t to,
             const std::vector< GeometricSurfacePath< dimension > >& cuts )
         {

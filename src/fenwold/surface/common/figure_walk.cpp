@@ -19,8 +19,7 @@ namespace morvel
             template < index_t dimension, typename Crossing >
             Point< dimension > step_point(
                 const TriangulatedSurface< dimension >& surface,
-                const SurfacePath& step,
-                const Crossing& crossing )
+                const SurfacePath& step, const Crossing& crossing )
             {
                 if( step.has_vertex() )
                 {
@@ -77,17 +76,16 @@ namespace morvel
         }
 
         Point3D walk_step_point( const TriangulatedSurface< 3 >& surface,
-            const Plane& plane,
-            const SurfacePath& step )
+            const Plane& plane, const SurfacePath& step )
         {
-            return step_point( surface, step, [&plane]( const Segment3D& edge ) {
-                return segment_plane_intersection( edge, plane );
-            } );
+            return step_point(
+                surface, step, [&plane]( const Segment3D& edge ) {
+                    return segment_plane_intersection( edge, plane );
+                } );
         }
 
         Point2D walk_step_point( const TriangulatedSurface< 2 >& surface,
-            const InfiniteLine2D& line,
-            const SurfacePath& step )
+            const InfiniteLine2D& line, const SurfacePath& step )
         {
             return step_point( surface, step, [&line]( const Segment2D& edge ) {
                 return segment_line_intersection( edge, line );
@@ -96,8 +94,7 @@ namespace morvel
 
         template < index_t dimension >
         SurfacePath exit_step( const TriangulatedSurface< dimension >& surface,
-            const PolygonEdge& entry,
-            Side opposite_side )
+            const PolygonEdge& entry, Side opposite_side )
         {
             // The previous edge starts at the corner opposite the entry.
             const auto previous = surface.previous_polygon_edge( entry );
@@ -117,9 +114,9 @@ namespace morvel
         }
 
         template < index_t dimension >
-        SurfacePath oriented_step( const TriangulatedSurface< dimension >& surface,
-            const OrientedPolygonEdge& step,
-            Position position )
+        SurfacePath oriented_step(
+            const TriangulatedSurface< dimension >& surface,
+            const OrientedPolygonEdge& step, Position position )
         {
             return SurfacePath{ surface, step.edge,
                 step.opposite ? position : reversed_position( position ) };
@@ -161,7 +158,7 @@ namespace morvel
 
         template < index_t dimension >
         const FrontalRemesher< dimension >&
-            FigureWalk< dimension >::remesher() const
+        FigureWalk< dimension >::remesher() const
         {
             return impl_->remesher;
         }
@@ -198,8 +195,7 @@ namespace morvel
 
         template < index_t dimension >
         bool FigureWalk< dimension >::stop_propagation( const SurfacePath& step,
-            const Point< dimension >& origin,
-            double max_distance ) const
+            const Point< dimension >& origin, double max_distance ) const
         {
             const auto& surface = this->surface();
             if( step.edge.polygon == NO_ID )
@@ -220,9 +216,10 @@ namespace morvel
                 const auto& ends = segment.vertices();
                 // Both ends within the distance hold the crossing too.
                 if( ( point_point_distance( origin, ends[0] ) > max_distance
-                        || point_point_distance( origin, ends[1] ) > max_distance )
-                    && point_point_distance( origin,
-                           walk_step_point( surface, figure(), step ) )
+                        || point_point_distance( origin, ends[1] )
+                               > max_distance )
+                    && point_point_distance(
+                           origin, walk_step_point( surface, figure(), step ) )
                            > max_distance )
                 {
                     return true;
@@ -256,7 +253,8 @@ namespace morvel
             // The 3D walk does not start into a covered triangle; the 2D
             // walk does.
             const auto may_enter = [this]( index_t triangle ) {
-                return dimension == 2 || !remesher().is_macro_triangle( triangle );
+                return dimension == 2
+                       || !remesher().is_macro_triangle( triangle );
             };
             if( !start.has_vertex() )
             {
@@ -268,7 +266,8 @@ namespace morvel
                 }
                 return steps;
             }
-            for( const auto& corner : surface.polygons_around_vertex( start.vertex ) )
+            for( const auto& corner :
+                surface.polygons_around_vertex( start.vertex ) )
             {
                 if( remesher().is_macro_triangle( corner.polygon ) )
                 {
@@ -299,8 +298,9 @@ namespace morvel
             }
             const auto& surface = this->surface();
             const auto& origin = figure().origin();
-            const auto max_steps = MAX_WALK_STEPS_PER_TRIANGLE
-                                   * static_cast< std::size_t >( surface.nb_polygons() );
+            const auto max_steps =
+                MAX_WALK_STEPS_PER_TRIANGLE
+                * static_cast< std::size_t >( surface.nb_polygons() );
             while( !stop_propagation( steps.back(), origin, max_distance ) )
             {
                 if( steps.size() >= max_steps )
@@ -308,24 +308,21 @@ namespace morvel
                     return std::nullopt;
                 }
                 // Not at the border: the stop test would have ended the walk.
-                const auto entry = surface.polygon_adjacent_edge( steps.back().edge );
+                const auto entry =
+                    surface.polygon_adjacent_edge( steps.back().edge );
                 steps.push_back( next_intersection( *entry ) );
             }
             return steps;
         }
 
-        template SurfacePath exit_step( const TriangulatedSurface< 2 >&,
-            const PolygonEdge&,
-            Side );
-        template SurfacePath exit_step( const TriangulatedSurface< 3 >&,
-            const PolygonEdge&,
-            Side );
+        template SurfacePath exit_step(
+            const TriangulatedSurface< 2 >&, const PolygonEdge&, Side );
+        template SurfacePath exit_step(
+            const TriangulatedSurface< 3 >&, const PolygonEdge&, Side );
         template SurfacePath oriented_step( const TriangulatedSurface< 2 >&,
-            const OrientedPolygonEdge&,
-            Position );
+            const OrientedPolygonEdge&, Position );
         template SurfacePath oriented_step( const TriangulatedSurface< 3 >&,
-            const OrientedPolygonEdge&,
-            Position );
+            const OrientedPolygonEdge&, Position );
         template index_t entry_opposite_vertex(
             const TriangulatedSurface< 2 >&, const PolygonEdge& );
         template index_t entry_opposite_vertex(

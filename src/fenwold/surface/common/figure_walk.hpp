@@ -64,12 +64,10 @@ namespace morvel
 
         /// Where the step meets the figure (see above).
         [[nodiscard]] Point3D walk_step_point(
-            const TriangulatedSurface< 3 >& surface,
-            const Plane& plane,
+            const TriangulatedSurface< 3 >& surface, const Plane& plane,
             const SurfacePath& step );
         [[nodiscard]] Point2D walk_step_point(
-            const TriangulatedSurface< 2 >& surface,
-            const InfiniteLine2D& line,
+            const TriangulatedSurface< 2 >& surface, const InfiniteLine2D& line,
             const SurfacePath& step );
 
         /// The position on the same segment walked the other way: vertex0
@@ -94,8 +92,7 @@ namespace morvel
         template < index_t dimension >
         [[nodiscard]] SurfacePath exit_step(
             const TriangulatedSurface< dimension >& surface,
-            const PolygonEdge& entry,
-            Side opposite_side );
+            const PolygonEdge& entry, Side opposite_side );
 
         /// The step made from the edge and a position of the segment that
         /// runs along it as the step does: for a step walked against the
@@ -104,8 +101,7 @@ namespace morvel
         template < index_t dimension >
         [[nodiscard]] SurfacePath oriented_step(
             const TriangulatedSurface< dimension >& surface,
-            const OrientedPolygonEdge& step,
-            Position position );
+            const OrientedPolygonEdge& step, Position position );
 
         template < index_t dimension >
         class FigureWalk : public SurfacePathFinder< dimension >
@@ -135,8 +131,7 @@ namespace morvel
             /// `max_distance` from `origin`, or the triangle across its edge
             /// is missing or covered.
             [[nodiscard]] bool stop_propagation( const SurfacePath& step,
-                const Point< dimension >& origin,
-                double max_distance ) const;
+                const Point< dimension >& origin, double max_distance ) const;
 
             /// The first one or two steps of the walk from the macro edge's
             /// path; empty when no path edge meets the figure.

@@ -38,12 +38,14 @@ namespace morvel
             explicit Impl( RemainingSurface< dimension >& surface_in )
                 : surface( surface_in ),
                   mesh( *surface_in.mesh ),
-                  builder( TriangulatedSurfaceBuilder< dimension >::create( mesh ) ),
+                  builder(
+                      TriangulatedSurfaceBuilder< dimension >::create( mesh ) ),
                   modifier( mesh, *builder ),
-                  locks( mesh.vertex_attribute_manager()
-                             .template find_or_create_attribute<
-                                 VariableAttribute, index_t >( LOCKS_ATTRIBUTE,
-                                 NO_ID, AttributeProperties{ true, false } ) )
+                  locks(
+                      mesh.vertex_attribute_manager()
+                          .template find_or_create_attribute< VariableAttribute,
+                              index_t >( LOCKS_ATTRIBUTE, NO_ID,
+                              AttributeProperties{ true, false } ) )
             {
                 if( surface.remeshed_vertices.size() < mesh.nb_vertices() )
                 {
@@ -115,7 +117,8 @@ namespace morvel
                 {
                     if( is_locked( merged ) )
                     {
-                        locks->set_value( collapse.key, locks->value( merged ) );
+                        locks->set_value(
+                            collapse.key, locks->value( merged ) );
                     }
                 }
             }
@@ -231,11 +234,14 @@ namespace morvel
                         {
                             continue;
                         }
-                        const auto free_vertex = is_locked( start ) ? end : start;
-                        const auto other_edge = free_vertex == start
-                                                    ? mesh.previous_on_border( edge )
-                                                    : mesh.next_on_border( edge );
-                        if( remove_border_vertex( edge, other_edge, free_vertex ) )
+                        const auto free_vertex =
+                            is_locked( start ) ? end : start;
+                        const auto other_edge =
+                            free_vertex == start
+                                ? mesh.previous_on_border( edge )
+                                : mesh.next_on_border( edge );
+                        if( remove_border_vertex(
+                                edge, other_edge, free_vertex ) )
                         {
                             result.removed = true;
                             break;
@@ -249,7 +255,7 @@ namespace morvel
                     // Removals may have left free border vertices in triangles
                     // made during the pass: the next pass sees them.
                     for( index_t t = 0; t < mesh.nb_polygons() && !result.left;
-                        t++ )
+                         t++ )
                     {
                         result.left = free_border_vertex( t );
                     }
@@ -290,8 +296,7 @@ namespace morvel
             /// over itself: false, with nothing changed, when neither way is
             /// open.
             bool remove_border_vertex( const PolygonEdge& edge,
-                const PolygonEdge& other_edge,
-                index_t vertex )
+                const PolygonEdge& other_edge, index_t vertex )
             {
                 for( const auto& border_edge : { edge, other_edge } )
                 {
@@ -317,9 +322,10 @@ namespace morvel
                 {
                     const auto start =
                         mesh.polygon_edge_vertex( border_edge, 0 );
-                    const auto other = start == vertex
-                                           ? mesh.polygon_edge_vertex( border_edge, 1 )
-                                           : start;
+                    const auto other =
+                        start == vertex
+                            ? mesh.polygon_edge_vertex( border_edge, 1 )
+                            : start;
                     if( !does_move_flip_triangle( vertex, other ) )
                     {
                         collapse_edge( border_edge, mesh.point( other ) );
@@ -345,7 +351,8 @@ namespace morvel
                     {
                         continue;
                     }
-                    if( is_triangle_flipped( mesh.triangle( polygon ), after.at( i ) ) )
+                    if( is_triangle_flipped(
+                            mesh.triangle( polygon ), after.at( i ) ) )
                     {
                         return true;
                     }
@@ -389,7 +396,7 @@ namespace morvel
                 }
                 // Each step takes one triangle of the star.
                 for( index_t step = 0; !chain.empty() && step < star.size();
-                    step++ )
+                     step++ )
                 {
                     const auto found = next_in_chain.find( chain.back() );
                     if( found == next_in_chain.end() )
@@ -484,7 +491,8 @@ namespace morvel
                         }
                         const std::array< index_t, 3 > ear{ prev, polygon[i],
                             next };
-                        if( !is_ear_valid( ear, polygon, chain, before, *plane ) )
+                        if( !is_ear_valid(
+                                ear, polygon, chain, before, *plane ) )
                         {
                             continue;
                         }
@@ -529,13 +537,13 @@ namespace morvel
                 const auto& p2 = mesh.point( vertices[2] );
                 const Vector< dimension > u{ p0, p1 };
                 const Vector< dimension > w{ p0, p2 };
-                const auto squared =
-                    u.length2() + w.length2() + Vector< dimension >{ p1, p2 }.length2();
+                const auto squared = u.length2() + w.length2()
+                                     + Vector< dimension >{ p1, p2 }.length2();
                 double area{ 0 };
                 if constexpr( dimension == 2 )
                 {
-                    area = std::abs(
-                        u.value( 0 ) * w.value( 1 ) - u.value( 1 ) * w.value( 0 ) );
+                    area = std::abs( u.value( 0 ) * w.value( 1 )
+                                     - u.value( 1 ) * w.value( 0 ) );
                 }
                 else
                 {
@@ -590,10 +598,12 @@ namespace morvel
                 index_t vertex, const Plane& plane ) const
             {
                 const Vector< dimension > coordinates{ mesh.point( vertex ) };
-                return { coordinates.dot( plane[0] ), coordinates.dot( plane[1] ) };
+                return { coordinates.dot( plane[0] ),
+                    coordinates.dot( plane[1] ) };
             }
 
-            [[nodiscard]] static double orientation( const std::array< double, 2 >& a,
+            [[nodiscard]] static double orientation(
+                const std::array< double, 2 >& a,
                 const std::array< double, 2 >& b,
                 const std::array< double, 2 >& c )
             {
@@ -604,7 +614,8 @@ namespace morvel
             /// Not flattened, turned as the star triangle on each chain edge
             /// it keeps, counterclockwise in the plane, and no other polygon
             /// vertex inside it or on its sides there.
-            [[nodiscard]] bool is_ear_valid( const std::array< index_t, 3 >& ear,
+            [[nodiscard]] bool is_ear_valid(
+                const std::array< index_t, 3 >& ear,
                 std::span< const index_t > polygon,
                 std::span< const index_t > chain,
                 std::span< const Triangle< dimension > > before,
@@ -619,7 +630,8 @@ namespace morvel
                 {
                     for( const local_index_t k : { 0, 1, 2 } )
                     {
-                        if( ear[k] == chain[j] && ear[( k + 1 ) % 3] == chain[j + 1]
+                        if( ear[k] == chain[j]
+                            && ear[( k + 1 ) % 3] == chain[j + 1]
                             && is_triangle_spoiled( before[j], candidate ) )
                         {
                             return false;
@@ -628,7 +640,8 @@ namespace morvel
                 }
                 const std::array< std::array< double, 2 >, 3 > corners{
                     projected( ear[0], plane ), projected( ear[1], plane ),
-                    projected( ear[2], plane ) };
+                    projected( ear[2], plane )
+                };
                 if( orientation( corners[0], corners[1], corners[2] ) <= 0 )
                 {
                     return false;

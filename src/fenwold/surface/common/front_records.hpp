@@ -50,9 +50,7 @@ namespace morvel
             /// remesher's current number of macro edges, so the record is
             /// built before the macro edge is registered.
             MacroEdge( const FrontalRemesher< dimension >& remesher,
-                index_t vertex0_in,
-                index_t vertex1_in,
-                BorderType type_in );
+                index_t vertex0_in, index_t vertex1_in, BorderType type_in );
 
             /// Heap order: every border macro edge ranks above every inner
             /// one; within one type the shorter ranks higher. A NaN length
@@ -95,10 +93,8 @@ namespace morvel
         template < index_t dimension >
         struct Apex
         {
-            Apex( const Point< dimension >& point_in,
-                index_t triangle_in,
-                double distance_in,
-                double foot_distance_in,
+            Apex( const Point< dimension >& point_in, index_t triangle_in,
+                double distance_in, double foot_distance_in,
                 const Point< dimension >& foot_in )
                 : point( point_in ),
                   triangle( triangle_in ),
@@ -108,12 +104,9 @@ namespace morvel
             {
             }
 
-            Apex( const Point< dimension >& point_in,
-                index_t triangle_in,
-                index_t macro_edge_in,
-                double distance_in,
-                double foot_distance_in,
-                const Point< dimension >& foot_in )
+            Apex( const Point< dimension >& point_in, index_t triangle_in,
+                index_t macro_edge_in, double distance_in,
+                double foot_distance_in, const Point< dimension >& foot_in )
                 : point( point_in ),
                   triangle( triangle_in ),
                   macro_edge( macro_edge_in ),

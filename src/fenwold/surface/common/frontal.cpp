@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include <calvex/modifier_common/snapping_detection.hpp>
-#include <lumbra/geometry/distance.hpp>
 #include <lumbra/basic/tolerances.hpp>
+#include <lumbra/geometry/distance.hpp>
 
 namespace morvel
 {
@@ -50,17 +50,16 @@ namespace morvel
         double macro_edge_height( double length, double target )
         {
             const auto side =
-                target > length ? std::min( target, 2 * length )
-                                : std::max( target, 0.5 * length + 0.25 * target );
+                target > length
+                    ? std::min( target, 2 * length )
+                    : std::max( target, 0.5 * length + 0.25 * target );
             return std::sqrt( side * side - 0.25 * length * length );
         }
 
         template < index_t dimension >
         MacroEdge< dimension >::MacroEdge(
-            const FrontalRemesher< dimension >& remesher,
-            index_t vertex0_in,
-            index_t vertex1_in,
-            BorderType type_in )
+            const FrontalRemesher< dimension >& remesher, index_t vertex0_in,
+            index_t vertex1_in, BorderType type_in )
             : vertex0( vertex0_in ),
               vertex1( vertex1_in ),
               point0( remesher.background_mesh().point( vertex0_in ) ),
@@ -114,13 +113,14 @@ namespace morvel
 
         template < index_t dimension >
         const TriangulatedSurface< dimension >&
-            FrontalRemesher< dimension >::background_mesh() const
+        FrontalRemesher< dimension >::background_mesh() const
         {
             return impl_->background;
         }
 
         template < index_t dimension >
-        bool FrontalRemesher< dimension >::is_macro_vertex( index_t vertex ) const
+        bool FrontalRemesher< dimension >::is_macro_vertex(
+            index_t vertex ) const
         {
             return impl_->graph.is_macro_vertex( vertex );
         }
@@ -133,7 +133,8 @@ namespace morvel
         }
 
         template < index_t dimension >
-        std::optional< index_t > FrontalRemesher< dimension >::is_edge_on_macro_edge(
+        std::optional< index_t >
+        FrontalRemesher< dimension >::is_edge_on_macro_edge(
             const PolygonEdge& edge ) const
         {
             return impl_->graph.is_edge_on_macro_edge( edge );
@@ -148,8 +149,8 @@ namespace morvel
 
         template < index_t dimension >
         std::optional< index_t >
-            FrontalRemesher< dimension >::last_active_macro_edge_id(
-                const PolygonEdge& edge, index_t id ) const
+        FrontalRemesher< dimension >::last_active_macro_edge_id(
+            const PolygonEdge& edge, index_t id ) const
         {
             return impl_->graph.last_active_macro_edge_id( edge, id );
         }
@@ -169,7 +170,8 @@ namespace morvel
         }
 
         template < index_t dimension >
-        auto FrontalRemesher< dimension >::find_edges_around_vertex_on_macro_edge(
+        auto
+        FrontalRemesher< dimension >::find_edges_around_vertex_on_macro_edge(
             index_t id, index_t vertex ) const -> Steps
         {
             return impl_->graph.find_edges_around_vertex_on_macro_edge(
@@ -178,34 +180,32 @@ namespace morvel
 
         template < index_t dimension >
         std::optional< OrientedPolygonEdge >
-            FrontalRemesher< dimension >::find_next_edge_on_macro_edge(
-                const OrientedPolygonEdge& step, index_t id ) const
+        FrontalRemesher< dimension >::find_next_edge_on_macro_edge(
+            const OrientedPolygonEdge& step, index_t id ) const
         {
             return impl_->graph.find_next_edge_on_macro_edge( step, id );
         }
 
         template < index_t dimension >
         std::vector< OrientedPolygonEdge >
-            FrontalRemesher< dimension >::macro_edge_path(
-                index_t from, index_t to, index_t id ) const
+        FrontalRemesher< dimension >::macro_edge_path(
+            index_t from, index_t to, index_t id ) const
         {
             return impl_->graph.macro_edge_path( from, to, id );
         }
 
         template < index_t dimension >
         std::optional< std::vector< OrientedPolygonEdge > >
-            FrontalRemesher< dimension >::find_macro_edge_path(
-                index_t from, index_t to, index_t id ) const
+        FrontalRemesher< dimension >::find_macro_edge_path(
+            index_t from, index_t to, index_t id ) const
         {
             return impl_->graph.find_macro_edge_path( from, to, id );
         }
 
         template < index_t dimension >
         Point< dimension > FrontalRemesher< dimension >::target_point(
-            const Point< dimension >& p0,
-            const Point< dimension >& p1,
-            const Point< dimension >& reference,
-            double distance )
+            const Point< dimension >& p0, const Point< dimension >& p1,
+            const Point< dimension >& reference, double distance )
         {
             if( point_point_distance( p0, p1 ) < POINT_TOLERANCE )
             {
@@ -224,8 +224,8 @@ namespace morvel
 
         template < index_t dimension >
         std::optional< std::pair< index_t, Point< dimension > > >
-            FrontalRemesher< dimension >::should_snap_on_macro_edge(
-                index_t triangle, const Point< dimension >& point ) const
+        FrontalRemesher< dimension >::should_snap_on_macro_edge(
+            index_t triangle, const Point< dimension >& point ) const
         {
             return impl_->should_snap_on_macro_edge( triangle, point );
         }
@@ -272,7 +272,8 @@ namespace morvel
                 {
                     continue;
                 }
-                const auto amount = background.polygon_area( p ) / ( size * size );
+                const auto amount =
+                    background.polygon_area( p ) / ( size * size );
                 if( std::isfinite( amount ) )
                 {
                     units += amount;
@@ -292,8 +293,7 @@ namespace morvel
 
         template < index_t dimension >
         index_t FrontalRemesher< dimension >::Impl::process_component(
-            index_t vertex,
-            std::span< const PolygonVertex > component,
+            index_t vertex, std::span< const PolygonVertex > component,
             std::span< const PolygonVertex > all )
         {
             const auto created =
@@ -381,7 +381,8 @@ namespace morvel
 
         template < index_t dimension >
         template < typename Visit >
-        void FrontalRemesher< dimension >::Impl::for_each_edge_from_macro_vertex(
+        void
+        FrontalRemesher< dimension >::Impl::for_each_edge_from_macro_vertex(
             const Visit& visit )
         {
             const auto nb_triangles = background.nb_polygons();
@@ -426,35 +427,35 @@ namespace morvel
                     internal.emplace( v, u );
                 }
             }
-            for_each_edge_from_macro_vertex( [&]( const PolygonEdge& edge,
-                                                 index_t start ) {
-                if( background.is_edge_on_border( edge ) )
-                {
-                    return;
-                }
-                const auto chain = internal_chain( edge, internal );
-                if( chain.empty() )
-                {
-                    return;
-                }
-                const auto id = graph.nb_macro_edges();
-                for( const auto& step : chain )
-                {
-                    graph.add_macro_edge_info( step, id );
-                }
-                const auto end = background.polygon_vertex( PolygonVertex{
-                    background.next_polygon_edge( chain.back() ) } );
-                add_queue_element( start, end, NO_ID, BorderType::border );
-            } );
+            for_each_edge_from_macro_vertex(
+                [&]( const PolygonEdge& edge, index_t start ) {
+                    if( background.is_edge_on_border( edge ) )
+                    {
+                        return;
+                    }
+                    const auto chain = internal_chain( edge, internal );
+                    if( chain.empty() )
+                    {
+                        return;
+                    }
+                    const auto id = graph.nb_macro_edges();
+                    for( const auto& step : chain )
+                    {
+                        graph.add_macro_edge_info( step, id );
+                    }
+                    const auto end = background.polygon_vertex( PolygonVertex{
+                        background.next_polygon_edge( chain.back() ) } );
+                    add_queue_element( start, end, NO_ID, BorderType::border );
+                } );
             end_internal_id = graph.nb_macro_edges();
         }
 
         template < index_t dimension >
         std::vector< PolygonEdge >
-            FrontalRemesher< dimension >::Impl::internal_chain(
-                const PolygonEdge& first,
-                const absl::flat_hash_set< std::pair< index_t, index_t > >&
-                    internal ) const
+        FrontalRemesher< dimension >::Impl::internal_chain(
+            const PolygonEdge& first,
+            const absl::flat_hash_set< std::pair< index_t, index_t > >&
+                internal ) const
         {
             const auto vertex_at = [this]( const PolygonEdge& edge ) {
                 return background.polygon_vertex( PolygonVertex{ edge } );
@@ -480,7 +481,8 @@ namespace morvel
                 // The half-edge leaving `end` in the same direction lies on
                 // the same side of the line.
                 std::optional< PolygonEdge > next;
-                for( const auto& corner : background.polygons_around_vertex( end ) )
+                for( const auto& corner :
+                    background.polygons_around_vertex( end ) )
                 {
                     const PolygonEdge leaving{ corner };
                     const auto to =
@@ -518,8 +520,10 @@ namespace morvel
         {
             const auto holds = [this]( const PolygonEdge& half ) {
                 const auto& ids = graph.macro_edges( half );
-                return std::any_of( ids.begin(), ids.end(),
-                    [this]( index_t id ) { return is_internal_macro_edge( id ); } );
+                return std::any_of(
+                    ids.begin(), ids.end(), [this]( index_t id ) {
+                        return is_internal_macro_edge( id );
+                    } );
             };
             if( holds( edge ) )
             {
@@ -544,7 +548,8 @@ namespace morvel
 
         template < index_t dimension >
         index_t FrontalRemesher< dimension >::Impl::add_queue_element(
-            index_t vertex0, index_t vertex1, index_t triangle, BorderType type )
+            index_t vertex0, index_t vertex1, index_t triangle,
+            BorderType type )
         {
             add_remeshed_point( vertex0, false );
             add_remeshed_point( vertex1, false );
@@ -571,10 +576,8 @@ namespace morvel
 
         template < index_t dimension >
         void FrontalRemesher< dimension >::Impl::create_macro_triangle(
-            const Edge& edge,
-            const MacroEdgesInfo& first,
-            const MacroEdgesInfo& second,
-            std::span< const index_t > triangles )
+            const Edge& edge, const MacroEdgesInfo& first,
+            const MacroEdgesInfo& second, std::span< const index_t > triangles )
         {
             const auto triangle = add_remeshed_triangle( edge );
             update_macro_triangle_info( triangles, triangle );
@@ -686,9 +689,8 @@ namespace morvel
         }
 
         template < index_t dimension >
-        auto FrontalRemesher< dimension >::Impl::macro_edges_info(
-            index_t from, index_t to, index_t id ) const
-            -> std::optional< MacroEdgesInfo >
+        auto FrontalRemesher< dimension >::Impl::macro_edges_info( index_t from,
+            index_t to, index_t id ) const -> std::optional< MacroEdgesInfo >
         {
             const auto path = graph.find_macro_edge_path( from, to, id );
             if( !path )
@@ -698,7 +700,8 @@ namespace morvel
             MacroEdgesInfo info{ id, from, to };
             for( const auto& step : *path )
             {
-                const auto across = background.polygon_adjacent_edge( step.edge );
+                const auto across =
+                    background.polygon_adjacent_edge( step.edge );
                 info.edges.push_back( across ? *across : step.edge );
             }
             return info;
@@ -706,7 +709,8 @@ namespace morvel
 
         template < index_t dimension >
         FrontalRemesher< dimension >::Impl::MacroPolygonEdge::MacroPolygonEdge(
-            const OrientedPolygonEdge& step, const SurfaceMesh< dimension >& mesh )
+            const OrientedPolygonEdge& step,
+            const SurfaceMesh< dimension >& mesh )
             : edge( step.edge ),
               vertices{ mesh.polygon_edge_vertex( step.edge, 0 ),
                   mesh.polygon_edge_vertex( step.edge, 1 ) }
@@ -714,7 +718,8 @@ namespace morvel
             std::sort( vertices.begin(), vertices.end() );
             if( step.opposite )
             {
-                if( const auto across = mesh.polygon_adjacent_edge( step.edge ) )
+                if( const auto across =
+                        mesh.polygon_adjacent_edge( step.edge ) )
                 {
                     edge = *across;
                 }
@@ -727,10 +732,11 @@ namespace morvel
 
         template < index_t dimension >
         std::optional< std::pair< index_t, Point< dimension > > >
-            FrontalRemesher< dimension >::Impl::should_snap_on_macro_edge(
-                index_t triangle, const Point< dimension >& point ) const
+        FrontalRemesher< dimension >::Impl::should_snap_on_macro_edge(
+            index_t triangle, const Point< dimension >& point ) const
         {
-            const auto corner = snapping_detection( background, triangle, point );
+            const auto corner =
+                snapping_detection( background, triangle, point );
             if( !corner )
             {
                 return std::nullopt;
@@ -745,14 +751,14 @@ namespace morvel
         index_t FrontalRemesher< dimension >::Impl::snap_on_vertex(
             index_t triangle, local_index_t corner ) const
         {
-            const std::array< PolygonEdge, 2 > edges{
-                PolygonEdge{ triangle, corner },
-                PolygonEdge{ triangle, static_cast< local_index_t >(
-                                           ( corner + 2 ) % 3 ) }
-            };
+            const std::array< PolygonEdge, 2 > edges{ PolygonEdge{
+                                                          triangle, corner },
+                PolygonEdge{ triangle,
+                    static_cast< local_index_t >( ( corner + 2 ) % 3 ) } };
             for( const auto& edge : edges )
             {
-                if( const auto across = background.polygon_adjacent_edge( edge ) )
+                if( const auto across =
+                        background.polygon_adjacent_edge( edge ) )
                 {
                     const auto id = graph.last_macro_edge_id( *across );
                     if( id != NO_ID )
@@ -817,7 +823,7 @@ namespace morvel
 
         template < index_t dimension >
         const std::optional< uuid >&
-            FrontalRemesher< dimension >::surface_id() const
+        FrontalRemesher< dimension >::surface_id() const
         {
             return impl_->surface;
         }

@@ -92,30 +92,27 @@ namespace morvel
             /// should follow, searched for the macro edge being processed;
             /// empty when there is none.
             [[nodiscard]] virtual std::optional< std::vector< SurfacePath > >
-                propagate_along_path( const MacroEdge< dimension >& edge,
-                    index_t from,
-                    index_t to ) const = 0;
+            propagate_along_path( const MacroEdge< dimension >& edge,
+                index_t from, index_t to ) const = 0;
             /// The geometric cut points of the path, in path order.
             [[nodiscard]] virtual std::vector<
                 GeometricSurfacePath< dimension > >
-                find_cuts( index_t from,
-                    index_t to,
-                    std::span< const SurfacePath > paths ) const = 0;
+            find_cuts( index_t from, index_t to,
+                std::span< const SurfacePath > paths ) const = 0;
             /// Indices of the cut points to improve before the path may be
             /// cut; empty accepts the path.
             [[nodiscard]] virtual std::vector< index_t > refined_cuts(
-                index_t from,
-                index_t to,
+                index_t from, index_t to,
                 std::span< const GeometricSurfacePath< dimension > > cuts,
                 double tolerance ) const = 0;
             /// The apex of the triangle to build on the edge, searched from
             /// `origin` up to the edge's height; empty when none is found.
             [[nodiscard]] virtual std::optional< Apex< dimension > >
-                compute_new_apex( const MacroEdge< dimension >& edge,
-                    const Point< dimension >& origin ) = 0;
+            compute_new_apex( const MacroEdge< dimension >& edge,
+                const Point< dimension >& origin ) = 0;
 
             [[nodiscard]] const TriangulatedSurface< dimension >&
-                background_mesh() const;
+            background_mesh() const;
             /// The background vertex has an output vertex.
             [[nodiscard]] bool is_macro_vertex( index_t vertex ) const;
             /// The background triangle is covered by an output triangle.
@@ -144,33 +141,31 @@ namespace morvel
             /// The step continuing `step`; empty at an end of the macro edge
             /// and where no step of it leaves the vertex reached.
             [[nodiscard]] std::optional< OrientedPolygonEdge >
-                find_next_edge_on_macro_edge(
-                    const OrientedPolygonEdge& step, index_t id ) const;
+            find_next_edge_on_macro_edge(
+                const OrientedPolygonEdge& step, index_t id ) const;
             /// The steps of the macro edge from `from` to `to`;
             /// LumbraException when no walk along it reaches `to`.
             [[nodiscard]] std::vector< OrientedPolygonEdge > macro_edge_path(
                 index_t from, index_t to, index_t id ) const;
             /// The same, empty when no walk along it reaches `to`.
             [[nodiscard]] std::optional< std::vector< OrientedPolygonEdge > >
-                find_macro_edge_path( index_t from, index_t to, index_t id ) const;
+            find_macro_edge_path( index_t from, index_t to, index_t id ) const;
 
             /// The point of the line p0-p1 at distance `distance` from
             /// `reference`, by linear interpolation of the distances at both
             /// ends (not clamped); p1 when p0 and p1 nearly coincide or the
             /// distance does not grow from p0 to p1.
             [[nodiscard]] static Point< dimension > target_point(
-                const Point< dimension >& p0,
-                const Point< dimension >& p1,
-                const Point< dimension >& reference,
-                double distance );
+                const Point< dimension >& p0, const Point< dimension >& p1,
+                const Point< dimension >& reference, double distance );
             /// When the point, lying in the background triangle, snaps onto
             /// one of its corners: the macro edge to attach an apex there to
             /// (NO_ID when none runs along the corner's two edges) and the
             /// corner's position.
             [[nodiscard]] std::optional<
                 std::pair< index_t, Point< dimension > > >
-                should_snap_on_macro_edge(
-                    index_t triangle, const Point< dimension >& point ) const;
+            should_snap_on_macro_edge(
+                index_t triangle, const Point< dimension >& point ) const;
 
         protected:
             class Impl;

@@ -31,7 +31,8 @@ namespace morvel
         }
 
         template < index_t dimension >
-        RemeshedSurface< dimension > FrontalRemesher< dimension >::Impl::remesh()
+        RemeshedSurface< dimension >
+        FrontalRemesher< dimension >::Impl::remesh()
         {
             // The run's attributes exist once a run has started: a second
             // run would edit the background again, then fail.
@@ -57,8 +58,10 @@ namespace morvel
             // edges to the remaining surfaces.
             // Fixed at the start: cuts add background triangles as the run
             // goes, which must not raise the cap.
-            const auto bound = max_pops.value_or( queue.size()
-                + MAX_POPS_PER_TRIANGLE * std::size_t{ background.nb_polygons() }
+            const auto bound = max_pops.value_or(
+                queue.size()
+                + MAX_POPS_PER_TRIANGLE
+                      * std::size_t{ background.nb_polygons() }
                 + EXTRA_POPS );
             std::size_t popped{ 0 };
             while( !queue.empty() && popped++ < bound )
@@ -179,7 +182,8 @@ namespace morvel
             // neighbouring triangle.
             for( const local_index_t e : { 0, 1, 2 } )
             {
-                const auto id = graph.last_macro_edge_id( { apex.triangle, e } );
+                const auto id =
+                    graph.last_macro_edge_id( { apex.triangle, e } );
                 if( id == NO_ID || id == edge.id )
                 {
                     continue;
@@ -198,7 +202,8 @@ namespace morvel
 
         template < index_t dimension >
         bool FrontalRemesher< dimension >::Impl::process_macro_triangle(
-            Edge& edge, double tolerance, ImproveCheck& check, RetryState& retries )
+            Edge& edge, double tolerance, ImproveCheck& check,
+            RetryState& retries )
         {
             // Retries the whole triangle with the apex moved to the vertex,
             // unless the retries are exhausted or the vertex was tried.
@@ -211,8 +216,8 @@ namespace morvel
                 }
                 edge.apex = vertex;
                 retries.depth++;
-                const auto built =
-                    process_macro_triangle( edge, retry_tolerance, check, retries );
+                const auto built = process_macro_triangle(
+                    edge, retry_tolerance, check, retries );
                 retries.depth--;
                 return built;
             };
@@ -244,15 +249,18 @@ namespace morvel
                     remove_macro_edge( *first );
                 }
                 return second
-                       && retry( *second->vertex, TOLERANCE_FACTOR * edge.target );
+                       && retry(
+                           *second->vertex, TOLERANCE_FACTOR * edge.target );
             }
-            const auto triangles = paint_macro_triangle( *first, *second, edge );
+            const auto triangles =
+                paint_macro_triangle( *first, *second, edge );
             if( !graph.is_macro_triangle_on_macro_edge( triangles, edge.id ) )
             {
                 remove_macro_triangle( *first, *second );
                 return false;
             }
-            const auto corners = macro_triangle_internal_corners( triangles, edge );
+            const auto corners =
+                macro_triangle_internal_corners( triangles, edge );
             if( !corners.empty() )
             {
                 remove_macro_triangle( *first, *second );

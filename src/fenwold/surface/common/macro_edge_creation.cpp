@@ -41,9 +41,7 @@ namespace morvel
 
         template < index_t dimension >
         auto FrontalRemesher< dimension >::Impl::compute_new_macro_edge_path(
-            index_t from,
-            index_t to,
-            std::span< const SurfacePath > paths,
+            index_t from, index_t to, std::span< const SurfacePath > paths,
             double tolerance ) const -> NewMacroEdgePathInfo
         {
             auto cuts = remesher.find_cuts( from, to, paths );
@@ -94,14 +92,11 @@ namespace morvel
 
         template < index_t dimension >
         std::optional< index_t >
-            FrontalRemesher< dimension >::Impl::choose_split_point(
-                const Edge& edge,
-                index_t from,
-                index_t to,
-                std::span< const index_t > refined,
-                const std::vector< GeometricSurfacePath< dimension > >& cuts,
-                double tolerance,
-                ImproveCheck& check ) const
+        FrontalRemesher< dimension >::Impl::choose_split_point(
+            const Edge& edge, index_t from, index_t to,
+            std::span< const index_t > refined,
+            const std::vector< GeometricSurfacePath< dimension > >& cuts,
+            double tolerance, ImproveCheck& check ) const
         {
             const auto middle =
                 ( background.point( from ) + background.point( to ) ) * 0.5;
@@ -119,7 +114,8 @@ namespace morvel
                 if( on_border
                     || point_point_distance( cut.point, check.midpoint )
                            >= check.best_distance
-                    || point_point_distance( cut.point, edge.point0 ) < tolerance
+                    || point_point_distance( cut.point, edge.point0 )
+                           < tolerance
                     || point_point_distance( cut.point, edge.point1 )
                            < tolerance )
                 {
@@ -142,12 +138,9 @@ namespace morvel
 
         template < index_t dimension >
         auto FrontalRemesher< dimension >::Impl::find_or_create_macro_edge(
-            index_t from,
-            index_t to,
-            index_t new_id,
-            double tolerance,
-            ImproveCheck& check,
-            const Edge& edge ) -> std::optional< MacroEdgesInfo >
+            index_t from, index_t to, index_t new_id, double tolerance,
+            ImproveCheck& check, const Edge& edge )
+            -> std::optional< MacroEdgesInfo >
         {
             if( graph.macro_edge_from_oriented_vertices( to, from ) )
             {
@@ -169,8 +162,8 @@ namespace morvel
             {
                 return cut_macro_edge( from, to, new_id, *path.cuts );
             }
-            const auto chosen = choose_split_point( edge, from, to,
-                path.refined, *path.cuts, tolerance, check );
+            const auto chosen = choose_split_point(
+                edge, from, to, path.refined, *path.cuts, tolerance, check );
             if( !chosen )
             {
                 return std::nullopt;
@@ -192,8 +185,7 @@ namespace morvel
 
         template < index_t dimension >
         auto FrontalRemesher< dimension >::Impl::cut_macro_edge( index_t from,
-            index_t to,
-            index_t new_id,
+            index_t to, index_t new_id,
             std::span< const GeometricSurfacePath< dimension > > cuts )
             -> std::optional< MacroEdgesInfo >
         {
@@ -240,10 +232,10 @@ namespace morvel
     template bool FrontalRemesher< d >::Impl::invalid_cuts( index_t, index_t,  \
         std::span< const GeometricSurfacePath< d > > ) const;                  \
     template std::optional< index_t >                                          \
-        FrontalRemesher< d >::Impl::choose_split_point( const Edge&, index_t,  \
-            index_t, std::span< const index_t >,                               \
-            const std::vector< GeometricSurfacePath< d > >&, double,           \
-            ImproveCheck& ) const;                                               \
+    FrontalRemesher< d >::Impl::choose_split_point( const Edge&, index_t,      \
+        index_t, std::span< const index_t >,                                   \
+        const std::vector< GeometricSurfacePath< d > >&, double,               \
+        ImproveCheck& ) const;                                                 \
     template auto FrontalRemesher< d >::Impl::find_or_create_macro_edge(       \
         index_t, index_t, index_t, double, ImproveCheck&, const Edge& )        \
         ->std::optional< MacroEdgesInfo >;                                     \

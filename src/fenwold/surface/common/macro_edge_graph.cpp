@@ -4,10 +4,10 @@
 #include <span>
 #include <utility>
 
-#include <lumbra/basic/lumbra_exception.hpp>
-#include <lumbra/mesh/attribute_manager.hpp>
 #include <calvex/modifier_surface/surface_edits.hpp>
 #include <fenwold/surface/common/internal/sort_unique.hpp>
+#include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/mesh/attribute_manager.hpp>
 
 namespace morvel
 {
@@ -32,11 +32,11 @@ namespace morvel
             const VertexSetModifier& modifier_in )
             : background( background_in ),
               modifier( modifier_in ),
-              vertex_info( background.vertex_attribute_manager()
-                               .template find_or_create_attribute<
-                                   VariableAttribute, index_t >(
-                                   VERTEX_INFO_ATTRIBUTE, NO_ID,
-                                   AttributeProperties{ true, false } ) )
+              vertex_info(
+                  background.vertex_attribute_manager()
+                      .template find_or_create_attribute< VariableAttribute,
+                          index_t >( VERTEX_INFO_ATTRIBUTE, NO_ID,
+                          AttributeProperties{ true, false } ) )
         {
         }
 
@@ -49,9 +49,10 @@ namespace morvel
                     index_t >( TRIANGLE_INFO_ATTRIBUTE, NO_ID,
                     AttributeProperties{ true, false } );
             const EdgeInfo no_macro_edge;
-            edge_info = manager.template find_or_create_attribute<
-                VariableAttribute, EdgeInfo >( EDGE_INFO_ATTRIBUTE,
-                no_macro_edge, AttributeProperties{ false, false } );
+            edge_info =
+                manager.template find_or_create_attribute< VariableAttribute,
+                    EdgeInfo >( EDGE_INFO_ATTRIBUTE, no_macro_edge,
+                    AttributeProperties{ false, false } );
         }
 
         template < index_t dimension >
@@ -93,7 +94,8 @@ namespace morvel
         }
 
         template < index_t dimension >
-        bool MacroEdgeGraph< dimension >::is_macro_vertex( index_t vertex ) const
+        bool MacroEdgeGraph< dimension >::is_macro_vertex(
+            index_t vertex ) const
         {
             return output_vertex( vertex ) != NO_ID;
         }
@@ -109,7 +111,8 @@ namespace morvel
         bool MacroEdgeGraph< dimension >::is_vertex_on_macro_edge(
             index_t vertex ) const
         {
-            for( const auto& corner : background.polygons_around_vertex( vertex ) )
+            for( const auto& corner :
+                background.polygons_around_vertex( vertex ) )
             {
                 if( is_macro_triangle( corner.polygon ) )
                 {
@@ -150,8 +153,8 @@ namespace morvel
         }
 
         template < index_t dimension >
-        auto MacroEdgeGraph< dimension >::macro_edge_vertices( index_t id ) const
-            -> IndexPair
+        auto MacroEdgeGraph< dimension >::macro_edge_vertices(
+            index_t id ) const -> IndexPair
         {
             const auto& ends = macro_edge_ends.at( id );
             const auto start = modifier.updated_vertex( ends.first );
@@ -205,7 +208,8 @@ namespace morvel
         }
 
         template < index_t dimension >
-        std::optional< index_t > MacroEdgeGraph< dimension >::is_edge_on_macro_edge(
+        std::optional< index_t >
+        MacroEdgeGraph< dimension >::is_edge_on_macro_edge(
             const PolygonEdge& edge ) const
         {
             const auto id = last_macro_edge_id( edge );
@@ -250,8 +254,8 @@ namespace morvel
 
         template < index_t dimension >
         std::optional< index_t >
-            MacroEdgeGraph< dimension >::last_active_macro_edge_id(
-                const PolygonEdge& edge, index_t id ) const
+        MacroEdgeGraph< dimension >::last_active_macro_edge_id(
+            const PolygonEdge& edge, index_t id ) const
         {
             const auto& own = macro_edges( edge );
             std::vector< index_t > ids( own.begin(), own.end() );
@@ -282,11 +286,12 @@ namespace morvel
 
         template < index_t dimension >
         std::vector< index_t >
-            MacroEdgeGraph< dimension >::macro_edges_around_vertex(
-                index_t vertex ) const
+        MacroEdgeGraph< dimension >::macro_edges_around_vertex(
+            index_t vertex ) const
         {
             std::vector< index_t > result;
-            for( const auto& corner : background.polygons_around_vertex( vertex ) )
+            for( const auto& corner :
+                background.polygons_around_vertex( vertex ) )
             {
                 const PolygonEdge leaving{ corner };
                 const auto& out = macro_edges( leaving );
@@ -300,8 +305,8 @@ namespace morvel
 
         template < index_t dimension >
         std::optional< index_t >
-            MacroEdgeGraph< dimension >::macro_edge_from_vertices(
-                index_t a, index_t b ) const
+        MacroEdgeGraph< dimension >::macro_edge_from_vertices(
+            index_t a, index_t b ) const
         {
             const auto around_a = macro_edges_around_vertex( a );
             for( const auto id : macro_edges_around_vertex( b ) )
@@ -317,8 +322,8 @@ namespace morvel
 
         template < index_t dimension >
         std::optional< index_t >
-            MacroEdgeGraph< dimension >::macro_edge_from_oriented_vertices(
-                index_t a, index_t b ) const
+        MacroEdgeGraph< dimension >::macro_edge_from_oriented_vertices(
+            index_t a, index_t b ) const
         {
             const auto around_a = macro_edges_around_vertex( a );
             for( const auto id : macro_edges_around_vertex( b ) )
@@ -353,7 +358,8 @@ namespace morvel
         }
 
         template < index_t dimension >
-        auto MacroEdgeGraph< dimension >::find_edges_around_vertex_on_macro_edge(
+        auto
+        MacroEdgeGraph< dimension >::find_edges_around_vertex_on_macro_edge(
             index_t id, index_t vertex ) const -> Steps
         {
             Steps result;
@@ -367,7 +373,8 @@ namespace morvel
                 {
                     result.push_back( { leaving, true } );
                 }
-                const auto entering = background.previous_polygon_edge( leaving );
+                const auto entering =
+                    background.previous_polygon_edge( leaving );
                 if( is_edge_on_macro_edge( id, entering ) )
                 {
                     result.push_back( { entering, false } );
@@ -381,7 +388,8 @@ namespace morvel
             index_t id, index_t vertex ) const
         {
             // The const at() fails with the dependency's bounds message.
-            const auto steps = find_edges_around_vertex_on_macro_edge( id, vertex );
+            const auto steps =
+                find_edges_around_vertex_on_macro_edge( id, vertex );
             return steps.at( 0 );
         }
 
@@ -403,8 +411,8 @@ namespace morvel
 
         template < index_t dimension >
         std::optional< typename MacroEdgeGraph< dimension >::Steps >
-            MacroEdgeGraph< dimension >::steps_after(
-                const OrientedPolygonEdge& step, index_t id ) const
+        MacroEdgeGraph< dimension >::steps_after(
+            const OrientedPolygonEdge& step, index_t id ) const
         {
             const auto reached = far_vertex( step );
             // Sides under construction are walked before they are
@@ -435,8 +443,8 @@ namespace morvel
 
         template < index_t dimension >
         std::optional< OrientedPolygonEdge >
-            MacroEdgeGraph< dimension >::find_next_edge_on_macro_edge(
-                const OrientedPolygonEdge& step, index_t id ) const
+        MacroEdgeGraph< dimension >::find_next_edge_on_macro_edge(
+            const OrientedPolygonEdge& step, index_t id ) const
         {
             const auto steps = steps_after( step, id );
             if( !steps )
@@ -448,8 +456,8 @@ namespace morvel
 
         template < index_t dimension >
         std::optional< std::vector< OrientedPolygonEdge > >
-            MacroEdgeGraph< dimension >::find_macro_edge_path(
-                index_t from, index_t to, index_t id ) const
+        MacroEdgeGraph< dimension >::find_macro_edge_path(
+            index_t from, index_t to, index_t id ) const
         {
             // A chain uses each background edge once: a longer walk turns in
             // a loop that does not pass through `to`.
@@ -482,8 +490,8 @@ namespace morvel
 
         template < index_t dimension >
         std::vector< OrientedPolygonEdge >
-            MacroEdgeGraph< dimension >::macro_edge_path(
-                index_t from, index_t to, index_t id ) const
+        MacroEdgeGraph< dimension >::macro_edge_path(
+            index_t from, index_t to, index_t id ) const
         {
             if( auto found = find_macro_edge_path( from, to, id ) )
             {
@@ -528,10 +536,11 @@ namespace morvel
             {
                 return;
             }
-            edge_info->modify_value( destination.polygon, [&]( EdgeInfo& info ) {
-                auto ids = info[destination.edge];
-                ids.insert( ids.end(), inherited.begin(), inherited.end() );
-            } );
+            edge_info->modify_value(
+                destination.polygon, [&]( EdgeInfo& info ) {
+                    auto ids = info[destination.edge];
+                    ids.insert( ids.end(), inherited.begin(), inherited.end() );
+                } );
         }
 
         template < index_t dimension >
@@ -573,8 +582,8 @@ namespace morvel
 
         template < index_t dimension >
         std::pair< std::vector< PolygonEdge >, std::vector< PolygonEdge > >
-            MacroEdgeGraph< dimension >::update_edges_info(
-                const SurfaceCutPathInfo< dimension >& cut )
+        MacroEdgeGraph< dimension >::update_edges_info(
+            const SurfaceCutPathInfo< dimension >& cut )
         {
             std::vector< PolygonEdge > path_edges;
             path_edges.reserve( cut.right_path_edges.size() );
@@ -600,9 +609,8 @@ namespace morvel
         void MacroEdgeGraph< dimension >::add_macro_edge_info(
             const PolygonEdge& edge, index_t id )
         {
-            edge_info->modify_value( edge.polygon, [&]( EdgeInfo& info ) {
-                info[edge.edge].push_back( id );
-            } );
+            edge_info->modify_value( edge.polygon,
+                [&]( EdgeInfo& info ) { info[edge.edge].push_back( id ); } );
         }
 
         template < index_t dimension >

@@ -56,7 +56,8 @@ namespace morvel
         }
 
         template < index_t dimension >
-        index_t FrontalRemesher< dimension >::Impl::PaintingBoundary::size() const
+        index_t
+        FrontalRemesher< dimension >::Impl::PaintingBoundary::size() const
         {
             return static_cast< index_t >( position_.size() );
         }
@@ -103,7 +104,8 @@ namespace morvel
             {
                 const auto triangle = stack.back();
                 stack.pop_back();
-                for( const auto vertex : background.polygon_vertices( triangle ) )
+                for( const auto vertex :
+                    background.polygon_vertices( triangle ) )
                 {
                     if( !visited_vertices.insert( vertex ).second
                         || !graph.is_macro_vertex( vertex )
@@ -117,12 +119,14 @@ namespace morvel
                     {
                         result.emplace_back( vertex, to_apex );
                     }
-                    const auto to_side0 = point_segment_distance( point, side0 );
+                    const auto to_side0 =
+                        point_segment_distance( point, side0 );
                     if( to_side0 < radius0 )
                     {
                         result.emplace_back( vertex, to_side0 );
                     }
-                    const auto to_side1 = point_segment_distance( point, side1 );
+                    const auto to_side1 =
+                        point_segment_distance( point, side1 );
                     if( to_side1 < radius1 )
                     {
                         result.emplace_back( vertex, to_side1 );
@@ -131,7 +135,8 @@ namespace morvel
                 for( const local_index_t e : { 0, 1, 2 } )
                 {
                     const PolygonEdge polygon_edge{ triangle, e };
-                    const auto carried = graph.last_macro_edge_id( polygon_edge );
+                    const auto carried =
+                        graph.last_macro_edge_id( polygon_edge );
                     if( carried != NO_ID && carried != edge.id )
                     {
                         // Another macro edge stops the walk; its ends are
@@ -164,7 +169,8 @@ namespace morvel
                     {
                         continue;
                     }
-                    const auto next = background.polygon_adjacent( polygon_edge );
+                    const auto next =
+                        background.polygon_adjacent( polygon_edge );
                     if( !next || !visited_triangles.insert( *next ).second
                         || graph.is_macro_triangle( *next ) )
                     {
@@ -185,7 +191,8 @@ namespace morvel
             }
             if( apex.macro_edge && *apex.macro_edge != NO_ID )
             {
-                const auto [p, q] = graph.macro_edge_vertices( *apex.macro_edge );
+                const auto [p, q] =
+                    graph.macro_edge_vertices( *apex.macro_edge );
                 for( const auto end : { p, q } )
                 {
                     if( end != edge.vertex0 && end != edge.vertex1 )
@@ -200,14 +207,14 @@ namespace morvel
 
         template < index_t dimension >
         auto FrontalRemesher< dimension >::Impl::paint_macro_triangle(
-            const MacroEdgesInfo& first,
-            const MacroEdgesInfo& second,
+            const MacroEdgesInfo& first, const MacroEdgesInfo& second,
             const Edge& edge ) const -> std::vector< index_t >
         {
             auto& boundary = painting_.boundary;
             boundary.clear();
             add_macro_edges( first.vertex0, first.vertex1, first.id, boundary );
-            add_macro_edges( second.vertex0, second.vertex1, second.id, boundary );
+            add_macro_edges(
+                second.vertex0, second.vertex1, second.id, boundary );
             add_macro_edges( edge.vertex1, edge.vertex0, edge.id, boundary );
 
             auto& visited = painting_.visited;
@@ -232,7 +239,8 @@ namespace morvel
                     {
                         continue;
                     }
-                    const auto next = background.polygon_adjacent( polygon_edge );
+                    const auto next =
+                        background.polygon_adjacent( polygon_edge );
                     if( !next || graph.is_macro_triangle( *next )
                         || !visited.insert( *next ).second )
                     {
@@ -247,9 +255,7 @@ namespace morvel
 
         template < index_t dimension >
         void FrontalRemesher< dimension >::Impl::add_macro_edges( index_t from,
-            index_t to,
-            index_t id,
-            PaintingBoundary& boundary ) const
+            index_t to, index_t id, PaintingBoundary& boundary ) const
         {
             for( const auto& step : graph.macro_edge_path( from, to, id ) )
             {
@@ -260,8 +266,7 @@ namespace morvel
         template < index_t dimension >
         void FrontalRemesher< dimension >::Impl::init_stack(
             absl::flat_hash_set< index_t >& visited,
-            std::vector< index_t >& triangles,
-            std::vector< index_t >& stack,
+            std::vector< index_t >& triangles, std::vector< index_t >& stack,
             const MacroPolygonEdge& boundary_edge ) const
         {
             if( boundary_edge.border )
@@ -290,16 +295,18 @@ namespace morvel
 
         template < index_t dimension >
         std::vector< index_t >
-            FrontalRemesher< dimension >::Impl::macro_triangle_internal_corners(
-                std::span< const index_t > triangles, const Edge& edge ) const
+        FrontalRemesher< dimension >::Impl::macro_triangle_internal_corners(
+            std::span< const index_t > triangles, const Edge& edge ) const
         {
             std::vector< index_t > corners;
             for( const auto triangle : triangles )
             {
-                for( const auto vertex : background.polygon_vertices( triangle ) )
+                for( const auto vertex :
+                    background.polygon_vertices( triangle ) )
                 {
-                    if( graph.is_macro_vertex( vertex ) && vertex != edge.vertex0
-                        && vertex != edge.vertex1 && vertex != edge.apex )
+                    if( graph.is_macro_vertex( vertex )
+                        && vertex != edge.vertex0 && vertex != edge.vertex1
+                        && vertex != edge.apex )
                     {
                         corners.push_back( vertex );
                     }
@@ -330,8 +337,8 @@ namespace morvel
         absl::flat_hash_set< index_t >&, std::vector< index_t >&,              \
         std::vector< index_t >&, const MacroPolygonEdge& ) const;              \
     template std::vector< index_t >                                            \
-        FrontalRemesher< d >::Impl::macro_triangle_internal_corners(           \
-            std::span< const index_t >, const Edge& ) const
+    FrontalRemesher< d >::Impl::macro_triangle_internal_corners(               \
+        std::span< const index_t >, const Edge& ) const
 
         MORVEL_MACRO_TRIANGLE_PAINTING( 2 );
         MORVEL_MACRO_TRIANGLE_PAINTING( 3 );

@@ -13,14 +13,14 @@ namespace morvel
         {
             template < index_t dimension >
             double shape( const Point< dimension >& a,
-                const Point< dimension >& b,
-                const Point< dimension >& c )
+                const Point< dimension >& b, const Point< dimension >& c )
             {
                 const auto sides = Vector< dimension >{ a, b }.length2()
                                    + Vector< dimension >{ b, c }.length2()
                                    + Vector< dimension >{ c, a }.length2();
                 return sides > 0.
-                           ? triangle_area( Triangle< dimension >{ a, b, c } ) / sides
+                           ? triangle_area( Triangle< dimension >{ a, b, c } )
+                                 / sides
                            : 0.;
             }
 
@@ -32,7 +32,8 @@ namespace morvel
                 {
                     const auto& p = polygon[i];
                     const auto& q = polygon[( i + 1 ) % polygon.size()];
-                    area += p.value( 0 ) * q.value( 1 ) - q.value( 0 ) * p.value( 1 );
+                    area += p.value( 0 ) * q.value( 1 )
+                            - q.value( 0 ) * p.value( 1 );
                 }
                 return area;
             }
@@ -44,8 +45,7 @@ namespace morvel
             template < index_t dimension >
             bool is_ear( std::span< const Point< dimension > > polygon,
                 std::span< const index_t > left,
-                const std::array< index_t, 3 >& corner,
-                double orientation )
+                const std::array< index_t, 3 >& corner, double orientation )
             {
                 if constexpr( dimension == 2 )
                 {
@@ -59,7 +59,8 @@ namespace morvel
                     {
                         if( vertex != corner[0] && vertex != corner[1]
                             && vertex != corner[2]
-                            && point_triangle_position( polygon[vertex], triangle )
+                            && point_triangle_position(
+                                   polygon[vertex], triangle )
                                    != Position::outside )
                         {
                             return false;
@@ -94,8 +95,10 @@ namespace morvel
             {
                 const auto size = left.size();
                 const auto corner = [&]( std::size_t i ) {
-                    return std::array< index_t, 3 >{ left[( i + size - 1 ) % size],
-                        left[i], left[( i + 1 ) % size] };
+                    return std::array< index_t, 3 >{
+                        left[( i + size - 1 ) % size], left[i],
+                        left[( i + 1 ) % size]
+                    };
                 };
                 std::size_t best = 0;
                 double best_shape = -1.;
@@ -103,12 +106,12 @@ namespace morvel
                 for( std::size_t i = 0; i < size; i++ )
                 {
                     const auto [a, b, c] = corner( i );
-                    const auto value =
-                        shape< dimension >( polygon[a], polygon[b], polygon[c] );
+                    const auto value = shape< dimension >(
+                        polygon[a], polygon[b], polygon[c] );
                     // Where no corner is an ear (a polygon that crosses
                     // itself), the best shaped one goes all the same.
-                    const auto ear =
-                        is_ear< dimension >( polygon, left, corner( i ), orientation );
+                    const auto ear = is_ear< dimension >(
+                        polygon, left, corner( i ), orientation );
                     if( ear && !best_is_ear )
                     {
                         best_is_ear = true;
@@ -121,7 +124,8 @@ namespace morvel
                     }
                 }
                 triangles.push_back( corner( best ) );
-                left.erase( left.begin() + static_cast< std::ptrdiff_t >( best ) );
+                left.erase(
+                    left.begin() + static_cast< std::ptrdiff_t >( best ) );
             }
             triangles.push_back( { left[0], left[1], left[2] } );
             return triangles;

@@ -50,10 +50,10 @@ namespace morvel
         };
 
         template < index_t dimension >
-        PropagateAlongSurfaceMacroEdge< dimension >::PropagateAlongSurfaceMacroEdge(
-            const FrontalRemesher< dimension >& remesher,
-            index_t from,
-            index_t to )
+        PropagateAlongSurfaceMacroEdge< dimension >::
+            PropagateAlongSurfaceMacroEdge(
+                const FrontalRemesher< dimension >& remesher, index_t from,
+                index_t to )
             : SurfaceSegmentFinder< dimension >(
                 remesher.background_mesh(), from, to ),
               impl_( std::make_unique< Impl >( remesher ) )
@@ -66,7 +66,7 @@ namespace morvel
 
         template < index_t dimension >
         const FrontalRemesher< dimension >&
-            PropagateAlongSurfaceMacroEdge< dimension >::remesher() const
+        PropagateAlongSurfaceMacroEdge< dimension >::remesher() const
         {
             return impl_->remesher;
         }
@@ -106,21 +106,22 @@ namespace morvel
 
         template < index_t dimension >
         std::optional< PolygonEdge >
-            PropagateAlongSurfaceMacroEdge< dimension >::edge_exist() const
+        PropagateAlongSurfaceMacroEdge< dimension >::edge_exist() const
         {
             const auto& surface = this->surface();
-            if( auto edge =
-                    surface.polygon_edge_from_vertices( this->from(), this->to() ) )
+            if( auto edge = surface.polygon_edge_from_vertices(
+                    this->from(), this->to() ) )
             {
                 return edge;
             }
-            return surface.polygon_edge_from_vertices( this->to(), this->from() );
+            return surface.polygon_edge_from_vertices(
+                this->to(), this->from() );
         }
 
         template < index_t dimension >
         SurfacePath
-            PropagateAlongSurfaceMacroEdge< dimension >::next_vertex_intersection(
-                const SurfacePath& /*step*/, index_t /*vertex*/ ) const
+        PropagateAlongSurfaceMacroEdge< dimension >::next_vertex_intersection(
+            const SurfacePath& /*step*/, index_t /*vertex*/ ) const
         {
             return SurfacePath{};
         }
@@ -157,12 +158,14 @@ namespace morvel
         }
 
         template < index_t dimension >
-        auto PropagateAlongSurfaceMacroEdge< dimension >::find_first_path_simple(
+        auto
+        PropagateAlongSurfaceMacroEdge< dimension >::find_first_path_simple(
             const Path& path ) const -> Candidates
         {
             Candidates candidates;
             const auto& surface = this->surface();
-            for( const auto& corner : surface.polygons_around_vertex( this->from() ) )
+            for( const auto& corner :
+                surface.polygons_around_vertex( this->from() ) )
             {
                 if( remesher().is_macro_triangle( corner.polygon ) )
                 {
@@ -188,12 +191,14 @@ namespace morvel
         }
 
         template < index_t dimension >
-        auto PropagateAlongSurfaceMacroEdge< dimension >::find_first_path_complex(
+        auto
+        PropagateAlongSurfaceMacroEdge< dimension >::find_first_path_complex(
             const Path& path ) const -> Candidates
         {
             Candidates candidates;
             const auto& surface = this->surface();
-            for( const auto& corner : surface.polygons_around_vertex( this->from() ) )
+            for( const auto& corner :
+                surface.polygons_around_vertex( this->from() ) )
             {
                 const PolygonEdge leaving{ corner };
                 if( auto found = find_path_complex( leaving, true, path ) )
@@ -226,18 +231,21 @@ namespace morvel
         }
 
         template < index_t dimension >
-        auto PropagateAlongSurfaceMacroEdge< dimension >::propagate_on_macro_edge(
-            const OrientedPolygonEdge& start, index_t id, const Path& path ) const
-            -> std::optional< Path >
+        auto
+        PropagateAlongSurfaceMacroEdge< dimension >::propagate_on_macro_edge(
+            const OrientedPolygonEdge& start, index_t id,
+            const Path& path ) const -> std::optional< Path >
         {
             const auto& surface = this->surface();
             const auto from = this->from();
             const auto to = this->to();
-            const auto far_vertex = [&surface]( const OrientedPolygonEdge& step ) {
+            const auto far_vertex = [&surface](
+                                        const OrientedPolygonEdge& step ) {
                 return surface.polygon_edge_vertex(
                     step.edge, step.opposite ? 1 : 0 );
             };
-            const auto near_vertex = [&surface]( const OrientedPolygonEdge& step ) {
+            const auto near_vertex = [&surface](
+                                         const OrientedPolygonEdge& step ) {
                 return surface.polygon_edge_vertex(
                     step.edge, step.opposite ? 0 : 1 );
             };
@@ -281,20 +289,22 @@ namespace morvel
                 // exit: the walk would leave both at once.
                 if( remesher().all_macro_edges( current.edge ).size() <= 1 )
                 {
-                    auto position =
-                        this->segment_intersects( this->edge_segment( current.edge ) );
+                    auto position = this->segment_intersects(
+                        this->edge_segment( current.edge ) );
                     if( is_single_crossing( position ) )
                     {
                         const auto left = near_vertex( current );
                         if( !this->is_edge_intersection_ok(
-                                surface.point( reached ), surface.point( left ) ) )
+                                surface.point( reached ),
+                                surface.point( left ) ) )
                         {
                             return std::nullopt;
                         }
                         auto exit = current.edge;
                         if( remesher().is_macro_triangle( exit.polygon ) )
                         {
-                            const auto twin = surface.polygon_adjacent_edge( exit );
+                            const auto twin =
+                                surface.polygon_adjacent_edge( exit );
                             if( !twin )
                             {
                                 return std::nullopt;
@@ -368,9 +378,10 @@ namespace morvel
             std::deque< Candidates > deeper;
             std::vector< Level > stack{ Level{ &candidates, 0 } };
             const auto& surface = this->surface();
-            auto rounds_left = SEARCH_ROUNDS_PER_HALF_EDGE * 3
-                                   * static_cast< std::size_t >( surface.nb_polygons() )
-                               + MAX_MACRO_EDGE_STEPS;
+            auto rounds_left =
+                SEARCH_ROUNDS_PER_HALF_EDGE * 3
+                    * static_cast< std::size_t >( surface.nb_polygons() )
+                + MAX_MACRO_EDGE_STEPS;
 
             const auto extend_by = [this]( Path& candidate,
                                        const PolygonEdge& entry ) {
@@ -416,7 +427,8 @@ namespace morvel
                     }
                     else if( !remesher().is_edge_on_macro_edge( last.edge ) )
                     {
-                        const auto twin = surface.polygon_adjacent_edge( last.edge );
+                        const auto twin =
+                            surface.polygon_adjacent_edge( last.edge );
                         abandoned = !twin || !extend_by( candidate, *twin );
                     }
                     else if( last.across )

@@ -48,8 +48,7 @@ namespace morvel
             using Candidates = std::vector< Path >;
 
             PropagateAlongSurfaceMacroEdge(
-                const FrontalRemesher< dimension >& remesher,
-                index_t from,
+                const FrontalRemesher< dimension >& remesher, index_t from,
                 index_t to );
             ~PropagateAlongSurfaceMacroEdge() override;
 
@@ -83,13 +82,13 @@ namespace morvel
                 const Path& path ) const;
             /// The first walk along an active macro edge of the half-edge.
             [[nodiscard]] std::optional< Path > find_path_complex(
-                const PolygonEdge& edge, bool opposite, const Path& path ) const;
+                const PolygonEdge& edge, bool opposite,
+                const Path& path ) const;
             /// Follows macro edge `id` from `start` until `to` is reached
             /// (the path ends with `to`) or the figure leaves it (the path
             /// ends with the exit element, `across` false).
             [[nodiscard]] std::optional< Path > propagate_on_macro_edge(
-                const OrientedPolygonEdge& start,
-                index_t id,
+                const OrientedPolygonEdge& start, index_t id,
                 const Path& path ) const;
             /// The walks along the macro edge met at the path's last element
             /// (an edge crossed, or a vertex); empty when none succeeds.

@@ -18,7 +18,8 @@ namespace morvel
         } // namespace
 
         template < index_t dimension >
-        RemeshedSurface< dimension > FrontalRemesher< dimension >::Impl::get_result()
+        RemeshedSurface< dimension >
+        FrontalRemesher< dimension >::Impl::get_result()
         {
             std::vector< RemainingSurface< dimension > > regions;
             bool closed{ false };
@@ -63,7 +64,8 @@ namespace morvel
                     return false;
                 }
                 // Along the surface's border there is no gap to close.
-                for( const auto& step : graph.macro_edge_path( end, start, cycle[k] ) )
+                for( const auto& step :
+                    graph.macro_edge_path( end, start, cycle[k] ) )
                 {
                     if( !background.polygon_adjacent( step.edge ) )
                     {
@@ -89,8 +91,9 @@ namespace morvel
             // way the triangle on its open side does.
             for( const auto& triangle : polygon_fill< dimension >( points ) )
             {
-                remesher.remeshed_builder().create_triangle( { corners[triangle[0]],
-                    corners[triangle[1]], corners[triangle[2]] } );
+                remesher.remeshed_builder().create_triangle(
+                    { corners[triangle[0]], corners[triangle[1]],
+                        corners[triangle[2]] } );
             }
             return true;
         }
@@ -109,8 +112,8 @@ namespace morvel
                 if( graph.output_triangles( id ).second == NO_ID )
                 {
                     open.push_back( id );
-                    successors[graph.macro_edge_vertices( id ).first]
-                        .push_back( id );
+                    successors[graph.macro_edge_vertices( id ).first].push_back(
+                        id );
                 }
             }
             Cycles cycles;
@@ -130,16 +133,16 @@ namespace morvel
                     // An end vertex that starts no open macro edge (a
                     // border stretch cut by the chain limit of the initial
                     // front) ends the chain like a visited successor does.
-                    const auto next =
-                        successors.find( graph.macro_edge_vertices( current ).second );
+                    const auto next = successors.find(
+                        graph.macro_edge_vertices( current ).second );
                     if( next == successors.end() )
                     {
                         break;
                     }
                     const auto& candidates = next->second;
-                    const auto unvisited = std::find_if( candidates.begin(),
-                        candidates.end(),
-                        [&visited]( index_t id ) { return !visited[id]; } );
+                    const auto unvisited =
+                        std::find_if( candidates.begin(), candidates.end(),
+                            [&visited]( index_t id ) { return !visited[id]; } );
                     if( unvisited == candidates.end() )
                     {
                         break;
@@ -162,7 +165,8 @@ namespace morvel
                 std::vector< bool > used( chain.size(), false );
                 for( index_t i = 0; i < chain.size(); i++ )
                 {
-                    const auto start = graph.macro_edge_vertices( chain[i] ).first;
+                    const auto start =
+                        graph.macro_edge_vertices( chain[i] ).first;
                     const auto seen = position.find( start );
                     if( seen != position.end() )
                     {
@@ -198,8 +202,7 @@ namespace morvel
         template < index_t dimension >
         index_t FrontalRemesher< dimension >::Impl::create_remaining_vertex(
             TriangulatedSurfaceBuilder< dimension >& builder,
-            IndexMap& vertices,
-            index_t vertex ) const
+            IndexMap& vertices, index_t vertex ) const
         {
             const auto [entry, inserted] = vertices.try_emplace(
                 vertex, static_cast< index_t >( vertices.size() ) );
@@ -213,9 +216,7 @@ namespace morvel
         template < index_t dimension >
         index_t FrontalRemesher< dimension >::Impl::create_remaining_triangle(
             TriangulatedSurfaceBuilder< dimension >& builder,
-            IndexMap& triangles,
-            IndexMap& vertices,
-            index_t triangle ) const
+            IndexMap& triangles, IndexMap& vertices, index_t triangle ) const
         {
             const auto [entry, inserted] = triangles.try_emplace(
                 triangle, static_cast< index_t >( triangles.size() ) );
@@ -225,8 +226,8 @@ namespace morvel
                 const auto corners = background.triangle_vertices( triangle );
                 for( const local_index_t v : { 0, 1, 2 } )
                 {
-                    copies[v] =
-                        create_remaining_vertex( builder, vertices, corners[v] );
+                    copies[v] = create_remaining_vertex(
+                        builder, vertices, corners[v] );
                 }
                 builder.create_triangle( copies );
             }
@@ -235,8 +236,8 @@ namespace morvel
 
         template < index_t dimension >
         std::optional< RemainingSurface< dimension > >
-            FrontalRemesher< dimension >::Impl::compute_remaining(
-                std::span< const index_t > cycle )
+        FrontalRemesher< dimension >::Impl::compute_remaining(
+            std::span< const index_t > cycle )
         {
             RemainingSurface< dimension > result;
             result.mesh = TriangulatedSurface< dimension >::create();
@@ -257,8 +258,10 @@ namespace morvel
             {
                 const auto [start, end] = graph.macro_edge_vertices( id );
                 auto& path = result.cycle_vertices.emplace_back();
-                path.push_back( create_remaining_vertex( *builder, vertices, end ) );
-                for( const auto& step : graph.macro_edge_path( end, start, id ) )
+                path.push_back(
+                    create_remaining_vertex( *builder, vertices, end ) );
+                for( const auto& step :
+                    graph.macro_edge_path( end, start, id ) )
                 {
                     const std::array< index_t, 2 > ends{
                         background.polygon_edge_vertex( step.edge, 0 ),
@@ -269,12 +272,12 @@ namespace morvel
                         create_remaining_vertex( *builder, vertices, vertex );
                     }
                     path.push_back( vertices.at( graph.far_vertex( step ) ) );
-                    const auto outer =
-                        background.polygon_adjacent( step.edge ).value_or(
-                            step.edge.polygon );
+                    const auto outer = background.polygon_adjacent( step.edge )
+                                           .value_or( step.edge.polygon );
                     if( is_covered( outer ) )
                     {
-                        context.insert( context.end(), ends.begin(), ends.end() );
+                        context.insert(
+                            context.end(), ends.begin(), ends.end() );
                     }
                     else
                     {
@@ -302,7 +305,8 @@ namespace morvel
                     {
                         continue;
                     }
-                    const auto across = background.polygon_adjacent_edge( edge );
+                    const auto across =
+                        background.polygon_adjacent_edge( edge );
                     if( !across )
                     {
                         continue;
@@ -330,7 +334,8 @@ namespace morvel
             sort_unique( context );
             for( const auto vertex : context )
             {
-                for( const auto& corner : background.polygons_around_vertex( vertex ) )
+                for( const auto& corner :
+                    background.polygons_around_vertex( vertex ) )
                 {
                     if( !triangles.contains( corner.polygon ) )
                     {
@@ -365,7 +370,8 @@ namespace morvel
     template index_t FrontalRemesher< d >::Impl::create_remaining_vertex(      \
         TriangulatedSurfaceBuilder< d >&, IndexMap&, index_t ) const;          \
     template index_t FrontalRemesher< d >::Impl::create_remaining_triangle(    \
-        TriangulatedSurfaceBuilder< d >&, IndexMap&, IndexMap&, index_t ) const
+        TriangulatedSurfaceBuilder< d >&, IndexMap&, IndexMap&, index_t )      \
+        const
 
         MORVEL_REMAINING_SURFACES( 2 );
         MORVEL_REMAINING_SURFACES( 3 );

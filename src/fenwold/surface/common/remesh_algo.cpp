@@ -41,7 +41,7 @@ namespace morvel
 
         template < index_t dimension >
         const TriangulatedSurface< dimension >&
-            RemeshAlgo< dimension >::remeshed() const
+        RemeshAlgo< dimension >::remeshed() const
         {
             if( !impl_->remeshed )
             {
@@ -53,13 +53,14 @@ namespace morvel
 
         template < index_t dimension >
         TriangulatedSurfaceBuilder< dimension >&
-            RemeshAlgo< dimension >::remeshed_builder()
+        RemeshAlgo< dimension >::remeshed_builder()
         {
             return *impl_->remeshed_builder;
         }
 
         template < index_t dimension >
-        std::span< const index_t > RemeshAlgo< dimension >::lock_vertices() const
+        std::span< const index_t >
+        RemeshAlgo< dimension >::lock_vertices() const
         {
             return impl_->lock_vertices;
         }

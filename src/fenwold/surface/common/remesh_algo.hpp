@@ -38,10 +38,10 @@ namespace morvel
 
             /// The surface under construction.
             [[nodiscard]] const TriangulatedSurface< dimension >&
-                remeshed() const;
+            remeshed() const;
             /// Every point and triangle of the result is created through it.
             [[nodiscard]] TriangulatedSurfaceBuilder< dimension >&
-                remeshed_builder();
+            remeshed_builder();
             [[nodiscard]] std::span< const index_t > lock_vertices() const;
             [[nodiscard]] const Metric< dimension >& metric() const;
 

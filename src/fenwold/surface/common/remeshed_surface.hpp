@@ -28,8 +28,8 @@ namespace morvel
             /// the output model.
             bool locked{ false };
 
-            [[nodiscard]] bool operator==( const VertexOrigin& ) const =
-                default;
+            [[nodiscard]] bool operator==(
+                const VertexOrigin& ) const = default;
         };
 
         /// One region that the algorithm left unfilled: a copy of its

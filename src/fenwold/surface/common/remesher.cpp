@@ -51,15 +51,14 @@ namespace morvel
 
             /// The value at `index`, checked: a table too short for the ids
             /// that reach it is a broken invariant of the algorithms.
-            index_t checked( std::span< const index_t > table,
-                index_t index,
+            index_t checked( std::span< const index_t > table, index_t index,
                 std::string_view what )
             {
                 if( index >= table.size() )
                 {
                     throw std::out_of_range{ absl::StrCat( "[SurfaceRemesher] ",
-                        std::string{ what }, ": index ", index,
-                        " beyond the ", table.size(), " entries" ) };
+                        std::string{ what }, ": index ", index, " beyond the ",
+                        table.size(), " entries" ) };
                 }
                 return table[index];
             }
@@ -95,7 +94,8 @@ namespace morvel
         public:
             Impl( Data& data_in, const Surface< dimension >& surface )
                 : data( data_in ),
-                  output_surface_id( Surface< dimension >::component_type_static(),
+                  output_surface_id(
+                      Surface< dimension >::component_type_static(),
                       data_in.output_id( surface.component_id() ) ),
                   background_surface( surface ),
                   background_mesh(
@@ -105,12 +105,14 @@ namespace morvel
                       TriangulatedSurfaceBuilder< dimension >::create(
                           dynamic_cast< TriangulatedSurface< dimension >& >(
                               data_in.background_builder()
-                                  .modifiable_surface_mesh( surface.id() ) ) ) ),
+                                  .modifiable_surface_mesh(
+                                      surface.id() ) ) ) ),
                   remeshed( data_in.output()
                                 .surface( output_surface_id.id() )
                                 .mesh() ),
-                  remeshed_builder( data_in.output_builder().surface_mesh_builder(
-                      output_surface_id.id() ) ),
+                  remeshed_builder(
+                      data_in.output_builder().surface_mesh_builder(
+                          output_surface_id.id() ) ),
                   remeshed_cmv{ output_surface_id, {} }
             {
                 // Lock vertex k must be output vertex k, and a second run
@@ -152,8 +154,8 @@ namespace morvel
                 {
                     return found->second;
                 }
-                const auto output_vertex =
-                    remeshed_builder->create_point( background_mesh.point( vertex ) );
+                const auto output_vertex = remeshed_builder->create_point(
+                    background_mesh.point( vertex ) );
                 lock_map.emplace( vertex, output_vertex );
                 lock_vertices.push_back( vertex );
                 return output_vertex;
@@ -188,10 +190,9 @@ namespace morvel
                 for( index_t v = 0; v < mesh.nb_vertices(); v++ )
                 {
                     const auto& origin = remeshed_surface.origins.at( v );
-                    result[v] = origin.locked
-                                    ? lock_map.at( origin.vertex )
-                                    : remeshed_builder->create_point(
-                                        mesh.point( v ) );
+                    result[v] = origin.locked ? lock_map.at( origin.vertex )
+                                              : remeshed_builder->create_point(
+                                                  mesh.point( v ) );
                 }
                 transfer_remeshed_polygons( mesh, result );
                 return result;
@@ -240,7 +241,8 @@ namespace morvel
                 return result;
             }
 
-            void transfer_remeshed_polygons( const SurfaceMesh< dimension >& mesh,
+            void transfer_remeshed_polygons(
+                const SurfaceMesh< dimension >& mesh,
                 std::span< const index_t > vertex_map )
             {
                 // Inactive polygons are leftovers of the algorithm's own
@@ -255,7 +257,7 @@ namespace morvel
                     }
                     vertices.clear();
                     for( local_index_t j = 0; j < mesh.nb_polygon_vertices( p );
-                        j++ )
+                         j++ )
                     {
                         vertices.push_back( checked( vertex_map,
                             mesh.polygon_vertex( { p, j } ),
@@ -270,7 +272,7 @@ namespace morvel
                         continue;
                     }
                     for( local_index_t e = 0; e < mesh.nb_polygon_edges( p );
-                        e++ )
+                         e++ )
                     {
                         const auto adjacent = mesh.polygon_adjacent( { p, e } );
                         if( adjacent && created[*adjacent] != NO_ID )
@@ -287,8 +289,8 @@ namespace morvel
             {
                 absl::flat_hash_set< HalfEdge > in_use;
                 absl::flat_hash_set< std::pair< VertexCycle, bool > > placed;
-                for_each_half_edge( 0, {},
-                    [&in_use]( index_t, const HalfEdge& edge ) {
+                for_each_half_edge(
+                    0, {}, [&in_use]( index_t, const HalfEdge& edge ) {
                         in_use.insert( edge );
                         return true;
                     } );
@@ -325,7 +327,8 @@ namespace morvel
                     {
                         const HalfEdge edge{ vertices[e],
                             vertices[( e + 1 ) % vertices.size()] };
-                        if( edge.first != edge.second && in_use.contains( edge ) )
+                        if( edge.first != edge.second
+                            && in_use.contains( edge ) )
                         {
                             return true;
                         }
@@ -380,8 +383,8 @@ namespace morvel
                 }
                 // The duplicates that go afterwards (copies of the triangles
                 // around a region, pillows) cover nothing.
-                const auto duplicated = duplicated_polygons().value_or(
-                    std::vector< bool >{} );
+                const auto duplicated =
+                    duplicated_polygons().value_or( std::vector< bool >{} );
                 open = open_half_edges( outline, duplicated );
                 // Where the region's polygons fold over their neighbours, or
                 // a loop's triangles would run along an edge the way a
@@ -409,8 +412,8 @@ namespace morvel
                     bool folded{ false };
                     for( std::size_t i = 0; i < size && !folded; i++ )
                     {
-                        folded = in_use->contains(
-                            HalfEdge{ ( *loop )[( i + 1 ) % size], ( *loop )[i] } );
+                        folded = in_use->contains( HalfEdge{
+                            ( *loop )[( i + 1 ) % size], ( *loop )[i] } );
                     }
                     if( !folded )
                     {
@@ -427,7 +430,7 @@ namespace morvel
             /// The polygons of every vertex cycle, in increasing polygon
             /// order.
             [[nodiscard]] absl::flat_hash_map< VertexCycle, Polygons >
-                compute_triangle_duplication() const
+            compute_triangle_duplication() const
             {
                 absl::flat_hash_map< VertexCycle, Polygons > cycles;
                 cycles.reserve( remeshed.nb_polygons() );
@@ -450,7 +453,7 @@ namespace morvel
             /// hole, so the first one stays. Nothing when no polygon is
             /// duplicated.
             [[nodiscard]] std::optional< std::vector< bool > >
-                duplicated_polygons() const
+            duplicated_polygons() const
             {
                 std::vector< bool > to_delete( remeshed.nb_polygons(), false );
                 bool any{ false };
@@ -463,7 +466,8 @@ namespace morvel
                     }
                     any = true;
                     const auto orientation = [this]( index_t polygon ) {
-                        return vertex_cycle( remeshed.polygon_vertices( polygon ) )
+                        return vertex_cycle(
+                            remeshed.polygon_vertices( polygon ) )
                             .second;
                     };
                     const auto first = orientation( polygons.front() );
@@ -472,7 +476,7 @@ namespace morvel
                             return orientation( polygon ) == first;
                         } );
                     for( std::size_t k = one_orientation ? 1 : 0;
-                        k < polygons.size(); k++ )
+                         k < polygons.size(); k++ )
                     {
                         to_delete[polygons[k]] = true;
                     }
@@ -493,7 +497,8 @@ namespace morvel
                 }
                 const auto& to_delete = *duplicated;
                 remeshed_builder->delete_polygons( to_delete );
-                const auto old2new = remeshed_builder->delete_isolated_vertices();
+                const auto old2new =
+                    remeshed_builder->delete_isolated_vertices();
                 // Entry i of unique_vertices belongs to output vertex i:
                 // the entries follow their vertices.
                 auto& unique_vertices = remeshed_cmv.unique_vertices;
@@ -524,7 +529,8 @@ namespace morvel
             /// outline (but the skipped ones) and the cycle counted on the
             /// side the earlier result covers leave without a twin.
             std::vector< HalfEdge > open_half_edges(
-                const RegionOutline& outline, const std::vector< bool >& skip ) const
+                const RegionOutline& outline,
+                const std::vector< bool >& skip ) const
             {
                 absl::flat_hash_map< HalfEdge, index_t > counts;
                 for( const auto& [start, end] : outline.cycle )
@@ -562,9 +568,10 @@ namespace morvel
                 const std::vector< bool >& skip, index_t first_polygon ) const
             {
                 absl::flat_hash_set< HalfEdge > result;
-                const auto whole = for_each_half_edge( 0, skip,
-                    [&]( index_t p, const HalfEdge& edge ) {
-                        return result.insert( edge ).second || p < first_polygon;
+                const auto whole = for_each_half_edge(
+                    0, skip, [&]( index_t p, const HalfEdge& edge ) {
+                        return result.insert( edge ).second
+                               || p < first_polygon;
                     } );
                 if( !whole )
                 {
@@ -578,8 +585,7 @@ namespace morvel
             /// and returns false at the first visit that returns false.
             template < typename Visit >
             bool for_each_half_edge( index_t first,
-                const std::vector< bool >& skip,
-                const Visit& visit ) const
+                const std::vector< bool >& skip, const Visit& visit ) const
             {
                 for( index_t p = first; p < remeshed.nb_polygons(); p++ )
                 {
@@ -609,14 +615,14 @@ namespace morvel
             /// reaches, marked used; nothing (and nothing marked) when it
             /// does not close or passes twice through a vertex.
             static std::optional< std::vector< index_t > > open_loop(
-                std::span< const HalfEdge > open,
-                std::vector< bool >& used,
+                std::span< const HalfEdge > open, std::vector< bool >& used,
                 index_t first )
             {
                 std::vector< index_t > members{ first };
                 std::vector< index_t > loop{ open[first].first };
                 used[first] = true;
-                const auto give_up = [&]() -> std::optional< std::vector< index_t > > {
+                const auto give_up =
+                    [&]() -> std::optional< std::vector< index_t > > {
                     for( const auto member : members )
                     {
                         used[member] = false;
@@ -630,13 +636,15 @@ namespace morvel
                     {
                         return loop;
                     }
-                    if( std::find( loop.begin(), loop.end(), reached ) != loop.end() )
+                    if( std::find( loop.begin(), loop.end(), reached )
+                        != loop.end() )
                     {
                         return give_up();
                     }
-                    auto next = static_cast< index_t >( std::distance(
-                        open.begin(), std::lower_bound( open.begin(), open.end(),
-                                          HalfEdge{ reached, 0 } ) ) );
+                    auto next =
+                        static_cast< index_t >( std::distance( open.begin(),
+                            std::lower_bound( open.begin(), open.end(),
+                                HalfEdge{ reached, 0 } ) ) );
                     while( next < open.size() && open[next].first == reached
                            && used[next] )
                     {
@@ -667,8 +675,9 @@ namespace morvel
                 for( const auto& triangle :
                     polygon_fill< dimension >( points ) )
                 {
-                    remeshed_builder->create_polygon( PolygonVertices{
-                        loop[triangle[0]], loop[triangle[1]], loop[triangle[2]] } );
+                    remeshed_builder->create_polygon(
+                        PolygonVertices{ loop[triangle[0]], loop[triangle[1]],
+                            loop[triangle[2]] } );
                 }
             }
 
@@ -676,9 +685,9 @@ namespace morvel
             {
                 const auto& model = data.background();
                 const auto& mesh = line.mesh();
-                const auto attribute =
-                    mesh.vertex_attribute_manager().template find_attribute<
-                        index_t >( remeshed_line_attribute );
+                const auto attribute = mesh.vertex_attribute_manager()
+                                           .template find_attribute< index_t >(
+                                               remeshed_line_attribute );
                 for( index_t v = 0; v < mesh.nb_vertices(); v++ )
                 {
                     const auto output_unique_vertex = attribute->value( v );
@@ -747,7 +756,8 @@ namespace morvel
                     data.output_id( corner.component_id() )
                 };
                 const auto& output = data.output();
-                if( output.corner( output_corner.id() ).mesh().nb_vertices() == 0 )
+                if( output.corner( output_corner.id() ).mesh().nb_vertices()
+                    == 0 )
                 {
                     throw lumbra_exception( "[SurfaceRemesher] Output Corner ",
                         output_corner.id().string(),
@@ -866,7 +876,7 @@ namespace morvel
 
         template < typename Data >
         const std::vector< index_t >&
-            SurfaceRemesher< Data >::lock_vertices() const
+        SurfaceRemesher< Data >::lock_vertices() const
         {
             return impl_->lock_vertices;
         }
@@ -910,7 +920,8 @@ namespace morvel
             const RemeshedSurface< dimension >& remeshed,
             std::span< const index_t > remaining_map ) -> VertexMap
         {
-            return impl_->transfer_remeshed( remaining, remeshed, remaining_map );
+            return impl_->transfer_remeshed(
+                remaining, remeshed, remaining_map );
         }
 
         template < typename Data >
@@ -946,7 +957,8 @@ namespace morvel
         }
 
         template < typename Data >
-        void SurfaceRemesher< Data >::close_region( const RegionOutline& outline )
+        void SurfaceRemesher< Data >::close_region(
+            const RegionOutline& outline )
         {
             impl_->close_region( outline );
         }

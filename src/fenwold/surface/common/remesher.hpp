@@ -114,12 +114,12 @@ namespace morvel
             /// hands the result over. Called once.
             [[nodiscard]] RemeshedCMV remesh();
 
-            [[nodiscard]] const Surface< dimension >& background_surface()
-                const;
+            [[nodiscard]] const Surface< dimension >&
+            background_surface() const;
             [[nodiscard]] const TriangulatedSurface< dimension >&
-                background_mesh() const;
+            background_mesh() const;
             [[nodiscard]] TriangulatedSurfaceBuilder< dimension >&
-                background_builder();
+            background_builder();
             /// The output surface mesh.
             [[nodiscard]] const SurfaceMesh< dimension >& remeshed() const;
             [[nodiscard]] SurfaceMeshBuilder< dimension >& remeshed_builder();
@@ -131,7 +131,7 @@ namespace morvel
             /// surface, known once locked; the derived remeshers keep them
             /// as output edges.
             [[nodiscard]] std::span< const std::array< index_t, 2 > >
-                internal_line_edges() const;
+            internal_line_edges() const;
 
             [[nodiscard]] bool is_locked( index_t background_vertex ) const;
             /// The output vertex of the background vertex, locking it first
@@ -165,7 +165,8 @@ namespace morvel
                 std::span< const index_t > remaining_map );
             /// One output polygon per active polygon of `mesh`, through the
             /// vertex map, with the adjacencies between them.
-            void transfer_remeshed_polygons( const SurfaceMesh< dimension >& mesh,
+            void transfer_remeshed_polygons(
+                const SurfaceMesh< dimension >& mesh,
                 std::span< const index_t > vertex_map );
             /// Whether a polygon of `mesh`, through the vertex map, would run
             /// along an output edge the way an output polygon already does:

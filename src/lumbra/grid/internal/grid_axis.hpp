@@ -19,8 +19,10 @@ namespace morvel
             GridAxis() = default;
 
             GridAxis( double origin, double length, index_t nb_cells )
-                : origin_( origin ), length_( length ),
-                  inverse_length_( 1. / length ), nb_cells_( nb_cells ),
+                : origin_( origin ),
+                  length_( length ),
+                  inverse_length_( 1. / length ),
+                  nb_cells_( nb_cells ),
                   end_( boundary( nb_cells ) )
             {
                 // boundary( 0 ) compares equal to origin_: bounds checks

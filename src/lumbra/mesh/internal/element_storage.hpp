@@ -17,10 +17,8 @@
 
 namespace morvel::detail
 {
-    inline void check_index( index_t index,
-        std::size_t nb,
-        std::string_view where,
-        std::string_view what )
+    inline void check_index( index_t index, std::size_t nb,
+        std::string_view where, std::string_view what )
     {
         if( index >= nb )
         {
@@ -31,8 +29,7 @@ namespace morvel::detail
 
     /// Old-to-new of a deletion: kept elements are renumbered in order.
     inline std::vector< index_t > old2new_from_flags(
-        const std::vector< bool >& to_delete,
-        std::size_t nb_elements,
+        const std::vector< bool >& to_delete, std::size_t nb_elements,
         std::string_view where )
     {
         if( to_delete.size() != nb_elements )
@@ -54,16 +51,14 @@ namespace morvel::detail
 
     [[nodiscard]] inline index_t nb_kept( std::span< const index_t > old2new )
     {
-        return static_cast< index_t >(
-            std::count_if( old2new.begin(), old2new.end(),
-                []( index_t target ) { return target != NO_ID; } ) );
+        return static_cast< index_t >( std::count_if( old2new.begin(),
+            old2new.end(), []( index_t target ) { return target != NO_ID; } ) );
     }
 
     /// Moves every run of `stride` values of element e to element
     /// old2new[e]. In place: deletion mappings never move an element up.
     template < typename T >
-    void compact( std::vector< T >& values,
-        std::span< const index_t > old2new,
+    void compact( std::vector< T >& values, std::span< const index_t > old2new,
         std::size_t stride = 1 )
     {
         std::size_t kept{ 0 };
@@ -84,8 +79,8 @@ namespace morvel::detail
     }
 
     /// Renumbers stored indices; NO_ID stays NO_ID.
-    inline void renumber( std::span< index_t > indices,
-        std::span< const index_t > old2new )
+    inline void renumber(
+        std::span< index_t > indices, std::span< const index_t > old2new )
     {
         for( auto& index : indices )
         {
@@ -113,8 +108,7 @@ namespace morvel::detail
             return first;
         }
 
-        void set_point( index_t vertex,
-            const Point< dimension >& point,
+        void set_point( index_t vertex, const Point< dimension >& point,
             std::string_view where )
         {
             check_index( vertex, points.size(), where, "vertex" );
@@ -158,11 +152,8 @@ namespace morvel::detail
     /// and are set to NO_ID before link() writes into them; other slots are
     /// left alone. This keeps the extra memory to one index per bucket.
     template < typename BucketOf, typename KeyOf, typename Link >
-    void link_matching_sides( std::span< index_t > slots,
-        index_t nb_buckets,
-        BucketOf bucket_of,
-        KeyOf key_of,
-        Link link )
+    void link_matching_sides( std::span< index_t > slots, index_t nb_buckets,
+        BucketOf bucket_of, KeyOf key_of, Link link )
     {
         std::vector< index_t > heads( nb_buckets, NO_ID );
         for( std::size_t side = 0; side < slots.size(); side++ )

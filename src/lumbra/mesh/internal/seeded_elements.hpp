@@ -49,10 +49,8 @@ namespace morvel::detail
 
         /// LumbraException unless the element exists and has that local
         /// index.
-        void check_local( index_t element,
-            index_t local,
-            std::string_view where,
-            std::string_view what ) const
+        void check_local( index_t element, index_t local,
+            std::string_view where, std::string_view what ) const
         {
             check_index( element, nb_elements(), where, "element" );
             check_index( local, storage().size( element ), where, what );

@@ -70,7 +70,8 @@ namespace morvel::detail
         [[nodiscard]] local_index_t next( index_t polygon, index_t local ) const
         {
             const auto n = size( polygon );
-            return static_cast< local_index_t >( local + 1 == n ? 0 : local + 1 );
+            return static_cast< local_index_t >(
+                local + 1 == n ? 0 : local + 1 );
         }
 
         [[nodiscard]] local_index_t previous(
@@ -121,11 +122,13 @@ namespace morvel::detail
                 return edge_on( from, polygon, 3, from_corners[edge],
                     from_corners[edge == 2 ? 0 : edge + 1],
                     [corners]( local_index_t e ) {
-                        return std::pair{ corners[e], corners[e == 2 ? 0 : e + 1] };
+                        return std::pair{ corners[e],
+                            corners[e == 2 ? 0 : e + 1] };
                     } );
             }
-            return edge_on( from, polygon, size( polygon ), vertex( from, edge ),
-                vertex( from, next( from, edge ) ), [this, polygon]( local_index_t e ) {
+            return edge_on( from, polygon, size( polygon ),
+                vertex( from, edge ), vertex( from, next( from, edge ) ),
+                [this, polygon]( local_index_t e ) {
                     return std::pair{ vertex( polygon, e ),
                         vertex( polygon, next( polygon, e ) ) };
                 } );
@@ -134,12 +137,8 @@ namespace morvel::detail
         /// The edge of `polygon` (n edges, `ends` giving each edge's
         /// vertices) on vertices a and b, preferring one adjacent to `from`.
         template < typename Ends >
-        [[nodiscard]] local_index_t edge_on( index_t from,
-            index_t polygon,
-            local_index_t n,
-            index_t a,
-            index_t b,
-            const Ends& ends ) const
+        [[nodiscard]] local_index_t edge_on( index_t from, index_t polygon,
+            local_index_t n, index_t a, index_t b, const Ends& ends ) const
         {
             auto found = NO_LID;
             for( local_index_t e = 0; e < n; e++ )

@@ -102,14 +102,14 @@ namespace morvel
 
         template < index_t dimension >
         [[nodiscard]] std::unique_ptr< EdgedCurve< dimension > >
-            empty_mesh_like( const EdgedCurve< dimension >& /*mesh*/ )
+        empty_mesh_like( const EdgedCurve< dimension >& /*mesh*/ )
         {
             return EdgedCurve< dimension >::create();
         }
 
         template < index_t dimension >
         [[nodiscard]] std::unique_ptr< SurfaceMesh< dimension > >
-            empty_mesh_like( const SurfaceMesh< dimension >& mesh )
+        empty_mesh_like( const SurfaceMesh< dimension >& mesh )
         {
             if( dynamic_cast< const PolygonalSurface< dimension >* >( &mesh ) )
             {

@@ -104,8 +104,7 @@ namespace morvel
             [[nodiscard]] index_t record_index(
                 const uuid& id, const CallSite& site ) const;
             [[nodiscard]] index_t record_index( ComponentKind kind,
-                const uuid& id,
-                const CallSite& site ) const;
+                const uuid& id, const CallSite& site ) const;
             /// The type of `id` must be the component's.
             [[nodiscard]] index_t record_index(
                 const ComponentID& id, const CallSite& site ) const;
@@ -139,8 +138,7 @@ namespace morvel
             /// `mesh` is the component's mesh, whose ties are reset.
             index_t add_component( ComponentKind kind,
                 std::unique_ptr< Component< dimension > > component,
-                const VertexSet& mesh,
-                const CallSite& site );
+                const VertexSet& mesh, const CallSite& site );
 
             /// The component now owns `mesh`: its tie attribute is created
             /// afresh (all untied). The ties of the former mesh must have been
@@ -153,17 +151,14 @@ namespace morvel
             void add_relationship(
                 RelationKind kind, index_t from, index_t to );
             /// The same between components looked up by kind and uuid.
-            void add_relationship( RelationKind kind,
-                ComponentKind from_kind,
-                const uuid& from,
-                ComponentKind to_kind,
-                const uuid& to,
+            void add_relationship( RelationKind kind, ComponentKind from_kind,
+                const uuid& from, ComponentKind to_kind, const uuid& to,
                 const CallSite& site );
             [[nodiscard]] bool has_relationship(
                 RelationKind kind, index_t from, index_t to ) const;
             /// Every relationship, in the order they were added.
-            [[nodiscard]] const std::vector< Relationship >& relationships()
-                const;
+            [[nodiscard]] const std::vector< Relationship >&
+            relationships() const;
 
             // Unique vertices
 
@@ -174,17 +169,14 @@ namespace morvel
                 const ComponentMeshVertex& cmv, const CallSite& site ) const;
             [[nodiscard]] index_t unique_vertex(
                 index_t index, index_t vertex, const CallSite& site ) const;
-            void set_unique_vertex( index_t index,
-                index_t vertex,
-                index_t unique_vertex,
-                const CallSite& site );
+            void set_unique_vertex( index_t index, index_t vertex,
+                index_t unique_vertex, const CallSite& site );
             void unset_unique_vertex(
                 index_t index, index_t vertex, const CallSite& site );
             /// Removes every tie of the component from the reverse table.
             void untie_all( index_t index );
             void update_unique_vertices( index_t index,
-                std::span< const index_t > old2new,
-                const CallSite& site );
+                std::span< const index_t > old2new, const CallSite& site );
             /// The ties of the unique vertex in the order they were made.
             [[nodiscard]] const TiedVertices& tied_vertices(
                 index_t unique_vertex, const CallSite& site ) const;
@@ -197,8 +189,7 @@ namespace morvel
             void check_unique_vertex(
                 index_t unique_vertex, const CallSite& site ) const;
             void check_vertex( const ComponentRecord< dimension >& record,
-                index_t vertex,
-                const CallSite& site ) const;
+                index_t vertex, const CallSite& site ) const;
             void erase_tie( index_t unique_vertex, const TiedVertex& tie );
             /// Ties (or, with NO_ID, unties) a checked vertex.
             void retie( index_t index, index_t vertex, index_t unique_vertex );
@@ -237,10 +228,8 @@ namespace morvel
         // Typed operations of the builders.
 
         template < typename C >
-        uuid add_component( ModelCore< C::dim >& core,
-            const uuid& id,
-            std::unique_ptr< typename C::MeshType > mesh,
-            const CallSite& site )
+        uuid add_component( ModelCore< C::dim >& core, const uuid& id,
+            std::unique_ptr< typename C::MeshType > mesh, const CallSite& site )
         {
             auto component =
                 ComponentAccess::create< C >( id, std::move( mesh ) );
@@ -262,19 +251,16 @@ namespace morvel
 
         template < typename C >
         [[nodiscard]] std::unique_ptr< typename ComponentTraits< C >::Builder >
-            mesh_builder( ModelCore< C::dim >& core,
-                const uuid& id,
-                const CallSite& site )
+        mesh_builder(
+            ModelCore< C::dim >& core, const uuid& id, const CallSite& site )
         {
             return ComponentTraits< C >::Builder::create(
                 modifiable_mesh< C >( core, id, site ) );
         }
 
         template < typename C >
-        void update_mesh( ModelCore< C::dim >& core,
-            const uuid& id,
-            std::unique_ptr< typename C::MeshType > mesh,
-            const CallSite& site )
+        void update_mesh( ModelCore< C::dim >& core, const uuid& id,
+            std::unique_ptr< typename C::MeshType > mesh, const CallSite& site )
         {
             if( !mesh )
             {

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <absl/strings/str_cat.h>
@@ -31,9 +31,8 @@ namespace
 
     TriangleList square_at( double z )
     {
-        return grid_list( 1, 1, [z]( double u, double v ) {
-            return point3( u, v, z );
-        } );
+        return grid_list(
+            1, 1, [z]( double u, double v ) { return point3( u, v, z ); } );
     }
 
     // Surfaces are candidates when their vertices grown by the metric m have
@@ -47,12 +46,14 @@ namespace
             bool candidates;
         };
         constexpr double size = 1.;
-        for( const auto& test : { Case{ 1.9 * size, true }, Case{ 2.1 * size, false } } )
+        for( const auto& test :
+            { Case{ 1.9 * size, true }, Case{ 2.1 * size, false } } )
         {
             BRep model;
             BRepBuilder builder{ model };
             const auto low = add_triangle_surface( builder, square_at( 0. ) );
-            const auto high = add_triangle_surface( builder, square_at( test.gap ) );
+            const auto high =
+                add_triangle_surface( builder, square_at( test.gap ) );
             RepairRun run{ model, size };
             RepairBRepSurfaces repair{ run.data() };
             const auto& candidates = repair.candidates();
@@ -104,7 +105,8 @@ namespace
             }
             repair.repair();
         }
-        const auto report = progress.report( "Repairing surface intersections" );
+        const auto report =
+            progress.report( "Repairing surface intersections" );
         EXPECT_TRUE( report.ended );
         EXPECT_EQ( report.nb_steps, 7u );
         EXPECT_EQ( report.current, 7u );
@@ -144,12 +146,10 @@ namespace
             bool split;
             Point3D expected;
         };
-        const auto plane_above = grid_list( 2, 2, []( double u, double v ) {
-            return point3( u, v, 0.2 );
-        } );
-        const auto aside = grid_list( 1, 1, []( double u, double v ) {
-            return point3( 5. + u, v, 0. );
-        } );
+        const auto plane_above = grid_list(
+            2, 2, []( double u, double v ) { return point3( u, v, 0.2 ); } );
+        const auto aside = grid_list( 1, 1,
+            []( double u, double v ) { return point3( 5. + u, v, 0. ); } );
         const std::vector< Case > cases{
             { "one and two triangles", plane_above, { 2 }, true,
                 point3( 1. / 3., 1. / 3., 0.2 ) },
@@ -176,17 +176,17 @@ namespace
                 for( index_t t = 0; t < nb_triangles; t++ )
                 {
                     // Alternate so that the strip is consistently oriented.
-                    other.triangles.push_back( t % 2 == 0
-                                                   ? std::array< index_t, 3 >{ t,
-                                                         t + 1, t + 2 }
-                                                   : std::array< index_t, 3 >{
-                                                         t + 1, t, t + 2 } );
+                    other.triangles.push_back(
+                        t % 2 == 0
+                            ? std::array< index_t, 3 >{ t, t + 1, t + 2 }
+                            : std::array< index_t, 3 >{ t + 1, t, t + 2 } );
                 }
                 const auto surface = add_triangle_surface( builder, other );
                 others.push_back( surface );
                 const auto block = builder.add_block();
                 builder.add_surface_block_boundary_relationship( thin, block );
-                builder.add_surface_block_boundary_relationship( surface, block );
+                builder.add_surface_block_boundary_relationship(
+                    surface, block );
             }
             RepairRun run{ model, 10. };
             run.replace_output_mesh( thin, unit_triangle() );
@@ -207,13 +207,15 @@ namespace
             }
             ASSERT_EQ( mesh.nb_polygons(), 3u ) << test.name;
             ASSERT_EQ( mesh.nb_vertices(), 4u ) << test.name;
-            EXPECT_LT( point_point_distance( mesh.point( 3 ), test.expected ), 1e-12 )
+            EXPECT_LT(
+                point_point_distance( mesh.point( 3 ), test.expected ), 1e-12 )
                 << test.name;
             const auto unique_vertex = run.output().unique_vertex(
                 { run.output_twin( thin ).component_id(), 3 } );
             ASSERT_NE( unique_vertex, NO_ID ) << test.name;
             EXPECT_EQ(
-                run.output().component_mesh_vertices( unique_vertex ).size(), 1u )
+                run.output().component_mesh_vertices( unique_vertex ).size(),
+                1u )
                 << test.name;
             // A point above the triangle keeps the three triangles facing
             // up.
@@ -238,8 +240,8 @@ namespace
         {
             if( mesh.is_polygon_active( t ) )
             {
-                best = std::min( best,
-                    std::get< 0 >( point_triangle_distance( point, mesh.triangle( t ) ) ) );
+                best = std::min( best, std::get< 0 >( point_triangle_distance(
+                                           point, mesh.triangle( t ) ) ) );
             }
         }
         return best;
@@ -247,8 +249,8 @@ namespace
 
     /// Every edge of one output surface that passes through a triangle of
     /// the other, by brute force.
-    std::vector< std::string > crossings(
-        const TriangulatedSurface3D& mesh_a, const TriangulatedSurface3D& mesh_b )
+    std::vector< std::string > crossings( const TriangulatedSurface3D& mesh_a,
+        const TriangulatedSurface3D& mesh_b )
     {
         std::vector< std::string > found;
         for( index_t a = 0; a < mesh_a.nb_polygons(); a++ )
@@ -275,7 +277,8 @@ namespace
 
     /// The points of output vertices farther than 1e-9 from every listed
     /// input mesh.
-    std::vector< std::string > vertices_off_inputs( const TriangulatedSurface3D& mesh,
+    std::vector< std::string > vertices_off_inputs(
+        const TriangulatedSurface3D& mesh,
         const std::vector< const TriangulatedSurface3D* >& inputs )
     {
         std::vector< std::string > found;
@@ -284,7 +287,8 @@ namespace
             double best = std::numeric_limits< double >::infinity();
             for( const auto* input : inputs )
             {
-                best = std::min( best, distance_to_mesh( mesh.point( v ), *input ) );
+                best = std::min(
+                    best, distance_to_mesh( mesh.point( v ), *input ) );
             }
             if( best > 1e-9 )
             {
@@ -314,16 +318,16 @@ namespace
         }
         static Point3D rising_point( double x, double t )
         {
-            return point3( x, t * std::cos( ANGLE ),
-                trough( x ) + t * std::sin( ANGLE ) );
+            return point3(
+                x, t * std::cos( ANGLE ), trough( x ) + t * std::sin( ANGLE ) );
         }
 
         explicit NarrowDihedral( const Point3D& extra_vertex )
         {
             BRepBuilder builder{ model };
             low = add_triangle_surface( builder, grid_list( 8, 8, low_point ) );
-            rising =
-                add_triangle_surface( builder, grid_list( 8, 8, rising_point ) );
+            rising = add_triangle_surface(
+                builder, grid_list( 8, 8, rising_point ) );
             std::vector< Point3D > line_points;
             for( index_t i = 0; i <= 8; i++ )
             {
@@ -334,8 +338,9 @@ namespace
             builder.add_line_surface_boundary_relationship( line, rising );
             tie_vertices_by_position( model );
             run = std::make_unique< RepairRun >( model, 10. );
-            run->replace_output_line( line,
-                { low_point( 0., 0. ), low_point( 0.5, 0. ), low_point( 1., 0. ) } );
+            run->replace_output_line(
+                line, { low_point( 0., 0. ), low_point( 0.5, 0. ),
+                          low_point( 1., 0. ) } );
             run->replace_output_mesh( low, grid_list( 2, 2, low_point ) );
             auto rising_output = grid_list( 2, 2, rising_point );
             // Triangle 0 runs (0, 0), (0.5, 0), (0.5, 0.5) in (x, t); it is
@@ -344,12 +349,15 @@ namespace
             const index_t extra = 9;
             const auto corners = rising_output.triangles[0];
             rising_output.triangles[0] = { corners[0], corners[1], extra };
-            rising_output.triangles.push_back( { corners[1], corners[2], extra } );
-            rising_output.triangles.push_back( { corners[2], corners[0], extra } );
+            rising_output.triangles.push_back(
+                { corners[1], corners[2], extra } );
+            rising_output.triangles.push_back(
+                { corners[2], corners[0], extra } );
             run->replace_output_mesh( rising, rising_output );
         }
 
-        [[nodiscard]] const TriangulatedSurface3D& input_mesh( const uuid& id ) const
+        [[nodiscard]] const TriangulatedSurface3D& input_mesh(
+            const uuid& id ) const
         {
             return dynamic_cast< const TriangulatedSurface3D& >(
                 model.surface( id ).mesh() );
@@ -372,9 +380,10 @@ namespace
         auto& run = *fixture.run;
         ASSERT_MODEL_PARTS_VALID( run.output() );
         ASSERT_LT( pushed.value( 2 ),
-            ( NarrowDihedral::trough( 0. ) + NarrowDihedral::trough( 0.5 ) ) / 2. );
-        ASSERT_FALSE( crossings( run.output_mesh( fixture.rising ),
-            run.output_mesh( fixture.low ) )
+            ( NarrowDihedral::trough( 0. ) + NarrowDihedral::trough( 0.5 ) )
+                / 2. );
+        ASSERT_FALSE( crossings(
+            run.output_mesh( fixture.rising ), run.output_mesh( fixture.low ) )
                           .empty() );
         {
             detail::RepairBRepSurfaces repair{ run.data() };
@@ -382,14 +391,18 @@ namespace
         }
         const auto& low_mesh = run.output_mesh( fixture.low );
         const auto& rising_mesh = run.output_mesh( fixture.rising );
-        EXPECT_EQ( crossings( rising_mesh, low_mesh ), std::vector< std::string >{} );
-        EXPECT_EQ( crossings( low_mesh, rising_mesh ), std::vector< std::string >{} );
-        const std::vector< const TriangulatedSurface3D* > inputs{
-            &fixture.input_mesh( fixture.low ), &fixture.input_mesh( fixture.rising )
-        };
-        EXPECT_EQ( vertices_off_inputs( low_mesh, inputs ), std::vector< std::string >{} );
         EXPECT_EQ(
-            vertices_off_inputs( rising_mesh, inputs ), std::vector< std::string >{} );
+            crossings( rising_mesh, low_mesh ), std::vector< std::string >{} );
+        EXPECT_EQ(
+            crossings( low_mesh, rising_mesh ), std::vector< std::string >{} );
+        const std::vector< const TriangulatedSurface3D* > inputs{
+            &fixture.input_mesh( fixture.low ),
+            &fixture.input_mesh( fixture.rising )
+        };
+        EXPECT_EQ( vertices_off_inputs( low_mesh, inputs ),
+            std::vector< std::string >{} );
+        EXPECT_EQ( vertices_off_inputs( rising_mesh, inputs ),
+            std::vector< std::string >{} );
         EXPECT_GT( low_mesh.nb_polygons(), 8u );
         EXPECT_MODEL_PARTS_VALID( run.output() );
     }
@@ -403,12 +416,13 @@ namespace
     {
         NarrowDihedral fixture{ point3( 0.25, 0.1, -0.3 ) };
         auto& run = *fixture.run;
-        ASSERT_FALSE( crossings( run.output_mesh( fixture.rising ),
-            run.output_mesh( fixture.low ) )
+        ASSERT_FALSE( crossings(
+            run.output_mesh( fixture.rising ), run.output_mesh( fixture.low ) )
                           .empty() );
         const std::vector< std::string > limits{
             "[RepairBRepSurfaces::repair] Too many surface repair occurs",
-            "[RepairBRepSurfaces::repair_surface] Too many surface repair occurs",
+            "[RepairBRepSurfaces::repair_surface] Too many surface repair "
+            "occurs",
             "[DoRepairIntersection::apply] Unable to find an operation",
             "[DoRepairIntersection::apply] Too many repair operations occurs",
             "[DoRepairIntersection::process_inverted_edges] Too many repair "
@@ -443,7 +457,8 @@ namespace
         };
         BRep model;
         BRepBuilder builder{ model };
-        const auto left = add_triangle_surface( builder, grid_list( 2, 2, left_point ) );
+        const auto left =
+            add_triangle_surface( builder, grid_list( 2, 2, left_point ) );
         const auto right =
             add_triangle_surface( builder, grid_list( 2, 2, right_point ) );
         tie_vertices_by_position( model );
@@ -479,7 +494,8 @@ namespace
         EXPECT_EQ( duplicates(), 0u );
         EXPECT_MODEL_PARTS_VALID( run.output() );
         const std::vector< const TriangulatedSurface3D* > left_input{
-            &dynamic_cast< const TriangulatedSurface3D& >( model.surface( left ).mesh() )
+            &dynamic_cast< const TriangulatedSurface3D& >(
+                model.surface( left ).mesh() )
         };
         const std::vector< const TriangulatedSurface3D* > right_input{
             &dynamic_cast< const TriangulatedSurface3D& >(
@@ -493,7 +509,9 @@ namespace
         const auto& right_mesh = run.output_mesh( right );
         for( index_t v = 11; v < right_mesh.nb_vertices(); v++ )
         {
-            EXPECT_LT( distance_to_mesh( right_mesh.point( v ), *right_input[0] ), 1e-9 )
+            EXPECT_LT(
+                distance_to_mesh( right_mesh.point( v ), *right_input[0] ),
+                1e-9 )
                 << v;
         }
     }

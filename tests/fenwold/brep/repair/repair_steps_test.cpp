@@ -47,7 +47,8 @@ namespace
                                        point3( 2, 1, 0 ), point3( 1, 2, 0 ) },
             { { 0, 1, 2 }, { 3, 5, 4 } } };
         const TriangleList flat_first{ { point3( 0, 0, 0 ), point3( 1, 0, 0 ),
-                                           point3( 2, 0, 0 ), point3( 1, -1, 0 ) },
+                                           point3( 2, 0, 0 ),
+                                           point3( 1, -1, 0 ) },
             { { 0, 1, 2 }, { 0, 2, 3 } } };
         const std::vector< Case > cases{
             { "facing like the input", square( true ), square( true ), { 0, 2 },
@@ -75,8 +76,8 @@ namespace
             run.replace_output_mesh( surface, test.output );
             detail::RepairBRepSurfaces repair{ run.data() };
             const auto& output_surface = run.output_twin( surface );
-            detail::DoRepairIntersection step{ repair, output_surface, test.edge,
-                output_surface, {} };
+            detail::DoRepairIntersection step{ repair, output_surface,
+                test.edge, output_surface, {} };
             EXPECT_EQ( step.is_edge_inverted( output_surface, test.edge ),
                 test.expected )
                 << test.name;

@@ -52,7 +52,8 @@ namespace morvel::test
         return mesh;
     }
 
-    inline uuid add_triangle_surface( BRepBuilder& builder, const TriangleList& list )
+    inline uuid add_triangle_surface(
+        BRepBuilder& builder, const TriangleList& list )
     {
         const auto surface = builder.add_surface();
         builder.update_surface_mesh( surface, triangle_mesh( list ) );
@@ -69,9 +70,8 @@ namespace morvel::test
         {
             for( index_t i = 0; i <= nb_u; i++ )
             {
-                list.points.push_back(
-                    map( static_cast< double >( i ) / nb_u,
-                        static_cast< double >( j ) / nb_v ) );
+                list.points.push_back( map( static_cast< double >( i ) / nb_u,
+                    static_cast< double >( j ) / nb_v ) );
             }
         }
         const auto vertex = [nb_u]( index_t i, index_t j ) {
@@ -99,9 +99,7 @@ namespace morvel::test
     public:
         RepairRun( BRep& model, double size )
             : metric_( size ),
-              data_( model,
-                  output_,
-                  metric_,
+              data_( model, output_, metric_,
                   ComponentsToRemesh{ { ComponentType{ "Surface" }, {} },
                       { ComponentType{ "Line" }, {} },
                       { ComponentType{ "Block" }, {} } } )
@@ -157,7 +155,8 @@ namespace morvel::test
                 builder.create_edge( v, v + 1 );
             }
             data_.output_builder().update_line_mesh(
-                data_.output_id( ComponentID{ ComponentType{ "Line" }, input_line } ),
+                data_.output_id(
+                    ComponentID{ ComponentType{ "Line" }, input_line } ),
                 std::move( mesh ) );
             tie_vertices_by_position( output_ );
         }

@@ -83,7 +83,8 @@ namespace
                 }
                 catch( const LumbraException& error )
                 {
-                    EXPECT_STREQ( error.what(), PASS_LIMIT_MESSAGE ) << test.name;
+                    EXPECT_STREQ( error.what(), PASS_LIMIT_MESSAGE )
+                        << test.name;
                 }
                 EXPECT_EQ( loop.nb_repairing, 10u ) << test.name;
                 EXPECT_EQ( loop.nb_finished, 0u ) << test.name;
@@ -95,7 +96,8 @@ namespace
             EXPECT_EQ( loop.nb_repairing, test.repairing_passes ) << test.name;
             // The first pass visits all three, every later one only the
             // surface that flagged itself.
-            EXPECT_EQ( loop.nb_visited, 3 + test.repairing_passes ) << test.name;
+            EXPECT_EQ( loop.nb_visited, 3 + test.repairing_passes )
+                << test.name;
             EXPECT_EQ( loop.flagged,
                 std::vector< index_t >( test.repairing_passes, 1 ) )
                 << test.name;

@@ -22,10 +22,8 @@ namespace
         TriangleList list;
         for( const auto z : heights )
         {
-            const auto square =
-                grid_list( 1, 1, [z]( double u, double v ) {
-                    return point3( u, v, z );
-                } );
+            const auto square = grid_list(
+                1, 1, [z]( double u, double v ) { return point3( u, v, z ); } );
             const auto offset = static_cast< index_t >( list.points.size() );
             list.points.insert(
                 list.points.end(), square.points.begin(), square.points.end() );
@@ -59,9 +57,8 @@ namespace
         const TriangleList flat{ { point3( 0., 0., 0. ), point3( 0.5, 0., 0. ),
                                      point3( 1., 0., 0. ) },
             { { 0, 1, 2 } } };
-        const auto aside = grid_list( 1, 1, []( double u, double v ) {
-            return point3( 5. + u, v, 0. );
-        } );
+        const auto aside = grid_list( 1, 1,
+            []( double u, double v ) { return point3( 5. + u, v, 0. ); } );
         const double third = 1. / 3.;
         const std::vector< Case > cases{
             { "hit along the normal only", facing_up, squares_at( { 0.2 } ),

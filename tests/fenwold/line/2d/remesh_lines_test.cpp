@@ -69,7 +69,8 @@ namespace
             Section output;
             SectionData data{ background, output, test.metric() };
             test::expect_sound_line_stage( data );
-            const auto& cut = background.line( test::shared_line( background ) );
+            const auto& cut =
+                background.line( test::shared_line( background ) );
             const auto& twin =
                 output.line( data.output_id( cut.component_id() ) ).mesh();
             EXPECT_GT( twin.nb_vertices(), 10u );
@@ -96,19 +97,20 @@ namespace
         remesh_lines( data );
         EXPECT_MODEL_VALID( background );
         EXPECT_TRUE( test::remeshed_lines_consistent( data ) );
-        const auto& circle = output.line( data.output_id(
-            background.line( test::shared_line( background ) ).component_id() ) );
+        const auto& circle = output.line(
+            data.output_id( background.line( test::shared_line( background ) )
+                                .component_id() ) );
         EXPECT_TRUE( output.is_closed( circle ) );
-        const auto& corner = background.corner( test::corner_at(
-            background, Point2D{ { 0.75, 0.5 } } ) );
+        const auto& corner = background.corner(
+            test::corner_at( background, Point2D{ { 0.75, 0.5 } } ) );
         const auto corner_vertex = output.unique_vertex(
             { { corner.component_type(),
                   data.output_id( corner.component_id() ) },
                 0 } );
-        EXPECT_EQ(
-            output.unique_vertex( { circle.component_id(), 0 } ), corner_vertex );
-        EXPECT_EQ(
-            output.unique_vertex( { circle.component_id(), 1 } ), corner_vertex );
+        EXPECT_EQ( output.unique_vertex( { circle.component_id(), 0 } ),
+            corner_vertex );
+        EXPECT_EQ( output.unique_vertex( { circle.component_id(), 1 } ),
+            corner_vertex );
         double length{ 0 };
         for( index_t e = 0; e < circle.mesh().nb_edges(); e++ )
         {

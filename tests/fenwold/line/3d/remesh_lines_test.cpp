@@ -36,7 +36,8 @@ namespace
                 [] { return test::make_cube_brep( 3, true ); } },
             { "two blocks with tetrahedra",
                 [] { return test::make_two_blocks_brep( 2, true ); } },
-            { "internal line", [] { return test::make_internal_line_brep( 2 ); } },
+            { "internal line",
+                [] { return test::make_internal_line_brep( 2 ); } },
         };
     }
 
@@ -87,8 +88,9 @@ namespace
         EXPECT_TRUE( test::remeshed_lines_consistent( data ) );
         for( const auto& id : listed )
         {
-            EXPECT_EQ( output.line( data.output_id(
-                                        background.line( id ).component_id() ) )
+            EXPECT_EQ( output
+                           .line( data.output_id(
+                               background.line( id ).component_id() ) )
                            .mesh()
                            .nb_edges(),
                 5u );

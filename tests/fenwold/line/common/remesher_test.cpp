@@ -62,12 +62,10 @@ namespace
 
     /// The unique vertex of the first point of the output twin of the
     /// corner at `point`.
-    index_t corner_unique_vertex(
-        const SectionRun& run, const Point2D& point )
+    index_t corner_unique_vertex( const SectionRun& run, const Point2D& point )
     {
-        const auto& corner =
-            run.data.background().corner( test::corner_at(
-                run.data.background(), point ) );
+        const auto& corner = run.data.background().corner(
+            test::corner_at( run.data.background(), point ) );
         const ComponentID twin{ corner.component_type(),
             run.data.output_id( corner.component_id() ) };
         return run.output.unique_vertex( { twin, 0 } );
@@ -120,9 +118,9 @@ namespace
     TEST( FenwoldLineCommon, initialises_the_libraries_below )
     {
         FenwoldLineCommon::initialize();
-        test::expect_initialized( { &typeid( FenwoldLineCommon ),
-            &typeid( FenwoldCore ), &typeid( CalvexModifierModel ),
-            &typeid( LumbraModel ) } );
+        test::expect_initialized(
+            { &typeid( FenwoldLineCommon ), &typeid( FenwoldCore ),
+                &typeid( CalvexModifierModel ), &typeid( LumbraModel ) } );
     }
 
     TEST( LineRemesherOutput, add_point_keeps_each_queue_ordered_from_vertex_0 )
@@ -164,8 +162,8 @@ namespace
     std::vector< ResampleCase > resample_cases()
     {
         const auto third = 0.01 / 3;
-        const auto fine = test::segment_points< 2 >(
-            point( 0, 0 ), point( 1, 0 ), 100 );
+        const auto fine =
+            test::segment_points< 2 >( point( 0, 0 ), point( 1, 0 ), 100 );
         std::vector< Point2D > square_walk;
         for( const auto& [from, to] :
             std::vector< std::pair< Point2D, Point2D > >{
@@ -200,8 +198,8 @@ namespace
                     point( 0, 0 ) } },
             { "two equal edges", { point( 0, 0 ), point( 0.01, 0 ) }, true,
                 test::LineEnds::corners, 1,
-                { point( 0, 0 ), point( 2 * third, 0 ),
-                    point( 2 * third, 0 ), point( 0, 0 ) } },
+                { point( 0, 0 ), point( 2 * third, 0 ), point( 2 * third, 0 ),
+                    point( 0, 0 ) } },
             // The point at 0.9 would be within 0.4 times the metric of the
             // end: the walk stops at 0.6, the last edge is 4/3 of the metric.
             { "straight fine line", fine, false, test::LineEnds::corners, 0.3,
@@ -249,23 +247,26 @@ namespace
                 { point( 0, 0 ), point( 0.6, 0 ) } },
             { "closed line through a corner", square, true,
                 test::LineEnds::corners, 0.25, square_walk },
-            { "closed line without corner", square, true,
-                test::LineEnds::free, 0.25, square_walk },
+            { "closed line without corner", square, true, test::LineEnds::free,
+                0.25, square_walk },
             // A repeated point at an end makes a zero-length edge there: the
             // line stays open and is remeshed from its first to its last
             // point.
             { "repeated first point",
-                { point( 0, 0 ), point( 0, 0 ), point( 0.5, 0 ), point( 1, 0 ) },
+                { point( 0, 0 ), point( 0, 0 ), point( 0.5, 0 ),
+                    point( 1, 0 ) },
                 false, test::LineEnds::corners, 0.3,
                 { point( 0, 0 ), point( 0.3, 0 ), point( 0.6, 0 ),
                     point( 1, 0 ) } },
             { "repeated last point",
-                { point( 0, 0 ), point( 0.5, 0 ), point( 1, 0 ), point( 1, 0 ) },
+                { point( 0, 0 ), point( 0.5, 0 ), point( 1, 0 ),
+                    point( 1, 0 ) },
                 false, test::LineEnds::corners, 0.3,
                 { point( 0, 0 ), point( 0.3, 0 ), point( 0.6, 0 ),
                     point( 1, 0 ) } },
             { "repeated first point, no corner",
-                { point( 0, 0 ), point( 0, 0 ), point( 0.5, 0 ), point( 1, 0 ) },
+                { point( 0, 0 ), point( 0, 0 ), point( 0.5, 0 ),
+                    point( 1, 0 ) },
                 false, test::LineEnds::free, 0.3,
                 { point( 0, 0 ), point( 0.3, 0 ), point( 0.6, 0 ),
                     point( 1, 0 ) } },
@@ -299,8 +300,8 @@ namespace
             const auto end = output_unique_vertex( run.output, twin, 1 );
             if( test.ends == test::LineEnds::corners )
             {
-                EXPECT_EQ( start,
-                    corner_unique_vertex( run, test.expected.front() ) );
+                EXPECT_EQ(
+                    start, corner_unique_vertex( run, test.expected.front() ) );
                 EXPECT_EQ(
                     end, corner_unique_vertex( run, test.expected.back() ) );
             }
@@ -316,7 +317,8 @@ namespace
     // away: the first point lies within 0.4 times its own size of the end,
     // which is the start. The walk goes round the whole line all the same,
     // and no step but the last is longer than the size where it starts.
-    TEST( RemeshLines, a_closed_line_with_a_small_size_at_its_start_keeps_its_walk )
+    TEST( RemeshLines,
+        a_closed_line_with_a_small_size_at_its_start_keeps_its_walk )
     {
         constexpr index_t nb_points = 64;
         std::vector< Point2D > circle;
@@ -331,10 +333,11 @@ namespace
             return std::min(
                 size, corner_size + 5 * point_point_distance( at, circle[0] ) );
         } };
-        for( const auto ends : { test::LineEnds::corners, test::LineEnds::free } )
+        for( const auto ends :
+            { test::LineEnds::corners, test::LineEnds::free } )
         {
-            SCOPED_TRACE( ends == test::LineEnds::corners ? "corner"
-                                                          : "no corner" );
+            SCOPED_TRACE(
+                ends == test::LineEnds::corners ? "corner" : "no corner" );
             auto background = test::make_line_section( circle, true, ends );
             SectionRun run{ background, metric };
             detail::remesh_lines_impl( run.data );
@@ -348,7 +351,8 @@ namespace
                     << "edge " << k;
             }
             // The last edge may also span the point left out near the end.
-            EXPECT_LE( point_point_distance( walk[walk.size() - 2], walk.back() ),
+            EXPECT_LE(
+                point_point_distance( walk[walk.size() - 2], walk.back() ),
                 ( 1 + 0.4 ) * size );
             EXPECT_TRUE( run.output.is_closed( twin ) );
             EXPECT_EQ( output_unique_vertex( run.output, twin, 0 ),
@@ -376,7 +380,8 @@ namespace
                 { background.corner( corner ).component_id(), 0 },
                 unique_vertex );
             builder.set_unique_vertex(
-                { background.line( line ).component_id(), end }, unique_vertex );
+                { background.line( line ).component_id(), end },
+                unique_vertex );
         }
         ASSERT_FALSE( background.is_closed( background.line( line ) ) );
         const ConstantMetric2D metric{ 1 };
@@ -394,9 +399,10 @@ namespace
     TEST( RemeshLines, reuses_a_background_vertex_at_a_new_point )
     {
         // The bend's vertex (0.5, 0) is kept as an output point.
-        auto background = test::make_line_section(
-            { point( 0, 0 ), point( 0.2, 0 ), point( 0.5, 0 ), point( 0.5, 1 ) },
-            false, test::LineEnds::corners );
+        auto background =
+            test::make_line_section( { point( 0, 0 ), point( 0.2, 0 ),
+                                         point( 0.5, 0 ), point( 0.5, 1 ) },
+                false, test::LineEnds::corners );
         const ConstantMetric2D metric{ 0.3 };
         SectionRun run{ background, metric };
         detail::remesh_lines_impl( run.data );
@@ -426,9 +432,9 @@ namespace
     TEST( RemeshLines, a_point_snapped_onto_a_background_vertex_stands_on_it )
     {
         const auto near = point( 0.3 + 5e-7, 0 );
-        auto background = test::make_line_section(
-            { point( 0, 0 ), near, point( 1, 0 ) }, false,
-            test::LineEnds::corners );
+        auto background =
+            test::make_line_section( { point( 0, 0 ), near, point( 1, 0 ) },
+                false, test::LineEnds::corners );
         const ConstantMetric2D metric{ 0.3 };
         SectionRun run{ background, metric };
         detail::remesh_lines_impl( run.data );
@@ -471,8 +477,8 @@ namespace
         {
             along.push_back( mesh.point( v ) );
         }
-        expect_points_near( along,
-            { point( 0, 0 ), point( 0.3, 0 ), point( 0.6, 0 ), point( 1, 0 ) } );
+        expect_points_near( along, { point( 0, 0 ), point( 0.3, 0 ),
+                                       point( 0.6, 0 ), point( 1, 0 ) } );
         // The point nearer to the edge's start is inserted first.
         ASSERT_EQ( chain.size(), 4u );
         EXPECT_LT( chain[1], chain[2] );
@@ -558,7 +564,8 @@ namespace
                 message( "[LocalLineRemesher] Found a Line of null length" ) },
             { "zero metric", open_line, 0, metric_message( "0" ) },
             { "negative metric", open_line, -1, metric_message( "-1" ) },
-            { "NaN metric", open_line, std::nan( "" ), metric_message( "nan" ) },
+            { "NaN metric", open_line, std::nan( "" ),
+                metric_message( "nan" ) },
             { "infinite metric", open_line, HUGE_VAL, metric_message( "inf" ) },
             // The constraint setters refuse these sizes too; the model edits
             // would snap points this close together.
@@ -580,8 +587,8 @@ namespace
                          "there" ) },
             { "corner off the line",
                 [] { return line_with_corner_at( point( 5, 5 ) ); }, 0.1,
-                message(
-                    "[LocalLineRemesher] Line <line> has fewer than two ends" ) },
+                message( "[LocalLineRemesher] Line <line> has fewer than two "
+                         "ends" ) },
             { "line without vertex",
                 [] {
                     Section section;
@@ -600,7 +607,8 @@ namespace
                 [] {
                     auto section = line_with_corner_at( point( 3, 0 ) );
                     SectionBuilder builder{ section };
-                    auto mesh = builder.line_mesh_builder( only_line( section ) );
+                    auto mesh =
+                        builder.line_mesh_builder( only_line( section ) );
                     mesh->create_edge( mesh->create_point( point( 2, 0 ) ),
                         mesh->create_point( point( 3, 0 ) ) );
                     test::tie_vertices_by_position( section );
@@ -618,7 +626,8 @@ namespace
         {
             SCOPED_TRACE( test.name );
             auto background = test.make();
-            const auto& mesh = background.line( only_line( background ) ).mesh();
+            const auto& mesh =
+                background.line( only_line( background ) ).mesh();
             const auto nb_vertices = mesh.nb_vertices();
             // A walk that would not end stops here instead.
             std::atomic< std::size_t > nb_calls{ 0 };
@@ -648,8 +657,8 @@ namespace
         SectionBuilder builder{ section };
         for( index_t k = 0; k < nb; k++ )
         {
-            const auto points = test::segment_points< 2 >(
-                point( 0, k ), point( 1, k ), 10 );
+            const auto points =
+                test::segment_points< 2 >( point( 0, k ), point( 1, k ), 10 );
             const auto line = test::add_polyline< 2 >( builder, points );
             builder.add_corner_line_boundary_relationship(
                 test::add_corner< 2 >( builder, points.front() ), line );
@@ -731,7 +740,8 @@ namespace
                 "lumbra: [TestMetric] line 1" );
             const auto ids = test::background_lines( run.data );
             // Line 0 is inserted; the background is not cleaned.
-            EXPECT_TRUE( test::remeshed_lines_consistent( run.data, { ids[0] } ) );
+            EXPECT_TRUE(
+                test::remeshed_lines_consistent( run.data, { ids[0] } ) );
             const auto& first = background.line( ids[0] ).mesh();
             bool has_inactive{ false };
             for( index_t e = 0; e < first.nb_edges(); e++ )
@@ -780,11 +790,11 @@ namespace
             EXPECT_TRUE( has_attribute( ids[0] ) );
             EXPECT_FALSE( has_attribute( ids[1] ) );
             EXPECT_EQ( background.line( ids[1] ).mesh().nb_vertices(), 11u );
-            const auto kept = background.line( ids[2] )
-                                  .mesh()
-                                  .vertex_attribute_manager()
-                                  .find_attribute< index_t >(
-                                      remeshed_line_attribute );
+            const auto kept =
+                background.line( ids[2] )
+                    .mesh()
+                    .vertex_attribute_manager()
+                    .find_attribute< index_t >( remeshed_line_attribute );
             EXPECT_EQ( kept, earlier );
             EXPECT_EQ( kept->value( 3 ), 7u );
         } );
@@ -811,9 +821,8 @@ namespace
         SectionRun run{ background, metric };
         const auto ids = test::background_lines( run.data );
         const std::vector< uuid > listed{ ids[1], ids[0], ids[1] };
-        EXPECT_EQ( test::failure_of( [&] {
-            detail::remesh_lines_impl( run.data, listed );
-        } ),
+        EXPECT_EQ( test::failure_of(
+                       [&] { detail::remesh_lines_impl( run.data, listed ); } ),
             "lumbra: [remesh_lines] Line " + ids[1].string()
                 + " is listed more than once" );
         for( const auto& id : ids )
@@ -846,8 +855,8 @@ namespace
                                      "its lines once" ),
                 std::string::npos )
                 << failure;
-            EXPECT_EQ( run.twin( ids[0] ).mesh().nb_vertices(),
-                nb_output_vertices );
+            EXPECT_EQ(
+                run.twin( ids[0] ).mesh().nb_vertices(), nb_output_vertices );
             EXPECT_EQ( background.line( ids[0] ).mesh().nb_vertices(),
                 nb_background_vertices );
             EXPECT_EQ( run.output.nb_unique_vertices(), nb_unique_vertices );

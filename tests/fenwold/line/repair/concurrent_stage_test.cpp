@@ -96,9 +96,9 @@ namespace
         {
             first++;
         }
-        return "fingerprints of " + std::to_string( expected.size() )
-               + " and " + std::to_string( found.size() )
-               + " values differ from value " + std::to_string( first );
+        return "fingerprints of " + std::to_string( expected.size() ) + " and "
+               + std::to_string( found.size() ) + " values differ from value "
+               + std::to_string( first );
     }
 
     TEST( LineStageConcurrency, ThreadsOnDistinctModelsMatchOneThreadRuns )
@@ -174,8 +174,7 @@ namespace
                                 const std::lock_guard< std::mutex > lock{
                                     mutex
                                 };
-                                failures.push_back( fixtures[f].name
-                                                    + ", cap "
+                                failures.push_back( fixtures[f].name + ", cap "
                                                     + std::to_string( cap )
                                                     + ": " + failure );
                             }

@@ -36,10 +36,10 @@ namespace morvel::test
         std::conditional_t< dimension == 2, SectionBuilder, BRepBuilder >;
     template < index_t dimension >
     using ModifierOf = std::conditional_t< dimension == 2,
-        SectionGeometricModifier,
-        BRepGeometricModifier >;
+        SectionGeometricModifier, BRepGeometricModifier >;
     template < index_t dimension >
-    using DataOf = RemeshingData< ModelOf< dimension >, ModifierOf< dimension > >;
+    using DataOf =
+        RemeshingData< ModelOf< dimension >, ModifierOf< dimension > >;
     template < index_t dimension >
     using RepairOf = detail::RepairModelLines< ModelOf< dimension >,
         ModifierOf< dimension > >;
@@ -124,7 +124,8 @@ namespace morvel::test
         }
 
         /// The output twin of background line `index` (model order).
-        [[nodiscard]] const Line< dimension >& output_line( index_t index ) const
+        [[nodiscard]] const Line< dimension >& output_line(
+            index_t index ) const
         {
             return output_of( background_line( index ) );
         }
@@ -158,8 +159,7 @@ namespace morvel::test
     /// remeshed_line_attribute records it. The corners must be remeshed.
     template < index_t dimension >
     void remesh_line_by_hand( DataOf< dimension >& data,
-        const Line< dimension >& line,
-        std::span< const index_t > kept )
+        const Line< dimension >& line, std::span< const index_t > kept )
     {
         const auto& background = data.background();
         const auto& mesh = line.mesh();
@@ -184,13 +184,13 @@ namespace morvel::test
                 const auto corners = background.component_mesh_vertices(
                     background.unique_vertex( { line.component_id(), b } ),
                     corner_type );
-                unique =
-                    corners.empty()
-                        ? data.output_builder().create_unique_vertex()
-                        : data.output().unique_vertex(
-                            { ComponentID{ corner_type,
-                                  data.output_id( corners.front().component_id ) },
-                                0 } );
+                unique = corners.empty()
+                             ? data.output_builder().create_unique_vertex()
+                             : data.output().unique_vertex(
+                                 { ComponentID{ corner_type,
+                                       data.output_id(
+                                           corners.front().component_id ) },
+                                     0 } );
             }
             data.output_builder().set_unique_vertex(
                 { output_line, vertex }, unique );

@@ -63,7 +63,8 @@ namespace
             points.push_back( p( x ) );
         }
         points.push_back( p( end ) );
-        return test::make_line_section( points, false, test::LineEnds::corners );
+        return test::make_line_section(
+            points, false, test::LineEnds::corners );
     }
 
     bool has_temporary_attribute( const Section& model )
@@ -144,7 +145,8 @@ namespace
                 mesh.vertex_attribute_manager().find_attribute< index_t >(
                     "vertex stamp" );
             const auto fixed =
-                mesh.vertex_attribute_manager().find_attribute< bool >( "fixed" );
+                mesh.vertex_attribute_manager().find_attribute< bool >(
+                    "fixed" );
             if( !test.collapses )
             {
                 EXPECT_EQ( relaxer.nb_edges(), nb_edges );
@@ -195,7 +197,8 @@ namespace
             for( const auto& corner : model.corners() )
             {
                 EXPECT_EQ( corner.mesh().point( 0 ), corners[c++] );
-                const auto unique = model.unique_vertex( { corner.component_id(), 0 } );
+                const auto unique =
+                    model.unique_vertex( { corner.component_id(), 0 } );
                 for( const auto vertex : model.component_mesh_vertices(
                          unique, first_line( model ).id() ) )
                 {
@@ -218,8 +221,8 @@ namespace
         SectionBuilder builder{ model };
         const std::vector< Point2D > points{ p( 0 ), p( 0.5 ), p( 3 ),
             p( 1.5, 1 ) };
-        const auto line = test::add_polyline< 2 >(
-            builder, std::span{ points.data(), 3 } );
+        const auto line =
+            test::add_polyline< 2 >( builder, std::span{ points.data(), 3 } );
         for( const auto& end : { points[0], points[2] } )
         {
             builder.add_corner_line_boundary_relationship(
@@ -244,10 +247,10 @@ namespace
     TEST( LineRelaxer, keeps_a_two_edge_line_where_a_surface_has_one_polygon )
     {
         const ConstantMetric2D metric{ 2.5 };
-        for( const auto& [triangles, collapses] :
-            std::vector< std::pair< std::vector< std::array< index_t, 3 > >,
-                bool > >{ { { { 0, 1, 3 } }, false },
-                { { { 0, 1, 3 }, { 1, 2, 3 } }, true } } )
+        for( const auto& [triangles, collapses] : std::vector<
+                 std::pair< std::vector< std::array< index_t, 3 > >, bool > >{
+                 { { { 0, 1, 3 } }, false },
+                 { { { 0, 1, 3 }, { 1, 2, 3 } }, true } } )
         {
             SCOPED_TRACE( triangles.size() );
             auto model = line_and_triangles( triangles );
@@ -382,16 +385,19 @@ namespace
                 std::string::npos );
             for( const auto& line : model.lines() )
             {
-                EXPECT_FALSE( line.mesh().vertex_attribute_manager().attribute_exists(
-                    "vertex stamp" ) );
+                EXPECT_FALSE(
+                    line.mesh().vertex_attribute_manager().attribute_exists(
+                        "vertex stamp" ) );
             }
-            EXPECT_FALSE( model.lines().begin()->mesh()
+            EXPECT_FALSE( model.lines()
+                              .begin()
+                              ->mesh()
                               .vertex_attribute_manager()
                               .attribute_exists( "fixed" ) );
             // It is left where it was.
-            EXPECT_NO_THROW(
-                (void) second.mesh().vertex_attribute_manager().find_attribute<
-                    double >( "fixed" ) );
+            EXPECT_NO_THROW( (void)second.mesh()
+                                 .vertex_attribute_manager()
+                                 .find_attribute< double >( "fixed" ) );
             // The first line was relaxed before the failure.
             EXPECT_EQ( model.lines().begin()->mesh().point( 1 ), p( 1.875 ) );
         }
@@ -426,14 +432,16 @@ namespace
     {
         auto model = corner_line( 0, { 1 }, 4 );
         SectionGeometricModifier modifier{ model };
-        const auto& manager = first_line( model ).mesh().vertex_attribute_manager();
+        const auto& manager =
+            first_line( model ).mesh().vertex_attribute_manager();
         {
             Relaxer relaxer{ model, modifier, first_line( model ), nullptr };
             EXPECT_TRUE( manager.attribute_exists( "vertex stamp" ) );
             EXPECT_TRUE( manager.attribute_exists( "fixed" ) );
             relaxer.seed();
             // Corners fixed; the inner vertex queued once.
-            const auto stamps = manager.find_attribute< index_t >( "vertex stamp" );
+            const auto stamps =
+                manager.find_attribute< index_t >( "vertex stamp" );
             const auto fixed = manager.find_attribute< bool >( "fixed" );
             EXPECT_EQ( ( std::vector< index_t >{ stamps->value( 0 ),
                            stamps->value( 1 ), stamps->value( 2 ) } ),

@@ -64,8 +64,7 @@ namespace
     void relax_and_compare( const std::string& name,
         test::ModelOf< dimension >& model,
         test::ModifierOf< dimension >& modifier,
-        const Metric< dimension >& metric,
-        bool with_surfaces )
+        const Metric< dimension >& metric, bool with_surfaces )
     {
         const auto before = line_fit< dimension >( model, metric );
         const auto corners = corner_points< dimension >( model );
@@ -73,8 +72,8 @@ namespace
         const auto after = line_fit< dimension >( model, metric );
         std::cout << "[relax] " << name << "\n  before: " << before.string()
                   << "\n  after:  " << after.string() << "\n";
-        ::testing::Test::RecordProperty( name + " before",
-            std::to_string( before.share_within() ) );
+        ::testing::Test::RecordProperty(
+            name + " before", std::to_string( before.share_within() ) );
         ::testing::Test::RecordProperty(
             name + " after", std::to_string( after.share_within() ) );
         EXPECT_GE( after.share_within(), before.share_within() )
@@ -116,8 +115,7 @@ namespace
 
     /// The share of the output model's line edges within the band, printed.
     template < index_t dimension >
-    double stage_share( const std::string& name,
-        const std::string& stage,
+    double stage_share( const std::string& name, const std::string& stage,
         const test::ModelOf< dimension >& output,
         const Metric< dimension >& metric )
     {

@@ -23,9 +23,9 @@
 namespace
 {
     using namespace morvel;
+    using detail::DetectedEdge;
     using test::point_at;
     using test::Polyline;
-    using detail::DetectedEdge;
 
     using Records = std::vector< std::pair< index_t, double > >;
 
@@ -87,7 +87,8 @@ namespace
         EXPECT_TRUE( report.ended );
     }
 
-    TEST( RepairModelLines, lines_sharing_a_corner_are_candidates_but_not_close )
+    TEST(
+        RepairModelLines, lines_sharing_a_corner_are_candidates_but_not_close )
     {
         const std::vector< Polyline< 2 > > lines{
             { { point_at< 2 >( 0, 0 ), point_at< 2 >( 1, 0 ) } },
@@ -98,13 +99,16 @@ namespace
         test::RepairOf< 2 > repair{ run.data };
         const auto& first = run.background_line( 0 ).id();
         const auto& second = run.background_line( 1 ).id();
-        EXPECT_EQ( repair.candidates().at( first ), std::vector< uuid >{ second } );
-        EXPECT_EQ( repair.candidates().at( second ), std::vector< uuid >{ first } );
+        EXPECT_EQ(
+            repair.candidates().at( first ), std::vector< uuid >{ second } );
+        EXPECT_EQ(
+            repair.candidates().at( second ), std::vector< uuid >{ first } );
         EXPECT_TRUE( repair.is_line_to_repair( first ) );
-        for( const auto& [line, other] : { std::pair{ 0, 1 }, std::pair{ 1, 0 } } )
+        for( const auto& [line, other] :
+            { std::pair{ 0, 1 }, std::pair{ 1, 0 } } )
         {
-            const auto detected =
-                repair.detect_edges( run.output_line( line ), run.output_line( other ) );
+            const auto detected = repair.detect_edges(
+                run.output_line( line ), run.output_line( other ) );
             EXPECT_TRUE( detected.line_edges.empty() );
             EXPECT_TRUE( detected.other_edges.empty() );
         }
@@ -120,7 +124,9 @@ namespace
             Records line_edges;
             Records other_edges;
         };
-        const auto p = []( double x, double y ) { return point_at< 2 >( x, y ); };
+        const auto p = []( double x, double y ) {
+            return point_at< 2 >( x, y );
+        };
         const std::vector< Case > cases{
             { "crossing in the middle of an edge of each",
                 { { p( 0, 0 ), p( 1, 0 ) } },
@@ -200,7 +206,9 @@ namespace
             std::optional< Point2D > split;
             bool background_split;
         };
-        const auto p = []( double x, double y ) { return point_at< 2 >( x, y ); };
+        const auto p = []( double x, double y ) {
+            return point_at< 2 >( x, y );
+        };
         const auto on_circle = [&p]( index_t k ) {
             const auto angle = std::numbers::pi / 6 * k;
             return p( std::cos( angle ), std::sin( angle ) );
@@ -230,8 +238,8 @@ namespace
                 { 0, 4 }, { 0, 1. }, p( 0, 0.5 ), true },
             { "the shorter arc of a closed line", circle, { 0, 4, 0 },
                 { 0, 0. }, on_circle( 2 ), false },
-            { "the shorter arc also for the edge along the longer one",
-                circle, { 0, 4, 0 }, { 1, 0. }, on_circle( 2 ), false },
+            { "the shorter arc also for the edge along the longer one", circle,
+                { 0, 4, 0 }, { 1, 0. }, on_circle( 2 ), false },
         };
         for( const auto& test : cases )
         {
@@ -241,23 +249,23 @@ namespace
             test::remesh_by_hand< 2 >( run.data, { test.kept } );
             const auto& output = run.output_line( 0 );
             const auto& background = run.background_line( 0 );
-            const auto nb_background_vertices =
-                background.mesh().nb_vertices();
+            const auto nb_background_vertices = background.mesh().nb_vertices();
             const auto nb_output_edges = test::nb_active_edges( output.mesh() );
             test::RepairOf< 2 > repair{ run.data };
             const auto repaired = repair.repair_edge( output, test.detected );
             ASSERT_EQ( repaired, test.split.has_value() );
             if( !repaired )
             {
-                EXPECT_EQ( test::nb_active_edges( output.mesh() ),
-                    nb_output_edges );
+                EXPECT_EQ(
+                    test::nb_active_edges( output.mesh() ), nb_output_edges );
                 EXPECT_EQ(
                     background.mesh().nb_vertices(), nb_background_vertices );
                 continue;
             }
             const auto new_vertex = output.mesh().nb_vertices() - 1;
-            EXPECT_TRUE(
-                output.mesh().point( new_vertex ).inexact_equal( *test.split, 1e-12 ) );
+            EXPECT_TRUE( output.mesh()
+                             .point( new_vertex )
+                             .inexact_equal( *test.split, 1e-12 ) );
             EXPECT_EQ( background.mesh().nb_vertices(),
                 nb_background_vertices + ( test.background_split ? 1 : 0 ) );
             // The edge is gone: the same record is refused.
@@ -272,7 +280,9 @@ namespace
 
     TEST( RepairModelLines, splits_twin_single_edge_lines_once_each )
     {
-        const auto p = []( double x, double y ) { return point_at< 2 >( x, y ); };
+        const auto p = []( double x, double y ) {
+            return point_at< 2 >( x, y );
+        };
         const std::vector< Polyline< 2 > > lines{
             { { p( 0, 0 ), p( 0.25, 0.2 ), p( 0.5, 0.3 ), p( 0.75, 0.2 ),
                 p( 1, 0 ) } },
@@ -307,8 +317,9 @@ namespace
             const auto new_vertex = mesh.nb_vertices() - 1;
             EXPECT_EQ( mesh.point( new_vertex ), point );
             const auto& background = run.background_line( l );
-            const auto attribute = detail::find_or_create_remeshed_line_attribute(
-                background.mesh() );
+            const auto attribute =
+                detail::find_or_create_remeshed_line_attribute(
+                    background.mesh() );
             EXPECT_EQ( attribute->value( vertex ),
                 run.output.unique_vertex(
                     { run.output_line( l ).component_id(), new_vertex } ) );
@@ -318,7 +329,9 @@ namespace
 
     TEST( RepairModelLines, leaves_a_lone_single_edge_line )
     {
-        const auto p = []( double x, double y ) { return point_at< 2 >( x, y ); };
+        const auto p = []( double x, double y ) {
+            return point_at< 2 >( x, y );
+        };
         const std::vector< Polyline< 2 > > lines{
             { { p( 0, 0 ), p( 0.5, 0.3 ), p( 1, 0 ) } },
             { { p( 0, 0 ), p( 0.5, -0.3 ), p( 1, 0 ) } },
@@ -333,7 +346,9 @@ namespace
 
     TEST( RepairLines, lines_far_apart_take_one_round_and_are_cleaned )
     {
-        const auto p = []( double x, double y ) { return point_at< 2 >( x, y ); };
+        const auto p = []( double x, double y ) {
+            return point_at< 2 >( x, y );
+        };
         const std::vector< Polyline< 2 > > lines{
             { { p( 0, 0 ), p( 0.5, 0.2 ), p( 1, 0 ) } },
             { { p( 5, 0 ), p( 5.5, 0.2 ), p( 6, 0 ) } },
@@ -445,7 +460,8 @@ namespace
 
     TEST( RepairLines, pulls_crossing_lines_apart )
     {
-        for( const auto stage : { LineStage::by_hand, LineStage::remesh_lines } )
+        for( const auto stage :
+            { LineStage::by_hand, LineStage::remesh_lines } )
         {
             SCOPED_TRACE( stage == LineStage::by_hand ? "by hand" : "stage" );
             {

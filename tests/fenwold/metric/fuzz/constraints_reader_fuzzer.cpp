@@ -60,7 +60,8 @@ namespace
     }
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput( const std::uint8_t* data, std::size_t size )
+extern "C" int LLVMFuzzerTestOneInput(
+    const std::uint8_t* data, std::size_t size )
 {
     const auto before = stored_values();
     auto values = before;
@@ -85,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput( const std::uint8_t* data, std::size_t siz
     require( values.gradation > 1. && std::isfinite( values.gradation ),
         "gradation out of range" );
     require( valid_sizes( values.corners ) && valid_sizes( values.lines )
-                 && valid_sizes( values.surfaces ) && valid_sizes( values.blocks ),
+                 && valid_sizes( values.surfaces )
+                 && valid_sizes( values.blocks ),
         "size out of range" );
     require( values.corners.at( STORED_CORNER ) == 0.5,
         "a stored size was replaced" );

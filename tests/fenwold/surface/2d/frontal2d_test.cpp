@@ -11,16 +11,16 @@
 namespace
 {
     using namespace morvel;
-    using test::p2;
     using detail::FrontalRemesher2D;
+    using test::p2;
 
     /// 0 (0,0), 1 (1,0), 2 (1,1), 3 (0,1): triangles (0,1,2) and (0,2,3).
     struct SquareFixture
     {
         SquareFixture()
         {
-            for( const auto& point : { p2( 0, 0 ), p2( 1, 0 ), p2( 1, 1 ),
-                     p2( 0, 1 ) } )
+            for( const auto& point :
+                { p2( 0, 0 ), p2( 1, 0 ), p2( 1, 1 ), p2( 0, 1 ) } )
             {
                 builder->create_point( point );
             }
@@ -43,7 +43,8 @@ namespace
     {
         SquareFixture fixture;
         const std::vector< GeometricSurfacePath< 2 > > cuts{
-            { {}, NO_ID, p2( 0.5, 0.9 ) }, { {}, 3, p2( 0, 1 ) } };
+            { {}, NO_ID, p2( 0.5, 0.9 ) }, { {}, 3, p2( 0, 1 ) }
+        };
         EXPECT_TRUE( fixture.remesher.refined_cuts( 0, 2, cuts, 0. ).empty() );
     }
 
@@ -57,11 +58,13 @@ namespace
                 Position::inside };
         };
         const InfiniteLine2D vertical{ Vector2D{ { 0, 1 } }, p2( 0.25, 0 ) };
-        EXPECT_EQ( fixture.remesher.compute_intersection( vertical, step( 0, 1 ) ),
+        EXPECT_EQ(
+            fixture.remesher.compute_intersection( vertical, step( 0, 1 ) ),
             p2( 0.25, 0 ) );
         // Edge 3-0 is parallel to the line and off it; edge 1-2 lies on
         // the line x = 1.
-        EXPECT_EQ( fixture.remesher.compute_intersection( vertical, step( 3, 0 ) ),
+        EXPECT_EQ(
+            fixture.remesher.compute_intersection( vertical, step( 3, 0 ) ),
             p2( 0, 0.5 ) );
         EXPECT_EQ( fixture.remesher.compute_intersection(
                        InfiniteLine2D{ Vector2D{ { 0, 1 } }, p2( 1, 0 ) },
@@ -74,6 +77,7 @@ namespace
 
     TEST( FrontalRemesher2D, compute_new_apex_on_the_line_walk )
     {
-        test::check_apex_walk_cases< 2, test::ApexProbe< FrontalRemesher2D > >();
+        test::check_apex_walk_cases< 2,
+            test::ApexProbe< FrontalRemesher2D > >();
     }
 } // namespace

@@ -13,7 +13,8 @@ namespace
     using namespace morvel;
     using namespace morvel::test;
 
-    TEST( PropagateAlongLine2D, walks_from_a_slanted_macro_edge_up_to_the_height )
+    TEST(
+        PropagateAlongLine2D, walks_from_a_slanted_macro_edge_up_to_the_height )
     {
         // The macro edge (0, 0) (1, 0) (2, 1) (3, 1) with the covered side
         // below; the line through the midpoint of its chord, perpendicular
@@ -22,12 +23,13 @@ namespace
         front.cover( 0, 0 );
         front.cover( 1, 0 );
         front.cover( 2, 0 );
-        const auto id = front.add_macro_edge(
-            { front.v( 0, 0 ), front.v( 1, 0 ), front.v( 2, 1 ), front.v( 3, 1 ) } );
+        const auto id = front.add_macro_edge( { front.v( 0, 0 ),
+            front.v( 1, 0 ), front.v( 2, 1 ), front.v( 3, 1 ) } );
         const auto& p0 = front.mesh().point( front.v( 0, 0 ) );
         const auto& p1 = front.mesh().point( front.v( 3, 1 ) );
         const auto origin = ( p0 + p1 ) * 0.5;
-        const InfiniteLine2D line{ perpendicular( Vector2D{ p1, p0 } ), origin };
+        const InfiniteLine2D line{ perpendicular( Vector2D{ p1, p0 } ),
+            origin };
         const detail::PropagateAlongLine2D walker{ front.remesher, line };
         for( const double height : { 0.7, 1.9, 2.6 } )
         {

@@ -36,8 +36,8 @@ namespace
             { std::pair{ front.v( 1, 1 ), front.v( 2, 2 ) },
                 std::pair{ front.v( 2, 2 ), front.v( 1, 1 ) } } )
         {
-            EXPECT_EQ(
-                trace( front, from, to ), ( Path{ SurfacePath{ from }, SurfacePath{ to } } ) );
+            EXPECT_EQ( trace( front, from, to ),
+                ( Path{ SurfacePath{ from }, SurfacePath{ to } } ) );
         }
         // `to` across the first edge crossed: one crossing, then `to`.
         const auto path = trace( front, front.v( 0, 0 ), front.v( 2, 1 ) );
@@ -56,11 +56,13 @@ namespace
         front.make_macro_vertex( front.v( 5, 2 ) );
         const auto path = trace( front, front.v( 0, 1 ), front.v( 5, 2 ) );
         ASSERT_TRUE( path );
-        expect_straight_chain( front.mesh(), *path, front.v( 0, 1 ), front.v( 5, 2 ) );
+        expect_straight_chain(
+            front.mesh(), *path, front.v( 0, 1 ), front.v( 5, 2 ) );
         // The reverse search crosses the same edges, from the other side.
         const auto back = trace( front, front.v( 5, 2 ), front.v( 0, 1 ) );
         ASSERT_TRUE( back );
-        expect_straight_chain( front.mesh(), *back, front.v( 5, 2 ), front.v( 0, 1 ) );
+        expect_straight_chain(
+            front.mesh(), *back, front.v( 5, 2 ), front.v( 0, 1 ) );
         EXPECT_EQ( back->size(), path->size() );
     }
 
@@ -119,8 +121,8 @@ namespace
             // on the free half-edge, names that corner.
             { "exit at a corner, covered side", false, 6, 3,
                 { { 1, 2 }, { 2, 2 } }, std::pair{ 3, 2 } },
-            { "exit at a corner, free side", true, 6, 3,
-                { { 1, 2 }, { 2, 2 } }, std::pair{ 3, 2 } },
+            { "exit at a corner, free side", true, 6, 3, { { 1, 2 }, { 2, 2 } },
+                std::pair{ 3, 2 } },
         };
         for( const auto& row : rows )
         {
@@ -148,12 +150,13 @@ namespace
             }
             const auto& exit = ( *path )[k];
             EXPECT_FALSE( exit.across );
-            EXPECT_FALSE( front.remesher.is_macro_triangle( exit.edge.polygon ) );
+            EXPECT_FALSE(
+                front.remesher.is_macro_triangle( exit.edge.polygon ) );
             EXPECT_TRUE( front.remesher.is_edge_on_macro_edge( exit.edge ) );
             if( row.exit_vertex )
             {
-                EXPECT_EQ( exit.vertex,
-                    front.v( row.exit_vertex->first, row.exit_vertex->second ) );
+                EXPECT_EQ( exit.vertex, front.v( row.exit_vertex->first,
+                                            row.exit_vertex->second ) );
             }
             else
             {
@@ -187,7 +190,8 @@ namespace
         const auto path = trace( front, from, to );
         ASSERT_TRUE( path );
         ASSERT_EQ( path->size(), 5U );
-        EXPECT_EQ( ( *path )[1].edge, front.edge( front.v( 1, 1 ), front.v( 1, 2 ) ) );
+        EXPECT_EQ(
+            ( *path )[1].edge, front.edge( front.v( 1, 1 ), front.v( 1, 2 ) ) );
         EXPECT_EQ( ( *path )[2], SurfacePath{ front.v( 1, 2 ) } );
         EXPECT_EQ( ( *path )[3], SurfacePath{ front.v( 2, 2 ) } );
         EXPECT_EQ( ( *path )[4], SurfacePath{ to } );
@@ -294,22 +298,24 @@ namespace
             SCOPED_TRACE( row.name );
             Front front{ 7, 4 };
             row.prepare( front );
-            EXPECT_FALSE( trace( front, front.v( row.from.first, row.from.second ),
-                front.v( row.to.first, row.to.second ) ) );
+            EXPECT_FALSE(
+                trace( front, front.v( row.from.first, row.from.second ),
+                    front.v( row.to.first, row.to.second ) ) );
         }
     }
 
-    TEST( PropagateAlongSurfaceMacroEdge2D, a_hole_without_macro_edge_ends_the_walk )
+    TEST( PropagateAlongSurfaceMacroEdge2D,
+        a_hole_without_macro_edge_ends_the_walk )
     {
         // The segment crosses the hole [1, 3] x [1, 2], whose border carries
         // no macro edge: the walk reaching it is abandoned, nothing thrown.
-        Front front{ 4, 3, []( index_t i, index_t j ) {
-                        return j != 1 || i < 1 || i > 2;
-                    } };
+        Front front{ 4, 3,
+            []( index_t i, index_t j ) { return j != 1 || i < 1 || i > 2; } };
         EXPECT_FALSE( trace( front, front.v( 0, 1 ), front.v( 4, 2 ) ) );
     }
 
-    TEST( PropagateAlongSurfaceMacroEdge2D, starts_along_a_macro_edge_leaving_from )
+    TEST( PropagateAlongSurfaceMacroEdge2D,
+        starts_along_a_macro_edge_leaving_from )
     {
         // No straight start: the cells around from are covered, but a macro
         // edge leaves from and reaches to; registered, or still under
@@ -318,8 +324,8 @@ namespace
         {
             SCOPED_TRACE( registered ? "registered" : "under construction" );
             Front front{ 4, 3 };
-            const std::vector< index_t > vertices{ front.v( 0, 2 ), front.v( 1, 2 ),
-                front.v( 2, 2 ), front.v( 3, 2 ) };
+            const std::vector< index_t > vertices{ front.v( 0, 2 ),
+                front.v( 1, 2 ), front.v( 2, 2 ), front.v( 3, 2 ) };
             if( registered )
             {
                 front.add_macro_edge( vertices, true );
@@ -344,7 +350,8 @@ namespace
         }
     }
 
-    TEST( PropagateAlongSurfaceMacroEdge2D, tries_every_macro_edge_leaving_from )
+    TEST(
+        PropagateAlongSurfaceMacroEdge2D, tries_every_macro_edge_leaving_from )
     {
         // Two macro edges leave from, whose cells are all covered; only the
         // one reaching `to` gives the path, whichever comes first.
@@ -353,7 +360,8 @@ namespace
             std::pair< index_t, index_t > to;
             std::pair< index_t, index_t > through;
         };
-        for( const auto& row : { Row{ { 4, 2 }, { 3, 2 } }, Row{ { 2, 4 }, { 2, 3 } } } )
+        for( const auto& row :
+            { Row{ { 4, 2 }, { 3, 2 } }, Row{ { 2, 4 }, { 2, 3 } } } )
         {
             Front front{ 5, 5 };
             for( const auto& [i, j] :
@@ -367,17 +375,21 @@ namespace
             const auto to = front.v( row.to.first, row.to.second );
             EXPECT_EQ( trace( front, from, to ),
                 ( Path{ SurfacePath{ from },
-                    SurfacePath{ front.v( row.through.first, row.through.second ) },
+                    SurfacePath{
+                        front.v( row.through.first, row.through.second ) },
                     SurfacePath{ to } } ) );
         }
     }
 
-    TEST( PropagateAlongSurfaceMacroEdge2D, meets_segments_along_its_own_segment_only )
+    TEST( PropagateAlongSurfaceMacroEdge2D,
+        meets_segments_along_its_own_segment_only )
     {
         Front front{ 4, 2 };
         const detail::PropagateAlongSurfaceMacroEdge2D search{ front.remesher,
             front.v( 0, 1 ), front.v( 4, 1 ) };
-        const auto at = []( double x, double y ) { return Point2D{ { x, y } }; };
+        const auto at = []( double x, double y ) {
+            return Point2D{ { x, y } };
+        };
         struct Row
         {
             std::string name;
@@ -391,7 +403,8 @@ namespace
                 Position::vertex0 },
             { "crossing its line beyond to", { at( 5, 0 ), at( 5, 2 ) },
                 Position::outside },
-            { "lying along it", { at( 1, 1 ), at( 3, 1 ) }, Position::parallel },
+            { "lying along it", { at( 1, 1 ), at( 3, 1 ) },
+                Position::parallel },
         };
         for( const auto& row : rows )
         {
@@ -399,10 +412,12 @@ namespace
             EXPECT_EQ( search.segment_intersects( row.segment ), row.expected );
         }
         EXPECT_TRUE( search.is_edge_orientation_ok( at( 2, 2 ), at( 2, 0 ) ) );
-        EXPECT_TRUE( search.is_edge_intersection_ok( at( -1, 2 ), at( 0, 1 ) ) );
+        EXPECT_TRUE(
+            search.is_edge_intersection_ok( at( -1, 2 ), at( 0, 1 ) ) );
     }
 
-    TEST( PropagateAlongSurfaceMacroEdge2D, a_segment_along_mesh_edges_ends_without_looping )
+    TEST( PropagateAlongSurfaceMacroEdge2D,
+        a_segment_along_mesh_edges_ends_without_looping )
     {
         // The segment runs along the grid line y = 1 through the vertices
         // (1, 1) and (2, 1).

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <lumbra/basic/lumbra_exception.hpp>
-#include <lumbra/basic/progress_logger.hpp>
-#include <lumbra/mesh/triangulated_surface.hpp>
 #include <calvex/modifier_model/section_geometric_modifier.hpp>
 #include <fenwold/metric/constant_metric.hpp>
 #include <fenwold/surface/2d/relax.hpp>
+#include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/basic/progress_logger.hpp>
+#include <lumbra/mesh/triangulated_surface.hpp>
 #include <support/fixtures.hpp>
 #include <support/model_validator.hpp>
 #include <support/points.hpp>
@@ -81,7 +81,8 @@ namespace
         return false;
     }
 
-    std::vector< std::vector< Point2D > > triangles_of( const Surface2D& surface )
+    std::vector< std::vector< Point2D > > triangles_of(
+        const Surface2D& surface )
     {
         std::vector< std::vector< Point2D > > triangles;
         const auto& mesh =
@@ -135,8 +136,10 @@ namespace
             EXPECT_EQ( progress.recorder->titles,
                 std::vector< std::string >{ "Relaxing Surfaces" } );
             const index_t nb_steps = test.only_first ? 1 : 2;
-            EXPECT_EQ( progress.recorder->steps, std::vector< index_t >{ nb_steps } );
-            EXPECT_EQ( progress.recorder->done, std::vector< index_t >{ nb_steps } );
+            EXPECT_EQ(
+                progress.recorder->steps, std::vector< index_t >{ nb_steps } );
+            EXPECT_EQ(
+                progress.recorder->done, std::vector< index_t >{ nb_steps } );
             // Cleaned: no inactive triangle is left.
             for( const auto& surface : model.surfaces() )
             {
@@ -163,7 +166,8 @@ namespace
         const auto corner = mesh.polygons_around_vertex( centre ).front();
         static_cast< void >( modifier.collapse_edge( *model.surfaces().begin(),
             PolygonEdge{ corner },
-            mesh.point( mesh.polygon_edge_vertex( PolygonEdge{ corner }, 1 ) ) ) );
+            mesh.point(
+                mesh.polygon_edge_vertex( PolygonEdge{ corner }, 1 ) ) ) );
         const auto active = triangles_of( *model.surfaces().begin() );
         ASSERT_LT( active.size(), mesh.nb_polygons() );
         relax_surfaces( model, modifier, ConstantMetric2D{ 0.5 }, {} );
@@ -179,9 +183,10 @@ namespace
         // Vertices 4 and 5 stand at the same point and share an edge.
         const std::array< Point2D, 6 > points{ p2( 0, 0 ), p2( 1, 0 ),
             p2( 1, 1 ), p2( 0, 1 ), p2( 0.5, 0.3 ), p2( 0.5, 0.3 ) };
-        const std::array< std::array< index_t, 3 >, 6 > triangles{ {
-            { 0, 1, 5 }, { 0, 5, 4 }, { 0, 4, 3 }, { 1, 2, 5 }, { 2, 4, 5 },
-            { 2, 3, 4 } } };
+        const std::array< std::array< index_t, 3 >, 6 > triangles{
+            { { 0, 1, 5 }, { 0, 5, 4 }, { 0, 4, 3 }, { 1, 2, 5 }, { 2, 4, 5 },
+                { 2, 3, 4 } }
+        };
         auto model = triangles_section( points, triangles, true );
         const auto problems_before = validate_model( model );
         SectionGeometricModifier modifier{ model };
@@ -199,8 +204,8 @@ namespace
         // Nothing but the coincident vertices' own triangles is reported.
         for( const auto& problem : validate_model( model ) )
         {
-            EXPECT_NE( std::find( problems_before.begin(), problems_before.end(),
-                           problem ),
+            EXPECT_NE( std::find( problems_before.begin(),
+                           problems_before.end(), problem ),
                 problems_before.end() )
                 << problem;
         }

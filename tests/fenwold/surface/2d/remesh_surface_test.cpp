@@ -68,10 +68,11 @@ namespace
             for( index_t t = 0; t < result.mesh->nb_polygons(); t++ )
             {
                 const auto& mesh = *result.mesh;
-                EXPECT_GT( triangle_signed_area( Triangle2D{
-                               mesh.point( mesh.polygon_vertex( { t, 0 } ) ),
-                               mesh.point( mesh.polygon_vertex( { t, 1 } ) ),
-                               mesh.point( mesh.polygon_vertex( { t, 2 } ) ) } ),
+                EXPECT_GT(
+                    triangle_signed_area( Triangle2D{
+                        mesh.point( mesh.polygon_vertex( { t, 0 } ) ),
+                        mesh.point( mesh.polygon_vertex( { t, 1 } ) ),
+                        mesh.point( mesh.polygon_vertex( { t, 2 } ) ) } ),
                     0. )
                     << "triangle " << t;
             }
@@ -119,16 +120,16 @@ namespace
             auto background = square_grid( row.cells, row.lock_every );
             const BackgroundBefore< 2 > before{ background };
             const ConstantMetric< 2 > metric{ 1. / row.cells };
-            const auto result = remesh_surface(
-                *background.mesh, *background.builder, metric, background.locks );
+            const auto result = remesh_surface( *background.mesh,
+                *background.builder, metric, background.locks );
             EXPECT_SURFACE_VALID( *result.mesh );
             EXPECT_SURFACE_VALID( *background.mesh );
             // The regions left are bounded by the cut paths, which leave the
             // straight output edges where a cut point snapped onto a vertex.
-            const auto balance =
-                active_area( *result.mesh ) + remaining_area( result ) - before.area;
-            std::cout << "[front figures] " << row.cells << " cells: "
-                      << result.remaining.size()
+            const auto balance = active_area( *result.mesh )
+                                 + remaining_area( result ) - before.area;
+            std::cout << "[front figures] " << row.cells
+                      << " cells: " << result.remaining.size()
                       << " remaining regions, relative area difference "
                       << balance / before.area << std::endl;
             EXPECT_LE( std::fabs( balance ), 1e-6 * before.area );
@@ -144,32 +145,33 @@ namespace
     FrontBackground< 2 > region_touching_itself()
     {
         FrontBackground< 2 > result;
-        const std::array< std::array< double, 2 >, 30 > points{ { { 0.017303,
-                                                                     -0.0149847 },
-            { 0.0172749, -0.0149603 }, { 0.0132746, -0.011496 },
-            { 0.01167, -0.0101064 }, { 0.0104991, -0.00909233 }, { 0, 0 },
-            { 0.0389276, -0.00749129 }, { 0.0389323, -0.00749135 },
-            { 0.0241266, -0.0126201 }, { 0.0230537, -0.012992 },
-            { 0.0223836, -0.0132242 }, { 0.0605566, 0 },
-            { 0.0427833, -0.00615501 }, { 0.0415142, -0.00659541 },
-            { 0.0389273, -0.00749039 }, { 0.0432554, 0.0149863 },
-            { 0.0538678, 0.00579388 }, { 0.055096, 0.00472999 },
-            { 0.0216286, 0.00749261 }, { 0.0359326, 0.012449 },
-            { 0.0359474, 0.0124541 }, { 0.00126021, 0.000436562 },
-            { 0.00248924, 0.000862324 }, { 0.0104348, 0.00361484 },
-            { 0.0107171, 0.00371261 }, { 0.0189449, 0.0065629 },
-            { 0.0201188, 0.00696957 }, { 0.0146413, -0.00780849 },
-            { 0.0216287, 0.0074926 }, { 0.040447, 0.00018969 } } };
-        const std::array< std::array< index_t, 3 >, 32 > triangles{ { { 26,
-                                                                         27, 18 },
-            { 28, 18, 27 }, { 29, 28, 27 }, { 29, 27, 14 }, { 7, 29, 14 },
-            { 7, 13, 29 }, { 13, 12, 29 }, { 29, 12, 11 }, { 17, 29, 11 },
-            { 16, 29, 17 }, { 29, 16, 15 }, { 20, 29, 15 }, { 19, 29, 20 },
-            { 28, 29, 19 }, { 18, 28, 19 }, { 14, 27, 6 }, { 27, 7, 6 },
-            { 27, 8, 7 }, { 8, 27, 9 }, { 9, 27, 10 }, { 10, 27, 0 },
-            { 27, 1, 0 }, { 1, 27, 2 }, { 2, 27, 3 }, { 3, 27, 4 },
-            { 4, 27, 5 }, { 27, 21, 5 }, { 27, 22, 21 }, { 27, 23, 22 },
-            { 27, 24, 23 }, { 27, 25, 24 }, { 27, 26, 25 } } };
+        const std::array< std::array< double, 2 >, 30 > points{
+            { { 0.017303, -0.0149847 }, { 0.0172749, -0.0149603 },
+                { 0.0132746, -0.011496 }, { 0.01167, -0.0101064 },
+                { 0.0104991, -0.00909233 }, { 0, 0 },
+                { 0.0389276, -0.00749129 }, { 0.0389323, -0.00749135 },
+                { 0.0241266, -0.0126201 }, { 0.0230537, -0.012992 },
+                { 0.0223836, -0.0132242 }, { 0.0605566, 0 },
+                { 0.0427833, -0.00615501 }, { 0.0415142, -0.00659541 },
+                { 0.0389273, -0.00749039 }, { 0.0432554, 0.0149863 },
+                { 0.0538678, 0.00579388 }, { 0.055096, 0.00472999 },
+                { 0.0216286, 0.00749261 }, { 0.0359326, 0.012449 },
+                { 0.0359474, 0.0124541 }, { 0.00126021, 0.000436562 },
+                { 0.00248924, 0.000862324 }, { 0.0104348, 0.00361484 },
+                { 0.0107171, 0.00371261 }, { 0.0189449, 0.0065629 },
+                { 0.0201188, 0.00696957 }, { 0.0146413, -0.00780849 },
+                { 0.0216287, 0.0074926 }, { 0.040447, 0.00018969 } }
+        };
+        const std::array< std::array< index_t, 3 >, 32 > triangles{
+            { { 26, 27, 18 }, { 28, 18, 27 }, { 29, 28, 27 }, { 29, 27, 14 },
+                { 7, 29, 14 }, { 7, 13, 29 }, { 13, 12, 29 }, { 29, 12, 11 },
+                { 17, 29, 11 }, { 16, 29, 17 }, { 29, 16, 15 }, { 20, 29, 15 },
+                { 19, 29, 20 }, { 28, 29, 19 }, { 18, 28, 19 }, { 14, 27, 6 },
+                { 27, 7, 6 }, { 27, 8, 7 }, { 8, 27, 9 }, { 9, 27, 10 },
+                { 10, 27, 0 }, { 27, 1, 0 }, { 1, 27, 2 }, { 2, 27, 3 },
+                { 3, 27, 4 }, { 4, 27, 5 }, { 27, 21, 5 }, { 27, 22, 21 },
+                { 27, 23, 22 }, { 27, 24, 23 }, { 27, 25, 24 }, { 27, 26, 25 } }
+        };
         for( const auto& [x, y] : points )
         {
             result.builder->create_point( Point2D{ { x, y } } );

@@ -55,8 +55,8 @@ namespace
     }
 
     /// Corners, lines, then `stage` for the surfaces; the output model.
-    Section run_stages( Section background,
-        const Metric2D& metric,
+    Section run_stages(
+        Section background, const Metric2D& metric,
         const Stage& stage = []( SectionData& data ) {
             remesh_surfaces( data );
         } )
@@ -71,14 +71,16 @@ namespace
 
     /// Conforming, following its lines, planar areas kept;
     /// `flat_triangles` as in expect_valid_along_lines.
-    void expect_sound_surfaces( const Section& output, bool flat_triangles = false )
+    void expect_sound_surfaces(
+        const Section& output, bool flat_triangles = false )
     {
         expect_valid_along_lines( output, flat_triangles );
         for( const auto& surface : output.surfaces() )
         {
             const auto enclosed = enclosed_area( surface.mesh() );
             EXPECT_GT( enclosed, 0. );
-            EXPECT_NEAR( active_area( surface.mesh() ), enclosed, 1e-9 * enclosed )
+            EXPECT_NEAR(
+                active_area( surface.mesh() ), enclosed, 1e-9 * enclosed )
                 << surface.id().string();
         }
     }
@@ -118,7 +120,8 @@ namespace
         };
         for( const auto& corner : model.corners() )
         {
-            move_all( *builder.corner_mesh_builder( corner.id() ), corner.mesh() );
+            move_all(
+                *builder.corner_mesh_builder( corner.id() ), corner.mesh() );
         }
         for( const auto& line : model.lines() )
         {
@@ -171,7 +174,8 @@ namespace
             { &typeid( FenwoldSurface2d ), &typeid( FenwoldSurfaceCommon ) } );
     }
 
-    TEST( RemeshSurfaces2D, linking_gives_each_new_vertex_its_own_unique_vertex )
+    TEST(
+        RemeshSurfaces2D, linking_gives_each_new_vertex_its_own_unique_vertex )
     {
         Section model;
         SectionBuilder builder{ model };
@@ -185,8 +189,8 @@ namespace
         }
         const auto existing = builder.create_unique_vertex();
         const ComponentID id{ Surface2D::component_type_static(), surface };
-        detail::update_unique_vertices(
-            builder, detail::RemeshedCMV{ id, { NO_ID, existing, NO_ID, existing } } );
+        detail::update_unique_vertices( builder,
+            detail::RemeshedCMV{ id, { NO_ID, existing, NO_ID, existing } } );
         const auto first = model.unique_vertex( { id, 0 } );
         const auto third = model.unique_vertex( { id, 2 } );
         EXPECT_NE( first, NO_ID );
@@ -241,8 +245,8 @@ namespace
                 [] { return make_circle_inclusion_section( 1 ); }, &CONSTANT,
                 0.84, 6., 4. },
             { "circle inclusion, graded",
-                [] { return make_circle_inclusion_section( 1 ); }, &GRADED, 0.87,
-                6., 4. },
+                [] { return make_circle_inclusion_section( 1 ); }, &GRADED,
+                0.87, 6., 4. },
         };
     }
 
@@ -251,8 +255,8 @@ namespace
         for_each_case_and_thread_count( runs(), [&]( const RunCase& run ) {
             ProgressRecorder progress;
             std::vector< std::string > area_problems;
-            const auto output = run_stages(
-                run.make(), *run.metric, [&]( SectionData& data ) {
+            const auto output =
+                run_stages( run.make(), *run.metric, [&]( SectionData& data ) {
                     remesh_surfaces( data );
                     area_problems = stage_area_problems(
                         data, run.curvature, LARGEST_SIZE );
@@ -274,15 +278,16 @@ namespace
         for( const auto& fixture : fixtures() )
         {
             SCOPED_TRACE( fixture.name );
-            const auto output = run_stages(
-                fixture.make(), metric, []( SectionData& data ) {
+            const auto output =
+                run_stages( fixture.make(), metric, []( SectionData& data ) {
                     detail::remesh_surfaces_with< SectionData >( data,
                         detail::all_surface_ids( data.background() ),
                         []( SectionData& context, const Surface2D& surface ) {
                             return std::make_unique<
                                 ScriptedSurfaceRemesher< SectionData > >(
                                 context, surface,
-                                []( detail::SurfaceRemesher< SectionData >& worker ) {
+                                []( detail::SurfaceRemesher< SectionData >&
+                                        worker ) {
                                     detail::remesh_in_tiers(
                                         worker, unfilled_pass< 2 > );
                                 } );
@@ -297,15 +302,16 @@ namespace
     TEST( RemeshSurfaces2D, locks_renamed_by_the_pass_are_found_by_their_order )
     {
         const ConstantMetric2D metric{ 0.1 };
-        const auto output = run_stages( make_split_square_section( 1 ), metric,
-            []( SectionData& data ) {
+        const auto output = run_stages(
+            make_split_square_section( 1 ), metric, []( SectionData& data ) {
                 detail::remesh_surfaces_with< SectionData >( data,
                     detail::all_surface_ids( data.background() ),
                     []( SectionData& context, const Surface2D& surface ) {
                         return std::make_unique<
-                            ScriptedSurfaceRemesher< SectionData > >(
-                            context, surface,
-                            []( detail::SurfaceRemesher< SectionData >& worker ) {
+                            ScriptedSurfaceRemesher< SectionData > >( context,
+                            surface,
+                            []( detail::SurfaceRemesher< SectionData >&
+                                    worker ) {
                                 detail::remesh_in_tiers( worker,
                                     []( const TriangulatedSurface2D& mesh,
                                         TriangulatedSurfaceBuilder2D& builder,
@@ -313,7 +319,8 @@ namespace
                                         std::span< const index_t > locks ) {
                                         auto result = unfilled_pass< 2 >(
                                             mesh, builder, size, locks );
-                                        result.origins.front().vertex = NO_ID - 1;
+                                        result.origins.front().vertex =
+                                            NO_ID - 1;
                                         return result;
                                     } );
                             } );
@@ -325,10 +332,12 @@ namespace
     TEST( RemeshSurfaces2D, a_list_of_every_surface_gives_the_same_output )
     {
         const ConstantMetric2D metric{ 0.1 };
-        const auto whole = run_stages( make_circle_inclusion_section( 1 ), metric );
-        const auto listed = run_stages( make_circle_inclusion_section( 1 ), metric,
-            []( SectionData& data ) {
-                remesh_surfaces( data, detail::all_surface_ids( data.background() ) );
+        const auto whole =
+            run_stages( make_circle_inclusion_section( 1 ), metric );
+        const auto listed = run_stages( make_circle_inclusion_section( 1 ),
+            metric, []( SectionData& data ) {
+                remesh_surfaces(
+                    data, detail::all_surface_ids( data.background() ) );
             } );
         ASSERT_EQ( whole.nb_surfaces(), listed.nb_surfaces() );
         auto other = listed.surfaces().begin();
@@ -352,9 +361,7 @@ namespace
         const ConstantMetric2D metric{ 0.1 };
         ProgressRecorder progress;
         const auto output = run_stages( make_split_square_section( 1 ), metric,
-            []( SectionData& data ) {
-                remesh_surfaces( data, {} );
-            } );
+            []( SectionData& data ) { remesh_surfaces( data, {} ); } );
         const auto report = progress.report( "Remeshing Surfaces" );
         EXPECT_EQ( report.nb_steps, 0u );
         EXPECT_TRUE( report.ended );
@@ -392,12 +399,11 @@ namespace
             SCOPED_TRACE( test.name );
             ProgressRecorder progress;
             std::string failure;
-            const auto output = run_stages( make_split_square_section( 1 ), metric,
-                [&]( SectionData& data ) {
+            const auto output = run_stages( make_split_square_section( 1 ),
+                metric, [&]( SectionData& data ) {
                     const auto ids = test.ids( data.background() );
-                    failure = failure_of( [&] {
-                        remesh_surfaces( data, ids );
-                    } );
+                    failure =
+                        failure_of( [&] { remesh_surfaces( data, ids ); } );
                 } );
             EXPECT_EQ( failure.rfind( test.message_start, 0 ), 0u ) << failure;
             EXPECT_FALSE( progress.started( "Remeshing Surfaces" ) );
@@ -410,7 +416,8 @@ namespace
 
     // The lower surface comes first; the upper one is bounded by the top
     // line, which lost its record of the line stage.
-    TEST( RemeshSurfaces2D, a_failing_surface_reaches_the_caller_after_the_earlier_ones )
+    TEST( RemeshSurfaces2D,
+        a_failing_surface_reaches_the_caller_after_the_earlier_ones )
     {
         const ConstantMetric2D metric{ 0.1 };
         for( const std::size_t threads : { 1u, 8u } )
@@ -418,8 +425,8 @@ namespace
             SCOPED_TRACE( threads );
             const async::ThreadLimit limit{ threads };
             std::string failure;
-            const auto output = run_stages( make_split_square_section( 2 ), metric,
-                [&]( SectionData& data ) {
+            const auto output = run_stages( make_split_square_section( 2 ),
+                metric, [&]( SectionData& data ) {
                     const auto& model = data.background();
                     const auto& upper = *std::next( model.surfaces().begin() );
                     const auto& lower = *model.surfaces().begin();
@@ -427,14 +434,13 @@ namespace
                     {
                         if( !model.is_boundary( line, lower ) )
                         {
-                            line.mesh().vertex_attribute_manager().delete_attribute(
-                                remeshed_line_attribute );
+                            line.mesh()
+                                .vertex_attribute_manager()
+                                .delete_attribute( remeshed_line_attribute );
                             break;
                         }
                     }
-                    failure = failure_of( [&] {
-                        remesh_surfaces( data );
-                    } );
+                    failure = failure_of( [&] { remesh_surfaces( data ); } );
                 } );
             EXPECT_EQ( failure,
                 "lumbra: [AttributeManager::find_attribute] Attribute "

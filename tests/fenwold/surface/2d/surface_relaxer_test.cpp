@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <calvex/modifier_model/section_geometric_modifier.hpp>
+#include <fenwold/metric/constant_metric.hpp>
+#include <fenwold/surface/2d/internal/section_surface_relaxer.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/geometry/distance.hpp>
 #include <lumbra/geometry/normal.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
-#include <calvex/modifier_model/section_geometric_modifier.hpp>
-#include <fenwold/metric/constant_metric.hpp>
-#include <fenwold/surface/2d/internal/section_surface_relaxer.hpp>
 #include <support/fixtures.hpp>
 #include <support/model_validator.hpp>
 #include <support/points.hpp>
@@ -43,7 +43,8 @@ namespace
         }
         const TriangulatedSurface2D& mesh() const
         {
-            return dynamic_cast< const TriangulatedSurface2D& >( surface().mesh() );
+            return dynamic_cast< const TriangulatedSurface2D& >(
+                surface().mesh() );
         }
         Relaxer relaxer()
         {
@@ -138,7 +139,8 @@ namespace
         for( const auto& test : cases )
         {
             SCOPED_TRACE( test.name );
-            Fixture fixture{ triangles_section( test.points, triangles, false ) };
+            Fixture fixture{ triangles_section(
+                test.points, triangles, false ) };
             auto relaxer = fixture.relaxer();
             relaxer.initialize_data();
             relaxer.process_polygons();
@@ -155,7 +157,8 @@ namespace
             SCOPED_TRACE( "a lone triangle: its border edges are never tried" );
             const std::array< Point2D, 3 > points{ p2( 0, 0 ), p2( 9, 0 ),
                 p2( 4, 0.1 ) };
-            Fixture fixture{ triangles_section( points, Triangles{ { 0, 1, 2 } }, false ) };
+            Fixture fixture{ triangles_section(
+                points, Triangles{ { 0, 1, 2 } }, false ) };
             auto relaxer = fixture.relaxer();
             relaxer.initialize_data();
             EXPECT_NO_THROW( relaxer.process_polygons() );
@@ -187,10 +190,8 @@ namespace
     {
     public:
         RecordingRelaxer( Fixture& fixture )
-            : SurfaceRelaxer( fixture.model,
-                fixture.modifier,
-                fixture.surface(),
-                &fixture.metric )
+            : SurfaceRelaxer( fixture.model, fixture.modifier,
+                fixture.surface(), &fixture.metric )
         {
         }
         bool compute_parameterization( index_t, const Ring& ) override
@@ -210,7 +211,8 @@ namespace
         mutable std::vector< SwapingData > checked;
     };
 
-    TEST( SurfaceRelaxerSwap, StaleEntriesAreSkippedAndTheCheckSeesTheQuadrilateral )
+    TEST( SurfaceRelaxerSwap,
+        StaleEntriesAreSkippedAndTheCheckSeesTheQuadrilateral )
     {
         const std::array< Point2D, 4 > points{ p2( 0, 0 ), p2( 4, 0 ),
             p2( 2, 1 ), p2( 2, -1 ) };
@@ -257,7 +259,8 @@ namespace
         {
             const auto& point = mesh.point( v );
             const auto inner = point.value( 0 ) > 0. && point.value( 0 ) < 1.
-                               && point.value( 1 ) > 0. && point.value( 1 ) < 1.;
+                               && point.value( 1 ) > 0.
+                               && point.value( 1 ) < 1.;
             EXPECT_EQ( relaxer.is_fixed( v ), !inner );
         }
     }
@@ -298,7 +301,8 @@ namespace
                 auto relaxer = fixture.relaxer();
                 relaxer.relax();
             }
-            EXPECT_EQ( active_polygons( fixture.mesh() ), test.remaining_triangles );
+            EXPECT_EQ(
+                active_polygons( fixture.mesh() ), test.remaining_triangles );
             EXPECT_MODEL_VALID( fixture.model );
             fixture.modifier.clean();
             EXPECT_MODEL_VALID( fixture.model );
@@ -343,9 +347,9 @@ namespace
             const auto& mesh = fixture.mesh();
             const index_t centre = 6;
             const index_t target = 0;
-            ASSERT_EQ( mesh.edge_length( mesh.polygon_edge_from_vertices(
-                           centre, target )
-                                            .value() ),
+            ASSERT_EQ(
+                mesh.edge_length(
+                    mesh.polygon_edge_from_vertices( centre, target ).value() ),
                 0.433 );
             auto relaxer = fixture.relaxer();
             relaxer.initialize_data();
@@ -376,7 +380,8 @@ namespace
 
     TEST( SurfaceRelaxerCollapse, TheSurvivorIsSmoothedLater )
     {
-        Fixture fixture{ make_square_section( SquarePattern::regular, 4 ), 1e-3 };
+        Fixture fixture{ make_square_section( SquarePattern::regular, 4 ),
+            1e-3 };
         const auto& mesh = fixture.mesh();
         index_t vertex = NO_ID;
         for( index_t v = 0; v < mesh.nb_vertices(); v++ )
@@ -389,7 +394,8 @@ namespace
         auto relaxer = fixture.relaxer();
         relaxer.initialize_data();
         const auto ring = mesh.polygons_around_vertex( vertex );
-        const auto target = mesh.polygon_edge_vertex( PolygonEdge{ ring[0] }, 1 );
+        const auto target =
+            mesh.polygon_edge_vertex( PolygonEdge{ ring[0] }, 1 );
         const auto survivor = mesh.nb_vertices();
         relaxer.local_collapse( PolygonEdge{ ring[0] }, target );
         relaxer.set_fixed( vertex, true );
@@ -414,8 +420,8 @@ namespace
             double worst{ 1. };
             for( const auto& corner : mesh.polygons_around_vertex( centre ) )
             {
-                worst = std::min(
-                    worst, relaxer.compute_quality( mesh.triangle( corner.polygon ) ) );
+                worst = std::min( worst, relaxer.compute_quality( mesh.triangle(
+                                             corner.polygon ) ) );
             }
             return worst;
         };
@@ -442,7 +448,9 @@ namespace
         double mean_distance{ 0. };
         for( index_t k = 0; k < 6; k++ )
         {
-            mean_distance += point_point_distance( mesh.point( k ), mesh.point( centre ) ) / 6;
+            mean_distance +=
+                point_point_distance( mesh.point( k ), mesh.point( centre ) )
+                / 6;
         }
         EXPECT_LT( point_point_distance( mesh.point( centre ), p2( 0, 0 ) ),
             0.02 * mean_distance );
@@ -485,7 +493,8 @@ namespace
         auto relaxer = fixture.relaxer();
         relaxer.initialize_data();
         const auto around = fixture.mesh().polygons_around_vertex( 6 );
-        const auto optimal = relaxer.optimal_point( { around.begin(), around.end() } );
+        const auto optimal =
+            relaxer.optimal_point( { around.begin(), around.end() } );
         EXPECT_NEAR( optimal.value( 0 ), 0., 1e-12 );
         EXPECT_NEAR( optimal.value( 1 ), 0., 1e-12 );
     }

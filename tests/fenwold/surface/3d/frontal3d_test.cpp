@@ -14,9 +14,9 @@
 namespace
 {
     using namespace morvel;
-    using test::p3;
     using detail::FrontalRemesher3D;
     using detail::MacroEdge;
+    using test::p3;
     using Edge = MacroEdge< 3 >;
 
     /// 0 (0,0,0), 1 (1,0,0), 2 (0,1,0), 3 (0,0,1): triangles (0,1,2)
@@ -98,7 +98,8 @@ namespace
         }
     }
 
-    TEST( FrontalRemesher3D, refined_cuts_lists_cuts_not_closer_than_the_tolerance )
+    TEST( FrontalRemesher3D,
+        refined_cuts_lists_cuts_not_closer_than_the_tolerance )
     {
         Fixture fixture;
         // The segment from 0 to 4 runs along x from 0 to 2.
@@ -111,8 +112,7 @@ namespace
             { {}, 3, p3( 1, 0, 0 ) },
             { {}, 1, p3( 9, 9, 9 ) },
         };
-        EXPECT_EQ(
-            fixture.remesher.refined_cuts( 0, 4, cuts, tolerance ),
+        EXPECT_EQ( fixture.remesher.refined_cuts( 0, 4, cuts, tolerance ),
             ( std::vector< index_t >{ 0, 3 } ) );
         EXPECT_TRUE( FrontalRemesher3D::is_point_valid(
             Segment3D{ p3( 0, 0, 0 ), p3( 2, 0, 0 ) }, p3( 1, 0.2499999, 0 ),
@@ -138,11 +138,12 @@ namespace
             p3( 0.25, 0, 0 ) );
         EXPECT_EQ( fixture.remesher.compute_intersection( plane, step( 2, 0 ) ),
             p3( 0, 0.5, 0 ) );
-        EXPECT_EQ( fixture.remesher.compute_intersection(
-                       Plane{ Vector3D{ { 1, 0, 0 } }, p3( 0, 0, 0 ) },
-                       step( 2, 0 ) ),
+        EXPECT_EQ(
+            fixture.remesher.compute_intersection(
+                Plane{ Vector3D{ { 1, 0, 0 } }, p3( 0, 0, 0 ) }, step( 2, 0 ) ),
             p3( 0, 0.5, 0 ) );
-        EXPECT_EQ( fixture.remesher.compute_intersection( plane, SurfacePath{ 5 } ),
+        EXPECT_EQ(
+            fixture.remesher.compute_intersection( plane, SurfacePath{ 5 } ),
             mesh.point( 5 ) );
     }
 
@@ -152,9 +153,11 @@ namespace
         Edge edge{ fixture.remesher, 0, 1, Edge::BorderType::border };
         edge.apex = 2;
         EXPECT_FALSE( fixture.remesher.plane() );
-        EXPECT_THROW( static_cast< void >( fixture.remesher.find_cuts( 0, 2, {} ) ),
+        EXPECT_THROW(
+            static_cast< void >( fixture.remesher.find_cuts( 0, 2, {} ) ),
             std::bad_optional_access );
-        static_cast< void >( fixture.remesher.propagate_along_path( edge, 1, 2 ) );
+        static_cast< void >(
+            fixture.remesher.propagate_along_path( edge, 1, 2 ) );
         EXPECT_TRUE( fixture.remesher.plane() );
         EXPECT_FALSE( fixture.remesher.propagate_along_path( edge, 2, 2 ) );
         EXPECT_FALSE( fixture.remesher.plane() );
@@ -162,6 +165,7 @@ namespace
 
     TEST( FrontalRemesher3D, compute_new_apex_on_the_plane_walk )
     {
-        test::check_apex_walk_cases< 3, test::ApexProbe< FrontalRemesher3D > >();
+        test::check_apex_walk_cases< 3,
+            test::ApexProbe< FrontalRemesher3D > >();
     }
 } // namespace

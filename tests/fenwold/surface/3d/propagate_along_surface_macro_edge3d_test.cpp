@@ -41,7 +41,8 @@ namespace
     /// upward surface normal.
     Plane vertical_plane( const Front& front, index_t from, index_t to )
     {
-        const Vector3D along{ front.mesh().point( from ), front.mesh().point( to ) };
+        const Vector3D along{ front.mesh().point( from ),
+            front.mesh().point( to ) };
         return Plane{ along.cross( Vector3D{ at( 0, 0, 1 ) } ),
             front.mesh().point( to ) };
     }
@@ -54,7 +55,8 @@ namespace
             .along_segment();
     }
 
-    TEST( PropagateAlongSurfaceMacroEdge3D, crosses_a_bent_surface_along_the_plane )
+    TEST( PropagateAlongSurfaceMacroEdge3D,
+        crosses_a_bent_surface_along_the_plane )
     {
         Front front{ 6, 3 };
         bend( front );
@@ -68,8 +70,10 @@ namespace
         EXPECT_EQ( path->back(), SurfacePath{ to } );
         // Every crossing lies in the plane, in the triangle across the
         // previous one, and further along than the previous one.
-        const auto cuts = determine_cuts( front.mesh(), from, to, plane, *path );
-        const Vector3D along{ front.mesh().point( from ), front.mesh().point( to ) };
+        const auto cuts =
+            determine_cuts( front.mesh(), from, to, plane, *path );
+        const Vector3D along{ front.mesh().point( from ),
+            front.mesh().point( to ) };
         double progress{ 0 };
         std::optional< index_t > across;
         for( std::size_t k = 1; k + 1 < path->size(); k++ )
@@ -85,7 +89,8 @@ namespace
             across = front.mesh().polygon_adjacent( step.edge );
             EXPECT_LT( point_plane_distance( cuts[k].point, plane ), 1e-12 );
             const auto reached =
-                Vector3D{ front.mesh().point( from ), cuts[k].point }.dot( along );
+                Vector3D{ front.mesh().point( from ), cuts[k].point }.dot(
+                    along );
             EXPECT_GT( reached, progress );
             progress = reached;
         }
@@ -93,7 +98,8 @@ namespace
         EXPECT_EQ( trace( front, from, to, plane ), path );
     }
 
-    TEST( PropagateAlongSurfaceMacroEdge3D, follows_a_macro_edge_met_on_the_way )
+    TEST(
+        PropagateAlongSurfaceMacroEdge3D, follows_a_macro_edge_met_on_the_way )
     {
         // The covered block [1, 3] x [0, 2] behind the macro edge (1,0)
         // (1,1) (1,2) (2,2) (3,2) (3,1) (3,0): the plane enters it on the
@@ -104,15 +110,17 @@ namespace
         {
             front.cover( i, j );
         }
-        front.add_macro_edge( { front.v( 1, 0 ), front.v( 1, 1 ), front.v( 1, 2 ),
-            front.v( 2, 2 ), front.v( 3, 2 ), front.v( 3, 1 ), front.v( 3, 0 ) } );
+        front.add_macro_edge( { front.v( 1, 0 ), front.v( 1, 1 ),
+            front.v( 1, 2 ), front.v( 2, 2 ), front.v( 3, 2 ), front.v( 3, 1 ),
+            front.v( 3, 0 ) } );
         const auto from = front.v( 0, 1 );
         const auto to = front.v( 5, 2 );
-        const auto path = trace( front, from, to, vertical_plane( front, from, to ) );
+        const auto path =
+            trace( front, from, to, vertical_plane( front, from, to ) );
         ASSERT_TRUE( path );
         ASSERT_GT( path->size(), 6U );
-        EXPECT_EQ( ( *path )[1].edge,
-            front.edge( front.v( 1, 1 ), front.v( 1, 2 ) ) );
+        EXPECT_EQ(
+            ( *path )[1].edge, front.edge( front.v( 1, 1 ), front.v( 1, 2 ) ) );
         EXPECT_EQ( ( *path )[2], SurfacePath{ front.v( 1, 2 ) } );
         EXPECT_EQ( ( *path )[3], SurfacePath{ front.v( 2, 2 ) } );
         EXPECT_EQ( ( *path )[4], SurfacePath{ front.v( 3, 2 ) } );
@@ -123,7 +131,8 @@ namespace
         EXPECT_EQ( path->back(), SurfacePath{ to } );
     }
 
-    TEST( PropagateAlongSurfaceMacroEdge3D, geometric_tests_look_ahead_along_the_plane )
+    TEST( PropagateAlongSurfaceMacroEdge3D,
+        geometric_tests_look_ahead_along_the_plane )
     {
         Front front{ 4, 2 };
         const auto from = front.v( 0, 1 );
@@ -141,7 +150,8 @@ namespace
             bool intersection_ok;
         };
         const std::vector< Row > rows{
-            { "positive to negative, ahead", at( 2, 0 ), at( 2, 2 ), true, true },
+            { "positive to negative, ahead", at( 2, 0 ), at( 2, 2 ), true,
+                true },
             { "negative to positive", at( 2, 2 ), at( 2, 0 ), false, true },
             { "in the plane", at( 1, 1 ), at( 3, 1 ), false, true },
             { "one point at from", at( 0, 2 ), at( 2, 0 ), false, false },
@@ -155,11 +165,14 @@ namespace
             EXPECT_EQ( search.is_edge_intersection_ok( row.p, row.q ),
                 row.intersection_ok );
         }
-        EXPECT_EQ( search.segment_intersects( Segment3D{ at( 2, 0 ), at( 2, 2 ) } ),
+        EXPECT_EQ(
+            search.segment_intersects( Segment3D{ at( 2, 0 ), at( 2, 2 ) } ),
             Position::inside );
-        EXPECT_EQ( search.segment_intersects( Segment3D{ at( 1, 1 ), at( 3, 1 ) } ),
+        EXPECT_EQ(
+            search.segment_intersects( Segment3D{ at( 1, 1 ), at( 3, 1 ) } ),
             Position::parallel );
-        EXPECT_EQ( search.segment_intersects( Segment3D{ at( 2, 0 ), at( 5, 0.5 ) } ),
+        EXPECT_EQ(
+            search.segment_intersects( Segment3D{ at( 2, 0 ), at( 5, 0.5 ) } ),
             Position::outside );
         EXPECT_EQ( search.next_vertex_intersection( SurfacePath{ from }, from ),
             SurfacePath{} );
@@ -169,8 +182,8 @@ namespace
     {
         Front front{ 4, 3 };
         bend( front );
-        const auto id = front.add_macro_edge(
-            { front.v( 0, 0 ), front.v( 1, 0 ), front.v( 2, 0 ), front.v( 3, 0 ) } );
+        const auto id = front.add_macro_edge( { front.v( 0, 0 ),
+            front.v( 1, 0 ), front.v( 2, 0 ), front.v( 3, 0 ) } );
         // The plane bisecting the macro edge's chord, as the apex search
         // builds it.
         const auto& p0 = front.mesh().point( front.v( 0, 0 ) );
@@ -183,7 +196,8 @@ namespace
         std::vector< double > distances;
         for( const auto& step : *walk )
         {
-            const auto point = detail::walk_step_point( front.mesh(), plane, step );
+            const auto point =
+                detail::walk_step_point( front.mesh(), plane, step );
             EXPECT_LT( point_plane_distance( point, plane ), 1e-12 );
             distances.push_back( point_point_distance( point, origin ) );
         }

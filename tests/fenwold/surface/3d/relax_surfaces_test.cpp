@@ -8,16 +8,16 @@
 
 #include <gtest/gtest.h>
 
-#include <lumbra/geometry/distance.hpp>
-#include <lumbra/geometry/normal.hpp>
-#include <lumbra/mesh/solid_mesh.hpp>
-#include <lumbra/mesh/triangulated_surface.hpp>
-#include <lumbra/model/block.hpp>
 #include <calvex/modifier_model/brep_geometric_modifier.hpp>
 #include <calvex/modifier_model/model_validity.hpp>
 #include <fenwold/metric/constant_metric.hpp>
 #include <fenwold/surface/3d/brep_surface_relaxer.hpp>
 #include <fenwold/surface/3d/relax.hpp>
+#include <lumbra/geometry/distance.hpp>
+#include <lumbra/geometry/normal.hpp>
+#include <lumbra/mesh/solid_mesh.hpp>
+#include <lumbra/mesh/triangulated_surface.hpp>
+#include <lumbra/model/block.hpp>
 #include <support/fixtures.hpp>
 #include <support/model_validator.hpp>
 #include <support/points.hpp>
@@ -90,7 +90,8 @@ namespace
                     relaxer.compute_quality( mesh.triangle( 1 ) ) );
             const auto new_worst = std::min(
                 relaxer.compute_quality( { points[2], points[0], points[3] } ),
-                relaxer.compute_quality( { points[3], points[1], points[2] } ) );
+                relaxer.compute_quality(
+                    { points[3], points[1], points[2] } ) );
             ASSERT_LT( old_worst, new_worst );
             relaxer.initialize_data();
             relaxer.process_polygons();
@@ -100,7 +101,8 @@ namespace
         }
     }
 
-    TEST( BRepSurfaceRelaxerPicture, NeighboursKeepTheirDistanceAndTurnCounterClockwise )
+    TEST( BRepSurfaceRelaxerPicture,
+        NeighboursKeepTheirDistanceAndTurnCounterClockwise )
     {
         auto model = make_sphere_cap_brep( 3 );
         const auto& surface = *model.surfaces().begin();
@@ -122,14 +124,16 @@ namespace
             EXPECT_EQ( relaxer.point2d( v ), Point2D{} );
             for( const auto& corner : ring )
             {
-                const auto next = mesh.polygon_edge_vertex( PolygonEdge{ corner }, 1 );
+                const auto next =
+                    mesh.polygon_edge_vertex( PolygonEdge{ corner }, 1 );
                 EXPECT_NEAR( Vector2D{ relaxer.point2d( next ) }.length(),
                     point_point_distance( mesh.point( v ), mesh.point( next ) ),
                     1e-12 );
                 const auto vertices = mesh.polygon_vertices( corner.polygon );
-                EXPECT_GT( triangle_signed_area( { relaxer.point2d( vertices[0] ),
-                               relaxer.point2d( vertices[1] ),
-                               relaxer.point2d( vertices[2] ) } ),
+                EXPECT_GT(
+                    triangle_signed_area( { relaxer.point2d( vertices[0] ),
+                        relaxer.point2d( vertices[1] ),
+                        relaxer.point2d( vertices[2] ) } ),
                     0. );
             }
             checked++;
@@ -158,11 +162,10 @@ namespace
                 p3( 0.74, 0.5, 0 ) );
             const auto nb_triangles = active_polygons( mesh );
             const ConstantMetric3D metric{ 0.25 };
-            auto relaxer = with_metric
-                               ? std::make_unique< BRepSurfaceRelaxer >(
-                                   model, modifier, surface, metric )
-                               : std::make_unique< BRepSurfaceRelaxer >(
-                                   model, modifier, surface );
+            auto relaxer = with_metric ? std::make_unique< BRepSurfaceRelaxer >(
+                               model, modifier, surface, metric )
+                                       : std::make_unique< BRepSurfaceRelaxer >(
+                                           model, modifier, surface );
             relaxer->set_swap_phase( false );
             relaxer->relax();
             EXPECT_EQ( active_polygons( mesh ) < nb_triangles, with_metric );
@@ -188,8 +191,8 @@ namespace
             std::string name;
             bool only_first;
         };
-        for( const auto& test :
-            std::vector< Case >{ { "every surface", false }, { "the first", true } } )
+        for( const auto& test : std::vector< Case >{
+                 { "every surface", false }, { "the first", true } } )
         {
             SCOPED_TRACE( test.name );
             auto model = make_cube_brep( 4, true );
@@ -221,12 +224,14 @@ namespace
             {
                 const auto relaxed = !test.only_first || s == 0;
                 EXPECT_EQ( surface_points( surface ) != before[s], relaxed );
-                const auto& vertices = surface.mesh().vertex_attribute_manager();
+                const auto& vertices =
+                    surface.mesh().vertex_attribute_manager();
                 EXPECT_EQ( vertices.attribute_exists( "2d" ), relaxed );
                 EXPECT_FALSE( vertices.attribute_exists( "stamp" ) );
                 EXPECT_FALSE( vertices.attribute_exists( "fixed" ) );
-                EXPECT_FALSE( surface.mesh().polygon_attribute_manager().attribute_exists(
-                    "quality" ) );
+                EXPECT_FALSE(
+                    surface.mesh().polygon_attribute_manager().attribute_exists(
+                        "quality" ) );
                 s++;
             }
             // A second run starts from the relaxed model.

@@ -59,7 +59,8 @@ namespace
                 },
                 []( const Point3D& p ) {
                     return near( p.value( 0 ), 0 ) || near( p.value( 0 ), 1 )
-                           || near( p.value( 1 ), 0 ) || near( p.value( 1 ), 1 );
+                           || near( p.value( 1 ), 0 )
+                           || near( p.value( 1 ), 1 );
                 },
                 true, GOAL_SHARE_IN_BAND },
             { "square bent at 150 degrees",
@@ -70,7 +71,8 @@ namespace
                         return Vector3D{ { 0, 0, 1 } };
                     }
                     const auto angle = std::numbers::pi / 6;
-                    return Vector3D{ { -std::sin( angle ), 0, std::cos( angle ) } };
+                    return Vector3D{ { -std::sin( angle ), 0,
+                        std::cos( angle ) } };
                 },
                 [right_end]( const Point3D& p ) {
                     return near( p.value( 1 ), 0 ) || near( p.value( 1 ), 1 )
@@ -111,17 +113,16 @@ namespace
             const auto& mesh = *result.mesh;
             for( index_t t = 0; t < mesh.nb_polygons(); t++ )
             {
-                const Triangle3D triangle{
-                    mesh.point( mesh.polygon_vertex( { t, 0 } ) ),
+                const Triangle3D triangle{ mesh.point( mesh.polygon_vertex(
+                                               { t, 0 } ) ),
                     mesh.point( mesh.polygon_vertex( { t, 1 } ) ),
-                    mesh.point( mesh.polygon_vertex( { t, 2 } ) )
-                };
+                    mesh.point( mesh.polygon_vertex( { t, 2 } ) ) };
                 const auto normal = triangle_normal( triangle );
                 ASSERT_TRUE( normal ) << "triangle " << t;
-                const auto centroid = ( triangle.vertices()[0]
-                                          + triangle.vertices()[1]
-                                          + triangle.vertices()[2] )
-                                      / 3.;
+                const auto centroid =
+                    ( triangle.vertices()[0] + triangle.vertices()[1]
+                        + triangle.vertices()[2] )
+                    / 3.;
                 EXPECT_GT( normal->dot( row.normal( centroid ) ), 0. )
                     << "triangle " << t;
             }

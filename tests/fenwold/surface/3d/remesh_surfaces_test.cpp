@@ -3,8 +3,8 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <utility>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -41,11 +41,9 @@ namespace
     using BRepData = RemeshingData< BRep, BRepGeometricModifier >;
     using Stage = std::function< void( BRepData& ) >;
 
-    BRep run_stages( BRep background,
-        const Metric3D& metric,
-        const Stage& stage = []( BRepData& data ) {
-            remesh_surfaces( data );
-        } )
+    BRep run_stages(
+        BRep background, const Metric3D& metric,
+        const Stage& stage = []( BRepData& data ) { remesh_surfaces( data ); } )
     {
         BRep output;
         BRepData data{ background, output, metric };
@@ -108,8 +106,7 @@ namespace
     /// Conforming, following its lines, areas kept: a planar surface's is
     /// the area its lines enclose, a curved one's within 1% of its
     /// background's. `flat_triangles` as in expect_valid_along_lines.
-    void expect_sound_surfaces( const BRep& output,
-        bool flat_triangles,
+    void expect_sound_surfaces( const BRep& output, bool flat_triangles,
         const BackgroundAreas& background_areas = {} )
     {
         expect_valid_along_lines( output, flat_triangles );
@@ -120,15 +117,16 @@ namespace
                 const auto background = background_areas.find( surface.id() );
                 if( background != background_areas.end() )
                 {
-                    EXPECT_NEAR( active_area( surface.mesh() ), background->second,
-                        0.01 * background->second )
+                    EXPECT_NEAR( active_area( surface.mesh() ),
+                        background->second, 0.01 * background->second )
                         << surface.id().string();
                 }
                 continue;
             }
             const auto enclosed = enclosed_area_3d( surface.mesh() );
             EXPECT_GT( enclosed, 0. );
-            EXPECT_NEAR( active_area( surface.mesh() ), enclosed, 1e-9 * enclosed )
+            EXPECT_NEAR(
+                active_area( surface.mesh() ), enclosed, 1e-9 * enclosed )
                 << surface.id().string();
         }
     }
@@ -157,17 +155,19 @@ namespace
     {
         auto quillet = std::make_unique< RecordingLibrary< QuilletSurface > >();
         const auto* registered = quillet.get();
-        Singleton::set_instance( typeid( QuilletSurface ), std::move( quillet ) );
+        Singleton::set_instance(
+            typeid( QuilletSurface ), std::move( quillet ) );
         Singleton::set_instance( typeid( FenwoldSurface2d ),
             std::make_unique< RecordingLibrary< FenwoldSurface2d > >() );
         FenwoldSurface3d::initialize();
         FenwoldSurface3d::initialize();
         EXPECT_FALSE( RecordingLibrary< QuilletSurface >::surface2d_was_ready );
         EXPECT_TRUE( RecordingLibrary< FenwoldSurface2d >::quillet_was_ready );
-        EXPECT_EQ( Singleton::instance( typeid( QuilletSurface ) ), registered );
-        expect_initialized( { &typeid( FenwoldSurface3d ),
-            &typeid( FenwoldSurface2d ), &typeid( FenwoldSurfaceCommon ),
-            &typeid( QuilletSurface ) } );
+        EXPECT_EQ(
+            Singleton::instance( typeid( QuilletSurface ) ), registered );
+        expect_initialized(
+            { &typeid( FenwoldSurface3d ), &typeid( FenwoldSurface2d ),
+                &typeid( FenwoldSurfaceCommon ), &typeid( QuilletSurface ) } );
     }
 
     using RunCase = StageRun< BRep >;
@@ -185,8 +185,8 @@ namespace
             // The advancing front along planes: 92% to 93% of the edges in
             // the band on the cube faces.
             { "two blocks, constant",
-                [] { return make_two_blocks_brep( 1, false ); }, &CONSTANT, 0.93,
-                GOAL_MIN_ANGLE },
+                [] { return make_two_blocks_brep( 1, false ); }, &CONSTANT,
+                0.93, GOAL_MIN_ANGLE },
             { "two blocks, graded",
                 [] { return make_two_blocks_brep( 1, false ); }, &GRADED, 0.92,
                 GOAL_MIN_ANGLE },
@@ -201,24 +201,24 @@ namespace
             // the 2D front does not mesh: the fill closes them with slivers
             // (angles down to 0.3 degrees), and 53% to 59% of the edges are
             // in the band.
-            { "hemispheres, constant", [] { return make_hemispheres_brep( 1 ); },
-                &CONSTANT, 0.53, 0.25, 1. },
+            { "hemispheres, constant",
+                [] { return make_hemispheres_brep( 1 ); }, &CONSTANT, 0.53,
+                0.25, 1. },
             { "hemispheres, graded", [] { return make_hemispheres_brep( 1 ); },
                 &GRADED, 0.59, 2., 1. },
             // On the cylinder's side (a coarse octagonal prism) only 57% to
             // 59% in the band, with angles down to 5 degrees.
             { "cylinder, constant", [] { return make_cylinder_brep( 1 ); },
                 &CONSTANT, 0.56, 5., 2. },
-            { "cylinder, graded", [] { return make_cylinder_brep( 1 ); }, &GRADED,
-                0.58, 5., 2. },
+            { "cylinder, graded", [] { return make_cylinder_brep( 1 ); },
+                &GRADED, 0.58, 5., 2. },
         };
     }
 
     /// Corners, lines and surfaces, with the background areas of the
     /// surfaces as they were before the surface stage and the surfaces whose
     /// areas stray from them further than chords can take them.
-    BRep run_measured( const RunCase& run,
-        BackgroundAreas& areas,
+    BRep run_measured( const RunCase& run, BackgroundAreas& areas,
         std::vector< std::string >& area_problems )
     {
         return run_stages( run.make(), *run.metric, [&]( BRepData& data ) {
@@ -251,7 +251,8 @@ namespace
     // The list names the bottom cap, the top cap, then the side; the top
     // circle lost its record of the line stage, so the top cap and the
     // side fail, and the top cap is the first of them in the list.
-    TEST( RemeshSurfaces3D, the_first_failing_surface_in_the_list_reaches_the_caller )
+    TEST( RemeshSurfaces3D,
+        the_first_failing_surface_in_the_list_reaches_the_caller )
     {
         const ConstantMetric3D metric{ 0.2 };
         for( const std::size_t threads : { 1u, 8u } )
@@ -261,8 +262,8 @@ namespace
             std::string failure;
             std::vector< uuid > listed;
             BRepData* context{ nullptr };
-            const auto output = run_stages( make_cylinder_brep( 1 ), metric,
-                [&]( BRepData& data ) {
+            const auto output = run_stages(
+                make_cylinder_brep( 1 ), metric, [&]( BRepData& data ) {
                     context = &data;
                     const auto& model = data.background();
                     const auto surfaces = detail::all_surface_ids( model );
@@ -270,9 +271,8 @@ namespace
                     const auto& top = *std::next( model.lines().begin() );
                     top.mesh().vertex_attribute_manager().delete_attribute(
                         remeshed_line_attribute );
-                    failure = failure_of( [&] {
-                        remesh_surfaces( data, listed );
-                    } );
+                    failure =
+                        failure_of( [&] { remesh_surfaces( data, listed ); } );
                     // The output ids while the context lives.
                     for( auto& id : listed )
                     {
@@ -319,7 +319,8 @@ namespace
             ASSERT_EQ( flat->nb_vertices(), mesh->nb_vertices() );
             ASSERT_EQ( flat->nb_polygons(), mesh->nb_polygons() );
             const auto position =
-                flat->vertex_attribute_manager().find_attribute< Point3D >( "3d" );
+                flat->vertex_attribute_manager().find_attribute< Point3D >(
+                    "3d" );
             for( index_t v = 0; v < mesh->nb_vertices(); v++ )
             {
                 EXPECT_EQ( position->value( v ), mesh->point( v ) );
@@ -332,15 +333,18 @@ namespace
                 const auto& b = flat->point( vertices[1] );
                 const auto& c = flat->point( vertices[2] );
                 const auto signed_area =
-                    ( b.value( 0 ) - a.value( 0 ) ) * ( c.value( 1 ) - a.value( 1 ) )
-                    - ( c.value( 0 ) - a.value( 0 ) ) * ( b.value( 1 ) - a.value( 1 ) );
+                    ( b.value( 0 ) - a.value( 0 ) )
+                        * ( c.value( 1 ) - a.value( 1 ) )
+                    - ( c.value( 0 ) - a.value( 0 ) )
+                          * ( b.value( 1 ) - a.value( 1 ) );
                 EXPECT_GT( signed_area, 0. ) << "triangle " << t;
                 for( local_index_t e = 0; e < 3; e++ )
                 {
                     const auto from = vertices[e];
                     const auto to = vertices[( e + 1 ) % 3];
                     const auto ratio =
-                        Vector2D{ flat->point( from ), flat->point( to ) }.length()
+                        Vector2D{ flat->point( from ), flat->point( to ) }
+                            .length()
                         / Vector3D{ mesh->point( from ), mesh->point( to ) }
                               .length();
                     EXPECT_GE( ratio, test.min_ratio );
@@ -364,8 +368,8 @@ namespace
     detail::SurfacePass< 2 > recording_pass( FlatCall& call )
     {
         return [&call]( const TriangulatedSurface2D& flat,
-                   TriangulatedSurfaceBuilder2D& builder, const Metric2D& metric,
-                   std::span< const index_t > locks ) {
+                   TriangulatedSurfaceBuilder2D& builder,
+                   const Metric2D& metric, std::span< const index_t > locks ) {
             call.nb_vertices = flat.nb_vertices();
             for( index_t t = 0; t < flat.nb_polygons(); t++ )
             {
@@ -374,7 +378,8 @@ namespace
             call.size = metric.metric( Point2D{ { 5., 5. } } );
             call.lock_vertices.assign( locks.begin(), locks.end() );
             const auto position =
-                flat.vertex_attribute_manager().find_attribute< Point3D >( "3d" );
+                flat.vertex_attribute_manager().find_attribute< Point3D >(
+                    "3d" );
             for( index_t v = 0; v < flat.nb_vertices(); v++ )
             {
                 call.points.push_back( flat.point( v ) );
@@ -393,13 +398,14 @@ namespace
         auto mesh = TriangulatedSurface3D::create();
         TriangulatedSurfaceBuilder3D builder{ *mesh };
         for( const auto& [x, y] : std::vector< std::pair< double, double > >{
-                 { 0., 0. }, { 0.5, -0.3 }, { 1., 0. }, { 1., -1. }, { 0., -1. },
-                 { 0.5, -1. }, { 1.5, -0.5 } } )
+                 { 0., 0. }, { 0.5, -0.3 }, { 1., 0. }, { 1., -1. },
+                 { 0., -1. }, { 0.5, -1. }, { 1.5, -0.5 } } )
         {
             builder.create_point( Point3D{ { x, y, 0.2 } } );
         }
-        for( const auto& triangle : std::vector< std::array< index_t, 3 > >{
-                 { 0, 4, 1 }, { 1, 4, 5 }, { 1, 5, 3 }, { 1, 3, 2 }, { 3, 6, 2 } } )
+        for( const auto& triangle :
+            std::vector< std::array< index_t, 3 > >{ { 0, 4, 1 }, { 1, 4, 5 },
+                { 1, 5, 3 }, { 1, 3, 2 }, { 3, 6, 2 } } )
         {
             builder.create_triangle( triangle );
         }
@@ -417,7 +423,8 @@ namespace
     // A path runs with the region on its right. Only a path that bends
     // away from the region gets a fan: one centre at the midpoint of its
     // ends and a triangle per edge.
-    TEST( LSCMRemesher, closes_bent_border_paths_by_fans_and_drops_context_triangles )
+    TEST( LSCMRemesher,
+        closes_bent_border_paths_by_fans_and_drops_context_triangles )
     {
         const std::vector< FanCase > cases{
             { "bending away from the region", { 0, 1, 2 }, true },
@@ -439,7 +446,8 @@ namespace
             const auto flat_result = remesher.remesh_in_2d();
             const index_t nb_fan_triangles =
                 test.fan ? static_cast< index_t >( test.path.size() - 1 ) : 0;
-            ASSERT_EQ( call.nb_vertices, mesh->nb_vertices() + ( test.fan ? 1 : 0 ) );
+            ASSERT_EQ(
+                call.nb_vertices, mesh->nb_vertices() + ( test.fan ? 1 : 0 ) );
             EXPECT_EQ( call.nb_active_triangles,
                 mesh->nb_polygons() - context.size() + nb_fan_triangles );
             EXPECT_DOUBLE_EQ( call.size, metric.metric( mesh->point( 0 ) ) );
@@ -486,7 +494,8 @@ namespace
         ASSERT_EQ( result.remaining.size(), 1u );
         const auto& region = result.remaining.front();
         ASSERT_EQ( region.mesh->nb_polygons(), mesh->nb_polygons() );
-        ASSERT_EQ( region.remeshed_vertices.size(), region.mesh->nb_vertices() );
+        ASSERT_EQ(
+            region.remeshed_vertices.size(), region.mesh->nb_vertices() );
         // The region copies the flat mesh: its vertices are back at their
         // points in space, its triangles keep their orientation and
         // adjacency.
@@ -496,7 +505,8 @@ namespace
             const auto earlier = region.remeshed_vertices[v];
             if( earlier != NO_ID )
             {
-                EXPECT_EQ( region.mesh->point( v ), result.mesh->point( earlier ) );
+                EXPECT_EQ(
+                    region.mesh->point( v ), result.mesh->point( earlier ) );
             }
         }
         for( index_t t = 0; t < region.mesh->nb_polygons(); t++ )
@@ -504,7 +514,8 @@ namespace
             index_t nb_adjacent{ 0 };
             for( local_index_t e = 0; e < 3; e++ )
             {
-                nb_adjacent += region.mesh->polygon_adjacent( { t, e } ) ? 1 : 0;
+                nb_adjacent +=
+                    region.mesh->polygon_adjacent( { t, e } ) ? 1 : 0;
             }
             EXPECT_GE( nb_adjacent, 1u );
         }
@@ -514,7 +525,8 @@ namespace
     // merged into another vertex comes back under that vertex's id. The
     // tier names the locks again by their order when each has its own
     // output vertex; a pass that merged two locks is left as it reports.
-    TEST( LSCMRemesher, names_the_lock_vertices_of_the_flat_result_by_their_order )
+    TEST( LSCMRemesher,
+        names_the_lock_vertices_of_the_flat_result_by_their_order )
     {
         const auto mesh = grid_surface( 4, 3, quarter_cylinder );
         const std::vector< index_t > locks{ 0, 4, 19, 7 };
@@ -527,8 +539,8 @@ namespace
                 [merged]( const TriangulatedSurface2D& flat,
                     TriangulatedSurfaceBuilder2D& builder, const Metric2D& size,
                     std::span< const index_t > lock_vertices ) {
-                    auto flat_result =
-                        unfilled_pass< 2 >( flat, builder, size, lock_vertices );
+                    auto flat_result = unfilled_pass< 2 >(
+                        flat, builder, size, lock_vertices );
                     // Lock 4 comes back as vertex 3, at its place.
                     flat_result.origins[1].vertex = 3;
                     if( merged )
@@ -556,11 +568,10 @@ namespace
         // before corner 2 (two locks merge).
         auto mesh = TriangulatedSurface3D::create();
         auto builder = TriangulatedSurfaceBuilder3D::create( *mesh );
-        for( const auto& point :
-            { Point3D{ { 0, 0, 0 } }, Point3D{ { 1, 0, 0 } },
-                Point3D{ { 1, 1, 0 } }, Point3D{ { 0, 1, 0 } },
-                Point3D{ { 0.5, 0.5, 0 } }, Point3D{ { 0, 1e-8, 0 } },
-                Point3D{ { 1, 1 - 1e-8, 0 } } } )
+        for( const auto& point : { Point3D{ { 0, 0, 0 } },
+                 Point3D{ { 1, 0, 0 } }, Point3D{ { 1, 1, 0 } },
+                 Point3D{ { 0, 1, 0 } }, Point3D{ { 0.5, 0.5, 0 } },
+                 Point3D{ { 0, 1e-8, 0 } }, Point3D{ { 1, 1 - 1e-8, 0 } } } )
         {
             builder->create_point( point );
         }
@@ -581,7 +592,8 @@ namespace
             if( origin.locked )
             {
                 locked++;
-                EXPECT_NE( std::ranges::find( locks, origin.vertex ), locks.end() )
+                EXPECT_NE(
+                    std::ranges::find( locks, origin.vertex ), locks.end() )
                     << "locked vertex named " << origin.vertex;
             }
         }
@@ -658,7 +670,8 @@ namespace
     // space, the tier places nothing and leaves the region's own triangles
     // (without the context ones) whole to the fill, instead of what the
     // pass left, each lock vertex standing for its result vertex.
-    TEST( LSCMRemesher, a_flat_result_that_turns_over_in_space_leaves_the_region_whole )
+    TEST( LSCMRemesher,
+        a_flat_result_that_turns_over_in_space_leaves_the_region_whole )
     {
         // In the notched region's plane, (0 1 2) faces up and (0 2 5),
         // across the edge from 0 to 2, down.
@@ -705,7 +718,8 @@ namespace
             EXPECT_NEAR( active_area( *region.mesh ), own_area, 1e-12 );
             // Vertex 6 belongs to the context triangle only.
             ASSERT_EQ( region.mesh->nb_vertices(), mesh->nb_vertices() - 1 );
-            ASSERT_EQ( region.remeshed_vertices.size(), region.mesh->nb_vertices() );
+            ASSERT_EQ(
+                region.remeshed_vertices.size(), region.mesh->nb_vertices() );
             index_t nb_locked{ 0 };
             for( index_t v = 0; v < region.mesh->nb_vertices(); v++ )
             {
@@ -713,7 +727,8 @@ namespace
                 if( earlier != NO_ID )
                 {
                     nb_locked++;
-                    EXPECT_EQ( region.mesh->point( v ), result.mesh->point( earlier ) );
+                    EXPECT_EQ( region.mesh->point( v ),
+                        result.mesh->point( earlier ) );
                 }
             }
             EXPECT_EQ( nb_locked, locks.size() );
@@ -728,15 +743,17 @@ namespace
         const ConstantMetric3D metric{ 0.2 };
         std::vector< std::vector< index_t > > locked_lists;
         std::vector< std::vector< index_t > > expected;
-        const auto output = run_stages( make_cylinder_brep( 1 ), metric,
-            [&]( BRepData& data ) {
+        const auto output =
+            run_stages( make_cylinder_brep( 1 ), metric, [&]( BRepData& data ) {
                 const auto& model = data.background();
-                const std::vector< uuid > side{ model.surfaces().begin()->id() };
+                const std::vector< uuid > side{
+                    model.surfaces().begin()->id()
+                };
                 detail::remesh_surfaces_with< BRepData >( data, side,
                     [&]( BRepData& context, const Surface3D& surface ) {
                         return std::make_unique<
-                            ScriptedSurfaceRemesher< BRepData > >(
-                            context, surface,
+                            ScriptedSurfaceRemesher< BRepData > >( context,
+                            surface,
                             [&]( detail::SurfaceRemesher< BRepData >& worker ) {
                                 detail::remesh_in_tiers(
                                     worker,
@@ -756,10 +773,12 @@ namespace
                                             NO_ID );
                                         std::vector< index_t > list;
                                         for( index_t v = 0;
-                                            v < region.remeshed_vertices.size();
-                                            v++ )
+                                             v
+                                             < region.remeshed_vertices.size();
+                                             v++ )
                                         {
-                                            if( region.remeshed_vertices[v] != NO_ID )
+                                            if( region.remeshed_vertices[v]
+                                                != NO_ID )
                                             {
                                                 list.push_back( v );
                                             }
@@ -772,16 +791,19 @@ namespace
                                     [&]( const TriangulatedSurface3D& region,
                                         const Metric3D& size,
                                         std::span< const index_t > locks,
-                                        std::span< const index_t > context_triangles,
-                                        std::vector< std::vector< index_t > > paths ) {
+                                        std::span< const index_t >
+                                            context_triangles,
+                                        std::vector< std::vector< index_t > >
+                                            paths ) {
                                         locked_lists.emplace_back(
                                             locks.begin(), locks.end() );
                                         if( locks.empty() )
                                         {
                                             // Nothing to remesh against:
                                             // the region is dropped.
-                                            detail::RemeshAlgo< 3 > nothing{ size,
-                                                locks };
+                                            detail::RemeshAlgo< 3 > nothing{
+                                                size, locks
+                                            };
                                             return nothing.common_output();
                                         }
                                         return detail::
@@ -811,7 +833,8 @@ namespace
     // curved surfaces lose area to their chords (sizes up to 0.41 on the
     // unit sphere: about 1.5%), far more than one triangle weighs, so there
     // the borders tell the hole.
-    TEST( RemeshSurfaces3D, a_region_whose_cycle_runs_back_along_itself_is_closed )
+    TEST( RemeshSurfaces3D,
+        a_region_whose_cycle_runs_back_along_itself_is_closed )
     {
         const ConstantMetric3D constant{ 0.030048589840983023 };
         const FunctionMetric< 3 > graded{ []( const Point3D& point ) {
@@ -863,7 +886,8 @@ namespace
     // the surface), and the fill of what the flat front leaves could take
     // no border vertex off without turning a triangle over. The surface
     // comes out whole, following its lines, with its background's area.
-    TEST( RemeshSurfaces3D, a_fan_that_would_stand_across_the_surface_is_left_out )
+    TEST( RemeshSurfaces3D,
+        a_fan_that_would_stand_across_the_surface_is_left_out )
     {
         const ConstantMetric3D metric{ 0.01 };
         double background_area{ 0 };

@@ -61,22 +61,23 @@ namespace
         // Straight up the vertical x = 1 through vertex 5 at (1, 1).
         const Walk through_corner{ { s0, s1 }, { p2( 1, 0 ), p2( 1, 2 ) } };
         const Walk single{ { s1 }, { p2( 0.5, 0.5 ) } };
-        const auto t_of = [&]( const SurfacePath& s ) { return s.edge.polygon; };
+        const auto t_of = [&](
+                              const SurfacePath& s ) { return s.edge.polygon; };
         const std::vector< ApexCase > cases{
             { "beyond the height: interpolated at the height", full, 1.2,
                 PreviousCrossing::must_be_within_height, 0, false,
                 p2( 0.5, 1.2 ), std::nullopt, t_of( s3 ) },
-            { "height exactly at the last crossing counts as within", full,
-                1.5, PreviousCrossing::must_be_within_height, 1, false,
-                std::nullopt, std::nullopt, 0 },
+            { "height exactly at the last crossing counts as within", full, 1.5,
+                PreviousCrossing::must_be_within_height, 1, false, std::nullopt,
+                std::nullopt, 0 },
             { "last two crossings beyond the height: no apex", full, 0.7,
-                PreviousCrossing::must_be_within_height, 0, false,
-                std::nullopt, std::nullopt, 0 },
+                PreviousCrossing::must_be_within_height, 0, false, std::nullopt,
+                std::nullopt, 0 },
             { "last two beyond, unchecked: interpolated behind", full, 0.7,
                 PreviousCrossing::unchecked, 0, false, p2( 0.5, 0.7 ),
                 std::nullopt, t_of( s3 ) },
-            { "one step beyond the height: nothing to interpolate", single,
-                0.3, PreviousCrossing::unchecked, 0, false, std::nullopt,
+            { "one step beyond the height: nothing to interpolate", single, 0.3,
+                PreviousCrossing::unchecked, 0, false, std::nullopt,
                 std::nullopt, 0 },
             { "snapped onto a corner without macro edge", through_corner, 1,
                 PreviousCrossing::must_be_within_height, 0, false, p2( 1, 1 ),
@@ -85,14 +86,14 @@ namespace
                 PreviousCrossing::must_be_within_height, 1, false, p2( 0.5, 1 ),
                 1, t_of( s2 ) },
             { "early stop on two open macro edges", to_top, 5,
-                PreviousCrossing::must_be_within_height, 2, false,
-                std::nullopt, std::nullopt, 0 },
+                PreviousCrossing::must_be_within_height, 2, false, std::nullopt,
+                std::nullopt, 0 },
             { "early stop beside a closed one and an open one", to_top, 5,
                 PreviousCrossing::must_be_within_height, 2, true, p2( 0.5, 1 ),
                 2, t_of( s2 ) },
             { "early stop on no other macro edge", to_top, 5,
-                PreviousCrossing::must_be_within_height, 0, false,
-                std::nullopt, std::nullopt, 0 },
+                PreviousCrossing::must_be_within_height, 0, false, std::nullopt,
+                std::nullopt, 0 },
         };
         for( const auto& row : cases )
         {
@@ -114,15 +115,10 @@ namespace
             for( index_t k = 0; k < row.others_on_top; k++ )
             {
                 const auto id = graph.register_macro_edge( 4, 5, NO_ID );
-                graph.add_macro_edge_info( k % 2 == 0
-                                               ? fresh_mesh
-                                                     .polygon_edge_from_vertices(
-                                                         5, 4 )
-                                                     .value()
-                                               : fresh_mesh
-                                                     .polygon_edge_from_vertices(
-                                                         4, 5 )
-                                                     .value(),
+                graph.add_macro_edge_info(
+                    k % 2 == 0
+                        ? fresh_mesh.polygon_edge_from_vertices( 5, 4 ).value()
+                        : fresh_mesh.polygon_edge_from_vertices( 4, 5 ).value(),
                     id );
                 if( k == 0 && row.first_other_closed )
                 {
@@ -136,8 +132,7 @@ namespace
             const auto& walk = row.walk;
             const auto origin = walk.crossings.front();
             const auto apex = detail::apex_from_walk< 2 >( remesher, edge,
-                origin, walk.steps, row.previous,
-                [&]( const SurfacePath& s ) {
+                origin, walk.steps, row.previous, [&]( const SurfacePath& s ) {
                     return walk.crossings[static_cast< std::size_t >(
                         &s - walk.steps.data() )];
                 } );
@@ -146,10 +141,10 @@ namespace
             {
                 continue;
             }
-            EXPECT_NEAR( apex->point.value( 0 ),
-                row.expected_point->value( 0 ), 1e-12 );
-            EXPECT_NEAR( apex->point.value( 1 ),
-                row.expected_point->value( 1 ), 1e-12 );
+            EXPECT_NEAR(
+                apex->point.value( 0 ), row.expected_point->value( 0 ), 1e-12 );
+            EXPECT_NEAR(
+                apex->point.value( 1 ), row.expected_point->value( 1 ), 1e-12 );
             EXPECT_EQ( apex->macro_edge, row.expected_macro_edge );
             EXPECT_EQ( apex->triangle, row.expected_triangle );
             EXPECT_NEAR( apex->distance,

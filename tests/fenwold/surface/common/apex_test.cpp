@@ -33,7 +33,8 @@ namespace
             { "inside", p( 0, 0 ), p( 2, 0 ), p( 0, 0 ), 1, p( 1, 0 ) },
             { "beyond p1", p( 0, 0 ), p( 2, 0 ), p( 0, 0 ), 3, p( 3, 0 ) },
             { "before p0", p( 1, 0 ), p( 3, 0 ), p( 0, 0 ), 0.5, p( 0.5, 0 ) },
-            { "too short", p( 0, 0 ), p( 0, 5e-7 ), p( 3, 3 ), 1, p( 0, 5e-7 ) },
+            { "too short", p( 0, 0 ), p( 0, 5e-7 ), p( 3, 3 ), 1,
+                p( 0, 5e-7 ) },
             { "equidistant", p( -1, 0 ), p( 1, 0 ), p( 0, 2 ), 1, p( 1, 0 ) },
             { "coming closer", p( 4, 0 ), p( 1, 0 ), p( 0, 0 ), 2, p( 1, 0 ) },
         };
@@ -58,8 +59,8 @@ namespace
 
         // Only adjacent equals go: a vertex met at two distances with
         // another vertex between them stays twice.
-        std::vector< Candidate > candidates{ { 7, 0.9 }, { 3, 0.5 },
-            { 7, 0.4 }, { 3, 0.5 } };
+        std::vector< Candidate > candidates{ { 7, 0.9 }, { 3, 0.5 }, { 7, 0.4 },
+            { 3, 0.5 } };
         detail::sort_unique( candidates );
         Ids vertices;
         for( const auto& candidate : candidates )
@@ -102,7 +103,8 @@ namespace
                 for( const auto id : ids )
                 {
                     graph.add_macro_edge_info(
-                        mesh.polygon_edge_from_vertices( from, to ).value(), id );
+                        mesh.polygon_edge_from_vertices( from, to ).value(),
+                        id );
                 }
             };
             set( 0, 5, row.leaving_twin );
@@ -129,7 +131,8 @@ namespace
         EXPECT_EQ( impl.add_remeshed_point( 4, true ), 0 );
         EXPECT_EQ( impl.add_remeshed_point( 7, true ), 1 );
         EXPECT_TRUE( remesher.is_macro_vertex( 7 ) );
-        EXPECT_EQ( remesher.remeshed().point( 1 ), background.mesh->point( 7 ) );
+        EXPECT_EQ(
+            remesher.remeshed().point( 1 ), background.mesh->point( 7 ) );
         const auto result = remesher.common_output();
         EXPECT_EQ( result.origins, ( std::vector< detail::VertexOrigin >{
                                        { 4, false }, { 7, true } } ) );

@@ -153,8 +153,8 @@ namespace
                 const auto& copies = split.at( vertex );
                 ASSERT_EQ( copies.size(), count );
                 // The fan found first moves to the first copy.
-                EXPECT_EQ( mesh.polygons_around_vertex( copies[0] ),
-                    first_fans[r] );
+                EXPECT_EQ(
+                    mesh.polygons_around_vertex( copies[0] ), first_fans[r] );
                 for( const auto copy : copies )
                 {
                     EXPECT_EQ( copy, nb_vertices + created++ );
@@ -183,7 +183,8 @@ namespace
         EXPECT_EQ( background.mesh->polygons_around_vertex( 0 ).size(), 1 );
     }
 
-    TYPED_TEST( BackgroundPreparation, copies_share_the_output_vertex_of_their_lock )
+    TYPED_TEST(
+        BackgroundPreparation, copies_share_the_output_vertex_of_their_lock )
     {
         constexpr auto dimension = TypeParam::value;
         auto background = three_fans< dimension >();
@@ -205,8 +206,8 @@ namespace
             EXPECT_EQ( impl.graph.output_vertex( vertex ), NO_ID );
         }
         const auto result = remesher.common_output();
-        EXPECT_EQ( result.origins,
-            ( std::vector< detail::VertexOrigin >{ { 4, true }, { 0, true } } ) );
+        EXPECT_EQ( result.origins, ( std::vector< detail::VertexOrigin >{
+                                       { 4, true }, { 0, true } } ) );
         EXPECT_EQ( result.mesh->nb_vertices(), 2 );
         EXPECT_EQ( result.mesh->point( 1 ), mesh.point( 0 ) );
     }
@@ -228,8 +229,8 @@ namespace
         // Three points stacked within 2e-7: the first collapse leaves a new
         // triangle with a degenerate edge, found by the next pass.
         const auto stacked = [] {
-            return surface< dimension >( { { 0, 0 }, { 1, 0 }, { 1, 1e-7 },
-                                             { 0, 1 }, { 1, 2e-7 } },
+            return surface< dimension >(
+                { { 0, 0 }, { 1, 0 }, { 1, 1e-7 }, { 0, 1 }, { 1, 2e-7 } },
                 { { 0, 1, 2 }, { 0, 2, 4 }, { 0, 4, 3 } } );
         };
         const std::vector< CollapseCase< dimension > > cases{
@@ -237,8 +238,9 @@ namespace
                 { 0, 1 }, 1, { 0, 1 } },
             { "1.1e-6 stays", [] { return short_edge< dimension >( 1.1e-6 ); },
                 { 0, 1 }, 2, { 0, 1 } },
-            { "two locks merged", [] { return short_edge< dimension >( 1e-6 ); },
-                { 1, 2, 3 }, 1, { 0, 0, 1 } },
+            { "two locks merged",
+                [] { return short_edge< dimension >( 1e-6 ); }, { 1, 2, 3 }, 1,
+                { 0, 0, 1 } },
             { "a lock merged into a vertex that is no lock",
                 [] { return short_edge< dimension >( 1e-8 ); }, { 3, 2 }, 1,
                 { 0, 1 } },
@@ -247,8 +249,11 @@ namespace
                 { 0, 1 } },
             { "passes until none collapses", stacked, { 2, 4, 3 }, 1,
                 { 0, 0, 1 } },
-            { "no triangle", [] { return surface< dimension >(
-                                      { { 0, 0 }, { 1, 0 }, { 1, 1e-9 } }, {} ); },
+            { "no triangle",
+                [] {
+                    return surface< dimension >(
+                        { { 0, 0 }, { 1, 0 }, { 1, 1e-9 } }, {} );
+                },
                 { 2, 0 }, 0, { 0, 1 } },
         };
         for( const auto& row : cases )
@@ -285,7 +290,8 @@ namespace
             for( index_t k = 0; k < result.origins.size(); k++ )
             {
                 EXPECT_TRUE( result.origins[k].locked );
-                const auto first = std::find( outputs.begin(), outputs.end(), k );
+                const auto first =
+                    std::find( outputs.begin(), outputs.end(), k );
                 ASSERT_NE( first, outputs.end() );
                 EXPECT_EQ( result.origins[k].vertex,
                     row.locks[static_cast< std::size_t >(
@@ -320,18 +326,19 @@ namespace
             }
             for( const auto vertex : mesh.polygon_vertices( t ) )
             {
-                const bool at_lock =
-                    point_point_distance( mesh.point( vertex ), mesh.point( 0 ) )
-                    <= DEGENERATE_EDGE_LENGTH;
-                EXPECT_EQ( impl.graph.output_vertex( vertex ),
-                    at_lock ? 0 : NO_ID )
+                const bool at_lock = point_point_distance(
+                                         mesh.point( vertex ), mesh.point( 0 ) )
+                                     <= DEGENERATE_EDGE_LENGTH;
+                EXPECT_EQ(
+                    impl.graph.output_vertex( vertex ), at_lock ? 0 : NO_ID )
                     << vertex;
             }
         }
         EXPECT_EQ( remesher.common_output().origins.size(), 1 );
     }
 
-    TYPED_TEST( BackgroundPreparation, a_lock_outside_the_mesh_fails_before_any_edit )
+    TYPED_TEST(
+        BackgroundPreparation, a_lock_outside_the_mesh_fails_before_any_edit )
     {
         constexpr auto dimension = TypeParam::value;
         auto background = bow_tie< dimension >();

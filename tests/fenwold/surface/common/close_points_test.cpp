@@ -32,8 +32,7 @@ namespace
         Cells macro_vertices;
         /// Extra set-up of the graph, the queue edge and the apex.
         std::function< void( ImplOf< dimension >&,
-            detail::MacroEdge< dimension >&,
-            detail::Apex< dimension >& ) >
+            detail::MacroEdge< dimension >&, detail::Apex< dimension >& ) >
             prepare;
         std::vector< std::pair< Cell, double > > expected;
     };
@@ -57,7 +56,8 @@ namespace
     using ClosePoints = test::DimensionTest< Dimension >;
     TYPED_TEST_SUITE( ClosePoints, test::Dimensions );
 
-    TYPED_TEST( ClosePoints, lists_the_macro_vertices_near_the_apex_and_its_sides )
+    TYPED_TEST(
+        ClosePoints, lists_the_macro_vertices_near_the_apex_and_its_sides )
     {
         constexpr auto dimension = TypeParam::value;
         using Edge = detail::MacroEdge< dimension >;
@@ -75,21 +75,18 @@ namespace
                     { { 2, 3 }, 1.346291201783626 } } },
             { "end points known by their position", { 3.25, 3.5 }, upper_33,
                 { { 3, 3 } },
-                []( ImplOf< dimension >&, Edge& edge,
-                    ApexRecord& ) {
+                []( ImplOf< dimension >&, Edge& edge, ApexRecord& ) {
                     edge.vertex0 = vertex( { 0, 0 } );
                     edge.vertex1 = vertex( { 6, 0 } );
                 },
                 { { { 3, 3 }, 0.14865882924943324 } } },
-            { "the walk goes on without a macro edge", { 3.25, 3.5 },
-                upper_33, { { 3, 5 } }, {},
-                { { { 3, 5 }, 1.5206906325745548 } } },
+            { "the walk goes on without a macro edge", { 3.25, 3.5 }, upper_33,
+                { { 3, 5 } }, {}, { { { 3, 5 }, 1.5206906325745548 } } },
             // Row 4 carries a macro edge passing 0.5 from the apex: its far
             // ends come in, (3, 5) beyond it does not.
             { "another macro edge stops the walk", { 3.25, 3.5 }, upper_33,
                 { { 3, 5 }, { 0, 4 }, { 6, 4 } },
-                []( ImplOf< dimension >& impl, Edge&,
-                    ApexRecord& ) {
+                []( ImplOf< dimension >& impl, Edge&, ApexRecord& ) {
                     const auto id = impl.graph.register_macro_edge(
                         vertex( { 0, 4 } ), vertex( { 6, 4 } ), 3 );
                     record< dimension >( impl,
@@ -99,18 +96,17 @@ namespace
                 },
                 { { { 6, 4 }, 2.7950849718747373 },
                     { { 0, 4 }, 3.2882366094914763 } } },
-            { "the apex on a macro edge", { 3.25, 3.5 }, upper_33,
-                { { 6, 6 } },
-                []( ImplOf< dimension >& impl, Edge&,
-                    ApexRecord& apex ) {
+            { "the apex on a macro edge", { 3.25, 3.5 }, upper_33, { { 6, 6 } },
+                []( ImplOf< dimension >& impl, Edge&, ApexRecord& apex ) {
                     apex.macro_edge = impl.graph.register_macro_edge(
                         vertex( { 1, 1 } ), vertex( { 6, 6 } ), 3 );
                 },
                 { { { 6, 6 }, 3.7165171868296265 } } },
-            { "the apex on no registered macro edge", { 3.25, 3.5 },
-                upper_33, {},
-                []( ImplOf< dimension >&, Edge&,
-                    ApexRecord& apex ) { apex.macro_edge = NO_ID; },
+            { "the apex on no registered macro edge", { 3.25, 3.5 }, upper_33,
+                {},
+                []( ImplOf< dimension >&, Edge&, ApexRecord& apex ) {
+                    apex.macro_edge = NO_ID;
+                },
                 {} },
             { "equal distances by vertex", { 3.5, 3.25 },
                 cell_triangle( 3, 3, false ), { { 4, 5 }, { 3, 5 } }, {},
@@ -144,7 +140,8 @@ namespace
             const auto point =
                 plane_point< dimension >( row.apex.first, row.apex.second );
             ApexRecord apex{ point, row.triangle,
-                point_point_distance( point, ( edge.point0 + edge.point1 ) * 0.5 ),
+                point_point_distance(
+                    point, ( edge.point0 + edge.point1 ) * 0.5 ),
                 0., edge.point0 };
             if( row.prepare )
             {
@@ -155,9 +152,11 @@ namespace
             ASSERT_EQ( candidates.size(), row.expected.size() );
             for( std::size_t c = 0; c < candidates.size(); c++ )
             {
-                EXPECT_EQ( candidates[c].vertex, vertex( row.expected[c].first ) )
+                EXPECT_EQ(
+                    candidates[c].vertex, vertex( row.expected[c].first ) )
                     << c;
-                EXPECT_NEAR( candidates[c].distance, row.expected[c].second, 1e-12 )
+                EXPECT_NEAR(
+                    candidates[c].distance, row.expected[c].second, 1e-12 )
                     << c;
             }
         }

@@ -23,8 +23,8 @@ namespace
         void do_initialize() override
         {
             nb_initializations++;
-            cutter_was_ready =
-                find_or_create_library< CalvexCutterSurface >().is_initialized();
+            cutter_was_ready = find_or_create_library< CalvexCutterSurface >()
+                                   .is_initialized();
             FenwoldMetric::do_initialize();
         }
     };

@@ -33,10 +33,11 @@ namespace
             return Cut{ edge( from, to ), NO_ID, Point2D{ { x, y } } };
         };
         // Vertex 5 is (1, 1); edges 1-5, 5-6 and 9-5 meet there.
-        const std::vector< Cut > cuts{ vertex_cut( 0 ),
-            at( 1, 5, 1, 0.999 ), at( 5, 6, 1.001, 1 ), at( 9, 5, 1, 1.002 ),
-            at( 6, 10, 2, 1.5 ), vertex_cut( 10 ) };
-        const auto snapped = detail::snap_cuts_onto_vertices( mesh, 0, 10, cuts );
+        const std::vector< Cut > cuts{ vertex_cut( 0 ), at( 1, 5, 1, 0.999 ),
+            at( 5, 6, 1.001, 1 ), at( 9, 5, 1, 1.002 ), at( 6, 10, 2, 1.5 ),
+            vertex_cut( 10 ) };
+        const auto snapped =
+            detail::snap_cuts_onto_vertices( mesh, 0, 10, cuts );
         ASSERT_EQ( snapped.size(), 4 );
         EXPECT_EQ( snapped[0].vertex, 0 );
         EXPECT_EQ( snapped[1].vertex, 5 );
@@ -47,8 +48,8 @@ namespace
         EXPECT_FALSE( detail::has_crowded_cuts( mesh, 0, 10, snapped ) );
 
         // Just beyond the tolerance nothing snaps.
-        const std::vector< Cut > apart{ vertex_cut( 0 ),
-            at( 1, 5, 1, 0.997 ), vertex_cut( 10 ) };
+        const std::vector< Cut > apart{ vertex_cut( 0 ), at( 1, 5, 1, 0.997 ),
+            vertex_cut( 10 ) };
         EXPECT_EQ(
             detail::snap_cuts_onto_vertices( mesh, 0, 10, apart )[1].vertex,
             NO_ID );
@@ -56,7 +57,8 @@ namespace
         // A vertex met again drops the loop back to its first visit.
         const std::vector< Cut > loop{ vertex_cut( 0 ), vertex_cut( 5 ),
             at( 6, 10, 2, 1.5 ), at( 9, 5, 1, 1.0001 ), vertex_cut( 10 ) };
-        const auto unlooped = detail::snap_cuts_onto_vertices( mesh, 0, 10, loop );
+        const auto unlooped =
+            detail::snap_cuts_onto_vertices( mesh, 0, 10, loop );
         ASSERT_EQ( unlooped.size(), 3 );
         EXPECT_EQ( unlooped[1].vertex, 5 );
         EXPECT_EQ( unlooped[2].vertex, 10 );
@@ -88,7 +90,8 @@ namespace
     /// first and could not join T: its check refuses the cut, which the
     /// front gives up, though the gap is above the share of its length
     /// that has_crowded_cuts tells.
-    TEST( HasCrowdedCuts, leaves_points_the_cutter_would_snap_together_to_its_check )
+    TEST( HasCrowdedCuts,
+        leaves_points_the_cutter_would_snap_together_to_its_check )
     {
         struct Case
         {
@@ -119,7 +122,8 @@ namespace
             const auto& mesh = *background.mesh;
             ASSERT_SURFACE_VALID( mesh );
             const auto edge = [&]( index_t v0, index_t v1 ) {
-                if( const auto found = mesh.polygon_edge_from_vertices( v0, v1 ) )
+                if( const auto found =
+                        mesh.polygon_edge_from_vertices( v0, v1 ) )
                 {
                     return *found;
                 }
@@ -129,9 +133,11 @@ namespace
                 { edge( c, p ), NO_ID, plane_point< 2 >( x, 0 ) },
                 { edge( c, q ), NO_ID, plane_point< 2 >( x, test_case.gap ) },
                 { {}, to, mesh.point( to ) } };
-            ASSERT_GT( test_case.gap, detail::CROWDED_CUTS_RATIO
-                                          * detail::trace_length( mesh, from, to ) );
-            EXPECT_EQ( detail::snap_cuts_onto_vertices( mesh, from, to, cuts ).size(),
+            ASSERT_GT(
+                test_case.gap, detail::CROWDED_CUTS_RATIO
+                                   * detail::trace_length( mesh, from, to ) );
+            EXPECT_EQ(
+                detail::snap_cuts_onto_vertices( mesh, from, to, cuts ).size(),
                 cuts.size() );
             EXPECT_FALSE( detail::has_crowded_cuts( mesh, from, to, cuts ) );
             const auto check =

@@ -54,8 +54,7 @@ namespace
         /// through `origin` (along the x axis), up to `max_distance`.
         std::optional< Steps > walk( GridFront< dimension >& front,
             const std::vector< index_t >& macro_edge,
-            const Point< dimension >& origin,
-            double max_distance )
+            const Point< dimension >& origin, double max_distance )
         {
             const auto id = front.add_macro_edge( macro_edge );
             const auto steps = front.steps( id );
@@ -63,9 +62,8 @@ namespace
                 Vector< dimension >{
                     at< dimension >( 0, 0 ), at< dimension >( 1, 0 ) },
                 origin ) );
-            const detail::FigureWalk< dimension > walker{
-                front.remesher, *figure
-            };
+            const detail::FigureWalk< dimension > walker{ front.remesher,
+                *figure };
             return walker.walk( steps, max_distance );
         }
 
@@ -86,7 +84,8 @@ namespace
 
     TYPED_TEST_SUITE( FigureWalkTest, test::Dimensions );
 
-    TYPED_TEST( FigureWalkTest, stops_at_the_height_the_border_and_covered_triangles )
+    TYPED_TEST(
+        FigureWalkTest, stops_at_the_height_the_border_and_covered_triangles )
     {
         constexpr auto d = TestFixture::dimension;
         struct Row
@@ -116,7 +115,8 @@ namespace
             }
             // The bottom border from (0, 0) to (3, 0), free side above.
             const auto walk = this->walk( front,
-                { front.v( 0, 0 ), front.v( 1, 0 ), front.v( 2, 0 ), front.v( 3, 0 ) },
+                { front.v( 0, 0 ), front.v( 1, 0 ), front.v( 2, 0 ),
+                    front.v( 3, 0 ) },
                 at< d >( 1.5, 0 ), row.max_distance );
             ASSERT_TRUE( walk );
             std::vector< double > heights;
@@ -138,14 +138,16 @@ namespace
         }
     }
 
-    TYPED_TEST( FigureWalkTest, enters_the_neighbour_across_an_inner_macro_edge )
+    TYPED_TEST(
+        FigureWalkTest, enters_the_neighbour_across_an_inner_macro_edge )
     {
         constexpr auto d = TestFixture::dimension;
         // The macro edge along y = 1 with the covered cells below it,
         // recorded on their half-edges (walked against their order).
         for( const bool covered_above : { false, true } )
         {
-            SCOPED_TRACE( covered_above ? "neighbour covered" : "neighbour free" );
+            SCOPED_TRACE(
+                covered_above ? "neighbour covered" : "neighbour free" );
             GridFront< d > front{ 4, 3 };
             for( const index_t i : { 0, 1, 2 } )
             {
@@ -156,7 +158,8 @@ namespace
                 front.cover( 1, 1 );
             }
             const auto walk = this->walk( front,
-                { front.v( 0, 1 ), front.v( 1, 1 ), front.v( 2, 1 ), front.v( 3, 1 ) },
+                { front.v( 0, 1 ), front.v( 1, 1 ), front.v( 2, 1 ),
+                    front.v( 3, 1 ) },
                 at< d >( 1.5, 1 ), 100 );
             ASSERT_TRUE( walk );
             EXPECT_FALSE( ( *walk )[0].has_vertex() );
@@ -177,12 +180,14 @@ namespace
             }
             else
             {
-                EXPECT_EQ( heights, ( std::vector< double >{ 1, 1.5, 2, 2.5, 3 } ) );
+                EXPECT_EQ(
+                    heights, ( std::vector< double >{ 1, 1.5, 2, 2.5, 3 } ) );
             }
         }
     }
 
-    TYPED_TEST( FigureWalkTest, a_figure_along_mesh_edges_walks_through_their_vertices )
+    TYPED_TEST(
+        FigureWalkTest, a_figure_along_mesh_edges_walks_through_their_vertices )
     {
         constexpr auto d = TestFixture::dimension;
         // The figure x = 2 holds the grid edges (2, j) (2, j + 1): the walk
@@ -190,13 +195,14 @@ namespace
         // nowhere.
         GridFront< d > front{ 4, 3 };
         const auto walk = this->walk( front,
-            { front.v( 0, 0 ), front.v( 1, 0 ), front.v( 2, 0 ), front.v( 3, 0 ),
-                front.v( 4, 0 ) },
+            { front.v( 0, 0 ), front.v( 1, 0 ), front.v( 2, 0 ),
+                front.v( 3, 0 ), front.v( 4, 0 ) },
             at< d >( 2, 0 ), 100 );
         ASSERT_TRUE( walk );
-        EXPECT_EQ( walk->front(), SurfacePath( front.mesh(),
-                                      front.edge( front.v( 1, 0 ), front.v( 2, 0 ) ),
-                                      Position::vertex1 ) );
+        EXPECT_EQ(
+            walk->front(), SurfacePath( front.mesh(),
+                               front.edge( front.v( 1, 0 ), front.v( 2, 0 ) ),
+                               Position::vertex1 ) );
         std::vector< index_t > vertices;
         double height{ 0 };
         for( const auto& step : *walk )
@@ -212,13 +218,15 @@ namespace
             EXPECT_GE( point.value( 1 ), height );
             height = point.value( 1 );
         }
-        EXPECT_EQ( vertices, ( std::vector< index_t >{ front.v( 2, 0 ),
-                                 front.v( 2, 1 ), front.v( 2, 2 ), front.v( 2, 3 ) } ) );
+        EXPECT_EQ( vertices,
+            ( std::vector< index_t >{ front.v( 2, 0 ), front.v( 2, 1 ),
+                front.v( 2, 2 ), front.v( 2, 3 ) } ) );
         EXPECT_EQ( height, 3. );
         EXPECT_LT( walk->size(), 2U * front.mesh().nb_polygons() );
     }
 
-    TYPED_TEST( FigureWalkTest, starts_at_the_first_single_crossing_of_the_path )
+    TYPED_TEST(
+        FigureWalkTest, starts_at_the_first_single_crossing_of_the_path )
     {
         constexpr auto d = TestFixture::dimension;
         struct Row
@@ -242,8 +250,8 @@ namespace
             // The first edge lies in the figure: no single crossing; the
             // walk starts from the vertex the next edge meets it at.
             { "an edge lying in the figure",
-                { { 2, 0 }, { 2, 1 }, { 3, 1 }, { 4, 1 } }, { { 2, 0 }, { 3, 0 } },
-                2, true, { 2, 1 } },
+                { { 2, 0 }, { 2, 1 }, { 3, 1 }, { 4, 1 } },
+                { { 2, 0 }, { 3, 0 } }, 2, true, { 2, 1 } },
         };
         for( const auto& row : rows )
         {
@@ -275,7 +283,8 @@ namespace
         }
     }
 
-    TEST( FigureWalk, a_walk_turning_round_a_closed_surface_ends_without_result )
+    TEST(
+        FigureWalk, a_walk_turning_round_a_closed_surface_ends_without_result )
     {
         auto background = octahedron< 3 >();
         ConstantMetric< 3 > metric{ 1. };
@@ -286,7 +295,8 @@ namespace
         // half-edge on its right; the bisecting plane cuts the octahedron
         // along a closed loop with no border and no covered triangle on it.
         const std::vector< detail::OrientedPolygonEdge > path{
-            { mesh.polygon_edge_from_vertices( 2, 0 ).value(), false } };
+            { mesh.polygon_edge_from_vertices( 2, 0 ).value(), false }
+        };
         const Plane plane{ Vector3D{ mesh.point( 0 ), mesh.point( 2 ) },
             ( mesh.point( 0 ) + mesh.point( 2 ) ) * 0.5 };
         const detail::FigureWalk< 3 > walker{ remesher, plane };
@@ -304,7 +314,8 @@ namespace
             { Position::vertex1, Position::vertex0 },
             { Position::inside, Position::inside },
             { Position::outside, Position::outside },
-            { Position::parallel, Position::parallel } };
+            { Position::parallel, Position::parallel }
+        };
         for( const auto& [position, reversed] : rows )
         {
             EXPECT_EQ( detail::reversed_position( position ), reversed );
@@ -340,7 +351,8 @@ namespace
             EXPECT_EQ( detail::exit_step( front2.mesh(), entry, row.side ),
                 SurfacePath( front2.mesh(), row.exit2, Position::inside ) );
         }
-        const auto through = detail::exit_step( front3.mesh(), entry, Side::zero );
+        const auto through =
+            detail::exit_step( front3.mesh(), entry, Side::zero );
         EXPECT_EQ( through.vertex, 3U );
         EXPECT_EQ( through.edge, previous );
         EXPECT_EQ( through.position, Position::vertex0 );
@@ -365,12 +377,15 @@ namespace
         EXPECT_EQ( parallel, at< 3 >( 1, 0.5 ) );
         // A step against its edge's order names the far end of the segment.
         const detail::OrientedPolygonEdge against{ front.edge( 0, 1 ), false };
-        EXPECT_EQ( detail::oriented_step( mesh, against, Position::vertex0 ).vertex,
+        EXPECT_EQ(
+            detail::oriented_step( mesh, against, Position::vertex0 ).vertex,
             1U );
-        EXPECT_EQ( detail::oriented_step( mesh, against, Position::vertex1 ).vertex,
+        EXPECT_EQ(
+            detail::oriented_step( mesh, against, Position::vertex1 ).vertex,
             0U );
         const detail::OrientedPolygonEdge along{ front.edge( 0, 1 ), true };
         EXPECT_EQ(
-            detail::oriented_step( mesh, along, Position::vertex0 ).vertex, 0U );
+            detail::oriented_step( mesh, along, Position::vertex0 ).vertex,
+            0U );
     }
 } // namespace

@@ -13,8 +13,8 @@
 #include <fenwold/surface/common/fill_remaining.hpp>
 #include <lumbra/mesh/attribute_manager.hpp>
 
-#include <support/mesh_measures.hpp>
 #include <support/dimensions.hpp>
+#include <support/mesh_measures.hpp>
 
 #include "frontal_test_support.hpp"
 
@@ -29,14 +29,16 @@ namespace
 
     /// Output vertex 1000 + v for every vertex v that `locked` accepts.
     template < index_t dimension >
-    detail::RemainingSurface< dimension > region( Background< dimension > background,
+    detail::RemainingSurface< dimension > region(
+        Background< dimension > background,
         const std::function< bool( index_t ) >& locked )
     {
         detail::RemainingSurface< dimension > result;
         result.mesh = std::move( background.mesh );
         for( index_t v = 0; v < result.mesh->nb_vertices(); v++ )
         {
-            result.remeshed_vertices.push_back( locked( v ) ? 1000 + v : NO_ID );
+            result.remeshed_vertices.push_back(
+                locked( v ) ? 1000 + v : NO_ID );
             result.background_vertices.push_back( v );
         }
         return result;
@@ -71,22 +73,27 @@ namespace
         {
             SCOPED_TRACE( row.name );
             const auto n = row.size;
-            auto surface = region< dimension >( grid< dimension >( n, n ),
-                [&]( index_t v ) { return row.locked( v % ( n + 1 ), v / ( n + 1 ) ); } );
+            auto surface = region< dimension >(
+                grid< dimension >( n, n ), [&]( index_t v ) {
+                    return row.locked( v % ( n + 1 ), v / ( n + 1 ) );
+                } );
             const auto original = surface.mesh->clone();
-            const auto nb_locked = static_cast< std::size_t >( std::count_if(
-                surface.remeshed_vertices.begin(), surface.remeshed_vertices.end(),
-                []( index_t output ) { return output != NO_ID; } ) );
+            const auto nb_locked = static_cast< std::size_t >(
+                std::count_if( surface.remeshed_vertices.begin(),
+                    surface.remeshed_vertices.end(),
+                    []( index_t output ) { return output != NO_ID; } ) );
             std::vector< index_t > mapping;
             {
                 detail::FillRemaining< dimension > filler{ surface };
-                EXPECT_TRUE( surface.mesh->vertex_attribute_manager().attribute_exists(
-                    "locks" ) );
+                EXPECT_TRUE(
+                    surface.mesh->vertex_attribute_manager().attribute_exists(
+                        "locks" ) );
                 const auto filled = filler.fill();
                 mapping.assign( filled.begin(), filled.end() );
             }
             const auto& mesh = *surface.mesh;
-            EXPECT_FALSE( mesh.vertex_attribute_manager().attribute_exists( "locks" ) );
+            EXPECT_FALSE(
+                mesh.vertex_attribute_manager().attribute_exists( "locks" ) );
             EXPECT_TRUE( surface_is_valid( mesh ) );
             ASSERT_EQ( mapping.size(), mesh.nb_vertices() );
             EXPECT_NEAR( test::active_area( mesh ), double( n * n ), 1e-9 );
@@ -100,7 +107,8 @@ namespace
                 }
                 // Output vertex 1000 + k stands at background vertex k.
                 EXPECT_TRUE( outputs.insert( mapping[v] ).second );
-                EXPECT_EQ( mesh.point( v ), original->point( mapping[v] - 1000 ) );
+                EXPECT_EQ(
+                    mesh.point( v ), original->point( mapping[v] - 1000 ) );
             }
             // No locked vertex was merged into another.
             EXPECT_EQ( outputs.size(), nb_locked );
@@ -111,14 +119,16 @@ namespace
         }
     }
 
-    TYPED_TEST( FillRemainingTest, a_lone_triangle_with_a_free_corner_is_forced_away )
+    TYPED_TEST(
+        FillRemainingTest, a_lone_triangle_with_a_free_corner_is_forced_away )
     {
         constexpr auto dimension = TypeParam::value;
         Background< dimension > background;
-        for( const auto& [x, y] :
-            std::vector< std::pair< double, double > >{ { 0, 0 }, { 1, 0 }, { 0, 1 } } )
+        for( const auto& [x, y] : std::vector< std::pair< double, double > >{
+                 { 0, 0 }, { 1, 0 }, { 0, 1 } } )
         {
-            background.builder->create_point( plane_point< dimension >( x, y ) );
+            background.builder->create_point(
+                plane_point< dimension >( x, y ) );
         }
         background.builder->create_triangle( { 0, 1, 2 } );
         background.builder->compute_polygon_adjacencies();
@@ -170,14 +180,16 @@ namespace
             const auto& p0 = mesh.point( mesh.polygon_vertex( { t, 0 } ) );
             const auto& p1 = mesh.point( mesh.polygon_vertex( { t, 1 } ) );
             const auto& p2 = mesh.point( mesh.polygon_vertex( { t, 2 } ) );
-            const auto turn =
-                ( p1.value( 0 ) - p0.value( 0 ) ) * ( p2.value( 1 ) - p0.value( 1 ) )
-                - ( p1.value( 1 ) - p0.value( 1 ) ) * ( p2.value( 0 ) - p0.value( 0 ) );
+            const auto turn = ( p1.value( 0 ) - p0.value( 0 ) )
+                                  * ( p2.value( 1 ) - p0.value( 1 ) )
+                              - ( p1.value( 1 ) - p0.value( 1 ) )
+                                    * ( p2.value( 0 ) - p0.value( 0 ) );
             EXPECT_GT( turn, 0 ) << "triangle " << t << " turned over";
         }
     }
 
-    TYPED_TEST( FillRemainingTest, triangles_pinched_at_a_free_vertex_are_all_forced_away )
+    TYPED_TEST( FillRemainingTest,
+        triangles_pinched_at_a_free_vertex_are_all_forced_away )
     {
         constexpr auto dimension = TypeParam::value;
         Background< dimension > background;
@@ -187,7 +199,8 @@ namespace
         for( const auto& [x, y] : std::vector< std::pair< double, double > >{
                  { 0, 0 }, { 1, 0 }, { 0.5, 1 }, { 1, 2 }, { 0, 2 } } )
         {
-            background.builder->create_point( plane_point< dimension >( x, y ) );
+            background.builder->create_point(
+                plane_point< dimension >( x, y ) );
         }
         background.builder->create_triangle( { 1, 2, 0 } );
         background.builder->create_triangle( { 3, 4, 2 } );
@@ -207,8 +220,9 @@ namespace
         auto surface = region< dimension >(
             grid< dimension >( 1, 1 ), []( index_t ) { return true; } );
         surface.remeshed_vertices.pop_back();
-        EXPECT_THROW( detail::FillRemaining< dimension >{ surface }, std::out_of_range );
-        EXPECT_FALSE(
-            surface.mesh->vertex_attribute_manager().attribute_exists( "locks" ) );
+        EXPECT_THROW(
+            detail::FillRemaining< dimension >{ surface }, std::out_of_range );
+        EXPECT_FALSE( surface.mesh->vertex_attribute_manager().attribute_exists(
+            "locks" ) );
     }
 } // namespace

@@ -81,8 +81,8 @@ namespace
             for( index_t id = 0; id < graph.nb_macro_edges(); id++ )
             {
                 const auto [start, end] = graph.macro_edge_vertices( id );
-                chains.emplace(
-                    start, end, remesher.macro_edge_path( start, end, id ).size() );
+                chains.emplace( start, end,
+                    remesher.macro_edge_path( start, end, id ).size() );
                 EXPECT_EQ( graph.output_triangles( id ),
                     ( std::pair{ NO_ID, NO_ID } ) );
                 EXPECT_FALSE( impl.skip_queue_element( impl.queue[id] ) );
@@ -102,7 +102,8 @@ namespace
                                          row.locks.end(), grid_border[i] )
                                      != row.locks.end();
                 // One lock: a single chain all around the loop.
-                EXPECT_EQ( at_lock && row.locks.size() > 1, previous != ids[i] );
+                EXPECT_EQ(
+                    at_lock && row.locks.size() > 1, previous != ids[i] );
             }
             // No vertex but the locks became a macro vertex.
             EXPECT_EQ( remesher.remeshed().nb_vertices(), row.locks.size() );
@@ -150,14 +151,15 @@ namespace
         for( index_t id = 0; id < 3; id++ )
         {
             EXPECT_EQ( graph.macro_edge_vertices( id ), sides[id] );
-            EXPECT_EQ( graph.output_triangles( id ), ( std::pair{ 0u, NO_ID } ) );
+            EXPECT_EQ(
+                graph.output_triangles( id ), ( std::pair{ 0u, NO_ID } ) );
             const auto& ids = graph.macro_edges( PolygonEdge{ 0, id } );
             EXPECT_EQ( Ids( ids.begin(), ids.end() ), Ids{ id } );
         }
         for( const auto& edge : impl.queue )
         {
-            EXPECT_EQ( edge.type,
-                detail::MacroEdge< dimension >::BorderType::inner );
+            EXPECT_EQ(
+                edge.type, detail::MacroEdge< dimension >::BorderType::inner );
             EXPECT_FALSE( impl.skip_queue_element( edge ) );
         }
         EXPECT_EQ( graph.output_triangle( 0 ), 0 );
@@ -227,8 +229,8 @@ namespace
         // 5004 (top row, i = 2) is 10001 edges after vertex 0, vertex 5003
         // 10002 edges after it.
         constexpr index_t length = 5001;
-        for( const auto& row : std::vector< BoundCase >{
-                 { 5004, 2, false }, { 5003, 3, true } } )
+        for( const auto& row :
+            std::vector< BoundCase >{ { 5004, 2, false }, { 5003, 3, true } } )
         {
             SCOPED_TRACE( row.second_lock );
             auto background = grid< 2 >( length, 1 );
@@ -251,7 +253,8 @@ namespace
                            : std::vector< std::string >{} );
             const auto& graph = impl.graph;
             ASSERT_EQ( graph.nb_macro_edges(), row.nb_chains );
-            EXPECT_EQ( graph.macro_edge_vertices( 0 ), ( std::pair{ 0u, 5004u } ) );
+            EXPECT_EQ(
+                graph.macro_edge_vertices( 0 ), ( std::pair{ 0u, 5004u } ) );
             EXPECT_EQ( remesher.macro_edge_path( 0, 5004, 0 ).size(), 10001 );
             EXPECT_EQ( remesher.remeshed().nb_vertices(), row.forced ? 3 : 2 );
             if( row.forced )

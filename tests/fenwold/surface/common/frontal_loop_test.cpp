@@ -10,8 +10,8 @@
 
 #include <lumbra/geometry/distance.hpp>
 
-#include <support/mesh_measures.hpp>
 #include <support/dimensions.hpp>
+#include <support/mesh_measures.hpp>
 
 #include "frontal_test_support.hpp"
 
@@ -49,10 +49,10 @@ namespace
     }
 
     /// A front whose macro edges join only vertices that share a
-    /// background edge, whose apex is the third vertex of the uncovered background
-    /// triangle on the left of a one-edge macro edge (none otherwise), and
-    /// which checks at every apex search that the element being processed
-    /// ranks first among the open macro edges still queued.
+    /// background edge, whose apex is the third vertex of the uncovered
+    /// background triangle on the left of a one-edge macro edge (none
+    /// otherwise), and which checks at every apex search that the element being
+    /// processed ranks first among the open macro edges still queued.
     template < index_t dimension >
     class GridApexRemesher : public ScriptedRemesher< dimension >
     {
@@ -66,8 +66,7 @@ namespace
 
         /// The direct path when the two vertices share a background edge.
         std::optional< std::vector< SurfacePath > > propagate_along_path(
-            const detail::MacroEdge< dimension >& /*edge*/,
-            index_t from,
+            const detail::MacroEdge< dimension >& /*edge*/, index_t from,
             index_t to ) const override
         {
             const auto& mesh = this->background_mesh();
@@ -238,7 +237,8 @@ namespace
         }
     }
 
-    TYPED_TEST( FrontalLoop, a_front_stopped_by_its_pop_bound_leaves_the_rest_open )
+    TYPED_TEST(
+        FrontalLoop, a_front_stopped_by_its_pop_bound_leaves_the_rest_open )
     {
         constexpr auto dimension = TypeParam::value;
         struct Row
@@ -257,8 +257,7 @@ namespace
             const auto area = active_area( *background.mesh );
             const ConstantMetric< dimension > metric{ 1. };
             const auto locks = border_loop( 3 );
-            GridApexRemesher< dimension > remesher{ background, metric,
-                locks };
+            GridApexRemesher< dimension > remesher{ background, metric, locks };
             const uuid surface;
             remesher.set_surface_id( surface );
             remesher.state().max_pops = row.max_pops;
@@ -267,10 +266,10 @@ namespace
             if( row.stopped )
             {
                 ASSERT_EQ( capture.warnings.size(), 1 );
-                EXPECT_TRUE( capture.warnings[0].starts_with( absl::StrCat(
-                    "[FrontalRemesher::process_queue] Surface ",
-                    surface.string(), ": the front stopped after ",
-                    *row.max_pops, " queue pops with " ) ) )
+                EXPECT_TRUE( capture.warnings[0].starts_with(
+                    absl::StrCat( "[FrontalRemesher::process_queue] Surface ",
+                        surface.string(), ": the front stopped after ",
+                        *row.max_pops, " queue pops with " ) ) )
                     << capture.warnings[0];
                 EXPECT_FALSE( result.remaining.empty() );
             }
@@ -309,7 +308,8 @@ namespace
             std::find( searched.begin(), searched.end(), BorderType::inner );
         ASSERT_NE( first_inner, searched.begin() );
         ASSERT_NE( first_inner, searched.end() );
-        EXPECT_EQ( std::count( first_inner, searched.end(), BorderType::border ), 0 );
+        EXPECT_EQ(
+            std::count( first_inner, searched.end(), BorderType::border ), 0 );
     }
 
     /// A queue element of grid( 8, 8 ) locked at its corners, and a script
@@ -334,13 +334,15 @@ namespace
                     const auto v = grid_vertex( 8, i, j );
                     if( v != center )
                     {
-                        by_distance.emplace( point_point_distance(
-                                                 background.mesh->point( v ), middle ),
+                        by_distance.emplace(
+                            point_point_distance(
+                                background.mesh->point( v ), middle ),
                             v );
                     }
                 }
             }
-            for( auto it = by_distance.rbegin(); it != by_distance.rend(); ++it )
+            for( auto it = by_distance.rbegin(); it != by_distance.rend();
+                 ++it )
             {
                 GeometricSurfacePath< dimension > cut;
                 cut.vertex = it->second;
@@ -376,7 +378,8 @@ namespace
         // The first attempt and sixteen retries, each at a new vertex.
         EXPECT_EQ( scripted - remesher.refined.size(), 17 );
         EXPECT_EQ( impl.graph.nb_macro_edges(), nb_edges );
-        EXPECT_EQ( impl.graph.output_triangles( fixture.edge->id ).second, NO_ID );
+        EXPECT_EQ(
+            impl.graph.output_triangles( fixture.edge->id ).second, NO_ID );
         EXPECT_EQ( remesher.remeshed().nb_polygons(), 0 );
         EXPECT_SURFACE_VALID( *fixture.background.mesh );
         for( index_t t = 0; t < fixture.background.mesh->nb_polygons(); t++ )
@@ -454,8 +457,8 @@ namespace
             // Inside its triangle: inserting it would add a vertex.
             const auto point =
                 fixture.background.mesh->polygon_barycenter( apex.triangle );
-            remesher.apexes.push_back( detail::Apex< dimension >{ point,
-                apex.triangle, on, 0.01 * height, 0.5, apex.foot } );
+            remesher.apexes.push_back( detail::Apex< dimension >{
+                point, apex.triangle, on, 0.01 * height, 0.5, apex.foot } );
             remesher.apexes.push_back( std::nullopt );
             const auto nb_vertices = fixture.background.mesh->nb_vertices();
             bool built{ true };
@@ -467,7 +470,8 @@ namespace
                                         : height );
             if( row.on == Row::On::own )
             {
-                EXPECT_EQ( fixture.background.mesh->nb_vertices(), nb_vertices );
+                EXPECT_EQ(
+                    fixture.background.mesh->nb_vertices(), nb_vertices );
             }
             EXPECT_SURFACE_VALID( *fixture.background.mesh );
         }

@@ -73,11 +73,12 @@ namespace
         // Three triangles that only share vertex 0.
         Background< dimension > background;
         background.builder->create_point( plane_point< dimension >( 0, 0 ) );
-        for( const auto& [x, y] : std::vector< std::pair< double, double > >{
-                 { 1, 0 }, { 1, 1 }, { -1, 1 }, { -2, 0 }, { 0, -2 },
-                 { 1, -2 } } )
+        for( const auto& [x, y] :
+            std::vector< std::pair< double, double > >{ { 1, 0 }, { 1, 1 },
+                { -1, 1 }, { -2, 0 }, { 0, -2 }, { 1, -2 } } )
         {
-            background.builder->create_point( plane_point< dimension >( x, y ) );
+            background.builder->create_point(
+                plane_point< dimension >( x, y ) );
         }
         for( const index_t first : { 1, 3, 5 } )
         {
@@ -214,10 +215,10 @@ namespace
             }
         }
         // NaN ranks below (pops after) every length of its type.
-        EXPECT_TRUE( make( BorderType::inner, nan )
-                     < make( BorderType::inner, inf ) );
-        EXPECT_FALSE( make( BorderType::border, nan )
-                      < make( BorderType::inner, 0 ) );
+        EXPECT_TRUE(
+            make( BorderType::inner, nan ) < make( BorderType::inner, inf ) );
+        EXPECT_FALSE(
+            make( BorderType::border, nan ) < make( BorderType::inner, 0 ) );
     }
 
     TEST_F( QueueOrder, pops_every_border_edge_first_then_the_shortest )
@@ -227,9 +228,9 @@ namespace
         auto& impl = remesher.state();
         for( int i = 0; i < 200; i++ )
         {
-            impl.queue.push_back( make(
-                i % 3 == 0 ? BorderType::border : BorderType::inner,
-                length( random ) ) );
+            impl.queue.push_back(
+                make( i % 3 == 0 ? BorderType::border : BorderType::inner,
+                    length( random ) ) );
             std::push_heap( impl.queue.begin(), impl.queue.end() );
         }
         std::vector< Edge3 > popped;

@@ -1,6 +1,7 @@
 #pragma once
-// Small background surfaces and a frontal remesher whose four geometric searches return scripted answers,
-// for the tests of the frontal remesher's lower half.
+// Small background surfaces and a frontal remesher whose four geometric
+// searches return scripted answers, for the tests of the frontal remesher's
+// lower half.
 
 #include <array>
 #include <deque>
@@ -50,8 +51,8 @@ namespace morvel::test
     /// vertex (i, j) is j * (nx + 1) + i. Cells for which `keep` is false
     /// are left out (their vertices stay, unused).
     template < index_t dimension >
-    Background< dimension > grid( index_t nx,
-        index_t ny,
+    Background< dimension > grid(
+        index_t nx, index_t ny,
         const std::function< bool( index_t, index_t ) >& keep =
             []( index_t, index_t ) { return true; } )
     {
@@ -60,7 +61,8 @@ namespace morvel::test
         {
             for( index_t i = 0; i <= nx; i++ )
             {
-                result.builder->create_point( plane_point< dimension >( i, j ) );
+                result.builder->create_point(
+                    plane_point< dimension >( i, j ) );
             }
         }
         const auto id = [nx]( index_t i, index_t j ) {
@@ -132,10 +134,10 @@ namespace morvel::test
             }
             result.builder->create_point( point );
         }
-        const std::array< std::array< index_t, 3 >, 8 > triangles{ { { 0, 2,
-                                                                          4 },
-            { 2, 1, 4 }, { 1, 3, 4 }, { 3, 0, 4 }, { 2, 0, 5 }, { 1, 2, 5 },
-            { 3, 1, 5 }, { 0, 3, 5 } } };
+        const std::array< std::array< index_t, 3 >, 8 > triangles{
+            { { 0, 2, 4 }, { 2, 1, 4 }, { 1, 3, 4 }, { 3, 0, 4 }, { 2, 0, 5 },
+                { 1, 2, 5 }, { 3, 1, 5 }, { 0, 3, 5 } }
+        };
         for( const auto& triangle : triangles )
         {
             result.builder->create_triangle( triangle );
@@ -169,8 +171,7 @@ namespace morvel::test
         }
 
         std::optional< std::vector< SurfacePath > > propagate_along_path(
-            const detail::MacroEdge< dimension >& /*edge*/,
-            index_t /*from*/,
+            const detail::MacroEdge< dimension >& /*edge*/, index_t /*from*/,
             index_t /*to*/ ) const override
         {
             if( paths.empty() && join_when_unscripted )
@@ -181,16 +182,14 @@ namespace morvel::test
         }
 
         std::vector< GeometricSurfacePath< dimension > > find_cuts(
-            index_t /*from*/,
-            index_t /*to*/,
+            index_t /*from*/, index_t /*to*/,
             std::span< const SurfacePath > /*paths*/ ) const override
         {
             return next( cuts ).value_or(
                 std::vector< GeometricSurfacePath< dimension > >{} );
         }
 
-        std::vector< index_t > refined_cuts( index_t /*from*/,
-            index_t /*to*/,
+        std::vector< index_t > refined_cuts( index_t /*from*/, index_t /*to*/,
             std::span< const GeometricSurfacePath< dimension > > /*cuts*/,
             double /*tolerance*/ ) const override
         {
@@ -208,8 +207,7 @@ namespace morvel::test
         mutable std::deque< std::vector< GeometricSurfacePath< dimension > > >
             cuts;
         mutable std::deque< std::vector< index_t > > refined;
-        mutable std::deque< std::optional< detail::Apex< dimension > > >
-            apexes;
+        mutable std::deque< std::optional< detail::Apex< dimension > > > apexes;
         /// Once `paths` is used up, answer an empty path (no cut point:
         /// the ends must already share an edge) instead of no path.
         bool join_when_unscripted{ false };

@@ -29,7 +29,8 @@ namespace
         void SetUp() override
         {
             impl().initialize_attributes();
-            for( const auto vertex : Ids{ 0, 1, 2, 3, 7, 11, 15, 14, 13, 12, 8, 4 } )
+            for( const auto vertex :
+                Ids{ 0, 1, 2, 3, 7, 11, 15, 14, 13, 12, 8, 4 } )
             {
                 impl().add_remeshed_point( vertex, true );
             }
@@ -66,10 +67,12 @@ namespace
         Remesher remesher{ background, metric };
     };
 
-    TEST_F( MacroEdgeCreation, reuses_a_macro_edge_in_the_reverse_direction_only )
+    TEST_F(
+        MacroEdgeCreation, reuses_a_macro_edge_in_the_reverse_direction_only )
     {
         const auto nb_triangles = background.mesh->nb_polygons();
-        const auto left = impl().graph.macro_edge_from_oriented_vertices( 4, 0 );
+        const auto left =
+            impl().graph.macro_edge_from_oriented_vertices( 4, 0 );
         ASSERT_TRUE( left );
         const auto reused = impl().reuse_macro_edge( 0, 4 );
         ASSERT_TRUE( reused );
@@ -78,7 +81,8 @@ namespace
         EXPECT_EQ( reused->vertex0, 0 );
         EXPECT_EQ( reused->vertex1, 4 );
         // A border edge has no twin: the record names the edge itself.
-        EXPECT_EQ( reused->edges, ( std::vector< PolygonEdge >{ edge( 4, 0 ) } ) );
+        EXPECT_EQ(
+            reused->edges, ( std::vector< PolygonEdge >{ edge( 4, 0 ) } ) );
         EXPECT_TRUE( reused->border_edges.empty() );
         EXPECT_FALSE( reused->vertex );
         EXPECT_FALSE( impl().reuse_macro_edge( 4, 0 ) );
@@ -151,7 +155,8 @@ namespace
         std::optional< index_t > chosen;
     };
 
-    TEST_F( MacroEdgeCreation, split_points_must_be_inner_far_from_ends_and_nearer )
+    TEST_F(
+        MacroEdgeCreation, split_points_must_be_inner_far_from_ends_and_nearer )
     {
         // Candidates for a side from 0 to 10, whose midpoint is (1, 1); the
         // queue edge runs from (0, 0) to (1, 0).
@@ -184,9 +189,10 @@ namespace
             const auto chosen = impl().choose_split_point(
                 queue_edge, 0, 10, row.refined, cuts, 0.05, check );
             EXPECT_EQ( chosen, row.chosen );
-            EXPECT_EQ( check.best_distance,
-                chosen ? point_point_distance( cuts[*chosen].point, check.midpoint )
-                       : row.best_before );
+            EXPECT_EQ(
+                check.best_distance, chosen ? point_point_distance(
+                                         cuts[*chosen].point, check.midpoint )
+                                            : row.best_before );
         }
 
         // A vertex touching a covered triangle is refused too.
@@ -197,7 +203,7 @@ namespace
         EXPECT_FALSE( impl().choose_split_point(
             queue_edge, 0, 10, vertex_only, cuts, 0.05, check ) );
         const Ids outside{ 7 };
-        EXPECT_THROW( (void) impl().choose_split_point(
+        EXPECT_THROW( (void)impl().choose_split_point(
                           queue_edge, 0, 10, outside, cuts, 0.05, check ),
             std::out_of_range );
     }
@@ -208,14 +214,13 @@ namespace
     /// Whether the triangle of the half-edge lies on the right of the
     /// segment from a to b.
     bool lies_right_of( const TriangulatedSurface< 2 >& mesh,
-        const PolygonEdge& edge,
-        const Point2D& a,
-        const Point2D& b )
+        const PolygonEdge& edge, const Point2D& a, const Point2D& b )
     {
         const auto centre = mesh.polygon_barycenter( edge.polygon );
-        const auto cross =
-            ( b.value( 0 ) - a.value( 0 ) ) * ( centre.value( 1 ) - a.value( 1 ) )
-            - ( b.value( 1 ) - a.value( 1 ) ) * ( centre.value( 0 ) - a.value( 0 ) );
+        const auto cross = ( b.value( 0 ) - a.value( 0 ) )
+                               * ( centre.value( 1 ) - a.value( 1 ) )
+                           - ( b.value( 1 ) - a.value( 1 ) )
+                                 * ( centre.value( 0 ) - a.value( 0 ) );
         return cross < 0;
     }
 
@@ -225,14 +230,15 @@ namespace
         const auto nb_vertices = background.mesh->nb_vertices();
         remesher.paths = { std::vector< SurfacePath >{} };
         Impl::ImproveCheck check{ p2( 0.5, 0 ) };
-        const auto side =
-            impl().find_or_create_macro_edge( 0, 5, n, 0.05, check, bottom_edge() );
+        const auto side = impl().find_or_create_macro_edge(
+            0, 5, n, 0.05, check, bottom_edge() );
         ASSERT_TRUE( side );
         EXPECT_TRUE( side->created );
         EXPECT_EQ( side->id, n );
         EXPECT_EQ( side->vertex0, 0 );
         EXPECT_EQ( side->vertex1, 5 );
-        EXPECT_EQ( side->edges, ( std::vector< PolygonEdge >{ edge( 5, 0 ) } ) );
+        EXPECT_EQ(
+            side->edges, ( std::vector< PolygonEdge >{ edge( 5, 0 ) } ) );
         EXPECT_TRUE( side->border_edges.empty() );
         EXPECT_FALSE( side->vertex );
         EXPECT_EQ( background.mesh->nb_vertices(), nb_vertices );
@@ -260,8 +266,8 @@ namespace
         remesher.paths = { std::vector< SurfacePath >{ SurfacePath{ 0 } } };
         remesher.cuts = { { Cut{ edge( 1, 5 ), NO_ID, p2( 1, 0.5 ) } } };
         Impl::ImproveCheck check{ p2( 0.5, 0 ) };
-        const auto side =
-            impl().find_or_create_macro_edge( 0, 6, n, 0.05, check, bottom_edge() );
+        const auto side = impl().find_or_create_macro_edge(
+            0, 6, n, 0.05, check, bottom_edge() );
         ASSERT_TRUE( side );
         ASSERT_TRUE( side->created );
         ASSERT_TRUE( surface_is_valid( *background.mesh ) );
@@ -296,18 +302,19 @@ namespace
     TEST_F( MacroEdgeCreation, refuses_a_side_already_running_that_way )
     {
         Impl::ImproveCheck check{ p2( 0.5, 0 ) };
-        EXPECT_FALSE(
-            impl().find_or_create_macro_edge( 0, 1, 12, 0.05, check, bottom_edge() ) );
-        const auto reused =
-            impl().find_or_create_macro_edge( 1, 0, 12, 0.05, check, bottom_edge() );
+        EXPECT_FALSE( impl().find_or_create_macro_edge(
+            0, 1, 12, 0.05, check, bottom_edge() ) );
+        const auto reused = impl().find_or_create_macro_edge(
+            1, 0, 12, 0.05, check, bottom_edge() );
         ASSERT_TRUE( reused );
         EXPECT_FALSE( reused->created );
         // No path at all.
-        EXPECT_FALSE(
-            impl().find_or_create_macro_edge( 0, 10, 12, 0.05, check, bottom_edge() ) );
+        EXPECT_FALSE( impl().find_or_create_macro_edge(
+            0, 10, 12, 0.05, check, bottom_edge() ) );
     }
 
-    TEST_F( MacroEdgeCreation, a_reverse_side_whose_chain_breaks_fails_the_attempt )
+    TEST_F(
+        MacroEdgeCreation, a_reverse_side_whose_chain_breaks_fails_the_attempt )
     {
         auto& graph = impl().graph;
         const auto n = graph.nb_macro_edges();
@@ -337,8 +344,8 @@ namespace
         remesher.cuts = { { Cut{ {}, 5, p2( 1, 1 ) } } };
         remesher.refined = { { 0 } };
         Impl::ImproveCheck check{ p2( 0.5, 0 ) };
-        const auto retry =
-            impl().find_or_create_macro_edge( 0, 10, 12, 0.05, check, bottom_edge() );
+        const auto retry = impl().find_or_create_macro_edge(
+            0, 10, 12, 0.05, check, bottom_edge() );
         ASSERT_TRUE( retry );
         EXPECT_EQ( retry->vertex, 5 );
         EXPECT_FALSE( retry->created );
@@ -360,8 +367,8 @@ namespace
             Cut{ edge( 6, 10 ), NO_ID, p2( 2, 1.5 ) } } };
         remesher.refined = { {} };
         Impl::ImproveCheck check{ p2( 0.5, 0 ) };
-        EXPECT_FALSE(
-            impl().find_or_create_macro_edge( 0, 10, 12, 0.05, check, bottom_edge() ) );
+        EXPECT_FALSE( impl().find_or_create_macro_edge(
+            0, 10, 12, 0.05, check, bottom_edge() ) );
         EXPECT_EQ( background.mesh->nb_vertices(), nb_vertices );
         EXPECT_EQ( background.mesh->nb_polygons(), nb_triangles );
         EXPECT_EQ( impl().graph.nb_macro_edges(), nb_macro_edges );
@@ -377,15 +384,16 @@ namespace
         remesher.cuts = { { Cut{ edge( 5, 6 ), NO_ID, p2( 1.5, 1 ) } } };
         remesher.refined = { { 0 } };
         Impl::ImproveCheck check{ p2( 0.5, 0 ) };
-        const auto retry =
-            impl().find_or_create_macro_edge( 0, 10, 12, 0.05, check, bottom_edge() );
+        const auto retry = impl().find_or_create_macro_edge(
+            0, 10, 12, 0.05, check, bottom_edge() );
         ASSERT_TRUE( retry );
         ASSERT_EQ( background.mesh->nb_vertices(), nb_vertices + 1 );
         EXPECT_EQ( retry->vertex, nb_vertices );
         EXPECT_EQ( background.mesh->point( nb_vertices ), p2( 1.5, 1 ) );
         EXPECT_TRUE( surface_is_valid( *background.mesh ) );
-        for( const auto& [from, to] : std::vector< std::pair< index_t, index_t > >{
-                 { 5, nb_vertices }, { nb_vertices, 6 } } )
+        for( const auto& [from, to] :
+            std::vector< std::pair< index_t, index_t > >{
+                { 5, nb_vertices }, { nb_vertices, 6 } } )
         {
             const auto& ids = graph.macro_edges( edge( from, to ) );
             EXPECT_EQ( Ids( ids.begin(), ids.end() ), Ids{ 4 } );

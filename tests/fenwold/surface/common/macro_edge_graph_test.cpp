@@ -69,7 +69,8 @@ namespace
             }
         }
 
-        Ids far_vertices( const std::vector< detail::OrientedPolygonEdge >& path )
+        Ids far_vertices(
+            const std::vector< detail::OrientedPolygonEdge >& path )
         {
             Ids result;
             for( const auto& step : path )
@@ -116,11 +117,13 @@ namespace
         graph().set_second_triangle( 1, 7 );
         set_ids( edge( 5, 6 ), { 0, 1, 3, 0 } );
         set_ids( edge( 6, 5 ), { 2, 0 } );
-        EXPECT_EQ( remesher.active_macro_edges( edge( 5, 6 ) ), ( Ids{ 0, 3, 0 } ) );
-        EXPECT_EQ( remesher.all_macro_edges( edge( 5, 6 ) ), ( Ids{ 0, 2, 3 } ) );
+        EXPECT_EQ(
+            remesher.active_macro_edges( edge( 5, 6 ) ), ( Ids{ 0, 3, 0 } ) );
+        EXPECT_EQ(
+            remesher.all_macro_edges( edge( 5, 6 ) ), ( Ids{ 0, 2, 3 } ) );
         set_ids( edge( 6, 5 ), { 4 } );
-        EXPECT_THROW(
-            (void) remesher.active_macro_edges( edge( 6, 5 ) ), std::out_of_range );
+        EXPECT_THROW( (void)remesher.active_macro_edges( edge( 6, 5 ) ),
+            std::out_of_range );
     }
 
     struct ActiveCase
@@ -136,8 +139,7 @@ namespace
         register_open( 10 );
         const std::vector< ActiveCase > cases{ { { 5 }, { 5, 8 }, {}, 8 },
             { { 5 }, { 8, 9 }, {}, std::nullopt },
-            { { 5 }, {}, {}, std::nullopt },
-            { { 5, 9 }, { 8 }, { 9 }, 8 } };
+            { { 5 }, {}, {}, std::nullopt }, { { 5, 9 }, { 8 }, { 9 }, 8 } };
         for( const auto& row : cases )
         {
             set_ids( edge( 5, 6 ), row.own );
@@ -146,8 +148,8 @@ namespace
             {
                 graph().set_second_triangle( id, 0 );
             }
-            EXPECT_EQ(
-                remesher.last_active_macro_edge_id( edge( 5, 6 ), 5 ), row.expected );
+            EXPECT_EQ( remesher.last_active_macro_edge_id( edge( 5, 6 ), 5 ),
+                row.expected );
             for( const auto id : row.closed )
             {
                 graph().set_second_triangle( id, NO_ID );
@@ -157,7 +159,7 @@ namespace
         set_ids( edge( 6, 5 ), {} );
         EXPECT_FALSE( remesher.last_active_macro_edge_id( edge( 5, 6 ), 12 ) );
         EXPECT_THROW(
-            (void) remesher.last_active_macro_edge_id( edge( 5, 6 ), 5 ),
+            (void)remesher.last_active_macro_edge_id( edge( 5, 6 ), 5 ),
             std::out_of_range );
     }
 
@@ -178,7 +180,8 @@ namespace
             SCOPED_TRACE( on_twins );
             const auto id = graph().register_macro_edge( 4, 7, 0 );
             record( { 4, 5, 6, 7 }, id, on_twins );
-            const auto around = remesher.find_edges_around_vertex_on_macro_edge( id, 5 );
+            const auto around =
+                remesher.find_edges_around_vertex_on_macro_edge( id, 5 );
             ASSERT_EQ( around.size(), 2 );
             EXPECT_EQ( ( std::set< index_t >{ graph().far_vertex( around[0] ),
                            graph().far_vertex( around[1] ) } ),
@@ -194,30 +197,35 @@ namespace
             EXPECT_EQ( far_vertices( remesher.macro_edge_path( 7, 4, id ) ),
                 ( Ids{ 6, 5, 4 } ) );
             // Arriving at 5 from either side goes on to the other side.
-            EXPECT_EQ( graph().far_vertex(
-                           remesher.find_next_edge_on_macro_edge( forward[0], id )
-                               .value() ),
+            EXPECT_EQ(
+                graph().far_vertex(
+                    remesher.find_next_edge_on_macro_edge( forward[0], id )
+                        .value() ),
                 6 );
             EXPECT_FALSE(
                 remesher.find_next_edge_on_macro_edge( forward[2], id ) );
         }
     }
 
-    TEST_F( MacroEdgeGraphTest, an_id_under_construction_walks_past_registered_ends )
+    TEST_F( MacroEdgeGraphTest,
+        an_id_under_construction_walks_past_registered_ends )
     {
         register_open( 1 );
         // Id 1 is written on the chain before it is registered.
         record( { 4, 5, 6, 7, 11 }, 1 );
         const auto to_seven = remesher.macro_edge_path( 4, 7, 1 );
-        const auto past = remesher.find_next_edge_on_macro_edge( to_seven.back(), 1 );
+        const auto past =
+            remesher.find_next_edge_on_macro_edge( to_seven.back(), 1 );
         ASSERT_TRUE( past );
         EXPECT_EQ( graph().far_vertex( *past ), 11 );
 
         graph().register_macro_edge( 4, 7, 0 );
-        EXPECT_FALSE( remesher.find_next_edge_on_macro_edge( to_seven.back(), 1 ) );
+        EXPECT_FALSE(
+            remesher.find_next_edge_on_macro_edge( to_seven.back(), 1 ) );
     }
 
-    TEST_F( MacroEdgeGraphTest, a_closed_border_macro_edge_is_walked_once_around )
+    TEST_F(
+        MacroEdgeGraphTest, a_closed_border_macro_edge_is_walked_once_around )
     {
         const auto id = graph().register_macro_edge( 0, 0, NO_ID );
         record( { 0, 1, 2, 3, 7, 11, 15, 14, 13, 12, 8, 4, 0 }, id );
@@ -261,11 +269,12 @@ namespace
         const std::vector< Ids > chains{ { 1, 5, 6, 7 }, { 9, 5, 4 } };
         for( const auto& chain : chains )
         {
-            const auto id = graph.register_macro_edge(
-                chain.front(), chain.back(), NO_ID );
+            const auto id =
+                graph.register_macro_edge( chain.front(), chain.back(), NO_ID );
             for( std::size_t i = 1; i < chain.size(); i++ )
             {
-                graph.add_macro_edge_info( half_edge( chain[i - 1], chain[i] ), id );
+                graph.add_macro_edge_info(
+                    half_edge( chain[i - 1], chain[i] ), id );
             }
         }
         for( const index_t id : { 0, 1 } )
@@ -273,19 +282,22 @@ namespace
             SCOPED_TRACE( id );
             const auto& chain = chains[id];
             EXPECT_EQ(
-                remesher.find_edges_around_vertex_on_macro_edge( id, 5 ).size(), 2 );
+                remesher.find_edges_around_vertex_on_macro_edge( id, 5 ).size(),
+                2 );
             for( const bool forward : { true, false } )
             {
-                const Ids vertices = forward ? chain : Ids( chain.rbegin(), chain.rend() );
-                const auto path =
-                    remesher.find_macro_edge_path( vertices.front(), vertices.back(), id );
+                const Ids vertices =
+                    forward ? chain : Ids( chain.rbegin(), chain.rend() );
+                const auto path = remesher.find_macro_edge_path(
+                    vertices.front(), vertices.back(), id );
                 ASSERT_TRUE( path ) << "from " << vertices.front();
                 Ids reached;
                 for( const auto& step : *path )
                 {
                     reached.push_back( graph.far_vertex( step ) );
                 }
-                EXPECT_EQ( reached, Ids( vertices.begin() + 1, vertices.end() ) );
+                EXPECT_EQ(
+                    reached, Ids( vertices.begin() + 1, vertices.end() ) );
             }
         }
     }
@@ -296,7 +308,7 @@ namespace
         record( { 4, 5, 6, 7 }, id );
         try
         {
-            (void) graph().find_first_edge( id, 10 );
+            (void)graph().find_first_edge( id, 10 );
             ADD_FAILURE() << "no step leaves vertex 10";
         }
         catch( const std::out_of_range& error )
@@ -304,12 +316,15 @@ namespace
             EXPECT_STREQ( error.what(),
                 "`InlinedVector::at(size_type) const` failed bounds check" );
         }
-        EXPECT_THROW( (void) remesher.macro_edge_path( 10, 7, id ), std::out_of_range );
+        EXPECT_THROW(
+            (void)remesher.macro_edge_path( 10, 7, id ), std::out_of_range );
         // The walk stops at end 7, which is not the target.
-        EXPECT_THROW( (void) remesher.macro_edge_path( 4, 11, id ),
+        EXPECT_THROW( (void)remesher.macro_edge_path( 4, 11, id ),
             std::bad_optional_access );
-        EXPECT_THROW( (void) graph().macro_edge_vertices( 1 ), std::out_of_range );
-        EXPECT_THROW( (void) graph().is_macro_edge_on_boder( 1 ), std::out_of_range );
+        EXPECT_THROW(
+            (void)graph().macro_edge_vertices( 1 ), std::out_of_range );
+        EXPECT_THROW(
+            (void)graph().is_macro_edge_on_boder( 1 ), std::out_of_range );
     }
 
     TEST_F( MacroEdgeGraphTest, a_way_out_that_stops_short_leaves_the_others )
@@ -325,22 +340,24 @@ namespace
             ( Ids{ 6, 5, 4 } ) );
         // No way reaches 11: the walk fails as a walk of its first way does.
         EXPECT_FALSE( remesher.find_macro_edge_path( 4, 11, id ) );
-        EXPECT_ANY_THROW( (void) remesher.macro_edge_path( 4, 11, id ) );
+        EXPECT_ANY_THROW( (void)remesher.macro_edge_path( 4, 11, id ) );
     }
 
-    TEST_F( MacroEdgeGraphTest, a_loop_that_misses_its_target_ends_with_an_error )
+    TEST_F(
+        MacroEdgeGraphTest, a_loop_that_misses_its_target_ends_with_an_error )
     {
         // Unregistered, so no end stops the walk around the border loop.
         record( { 0, 1, 2, 3, 7, 11, 15, 14, 13, 12, 8, 4, 0 }, 0 );
         try
         {
-            (void) remesher.macro_edge_path( 0, 5, 0 );
+            (void)remesher.macro_edge_path( 0, 5, 0 );
             ADD_FAILURE() << "the walk never reaches vertex 5";
         }
         catch( const LumbraException& error )
         {
-            EXPECT_STREQ( error.what(), "[FrontalRemesher::macro_edge_path] "
-                                        "Macro edge 0 does not reach vertex 5" );
+            EXPECT_STREQ( error.what(),
+                "[FrontalRemesher::macro_edge_path] "
+                "Macro edge 0 does not reach vertex 5" );
         }
     }
 
@@ -402,7 +419,8 @@ namespace
         }
     }
 
-    TEST_F( MacroEdgeGraphTest, inheriting_within_one_triangle_keeps_both_lists )
+    TEST_F(
+        MacroEdgeGraphTest, inheriting_within_one_triangle_keeps_both_lists )
     {
         // The destination's second id moves the triangle's lists out of its
         // value while the source is being read, whichever edges they are.
@@ -415,8 +433,8 @@ namespace
                 {
                     continue;
                 }
-                SCOPED_TRACE( std::to_string( from ) + " to "
-                              + std::to_string( to ) );
+                SCOPED_TRACE(
+                    std::to_string( from ) + " to " + std::to_string( to ) );
                 graph().edge_info->set_value( triangle, {} );
                 const PolygonEdge destination{ triangle, to };
                 const PolygonEdge source{ triangle, from };
@@ -429,7 +447,8 @@ namespace
         }
     }
 
-    TEST_F( MacroEdgeGraphTest, mappings_inherit_in_order_and_skip_empty_sources )
+    TEST_F(
+        MacroEdgeGraphTest, mappings_inherit_in_order_and_skip_empty_sources )
     {
         set_ids( edge( 5, 6 ), { 2 } );
         set_ids( edge( 9, 10 ), { 5, 1 } );
@@ -438,8 +457,9 @@ namespace
             edge( 5, 6 ), { edge( 9, 10 ), PolygonEdge{}, edge( 5, 6 ) } } );
         EXPECT_EQ( ids( edge( 5, 6 ) ), ( Ids{ 2, 5, 1 } ) );
 
-        const std::array< Mapping< PolygonEdge >, 2 > pairs{ {
-            { edge( 6, 7 ), edge( 9, 10 ) }, { edge( 6, 7 ), edge( 5, 6 ) } } };
+        const std::array< Mapping< PolygonEdge >, 2 > pairs{
+            { { edge( 6, 7 ), edge( 9, 10 ) }, { edge( 6, 7 ), edge( 5, 6 ) } }
+        };
         graph().update_polygon_edges_info( pairs );
         EXPECT_EQ( ids( edge( 6, 7 ) ), ( Ids{ 5, 1, 2, 5, 1 } ) );
         EXPECT_EQ( ids( edge( 9, 10 ) ), ( Ids{ 5, 1 } ) );

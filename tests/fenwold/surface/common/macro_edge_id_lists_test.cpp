@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <lumbra/mesh/attribute_manager.hpp>
 #include <fenwold/surface/common/internal/macro_edge_id_lists.hpp>
+#include <lumbra/mesh/attribute_manager.hpp>
 
 #include <support/test_scale.hpp>
 
@@ -83,7 +83,8 @@ namespace
                 case 2:
                 {
                     const auto id = pick_id();
-                    const auto found = std::find( list.begin(), list.end(), id );
+                    const auto found =
+                        std::find( list.begin(), list.end(), id );
                     if( found != list.end() )
                     {
                         list.erase( found );
@@ -133,7 +134,8 @@ namespace
         EXPECT_FALSE( lists.is_spilled() );
         lists[1].push_back( 3 );
         EXPECT_TRUE( lists.is_spilled() );
-        EXPECT_EQ( read( lists ), ( Reference{ Ids{ 7 }, Ids{ 3, 3 }, Ids{ 0 } } ) );
+        EXPECT_EQ(
+            read( lists ), ( Reference{ Ids{ 7 }, Ids{ 3, 3 }, Ids{ 0 } } ) );
         EXPECT_TRUE( make( { Ids{ NO_ID }, Ids{}, Ids{} } ).is_spilled() );
     }
 
@@ -183,9 +185,8 @@ namespace
         {
             EXPECT_EQ( read( attribute->value( old2new[t] ) ), values[t] );
         }
-        attribute->modify_value( 0, []( Lists& lists ) {
-            lists[1].push_back( 12 );
-        } );
+        attribute->modify_value(
+            0, []( Lists& lists ) { lists[1].push_back( 12 ); } );
         EXPECT_EQ( read( copied->value( 3 ) ), values[3] );
     }
 } // namespace

@@ -136,8 +136,7 @@ namespace
     };
 
     bool inside( const std::vector< std::pair< double, double > >& polygon,
-        double x,
-        double y )
+        double x, double y )
     {
         bool result{ false };
         for( std::size_t i = 0, j = polygon.size() - 1; i < polygon.size();
@@ -244,7 +243,8 @@ namespace
             ASSERT_FALSE( expected.empty() );
             EXPECT_EQ( sorted( painted ), expected );
             // Each once.
-            EXPECT_EQ( std::set< index_t >( painted.begin(), painted.end() ).size(),
+            EXPECT_EQ(
+                std::set< index_t >( painted.begin(), painted.end() ).size(),
                 painted.size() );
             EXPECT_TRUE( painter.impl().graph.is_macro_triangle_on_macro_edge(
                 painted, painter.edge().id ) );
@@ -252,27 +252,31 @@ namespace
         }
     }
 
-    TYPED_TEST( MacroTrianglePainting, reports_every_other_macro_vertex_it_touches )
+    TYPED_TEST(
+        MacroTrianglePainting, reports_every_other_macro_vertex_it_touches )
     {
         constexpr auto dimension = TypeParam::value;
         const auto row = paint_cases().front();
         Painter< dimension > painter{ row };
         auto& impl = painter.impl();
         // Inside, on the first side, on the second side, outside.
-        for( const Cell& cell : Cells{ { 5, 3 }, { 3, 2 }, { 2, 2 }, { 1, 4 } } )
+        for( const Cell& cell :
+            Cells{ { 5, 3 }, { 3, 2 }, { 2, 2 }, { 1, 4 } } )
         {
             impl.add_remeshed_point( vertex( cell ), false );
         }
         const auto painted = painter.paint();
-        EXPECT_EQ( impl.macro_triangle_internal_corners( painted, painter.edge() ),
-            ( Ids{ vertex( { 2, 2 } ), vertex( { 3, 2 } ), vertex( { 5, 3 } ) } ) );
+        EXPECT_EQ(
+            impl.macro_triangle_internal_corners( painted, painter.edge() ),
+            ( Ids{ vertex( { 2, 2 } ), vertex( { 3, 2 } ),
+                vertex( { 5, 3 } ) } ) );
 
         // Only the three corners: nothing.
         Painter< dimension > plain{ row };
-        EXPECT_TRUE( plain.impl()
-                         .macro_triangle_internal_corners(
-                             plain.paint(), plain.edge() )
-                         .empty() );
+        EXPECT_TRUE(
+            plain.impl()
+                .macro_triangle_internal_corners( plain.paint(), plain.edge() )
+                .empty() );
     }
 
     /// Painted triangles and internal corners of every case, in the order
@@ -341,11 +345,11 @@ namespace
     }
 
     /// Twice the signed area of (a, b, c).
-    double doubled_area(
-        const Point2D& a, const Point2D& b, const Point2D& c )
+    double doubled_area( const Point2D& a, const Point2D& b, const Point2D& c )
     {
         return ( b.value( 0 ) - a.value( 0 ) ) * ( c.value( 1 ) - a.value( 1 ) )
-               - ( b.value( 1 ) - a.value( 1 ) ) * ( c.value( 0 ) - a.value( 0 ) );
+               - ( b.value( 1 ) - a.value( 1 ) )
+                     * ( c.value( 0 ) - a.value( 0 ) );
     }
 
     TEST( MacroTrianglePaintingAfterCuts, covers_the_output_triangle_exactly )
@@ -358,14 +362,15 @@ namespace
         ScriptedRemesher< 2 > remesher{ background, metric };
         auto& impl = remesher.state();
         impl.initialize_attributes();
-        for( const auto vertex : Ids{ 0, 1, 2, 3, 7, 11, 15, 14, 13, 12, 8, 4 } )
+        for( const auto vertex :
+            Ids{ 0, 1, 2, 3, 7, 11, 15, 14, 13, 12, 8, 4 } )
         {
             impl.add_remeshed_point( vertex, true );
         }
         impl.initialize_queue();
         const auto& mesh = *background.mesh;
-        auto edge = *std::find_if( impl.queue.begin(), impl.queue.end(),
-            []( const auto& queued ) {
+        auto edge = *std::find_if(
+            impl.queue.begin(), impl.queue.end(), []( const auto& queued ) {
                 return queued.vertex0 == 0 && queued.vertex1 == 1;
             } );
         edge.apex = 6;
@@ -404,8 +409,10 @@ namespace
             area += mesh.polygon_area( triangle );
         }
         EXPECT_NEAR( area, 0.5 * doubled_area( a, b, c ), 1e-12 );
-        EXPECT_TRUE( impl.graph.is_macro_triangle_on_macro_edge( painted, edge.id ) );
-        EXPECT_TRUE( impl.macro_triangle_internal_corners( painted, edge ).empty() );
+        EXPECT_TRUE(
+            impl.graph.is_macro_triangle_on_macro_edge( painted, edge.id ) );
+        EXPECT_TRUE(
+            impl.macro_triangle_internal_corners( painted, edge ).empty() );
 
         impl.create_macro_triangle( edge, *first, *second, painted );
         EXPECT_SURFACE_VALID( mesh );

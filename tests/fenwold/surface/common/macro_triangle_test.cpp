@@ -31,7 +31,8 @@ namespace
         void SetUp() override
         {
             impl().initialize_attributes();
-            for( const auto vertex : Ids{ 0, 1, 2, 3, 7, 11, 15, 14, 13, 12, 8, 4 } )
+            for( const auto vertex :
+                Ids{ 0, 1, 2, 3, 7, 11, 15, 14, 13, 12, 8, 4 } )
             {
                 impl().add_remeshed_point( vertex, true );
             }
@@ -82,7 +83,8 @@ namespace
     {
         auto& impl = this->impl();
         auto& graph = impl.graph;
-        const auto bottom = graph.macro_edge_from_oriented_vertices( 0, 1 ).value();
+        const auto bottom =
+            graph.macro_edge_from_oriented_vertices( 0, 1 ).value();
         const auto n = graph.nb_macro_edges();
         ASSERT_EQ( n, 12 );
 
@@ -102,15 +104,18 @@ namespace
         EXPECT_EQ( graph.output_triangles( bottom ).second, 0 );
         ASSERT_EQ( graph.nb_macro_edges(), n + 2 );
         EXPECT_EQ( graph.macro_edge_vertices( n ), ( std::pair{ 0u, 5u } ) );
-        EXPECT_EQ( graph.macro_edge_vertices( n + 1 ), ( std::pair{ 5u, 1u } ) );
+        EXPECT_EQ(
+            graph.macro_edge_vertices( n + 1 ), ( std::pair{ 5u, 1u } ) );
         for( const auto id : { n, n + 1 } )
         {
-            EXPECT_EQ( graph.output_triangles( id ), ( std::pair{ 0u, NO_ID } ) );
-            EXPECT_TRUE( std::any_of( impl.queue.begin(), impl.queue.end(),
-                [id]( const auto& edge ) {
+            EXPECT_EQ(
+                graph.output_triangles( id ), ( std::pair{ 0u, NO_ID } ) );
+            EXPECT_TRUE( std::any_of(
+                impl.queue.begin(), impl.queue.end(), [id]( const auto& edge ) {
                     return edge.id == id
                            && edge.type
-                                  == std::decay_t< decltype( edge ) >::BorderType::inner;
+                                  == std::decay_t<
+                                      decltype( edge ) >::BorderType::inner;
                 } ) );
         }
         // Nothing across the border edge; the new side walks its cut.
@@ -120,7 +125,8 @@ namespace
 
         // (0, 5) with apex 4 over triangle 1: reuses border edge (4, 0),
         // cuts (4, 5); the two output triangles meet across (0, 5).
-        const auto left = graph.macro_edge_from_oriented_vertices( 4, 0 ).value();
+        const auto left =
+            graph.macro_edge_from_oriented_vertices( 4, 0 ).value();
         Info< TypeParam::value > reused{ left, 0, 4 };
         const auto third = this->cut_side( 4, 5, n + 2 );
         const std::array< index_t, 1 > covered_next{ 1 };
@@ -138,8 +144,8 @@ namespace
 
         // The reused side read from its other side: the half-edges along it.
         const auto info = impl.macro_edges_info( 0, 5, n ).value();
-        EXPECT_EQ( info.edges,
-            ( std::vector< PolygonEdge >{ this->edge( 0, 5 ) } ) );
+        EXPECT_EQ(
+            info.edges, ( std::vector< PolygonEdge >{ this->edge( 0, 5 ) } ) );
         EXPECT_FALSE( info.created );
     }
 
@@ -153,8 +159,8 @@ namespace
         impl.set_macro_edge_adjacency( 1, 0, 0, bottom );
         for( const local_index_t e : { 0, 1, 2 } )
         {
-            EXPECT_FALSE(
-                this->remesher.remeshed().polygon_adjacent( PolygonEdge{ 0, e } ) );
+            EXPECT_FALSE( this->remesher.remeshed().polygon_adjacent(
+                PolygonEdge{ 0, e } ) );
         }
     }
 
@@ -183,7 +189,8 @@ namespace
 
     TYPED_TEST( MacroTriangle, painting_keys_name_an_edge_by_its_vertices )
     {
-        using Key = typename ScriptedRemesher< TypeParam::value >::Impl::MacroPolygonEdge;
+        using Key = typename ScriptedRemesher<
+            TypeParam::value >::Impl::MacroPolygonEdge;
         const auto& mesh = *this->background.mesh;
         const Key one{ { this->edge( 5, 6 ), true }, mesh };
         const Key other{ { this->edge( 6, 5 ), false }, mesh };

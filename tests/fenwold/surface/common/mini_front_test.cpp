@@ -31,7 +31,8 @@ namespace
     /// joining vertices that already share a background edge (so macro
     /// edges of more than one background edge are left open). Checks,
     /// before each macro triangle, that its background triangle is not
-    /// covered yet and is the one painted. Returns the number of macro triangles built.
+    /// covered yet and is the one painted. Returns the number of macro
+    /// triangles built.
     template < index_t dimension >
     index_t run_front( ScriptedRemesher< dimension >& remesher )
     {
@@ -73,9 +74,9 @@ namespace
             {
                 continue;
             }
-            auto second = impl.find_or_create_macro_edge( edge.apex,
-                edge.vertex1, first->created ? n + 1 : n, tolerance, check,
-                edge );
+            auto second =
+                impl.find_or_create_macro_edge( edge.apex, edge.vertex1,
+                    first->created ? n + 1 : n, tolerance, check, edge );
             edge.update( impl.modifier );
             first->update( impl.modifier );
             if( !second || second->vertex )
@@ -110,7 +111,8 @@ namespace
     {
         constexpr auto dimension = TypeParam::value;
         const std::vector< FrontCase< dimension > > cases{
-            { "grid locked on its border", [] { return grid< dimension >( 3, 3 ); },
+            { "grid locked on its border",
+                [] { return grid< dimension >( 3, 3 ); },
                 { 0, 1, 2, 3, 7, 11, 15, 14, 13, 12, 8, 4 } },
             { "wide grid locked on its border",
                 [] { return grid< dimension >( 4, 2 ); },
@@ -160,7 +162,8 @@ namespace
             }
             EXPECT_NEAR( output_area, covered_area, 1e-9 );
             // The seed triangle is created without a queue element.
-            EXPECT_EQ( output.nb_polygons(), built + ( row.locks.empty() ? 1 : 0 ) );
+            EXPECT_EQ(
+                output.nb_polygons(), built + ( row.locks.empty() ? 1 : 0 ) );
             for( const auto count : covers )
             {
                 EXPECT_EQ( count, 1 );

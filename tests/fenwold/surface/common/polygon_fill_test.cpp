@@ -22,7 +22,9 @@ namespace
         {
             const auto& p = polygon[i];
             const auto& q = polygon[( i + 1 ) % polygon.size()];
-            area += 0.5 * ( p.value( 0 ) * q.value( 1 ) - q.value( 0 ) * p.value( 1 ) );
+            area +=
+                0.5
+                * ( p.value( 0 ) * q.value( 1 ) - q.value( 0 ) * p.value( 1 ) );
         }
         return area;
     }
@@ -32,19 +34,19 @@ namespace
     // once, so none lies outside it.
     TEST( PolygonFill, triangles_of_a_plane_polygon_stay_inside_it )
     {
-        const std::vector< std::pair< std::string, std::vector< Point2D > > > rows{
-            { "quad with one reflex corner",
-                { Point2D{ { 0, 0.6 } }, Point2D{ { 0.18, 0.46 } },
-                    Point2D{ { 0.06, 0.7 } }, Point2D{ { 0.18, 1 } } } },
-            { "dart", { Point2D{ { 0, 0 } }, Point2D{ { 2, 1 } },
-                          Point2D{ { 0, 2 } }, Point2D{ { 1.8, 1 } } } },
-            { "comb",
-                { Point2D{ { 0, 0 } }, Point2D{ { 4, 0 } }, Point2D{ { 4, 3 } },
-                    Point2D{ { 3, 3 } }, Point2D{ { 3, 0.2 } },
-                    Point2D{ { 2.5, 3 } }, Point2D{ { 1.5, 3 } },
-                    Point2D{ { 1, 0.2 } }, Point2D{ { 0.5, 3 } },
-                    Point2D{ { 0, 3 } } } },
-        };
+        const std::vector< std::pair< std::string, std::vector< Point2D > > >
+            rows{
+                { "quad with one reflex corner",
+                    { Point2D{ { 0, 0.6 } }, Point2D{ { 0.18, 0.46 } },
+                        Point2D{ { 0.06, 0.7 } }, Point2D{ { 0.18, 1 } } } },
+                { "dart", { Point2D{ { 0, 0 } }, Point2D{ { 2, 1 } },
+                              Point2D{ { 0, 2 } }, Point2D{ { 1.8, 1 } } } },
+                { "comb", { Point2D{ { 0, 0 } }, Point2D{ { 4, 0 } },
+                              Point2D{ { 4, 3 } }, Point2D{ { 3, 3 } },
+                              Point2D{ { 3, 0.2 } }, Point2D{ { 2.5, 3 } },
+                              Point2D{ { 1.5, 3 } }, Point2D{ { 1, 0.2 } },
+                              Point2D{ { 0.5, 3 } }, Point2D{ { 0, 3 } } } },
+            };
         for( const auto& [name, given] : rows )
         {
             for( const bool reversed : { false, true } )
@@ -56,8 +58,8 @@ namespace
                     std::reverse( polygon.begin(), polygon.end() );
                 }
                 const auto area = polygon_area( polygon );
-                const auto triangles =
-                    detail::polygon_fill< 2 >( std::span< const Point2D >{ polygon } );
+                const auto triangles = detail::polygon_fill< 2 >(
+                    std::span< const Point2D >{ polygon } );
                 ASSERT_EQ( triangles.size(), polygon.size() - 2 );
                 double covered{ 0 };
                 for( const auto& [a, b, c] : triangles )

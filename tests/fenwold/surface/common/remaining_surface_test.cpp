@@ -82,13 +82,14 @@ namespace
             const auto id = graph.nb_macro_edges();
             for( std::size_t k = 0; k + 1 < chain.size(); k++ )
             {
-                const auto twin = mesh().polygon_edge_from_vertices(
-                    chain[k + 1], chain[k] );
-                graph.add_macro_edge_info( twin ? *twin
-                                                : mesh()
-                                                      .polygon_edge_from_vertices(
-                                                          chain[k], chain[k + 1] )
-                                                      .value(),
+                const auto twin =
+                    mesh().polygon_edge_from_vertices( chain[k + 1], chain[k] );
+                graph.add_macro_edge_info(
+                    twin ? *twin
+                         : mesh()
+                               .polygon_edge_from_vertices(
+                                   chain[k], chain[k + 1] )
+                               .value(),
                     id );
             }
             const bool border =
@@ -130,8 +131,8 @@ namespace
     /// The background vertex triples of the remaining mesh's triangles
     /// [begin, end).
     template < index_t dimension >
-    std::set< Triple > copied( const detail::RemainingSurface< dimension >& remaining,
-        index_t begin,
+    std::set< Triple > copied(
+        const detail::RemainingSurface< dimension >& remaining, index_t begin,
         index_t end )
     {
         std::set< Triple > result;
@@ -150,8 +151,8 @@ namespace
     }
 
     template < index_t dimension >
-    std::set< Triple > triples(
-        const HandFront< dimension >& front, const std::set< index_t >& triangles )
+    std::set< Triple > triples( const HandFront< dimension >& front,
+        const std::set< index_t >& triangles )
     {
         std::set< Triple > result;
         for( const auto t : triangles )
@@ -174,7 +175,8 @@ namespace
         for( index_t v = 0; v < nb_vertices; v++ )
         {
             const auto background = remaining.background_vertices[v];
-            EXPECT_EQ( remaining.mesh->point( v ), front.mesh().point( background ) );
+            EXPECT_EQ(
+                remaining.mesh->point( v ), front.mesh().point( background ) );
             EXPECT_EQ( remaining.remeshed_vertices[v],
                 front.impl().graph.output_vertex( background ) );
         }
@@ -202,7 +204,8 @@ namespace
         constexpr auto dimension = TypeParam::value;
         for( const bool with_edges : { false, true } )
         {
-            SCOPED_TRACE( with_edges ? "closed border macro edges" : "no macro edge" );
+            SCOPED_TRACE(
+                with_edges ? "closed border macro edges" : "no macro edge" );
             HandFront< dimension > front{ grid< dimension >( 2, 2 ) };
             front.add_macro_vertices( { 0, 2, 8, 6 } );
             front.cover_all_but( {} );
@@ -227,13 +230,15 @@ namespace
     {
         constexpr auto dimension = TypeParam::value;
         HandFront< dimension > front{ grid< dimension >( 4, 4 ) };
-        const auto hole = cells( 4, { { 1, 1 }, { 2, 1 }, { 1, 2 }, { 2, 2 } } );
+        const auto hole =
+            cells( 4, { { 1, 1 }, { 2, 1 }, { 1, 2 }, { 2, 2 } } );
         const Ids corners{ v44( 1, 1 ), v44( 3, 1 ), v44( 3, 3 ), v44( 1, 3 ) };
         // Macro vertices outside the hole too: none of them is copied.
         front.add_macro_vertices( { v44( 0, 0 ), v44( 4, 4 ), v44( 0, 2 ) } );
         front.add_macro_vertices( corners );
         front.cover_all_but( hole );
-        const std::vector< Ids > sides{ { v44( 1, 1 ), v44( 2, 1 ), v44( 3, 1 ) },
+        const std::vector< Ids > sides{ { v44( 1, 1 ), v44( 2, 1 ),
+                                            v44( 3, 1 ) },
             { v44( 3, 1 ), v44( 3, 2 ), v44( 3, 3 ) },
             { v44( 3, 3 ), v44( 2, 3 ), v44( 1, 3 ) },
             { v44( 1, 3 ), v44( 1, 2 ), v44( 1, 1 ) } };
@@ -242,14 +247,16 @@ namespace
             front.add_macro_edge( side );
         }
         // A closed macro edge elsewhere is no part of any cycle.
-        front.add_macro_edge( { v44( 0, 0 ), v44( 1, 0 ), v44( 2, 0 ) }, false );
+        front.add_macro_edge(
+            { v44( 0, 0 ), v44( 1, 0 ), v44( 2, 0 ) }, false );
 
         const auto result = front.impl().get_result();
         ASSERT_EQ( result.remaining.size(), 1 );
         const auto& remaining = result.remaining[0];
         expect_consistent( front, remaining );
         const auto nb_triangles = remaining.mesh->nb_polygons();
-        EXPECT_EQ( copied( remaining, 0, nb_triangles ), triples( front, hole ) );
+        EXPECT_EQ(
+            copied( remaining, 0, nb_triangles ), triples( front, hole ) );
         EXPECT_TRUE( remaining.outer_triangles.empty() );
         EXPECT_EQ( remaining.mesh->nb_vertices(), 9 );
         Ids locked;
@@ -284,8 +291,10 @@ namespace
         // (as after a border stretch cut by the initial front's limit).
         constexpr auto dimension = TypeParam::value;
         HandFront< dimension > front{ grid< dimension >( 4, 4 ) };
-        const auto hole = cells( 4, { { 1, 1 }, { 2, 1 }, { 1, 2 }, { 2, 2 } } );
-        front.add_macro_vertices( { v44( 1, 1 ), v44( 3, 1 ), v44( 3, 3 ), v44( 1, 3 ) } );
+        const auto hole =
+            cells( 4, { { 1, 1 }, { 2, 1 }, { 1, 2 }, { 2, 2 } } );
+        front.add_macro_vertices(
+            { v44( 1, 1 ), v44( 3, 1 ), v44( 3, 3 ), v44( 1, 3 ) } );
         front.cover_all_but( hole );
         front.add_macro_edge( { v44( 1, 1 ), v44( 2, 1 ), v44( 3, 1 ) } );
         front.add_macro_edge( { v44( 3, 1 ), v44( 3, 2 ), v44( 3, 3 ) } );
@@ -297,7 +306,8 @@ namespace
         const auto result = front.impl().get_result();
         ASSERT_EQ( result.remaining.size(), 1 );
         expect_consistent( front, result.remaining[0] );
-        EXPECT_EQ( copied( result.remaining[0], 0, 8 ), triples( front, hole ) );
+        EXPECT_EQ(
+            copied( result.remaining[0], 0, 8 ), triples( front, hole ) );
         EXPECT_EQ( result.remaining[0].cycle_vertices.size(), 3 );
     }
 
@@ -347,7 +357,8 @@ namespace
             {
                 const auto& remaining = result.remaining[r];
                 expect_consistent( front, remaining );
-                EXPECT_EQ( copied( remaining, 0, remaining.mesh->nb_polygons() ),
+                EXPECT_EQ(
+                    copied( remaining, 0, remaining.mesh->nb_polygons() ),
                     triples( front, cells( 4, { row.regions[r] } ) ) );
                 EXPECT_EQ( remaining.cycle_vertices.size(), 4 );
             }
@@ -401,7 +412,8 @@ namespace
         // Only the outer cycle's paths, though the island's macro vertices
         // keep their output vertices.
         EXPECT_EQ( border_paths( remaining ),
-            ( std::vector< Ids >{ { v( 4, 1 ), v( 3, 1 ), v( 2, 1 ), v( 1, 1 ) },
+            ( std::vector< Ids >{
+                { v( 4, 1 ), v( 3, 1 ), v( 2, 1 ), v( 1, 1 ) },
                 { v( 4, 4 ), v( 4, 3 ), v( 4, 2 ), v( 4, 1 ) },
                 { v( 1, 4 ), v( 2, 4 ), v( 3, 4 ), v( 4, 4 ) },
                 { v( 1, 1 ), v( 1, 2 ), v( 1, 3 ), v( 1, 4 ) } } ) );
@@ -438,11 +450,11 @@ namespace
         WarningCapture capture;
         const auto cycles = front.impl().macro_edges_cycles();
         EXPECT_EQ( capture.warnings,
-            std::vector< std::string >{ absl::StrCat(
-                "[FrontalRemesher::macro_edges_cycles] Surface ",
-                surface.string(),
-                ": a chain of open macro edges reached 1000; the next ones "
-                "start chains of their own" ) } );
+            std::vector< std::string >{
+                absl::StrCat( "[FrontalRemesher::macro_edges_cycles] Surface ",
+                    surface.string(),
+                    ": a chain of open macro edges reached 1000; the next ones "
+                    "start chains of their own" ) } );
         ASSERT_EQ( cycles.size(), 2 );
         Ids first( 1000 );
         std::iota( first.begin(), first.end(), index_t{ 0 } );
@@ -460,7 +472,8 @@ namespace
         EXPECT_EQ( remaining.cycle_vertices.size(), 1000 );
         for( index_t t = 0; t < front.mesh().nb_polygons(); t++ )
         {
-            EXPECT_EQ( front.impl().graph.output_triangle( t ), REMAINING_MARK );
+            EXPECT_EQ(
+                front.impl().graph.output_triangle( t ), REMAINING_MARK );
         }
     }
 
@@ -475,7 +488,8 @@ namespace
         ASSERT_EQ( front.triple( taken ),
             ( Triple{ v44( 1, 1 ), v44( 2, 1 ), v44( 2, 2 ) } ) );
         hole.erase( taken );
-        front.add_macro_vertices( { v44( 1, 1 ), v44( 3, 1 ), v44( 3, 3 ), v44( 1, 3 ) } );
+        front.add_macro_vertices(
+            { v44( 1, 1 ), v44( 3, 1 ), v44( 3, 3 ), v44( 1, 3 ) } );
         front.cover_all_but( hole );
         front.add_macro_edge( { v44( 1, 1 ), v44( 2, 1 ), v44( 3, 1 ) } );
         front.add_macro_edge( { v44( 3, 1 ), v44( 3, 2 ), v44( 3, 3 ) } );
@@ -493,12 +507,14 @@ namespace
         std::set< index_t > around;
         for( const auto vertex : { v44( 1, 1 ), v44( 2, 1 ) } )
         {
-            for( const auto& corner : front.mesh().polygons_around_vertex( vertex ) )
+            for( const auto& corner :
+                front.mesh().polygons_around_vertex( vertex ) )
             {
                 if( !hole.contains( corner.polygon ) )
                 {
                     around.insert( corner.polygon );
-                    EXPECT_EQ( front.impl().graph.output_triangle( corner.polygon ),
+                    EXPECT_EQ(
+                        front.impl().graph.output_triangle( corner.polygon ),
                         COVERED );
                 }
             }
@@ -507,7 +523,8 @@ namespace
         std::iota( expected.begin(), expected.end(), nb_region );
         EXPECT_EQ( remaining.outer_triangles, expected );
         EXPECT_EQ( remaining.mesh->nb_polygons(), nb_region + around.size() );
-        EXPECT_EQ( copied( remaining, nb_region, remaining.mesh->nb_polygons() ),
+        EXPECT_EQ(
+            copied( remaining, nb_region, remaining.mesh->nb_polygons() ),
             triples( front, around ) );
     }
 
@@ -517,7 +534,8 @@ namespace
     // front's own output closes the gap, with triangles over the corners
     // that run along each macro edge from its start to its end. Two open
     // macro edges between the same two corners leave no gap.
-    TYPED_TEST( RemainingSurfaces, a_gap_without_background_triangles_is_closed_in_the_output )
+    TYPED_TEST( RemainingSurfaces,
+        a_gap_without_background_triangles_is_closed_in_the_output )
     {
         constexpr auto dimension = TypeParam::value;
         for( const bool two_corners : { false, true } )

@@ -45,8 +45,8 @@ namespace
         ASSERT_EQ( result.origins.size(), result.mesh->nb_vertices() );
         for( index_t v = 0; v < result.mesh->nb_vertices(); v++ )
         {
-            EXPECT_EQ( result.mesh->point( v ).value( 0 ),
-                result.origins[v].vertex );
+            EXPECT_EQ(
+                result.mesh->point( v ).value( 0 ), result.origins[v].vertex );
         }
         EXPECT_TRUE( result.origins[0].locked );
         EXPECT_FALSE( result.origins[2].locked );
@@ -88,9 +88,9 @@ namespace
             }
             return std::string{};
         };
-        EXPECT_EQ( message( [&] { (void) algo.remeshed(); } ),
+        EXPECT_EQ( message( [&] { (void)algo.remeshed(); } ),
             "[RemeshAlgo::remeshed] The remeshed surface was handed over" );
-        EXPECT_EQ( message( [&] { (void) algo.common_output(); } ),
+        EXPECT_EQ( message( [&] { (void)algo.common_output(); } ),
             "[RemeshAlgo::common_output] The remeshed surface was handed "
             "over" );
     }

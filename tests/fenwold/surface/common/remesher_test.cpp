@@ -43,8 +43,7 @@ namespace
     {
         using Data = RemeshingData< Model,
             std::conditional_t< std::is_same_v< Model, BRep >,
-                BRepGeometricModifier,
-                SectionGeometricModifier > >;
+                BRepGeometricModifier, SectionGeometricModifier > >;
         static constexpr auto dimension = Data::dimension;
 
         LinesDone( Model model, double size )
@@ -70,8 +69,7 @@ namespace
         const SurfaceMesh< dimension >& output_mesh(
             const Surface< dimension >& surface ) const
         {
-            return output
-                .surface( data->output_id( surface.component_id() ) )
+            return output.surface( data->output_id( surface.component_id() ) )
                 .mesh();
         }
 
@@ -86,15 +84,16 @@ namespace
     /// Per background surface vertex standing at an output line point: the
     /// output unique vertex the line stage recorded there.
     template < typename Model >
-    absl::flat_hash_map< index_t, index_t > expected_locks(
-        const Model& model, const Surface< detail::ModelTraits< Model >::dimension >& surface )
+    absl::flat_hash_map< index_t, index_t > expected_locks( const Model& model,
+        const Surface< detail::ModelTraits< Model >::dimension >& surface )
     {
         absl::flat_hash_map< index_t, index_t > expected;
         for( const auto& line : model.boundaries( surface ) )
         {
-            const auto attribute =
-                line.mesh().vertex_attribute_manager().template find_attribute<
-                    index_t >( remeshed_line_attribute );
+            const auto attribute = line.mesh()
+                                       .vertex_attribute_manager()
+                                       .template find_attribute< index_t >(
+                                           remeshed_line_attribute );
             for( index_t v = 0; v < line.mesh().nb_vertices(); v++ )
             {
                 const auto value = attribute->value( v );
@@ -104,8 +103,8 @@ namespace
                 {
                     continue;
                 }
-                for( const auto vertex :
-                    model.component_mesh_vertices( unique_vertex, surface.id() ) )
+                for( const auto vertex : model.component_mesh_vertices(
+                         unique_vertex, surface.id() ) )
                 {
                     expected[vertex] = value;
                 }
@@ -143,15 +142,17 @@ namespace
         }
     }
 
-    TEST( SurfaceRemesher, locks_boundary_lines_then_internal_lines_then_corners )
+    TEST(
+        SurfaceRemesher, locks_boundary_lines_then_internal_lines_then_corners )
     {
         LinesDone< BRep > run{ make_internal_line_brep( 2 ), 0.2 };
         const auto& surface = run.first_surface();
-        const auto& corner = run.background.corner( internal_corner( run.background ) );
+        const auto& corner =
+            run.background.corner( internal_corner( run.background ) );
         const auto corner_point = corner.mesh().point( 0 );
         std::vector< Point3D > locked_points;
-        const auto result = run.run( surface,
-            [&]( detail::SurfaceRemesher< BRepData >& worker ) {
+        const auto result = run.run(
+            surface, [&]( detail::SurfaceRemesher< BRepData >& worker ) {
                 for( const auto vertex : worker.lock_vertices() )
                 {
                     locked_points.push_back(
@@ -193,10 +194,11 @@ namespace
         static_cast< void >( run.run( surface, NOTHING ) );
         const auto nb_vertices = run.output_mesh( surface ).nb_vertices();
         ASSERT_GT( nb_vertices, 0u );
-        const auto failure = failure_of( [&] {
-            static_cast< void >( run.run( surface, NOTHING ) );
-        } );
-        EXPECT_EQ( failure.rfind( "lumbra: [SurfaceRemesher] Output Surface ", 0 ), 0u )
+        const auto failure = failure_of(
+            [&] { static_cast< void >( run.run( surface, NOTHING ) ); } );
+        EXPECT_EQ(
+            failure.rfind( "lumbra: [SurfaceRemesher] Output Surface ", 0 ),
+            0u )
             << failure;
         EXPECT_TRUE( failure.ends_with(
             " already has a mesh: a context remeshes its surfaces once" ) );
@@ -215,12 +217,12 @@ namespace
         }
         tie_vertices_by_position( model );
         LinesDone< Section > run{ std::move( model ), 0.5 };
-        const auto result = run.run( run.first_surface(), [&]( Worker& worker ) {
+        const auto result = run.run( run.first_surface(), [&](
+                                                              Worker& worker ) {
             EXPECT_TRUE( worker.lock_vertices().empty() );
             worker.remeshed_builder().create_point( Point2D{ { 0.5, 0.5 } } );
         } );
-        EXPECT_EQ( result.unique_vertices,
-            std::vector< index_t >( 1, NO_ID ) );
+        EXPECT_EQ( result.unique_vertices, std::vector< index_t >( 1, NO_ID ) );
     }
 
     /// The middle vertex of the first boundary line of the first surface
@@ -239,8 +241,9 @@ namespace
         for( const auto& line : model.boundaries( surface ) )
         {
             const auto attribute =
-                line.mesh().vertex_attribute_manager().find_attribute< index_t >(
-                    remeshed_line_attribute );
+                line.mesh()
+                    .vertex_attribute_manager()
+                    .find_attribute< index_t >( remeshed_line_attribute );
             for( index_t v = 0; v < line.mesh().nb_vertices(); v++ )
             {
                 const auto unique_vertex =
@@ -251,8 +254,8 @@ namespace
                 {
                     continue;
                 }
-                const auto vertices =
-                    model.component_mesh_vertices( unique_vertex, surface.id() );
+                const auto vertices = model.component_mesh_vertices(
+                    unique_vertex, surface.id() );
                 if( vertices.size() == 1 )
                 {
                     return { &line, v, vertices.front() };
@@ -280,7 +283,8 @@ namespace
             }
             else
             {
-                detail::find_or_create_remeshed_line_attribute( point.line->mesh() )
+                detail::find_or_create_remeshed_line_attribute(
+                    point.line->mesh() )
                     ->set_value( point.line_vertex, NO_ID );
             }
             run.run( run.first_surface(), [&]( Worker& worker ) {
@@ -290,7 +294,8 @@ namespace
         }
     }
 
-    TEST( SurfaceRemesher, two_surface_vertices_on_one_line_point_get_two_locks )
+    TEST(
+        SurfaceRemesher, two_surface_vertices_on_one_line_point_get_two_locks )
     {
         LinesDone< Section > run{ make_split_square_section( 2 ), 0.2 };
         const auto point = inner_line_point( run );
@@ -300,8 +305,8 @@ namespace
         const auto position = surface.mesh().point( point.surface_vertex );
         index_t twin;
         {
-            auto builder =
-                run.data->background_builder().surface_mesh_builder( surface.id() );
+            auto builder = run.data->background_builder().surface_mesh_builder(
+                surface.id() );
             twin = builder->create_point( position );
         }
         run.data->background_builder().set_unique_vertex(
@@ -320,7 +325,8 @@ namespace
         EXPECT_NE( result.unique_vertices.at( first ), NO_ID );
     }
 
-    TEST( SurfaceRemesher, locking_again_and_following_edits_keep_one_output_vertex )
+    TEST( SurfaceRemesher,
+        locking_again_and_following_edits_keep_one_output_vertex )
     {
         LinesDone< Section > run{ make_split_square_section( 2 ), 0.2 };
         run.run( run.first_surface(), [&]( Worker& worker ) {
@@ -427,16 +433,16 @@ namespace
             // A region of the result, remeshed again: its locked vertices
             // reach the output through the region and the first map.
             detail::RemainingSurface< 2 > region;
-            region.mesh = small_mesh( { result.mesh->point( 1 ),
-                                          result.mesh->point( 2 ),
-                                          result.mesh->point( 3 ) },
-                { { 0, 1, 2 } } );
+            region.mesh =
+                small_mesh( { result.mesh->point( 1 ), result.mesh->point( 2 ),
+                                result.mesh->point( 3 ) },
+                    { { 0, 1, 2 } } );
             region.remeshed_vertices = { 1, 2, 3 };
             detail::RemeshedSurface< 2 > second;
-            second.mesh = small_mesh( { result.mesh->point( 2 ),
-                                          result.mesh->point( 3 ),
-                                          Point2D{ { 0.3, 0.3 } } },
-                {} );
+            second.mesh =
+                small_mesh( { result.mesh->point( 2 ), result.mesh->point( 3 ),
+                                Point2D{ { 0.3, 0.3 } } },
+                    {} );
             second.origins = { { 1, true }, { 2, true }, { NO_ID, false } };
             const auto second_map =
                 worker.transfer_remeshed( region, second, map );
@@ -538,12 +544,12 @@ namespace
         const std::vector< DuplicateCase > cases{
             { "pillow: opposite orientations",
                 { { 1, 2, 3 }, { 0, 4, 5 }, { 0, 5, 4 } }, { 0 } },
-            { "same orientation twice", { { 1, 2, 3 }, { 0, 4, 5 }, { 4, 5, 0 } },
-                { 0, 1 } },
+            { "same orientation twice",
+                { { 1, 2, 3 }, { 0, 4, 5 }, { 4, 5, 0 } }, { 0, 1 } },
             { "three copies, both orientations",
                 { { 1, 2, 3 }, { 0, 4, 5 }, { 5, 0, 4 }, { 0, 5, 4 } }, { 0 } },
-            { "sharing two vertices only", { { 1, 2, 3 }, { 0, 4, 5 }, { 4, 0, 1 } },
-                { 0, 1, 2 } },
+            { "sharing two vertices only",
+                { { 1, 2, 3 }, { 0, 4, 5 }, { 4, 0, 1 } }, { 0, 1, 2 } },
         };
         // The unique vertex recorded at each lock position, from a run
         // that places nothing.
@@ -554,7 +560,8 @@ namespace
             const auto& mesh = run.output_mesh( run.first_surface() );
             for( index_t v = 0; v < mesh.nb_vertices(); v++ )
             {
-                unique_at[{ mesh.point( v ).value( 0 ), mesh.point( v ).value( 1 ) }] =
+                unique_at[{
+                    mesh.point( v ).value( 0 ), mesh.point( v ).value( 1 ) }] =
                     result.unique_vertices.at( v );
             }
         }
@@ -563,15 +570,18 @@ namespace
             SCOPED_TRACE( test.name );
             LinesDone< Section > run{ make_split_square_section( 2 ), 0.2 };
             std::vector< Point2D > placed;
-            const auto result = run.run( run.first_surface(), [&]( Worker& worker ) {
+            const auto result = run.run( run.first_surface(), [&]( Worker&
+                                                                      worker ) {
                 auto& builder = worker.remeshed_builder();
                 std::array< index_t, 6 > vertices{ 0, 1, 2, 3 };
                 vertices[4] = builder.create_point( Point2D{ { 0.4, 0.2 } } );
                 vertices[5] = builder.create_point( Point2D{ { 0.6, 0.3 } } );
                 for( const auto& triangle : test.triangles )
                 {
-                    const std::array< index_t, 3 > output{ vertices[triangle[0]],
-                        vertices[triangle[1]], vertices[triangle[2]] };
+                    const std::array< index_t, 3 > output{
+                        vertices[triangle[0]], vertices[triangle[1]],
+                        vertices[triangle[2]]
+                    };
                     builder.create_polygon( output );
                 }
             } );

@@ -25,8 +25,8 @@ namespace morvel::test
     public:
         using Ids = std::vector< index_t >;
 
-        GridFront( index_t nx_in,
-            index_t ny_in,
+        GridFront(
+            index_t nx_in, index_t ny_in,
             const std::function< bool( index_t, index_t ) >& keep =
                 []( index_t, index_t ) { return true; } )
             : nx( nx_in ), background( grid< dimension >( nx_in, ny_in, keep ) )
@@ -126,9 +126,7 @@ namespace morvel::test
     /// crossings of edge interiors by the segment, each in the triangle
     /// across the previous one; `to` is the corner across the last one.
     inline void expect_straight_chain( const TriangulatedSurface< 2 >& mesh,
-        const std::vector< SurfacePath >& path,
-        index_t from,
-        index_t to )
+        const std::vector< SurfacePath >& path, index_t from, index_t to )
     {
         ASSERT_GE( path.size(), 3U );
         EXPECT_EQ( path.front(), SurfacePath{ from } );
@@ -147,8 +145,8 @@ namespace morvel::test
             if( k == 1 )
             {
                 const auto corners = mesh.polygon_vertices( step.edge.polygon );
-                EXPECT_NE(
-                    std::find( corners.begin(), corners.end(), from ), corners.end() );
+                EXPECT_NE( std::find( corners.begin(), corners.end(), from ),
+                    corners.end() );
             }
             else
             {
@@ -157,6 +155,7 @@ namespace morvel::test
             across = mesh.polygon_adjacent( step.edge );
         }
         const auto corners = mesh.polygon_vertices( across.value() );
-        EXPECT_NE( std::find( corners.begin(), corners.end(), to ), corners.end() );
+        EXPECT_NE(
+            std::find( corners.begin(), corners.end(), to ), corners.end() );
     }
 } // namespace morvel::test

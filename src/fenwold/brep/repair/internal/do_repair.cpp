@@ -20,18 +20,14 @@ namespace morvel::detail
     {
     }
 
-    DoRepair::DoRepair( RepairBRepSurfaces& repair,
-        const Surface3D& surface_a,
-        const PolygonEdge& edge_a,
-        const Surface3D& surface_b,
+    DoRepair::DoRepair( RepairBRepSurfaces& repair, const Surface3D& surface_a,
+        const PolygonEdge& edge_a, const Surface3D& surface_b,
         std::vector< PolygonEdge > edges_b )
         : repair_( repair ),
-          surface_a_( surface_a,
-              triangulated_mesh( surface_a ),
+          surface_a_( surface_a, triangulated_mesh( surface_a ),
               triangulated_mesh( repair.input_surface( surface_a ) ),
               { edge_a } ),
-          surface_b_( surface_b,
-              triangulated_mesh( surface_b ),
+          surface_b_( surface_b, triangulated_mesh( surface_b ),
               triangulated_mesh( repair.input_surface( surface_b ) ),
               std::move( edges_b ) )
     {
@@ -45,7 +41,8 @@ namespace morvel::detail
         }
     }
 
-    bool DoRepair::is_active( const RepairSurface& side, index_t triangle ) const
+    bool DoRepair::is_active(
+        const RepairSurface& side, index_t triangle ) const
     {
         return repair_.modifier().is_triangle_active( side.surface, triangle );
     }
@@ -54,7 +51,8 @@ namespace morvel::detail
         const RepairSurface& side, const Point3D& point )
     {
         const auto closest = detail::closest_triangle(
-            repair_.input_surface_tree( side.surface ), side.input_mesh, point );
+            repair_.input_surface_tree( side.surface ), side.input_mesh,
+            point );
         if( !closest )
         {
             throw lumbra_exception( "[DoRepair::closest_input_point] The input "
@@ -81,8 +79,8 @@ namespace morvel::detail
         }
         else
         {
-            point = closest_input_point( surface_a_,
-                surface_a_.mesh.segment( edge ).barycenter() )
+            point = closest_input_point(
+                surface_a_, surface_a_.mesh.segment( edge ).barycenter() )
                         .second;
             if( !is_repair_split_edge_valid( surface_a_.surface, edge, point ) )
             {

@@ -61,10 +61,8 @@ namespace morvel::detail
             std::vector< PolygonEdge > edges;
         };
 
-        DoRepair( RepairBRepSurfaces& repair,
-            const Surface3D& surface_a,
-            const PolygonEdge& edge_a,
-            const Surface3D& surface_b,
+        DoRepair( RepairBRepSurfaces& repair, const Surface3D& surface_a,
+            const PolygonEdge& edge_a, const Surface3D& surface_b,
             std::vector< PolygonEdge > edges_b );
 
         /// Records every surface the split reached.
@@ -87,8 +85,7 @@ namespace morvel::detail
         /// no triangle, or only triangles whose edges are already inverted
         /// (conflicts in blocks are not examined).
         [[nodiscard]] bool is_repair_split_edge_valid( const Surface3D& surface,
-            const PolygonEdge& edge,
-            const Point3D& point );
+            const PolygonEdge& edge, const Point3D& point );
 
         /// The split point of a border edge of the side: where the plane
         /// through the edge's midpoint, holding the direction towards the

@@ -33,11 +33,14 @@ namespace
         {
             const PolygonEdge edge{ triangle, e };
             heights[e] = point_segment_distance(
-                mesh.point( opposite_vertex( mesh, edge ) ), mesh.segment( edge ) );
+                mesh.point( opposite_vertex( mesh, edge ) ),
+                mesh.segment( edge ) );
         }
         std::array< index_t, 3 > order{ 0, 1, 2 };
-        std::stable_sort( order.begin(), order.end(),
-            [&heights]( index_t a, index_t b ) { return heights[a] < heights[b]; } );
+        std::stable_sort(
+            order.begin(), order.end(), [&heights]( index_t a, index_t b ) {
+                return heights[a] < heights[b];
+            } );
         return order;
     }
 } // namespace
@@ -76,7 +79,8 @@ namespace morvel::detail
             const auto triangle = stack.back();
             stack.pop_back();
             if( !is_active( side, triangle )
-                || is_edge_inverted( side.surface, { triangle, 0 } ) != triangle )
+                || is_edge_inverted( side.surface, { triangle, 0 } )
+                       != triangle )
             {
                 continue;
             }
@@ -98,7 +102,8 @@ namespace morvel::detail
                     continue;
                 }
                 add_modified_surfaces( info.value() );
-                for( const auto& record : info->surfaces.at( side.surface.id() ) )
+                for( const auto& record :
+                    info->surfaces.at( side.surface.id() ) )
                 {
                     for( const auto& polygons : record.polygons )
                     {
@@ -115,8 +120,8 @@ namespace morvel::detail
     }
 
     std::optional< DoRepair::BRepSplitPolygonEdgeInfo >
-        DoRepairIntersection::process_inverted_edge_inside(
-            RepairSurface& side, const PolygonEdge& edge )
+    DoRepairIntersection::process_inverted_edge_inside(
+        RepairSurface& side, const PolygonEdge& edge )
     {
         const auto& q = side.mesh.point( opposite_vertex( side.mesh, edge ) );
         const auto plane = edge_cutting_plane( side.mesh, edge );
@@ -144,7 +149,8 @@ namespace morvel::detail
                 const PolygonEdge input_edge{ triangle, j };
                 const auto segment = input.segment( input_edge );
                 if( segment.direction().dot( plane->normal() ) < 0.
-                    || segment_plane_intersection_detection( segment, plane.value() )
+                    || segment_plane_intersection_detection(
+                           segment, plane.value() )
                            == Position::outside )
                 {
                     continue;

@@ -39,7 +39,8 @@ namespace morvel::detail
         const auto& mesh = side.mesh;
         const auto [triangle, projected] =
             closest_input_point( side, mesh.segment( edge ).barycenter() );
-        if( !is_split_edge_valid( output, side.surface, edge, projected ).empty() )
+        if( !is_split_edge_valid( output, side.surface, edge, projected )
+                 .empty() )
         {
             return;
         }
@@ -60,14 +61,17 @@ namespace morvel::detail
                             <= POINT_TOLERANCE );
             if( at_opposite )
             {
-                if( q2 && is_swap_edge_valid( output, side.surface, edge ).empty() )
+                if( q2
+                    && is_swap_edge_valid( output, side.surface, edge )
+                           .empty() )
                 {
                     repair_.modifier().swap_edge( side.surface, edge );
                     modified_surfaces_.insert( side.surface.id() );
                     return;
                 }
             }
-            else if( is_split_edge_valid( output, side.surface, edge, candidate )
+            else if( is_split_edge_valid(
+                         output, side.surface, edge, candidate )
                          .empty() )
             {
                 add_modified_surfaces( repair_.modifier().split_edge(

@@ -39,7 +39,7 @@ namespace
 namespace morvel::detail
 {
     std::optional< DoRepair::BRepSplitPolygonEdgeInfo >
-        DoRepairIntersection::do_split_triangle( const PolygonEdge& requested )
+    DoRepairIntersection::do_split_triangle( const PolygonEdge& requested )
     {
         // A copy: the edge may be an entry of the list this split grows.
         const auto edge = requested;
@@ -158,8 +158,9 @@ namespace morvel::detail
             }
             if( iteration == CROSSING_REPAIR_LIMIT )
             {
-                throw lumbra_exception( "[DoRepairIntersection::apply] Too many "
-                                        "repair operations occurs" );
+                throw lumbra_exception(
+                    "[DoRepairIntersection::apply] Too many "
+                    "repair operations occurs" );
             }
         }
         return modified_surfaces_;
@@ -184,10 +185,9 @@ namespace morvel::detail
                 {
                     continue;
                 }
-                const auto on_segment =
-                    segment_triangle_intersection_detection( segment,
-                        surface_b_.mesh.triangle( edges_b[b].polygon ) )
-                        .first;
+                const auto on_segment = segment_triangle_intersection_detection(
+                    segment, surface_b_.mesh.triangle( edges_b[b].polygon ) )
+                                            .first;
                 if( on_segment == Position::inside )
                 {
                     keep_a[a] = true;

@@ -1,8 +1,8 @@
 #pragma once
 // Tolerances and bounds of the surface intersection repair.
 
-#include <lumbra/basic/types.hpp>
 #include <lumbra/basic/tolerances.hpp>
+#include <lumbra/basic/types.hpp>
 
 namespace morvel::detail
 {
@@ -12,8 +12,7 @@ namespace morvel::detail
     /// The search for a split point of a repeated edge, halving its way to
     /// the projected midpoint, stops this close to it: ten times the point
     /// tolerance, as computed in double precision.
-    inline constexpr double DUPLICATION_SEARCH_END =
-        10 * POINT_TOLERANCE;
+    inline constexpr double DUPLICATION_SEARCH_END = 10 * POINT_TOLERANCE;
 
     /// The detection of one pair whose number reaches this value throws when
     /// it still finds something.

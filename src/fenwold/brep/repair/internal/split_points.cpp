@@ -20,8 +20,7 @@ namespace
 {
     using namespace morvel;
 
-    bool faces_against( const TriangulatedSurface3D& mesh,
-        index_t triangle,
+    bool faces_against( const TriangulatedSurface3D& mesh, index_t triangle,
         const Vector3D& direction )
     {
         const auto normal = mesh.polygon_normal( triangle );
@@ -29,9 +28,8 @@ namespace
     }
 
     /// The input line edge closest to the point.
-    index_t closest_edge( const AABBTree3D& tree,
-        const EdgedCurve3D& mesh,
-        const Point3D& point )
+    index_t closest_edge(
+        const AABBTree3D& tree, const EdgedCurve3D& mesh, const Point3D& point )
     {
         const auto [edge, closest, distance] = tree.closest_element_box(
             point, [&mesh]( const Point3D& query, index_t element ) {
@@ -47,10 +45,8 @@ namespace
     /// The line edges from `from` to `to` leaving `from` through its local
     /// vertex `start`, both included; empty when a line end is met first or
     /// when the walk comes back without meeting `to`.
-    std::vector< index_t > walk_line( const EdgedCurve3D& mesh,
-        index_t from,
-        index_t to,
-        local_index_t start )
+    std::vector< index_t > walk_line( const EdgedCurve3D& mesh, index_t from,
+        index_t to, local_index_t start )
     {
         std::vector< index_t > path{ from };
         auto edge = from;
@@ -156,11 +152,11 @@ namespace morvel::detail
     }
 
     bool DoRepair::is_repair_split_edge_valid( const Surface3D& surface,
-        const PolygonEdge& edge,
-        const Point3D& point )
+        const PolygonEdge& edge, const Point3D& point )
     {
         const auto& output = repair_.output();
-        const auto conflicts = is_split_edge_valid( output, surface, edge, point );
+        const auto conflicts =
+            is_split_edge_valid( output, surface, edge, point );
         for( const auto& [id, edges] : conflicts.surfaces )
         {
             const auto& conflict_surface = output.surface( id );
@@ -191,13 +187,16 @@ namespace morvel::detail
         const auto& line = output.line( lines.front().line );
         const auto& input_mesh = repair_.input_line( line ).mesh();
         const auto& tree = repair_.input_line_tree( line );
-        const auto first = closest_edge( tree, input_mesh, segment.vertices()[0] );
-        const auto last = closest_edge( tree, input_mesh, segment.vertices()[1] );
+        const auto first =
+            closest_edge( tree, input_mesh, segment.vertices()[0] );
+        const auto last =
+            closest_edge( tree, input_mesh, segment.vertices()[1] );
         if( first != NO_ID && last != NO_ID )
         {
             if( const auto plane = edge_cutting_plane( side.mesh, edge ) )
             {
-                for( const auto path_edge : line_path( input_mesh, first, last ) )
+                for( const auto path_edge :
+                    line_path( input_mesh, first, last ) )
                 {
                     const auto crossing = segment_plane_intersection(
                         input_mesh.segment( path_edge ), plane.value() );
@@ -215,6 +214,7 @@ namespace morvel::detail
         {
             return middle;
         }
-        return point_segment_projection( middle, input_mesh.segment( nearest ) );
+        return point_segment_projection(
+            middle, input_mesh.segment( nearest ) );
     }
 } // namespace morvel::detail

@@ -10,7 +10,8 @@
 namespace morvel::detail
 {
     SegmentTriangleIntersection::SegmentTriangleIntersection(
-        const BRep& output, const Surface3D& surface_a, const Surface3D& surface_b )
+        const BRep& output, const Surface3D& surface_a,
+        const Surface3D& surface_b )
         : output_( output ),
           surface_a_( surface_a ),
           surface_b_( surface_b ),
@@ -34,7 +35,8 @@ namespace morvel::detail
             const auto [on_segment, on_triangle] =
                 segment_triangle_intersection_detection(
                     mesh_a_.segment( edge ), triangle );
-            if( on_segment == Position::inside || on_triangle == Position::inside )
+            if( on_segment == Position::inside
+                || on_triangle == Position::inside )
             {
                 intersections_.push_back( { edge, triangle_b } );
                 continue;
@@ -65,8 +67,7 @@ namespace morvel::detail
     }
 
     std::pair< index_t, index_t > SegmentTriangleIntersection::edge_unique_ids(
-        const ComponentID& component,
-        const SurfaceMesh< 3 >& mesh,
+        const ComponentID& component, const SurfaceMesh< 3 >& mesh,
         const PolygonEdge& edge ) const
     {
         const auto v0 = output_.unique_vertex(

@@ -30,8 +30,8 @@ namespace morvel::detail
     class SegmentTriangleIntersection
     {
     public:
-        SegmentTriangleIntersection(
-            const BRep& output, const Surface3D& surface_a, const Surface3D& surface_b );
+        SegmentTriangleIntersection( const BRep& output,
+            const Surface3D& surface_a, const Surface3D& surface_b );
 
         /// Tests the edges of triangle a of A against triangle b of B;
         /// always false, so that the traversal goes on.
@@ -39,17 +39,17 @@ namespace morvel::detail
 
         /// The unique vertices of the two ends of the edge, sorted.
         [[nodiscard]] std::pair< index_t, index_t > edge_unique_ids(
-            const ComponentID& component,
-            const SurfaceMesh< 3 >& mesh,
+            const ComponentID& component, const SurfaceMesh< 3 >& mesh,
             const PolygonEdge& edge ) const;
 
         [[nodiscard]] const std::vector< EdgeThroughTriangle >&
-            intersections() const
+        intersections() const
         {
             return intersections_;
         }
-        [[nodiscard]] const std::vector< std::pair< PolygonEdge, PolygonEdge > >&
-            duplicates() const
+        [[nodiscard]] const std::vector<
+            std::pair< PolygonEdge, PolygonEdge > >&
+        duplicates() const
         {
             return duplicates_;
         }

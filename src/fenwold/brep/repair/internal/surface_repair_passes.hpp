@@ -31,16 +31,11 @@ namespace morvel::detail
     /// repair; visited() is called after each repair; flagged( n ) after a
     /// repairing pass with the number of flagged surfaces; finish() once at
     /// the end of a pass that repaired nothing.
-    template < typename Repair,
-        typename Visited,
-        typename Flagged,
+    template < typename Repair, typename Visited, typename Flagged,
         typename Finish >
     void run_surface_repair_passes( std::span< const uuid > surfaces,
-        absl::flat_hash_map< uuid, bool >& flags,
-        Repair&& repair,
-        Visited&& visited,
-        Flagged&& flagged,
-        Finish&& finish )
+        absl::flat_hash_map< uuid, bool >& flags, Repair&& repair,
+        Visited&& visited, Flagged&& flagged, Finish&& finish )
     {
         for( index_t pass = 1;; pass++ )
         {

@@ -26,8 +26,7 @@ namespace morvel::detail
     }
 
     std::optional< ClosestTriangle > closest_triangle( const AABBTree3D& tree,
-        const TriangulatedSurface3D& mesh,
-        const Point3D& point )
+        const TriangulatedSurface3D& mesh, const Point3D& point )
     {
         const auto [triangle, closest, distance] =
             tree.closest_element_box( point, DistanceToTriangle{ mesh } );
@@ -39,14 +38,13 @@ namespace morvel::detail
     }
 
     std::optional< RayHit > first_ray_hit( const AABBTree3D& tree,
-        const TriangulatedSurface3D& mesh,
-        const Ray< 3 >& ray )
+        const TriangulatedSurface3D& mesh, const Ray< 3 >& ray )
     {
         std::optional< RayHit > best;
         tree.compute_ray_element_bbox_intersections(
             ray, [&]( index_t triangle ) {
-                const auto crossing =
-                    line_triangle_intersection( ray, mesh.triangle( triangle ) );
+                const auto crossing = line_triangle_intersection(
+                    ray, mesh.triangle( triangle ) );
                 if( !crossing.has_intersection() )
                 {
                     return false;
@@ -59,7 +57,8 @@ namespace morvel::detail
                     return false;
                 }
                 if( !best || along < best->distance
-                    || ( along == best->distance && triangle < best->triangle ) )
+                    || ( along == best->distance
+                         && triangle < best->triangle ) )
                 {
                     best = RayHit{ triangle, point, along };
                 }

@@ -63,8 +63,7 @@ namespace morvel::detail
         Point3D point;
     };
     [[nodiscard]] std::optional< ClosestTriangle > closest_triangle(
-        const AABBTree3D& tree,
-        const TriangulatedSurface3D& mesh,
+        const AABBTree3D& tree, const TriangulatedSurface3D& mesh,
         const Point3D& point );
 
     /// The first triangle the ray meets and where, with its distance from
@@ -80,6 +79,5 @@ namespace morvel::detail
         double distance{ 0. };
     };
     [[nodiscard]] std::optional< RayHit > first_ray_hit( const AABBTree3D& tree,
-        const TriangulatedSurface3D& mesh,
-        const Ray< 3 >& ray );
+        const TriangulatedSurface3D& mesh, const Ray< 3 >& ray );
 } // namespace morvel::detail

@@ -52,8 +52,7 @@ namespace morvel::detail
     }
 
     Point3D thin_surface_split_point( const TriangulatedSurface3D& mesh,
-        const TriangulatedSurface3D& input_mesh,
-        const AABBTree3D& input_tree )
+        const TriangulatedSurface3D& input_mesh, const AABBTree3D& input_tree )
     {
         const auto center = mesh.polygon_barycenter( 0 );
         std::optional< Point3D > point;

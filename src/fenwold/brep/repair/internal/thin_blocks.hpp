@@ -32,6 +32,5 @@ namespace morvel::detail
     /// is the tree of `input_mesh` (see surface_trees.hpp).
     [[nodiscard]] Point3D thin_surface_split_point(
         const TriangulatedSurface3D& mesh,
-        const TriangulatedSurface3D& input_mesh,
-        const AABBTree3D& input_tree );
+        const TriangulatedSurface3D& input_mesh, const AABBTree3D& input_tree );
 } // namespace morvel::detail

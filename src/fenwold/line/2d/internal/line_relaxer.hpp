@@ -33,8 +33,8 @@
 #include <lumbra/geometry/point.hpp>
 #include <lumbra/model/line.hpp>
 
-#include <lumbra/model/model_traits.hpp>
 #include <fenwold/metric/metric.hpp>
+#include <lumbra/model/model_traits.hpp>
 
 namespace morvel::detail
 {
@@ -53,10 +53,8 @@ namespace morvel::detail
         };
 
         /// A null metric never collapses. Seeds nothing.
-        LineRelaxer( const Model& model,
-            Modifier& modifier,
-            const Line< dimension >& line,
-            const Metric< dimension >* metric );
+        LineRelaxer( const Model& model, Modifier& modifier,
+            const Line< dimension >& line, const Metric< dimension >* metric );
         virtual ~LineRelaxer();
         LineRelaxer( const LineRelaxer& ) = delete;
         LineRelaxer& operator=( const LineRelaxer& ) = delete;

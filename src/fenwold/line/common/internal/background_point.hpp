@@ -39,10 +39,8 @@ namespace morvel::detail
     template < typename Data, typename IsTaken, typename UniqueVertex >
     BackgroundPoint put_on_background_line( Data& data,
         const Line< Data::dimension >& line,
-        VariableAttribute< index_t >& remeshed,
-        index_t edge,
-        const Point< Data::dimension >& point,
-        const IsTaken& is_taken,
+        VariableAttribute< index_t >& remeshed, index_t edge,
+        const Point< Data::dimension >& point, const IsTaken& is_taken,
         const UniqueVertex& unique_vertex )
     {
         const auto& mesh = line.mesh();

@@ -1,7 +1,7 @@
 #pragma once
-// The surface relaxer of a Section (see fenwold/surface/2d/surface_relaxer.hpp):
-// the picture of a ring is the mesh itself, and swaps need no check beyond
-// the common ones.
+// The surface relaxer of a Section (see
+// fenwold/surface/2d/surface_relaxer.hpp): the picture of a ring is the mesh
+// itself, and swaps need no check beyond the common ones.
 
 #include <calvex/modifier_model/section_geometric_modifier.hpp>
 #include <fenwold/surface/2d/surface_relaxer.hpp>
@@ -13,8 +13,7 @@ namespace morvel::detail
     {
     public:
         SectionSurfaceRelaxer( const Section& model,
-            SectionGeometricModifier& modifier,
-            const Surface2D& surface,
+            SectionGeometricModifier& modifier, const Surface2D& surface,
             const Metric< 2 >& metric );
 
         /// True; writes nothing.

@@ -40,8 +40,7 @@ namespace morvel
         /// Logs "<where> Surface <id>: <pieces>" as a warning.
         template < typename... Pieces >
         void warn_bound_reached( const std::optional< uuid >& surface,
-            std::string_view where,
-            const Pieces&... pieces )
+            std::string_view where, const Pieces&... pieces )
         {
             Logger::warn( where, " Surface ",
                 surface ? surface->string() : std::string{ "(unnamed)" }, ": ",

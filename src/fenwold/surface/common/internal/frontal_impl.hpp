@@ -49,7 +49,8 @@ namespace morvel
             {
                 /// An existing macro edge, or one just cut (then `created`
                 /// is set by the caller).
-                MacroEdgesInfo( index_t id_in, index_t vertex0_in, index_t vertex1_in )
+                MacroEdgesInfo(
+                    index_t id_in, index_t vertex0_in, index_t vertex1_in )
                     : id( id_in ), vertex0( vertex0_in ), vertex1( vertex1_in )
                 {
                 }
@@ -81,7 +82,8 @@ namespace morvel
             /// path; present cuts, even none, may be cut.
             struct NewMacroEdgePathInfo
             {
-                std::optional< std::vector< GeometricSurfacePath< dimension > > >
+                std::optional<
+                    std::vector< GeometricSurfacePath< dimension > > >
                     cuts;
                 /// Indices into the cuts of the points to improve first.
                 std::vector< index_t > refined;
@@ -128,7 +130,8 @@ namespace morvel
                 {
                 }
 
-                [[nodiscard]] bool operator<( const PotentialPoint& other ) const
+                [[nodiscard]] bool operator<(
+                    const PotentialPoint& other ) const
                 {
                     if( distance != other.distance )
                     {
@@ -136,7 +139,8 @@ namespace morvel
                     }
                     return vertex < other.vertex;
                 }
-                [[nodiscard]] bool operator==( const PotentialPoint& other ) const
+                [[nodiscard]] bool operator==(
+                    const PotentialPoint& other ) const
                 {
                     return vertex == other.vertex;
                 }
@@ -209,10 +213,8 @@ namespace morvel
             /// retrying at split vertices and internal corners at most 16
             /// deep and at most once per vertex for the queue element; a
             /// retry past either bound fails.
-            bool process_macro_triangle( Edge& edge,
-                double tolerance,
-                ImproveCheck& check,
-                RetryState& retries );
+            bool process_macro_triangle( Edge& edge, double tolerance,
+                ImproveCheck& check, RetryState& retries );
 
             // Result.
             /// The output with one remaining surface per cycle of open
@@ -237,15 +239,13 @@ namespace morvel
             /// Copies the uncovered background triangles on the inner side
             /// of the cycle, marking them covered; empty when there are none.
             [[nodiscard]] std::optional< RemainingSurface< dimension > >
-                compute_remaining( std::span< const index_t > cycle );
+            compute_remaining( std::span< const index_t > cycle );
             index_t create_remaining_vertex(
                 TriangulatedSurfaceBuilder< dimension >& builder,
-                IndexMap& vertices,
-                index_t vertex ) const;
+                IndexMap& vertices, index_t vertex ) const;
             index_t create_remaining_triangle(
                 TriangulatedSurfaceBuilder< dimension >& builder,
-                IndexMap& triangles,
-                IndexMap& vertices,
+                IndexMap& triangles, IndexMap& vertices,
                 index_t triangle ) const;
 
             /// Makes room for the background's growth (ten times its current
@@ -310,13 +310,12 @@ namespace morvel
             [[nodiscard]] bool is_edge_on_internal_line(
                 const PolygonEdge& edge ) const;
             /// A macro edge of an internal line runs through the vertex.
-            [[nodiscard]] bool is_vertex_on_internal_line( index_t vertex ) const;
+            [[nodiscard]] bool is_vertex_on_internal_line(
+                index_t vertex ) const;
             /// Registers and queues a macro edge, giving both ends output
             /// vertices; returns its id.
-            index_t add_queue_element( index_t vertex0,
-                index_t vertex1,
-                index_t triangle,
-                BorderType type );
+            index_t add_queue_element( index_t vertex0, index_t vertex1,
+                index_t triangle, BorderType type );
             /// Both sides of the macro edge are covered.
             [[nodiscard]] bool skip_queue_element( const Edge& edge ) const;
             /// Removes and returns the top of the queue, which must not be
@@ -325,16 +324,13 @@ namespace morvel
 
             // Macro triangles.
             void create_macro_triangle( const Edge& edge,
-                const MacroEdgesInfo& first,
-                const MacroEdgesInfo& second,
+                const MacroEdgesInfo& first, const MacroEdgesInfo& second,
                 std::span< const index_t > triangles );
             index_t add_remeshed_triangle( const Edge& edge );
             void update_macro_triangle_info(
                 std::span< const index_t > triangles, index_t triangle );
             void update_macro_edge_info( const MacroEdgesInfo& info,
-                index_t triangle,
-                index_t a,
-                index_t b );
+                index_t triangle, index_t a, index_t b );
             void set_macro_edge_adjacency(
                 index_t a, index_t b, index_t triangle, index_t id );
             [[nodiscard]] bool has_border_border_edge(
@@ -363,19 +359,13 @@ namespace morvel
             /// or split point exists, or the cutter's check refuses the cut
             /// (nothing is edited then).
             [[nodiscard]] std::optional< MacroEdgesInfo >
-                find_or_create_macro_edge( index_t from,
-                    index_t to,
-                    index_t new_id,
-                    double tolerance,
-                    ImproveCheck& check,
-                    const Edge& edge );
+            find_or_create_macro_edge( index_t from, index_t to, index_t new_id,
+                double tolerance, ImproveCheck& check, const Edge& edge );
             /// Cuts the path into the background and records `new_id` along
             /// it; nothing, with the background as it was, when the cutter
             /// refuses the cut.
             [[nodiscard]] std::optional< MacroEdgesInfo > cut_macro_edge(
-                index_t from,
-                index_t to,
-                index_t new_id,
+                index_t from, index_t to, index_t new_id,
                 std::span< const GeometricSurfacePath< dimension > > cuts );
             /// The macro edge already joining the vertices in the opposite
             /// direction, as a record of its half-edges seen from the new
@@ -385,32 +375,28 @@ namespace morvel
             [[nodiscard]] std::optional< MacroEdgesInfo > reuse_macro_edge(
                 index_t from, index_t to ) const;
             [[nodiscard]] NewMacroEdgePathInfo find_new_macro_edge_path(
-                const Edge& edge, index_t from, index_t to, double tolerance ) const;
+                const Edge& edge, index_t from, index_t to,
+                double tolerance ) const;
             /// The cuts of the paths and those to refine; empty when the
             /// cuts are invalid or crowded (see cut_snapping.hpp).
             [[nodiscard]] NewMacroEdgePathInfo compute_new_macro_edge_path(
-                index_t from,
-                index_t to,
-                std::span< const SurfacePath > paths,
+                index_t from, index_t to, std::span< const SurfacePath > paths,
                 double tolerance ) const;
             /// Some cut point reaches, or snaps onto, an output vertex other
             /// than the two ends.
-            [[nodiscard]] bool invalid_cuts( index_t from,
-                index_t to,
-                std::span< const GeometricSurfacePath< dimension > > cuts ) const;
+            [[nodiscard]] bool invalid_cuts( index_t from, index_t to,
+                std::span< const GeometricSurfacePath< dimension > > cuts )
+                const;
             /// Among the refined cut points, the one nearest the midpoint of
             /// from and to that is off the border and off covered triangles,
             /// nearer to the check's midpoint than any earlier split, and at
             /// least `tolerance` away from both ends of the queue edge; it
             /// lowers the check's best distance. Empty when none qualifies.
             [[nodiscard]] std::optional< index_t > choose_split_point(
-                const Edge& edge,
-                index_t from,
-                index_t to,
+                const Edge& edge, index_t from, index_t to,
                 std::span< const index_t > refined,
                 const std::vector< GeometricSurfacePath< dimension > >& cuts,
-                double tolerance,
-                ImproveCheck& check ) const;
+                double tolerance, ImproveCheck& check ) const;
 
             // Candidates and painting.
             /// The macro vertices near the apex point or near the sides the
@@ -426,14 +412,11 @@ namespace morvel
             /// the sides first, then those reached from them without crossing
             /// a macro edge or entering a covered triangle.
             [[nodiscard]] std::vector< index_t > paint_macro_triangle(
-                const MacroEdgesInfo& first,
-                const MacroEdgesInfo& second,
+                const MacroEdgesInfo& first, const MacroEdgesInfo& second,
                 const Edge& edge ) const;
             /// Toggles the edges of the macro edge `id`, walked from `from`
             /// to `to`, in the boundary.
-            void add_macro_edges( index_t from,
-                index_t to,
-                index_t id,
+            void add_macro_edges( index_t from, index_t to, index_t id,
                 PaintingBoundary& boundary ) const;
             /// Seeds the flood from one boundary edge: the triangle outside
             /// it is barred, the one inside it (unless covered) is painted.
@@ -443,14 +426,15 @@ namespace morvel
                 const MacroPolygonEdge& boundary_edge ) const;
             /// The macro vertices of the triangles other than the edge's
             /// start, end and apex, ascending and unique.
-            [[nodiscard]] std::vector< index_t > macro_triangle_internal_corners(
+            [[nodiscard]] std::vector< index_t >
+            macro_triangle_internal_corners(
                 std::span< const index_t > triangles, const Edge& edge ) const;
 
             // Apex.
             [[nodiscard]] std::optional<
                 std::pair< index_t, Point< dimension > > >
-                should_snap_on_macro_edge(
-                    index_t triangle, const Point< dimension >& point ) const;
+            should_snap_on_macro_edge(
+                index_t triangle, const Point< dimension >& point ) const;
             [[nodiscard]] index_t snap_on_vertex(
                 index_t triangle, local_index_t corner ) const;
             /// Inserts the apex point into its background triangle (or onto

@@ -22,8 +22,9 @@
 // macro_edge_path then fails as its first way does: std::out_of_range at a
 // dead end, std::bad_optional_access at an end other than the target,
 // LumbraException "[FrontalRemesher::macro_edge_path] Macro edge <id> does
-// not reach vertex <to>" past the step cap. A closed macro edge (from a vertex back to itself) is walked once
-// around, leaving its vertex by the first step found there.
+// not reach vertex <to>" past the step cap. A closed macro edge (from a vertex
+// back to itself) is walked once around, leaving its vertex by the first step
+// found there.
 //
 // The list returned by macro_edges() is a view, valid until the next edit of
 // the background or of "edge info".
@@ -50,8 +51,7 @@ namespace morvel
 {
     namespace detail
     {
-        inline constexpr std::string_view VERTEX_INFO_ATTRIBUTE =
-            "vertex info";
+        inline constexpr std::string_view VERTEX_INFO_ATTRIBUTE = "vertex info";
         inline constexpr std::string_view TRIANGLE_INFO_ATTRIBUTE =
             "triangle info";
         inline constexpr std::string_view EDGE_INFO_ATTRIBUTE = "edge info";
@@ -96,8 +96,7 @@ namespace morvel
             /// Appends the entries of a new macro edge; returns its id.
             index_t register_macro_edge(
                 index_t vertex0, index_t vertex1, index_t first_triangle );
-            [[nodiscard]] const IndexPair& output_triangles(
-                index_t id ) const;
+            [[nodiscard]] const IndexPair& output_triangles( index_t id ) const;
             void set_second_triangle( index_t id, index_t triangle );
             /// The recorded ends, renumbered to the current background.
             [[nodiscard]] IndexPair macro_edge_vertices( index_t id ) const;
@@ -137,7 +136,7 @@ namespace morvel
             /// b (two may join the same vertices: the sides of a line inside
             /// the surface).
             [[nodiscard]] std::optional< index_t >
-                macro_edge_from_oriented_vertices( index_t a, index_t b ) const;
+            macro_edge_from_oriented_vertices( index_t a, index_t b ) const;
             /// Whether the id runs along an edge of the triangles, read on
             /// the twin of each edge, or on the edge itself on the border.
             [[nodiscard]] bool is_macro_triangle_on_macro_edge(
@@ -152,12 +151,12 @@ namespace morvel
             [[nodiscard]] OrientedPolygonEdge find_first_edge(
                 index_t id, index_t vertex ) const;
             [[nodiscard]] std::optional< OrientedPolygonEdge >
-                find_next_edge_on_macro_edge(
-                    const OrientedPolygonEdge& step, index_t id ) const;
+            find_next_edge_on_macro_edge(
+                const OrientedPolygonEdge& step, index_t id ) const;
             /// The steps from `from` to `to`; nothing when no walk along the
             /// id reaches `to`.
             [[nodiscard]] std::optional< std::vector< OrientedPolygonEdge > >
-                find_macro_edge_path( index_t from, index_t to, index_t id ) const;
+            find_macro_edge_path( index_t from, index_t to, index_t id ) const;
             [[nodiscard]] std::vector< OrientedPolygonEdge > macro_edge_path(
                 index_t from, index_t to, index_t id ) const;
             /// Nothing where the step reaches an end of the macro edge;
@@ -195,7 +194,7 @@ namespace morvel
             /// right half-edges, in path order: those on which a macro edge
             /// made by the cut is recorded.
             std::pair< std::vector< PolygonEdge >, std::vector< PolygonEdge > >
-                update_edges_info( const SurfaceCutPathInfo< dimension >& cut );
+            update_edges_info( const SurfaceCutPathInfo< dimension >& cut );
             void add_macro_edge_info( const PolygonEdge& edge, index_t id );
             void update_macro_edge(
                 std::span< const PolygonEdge > edges, index_t id );

@@ -142,7 +142,8 @@ namespace morvel
             };
 
             MacroEdgeIdLists() = default;
-            MacroEdgeIdLists( const MacroEdgeIdLists& other ) : words_( other.words_ )
+            MacroEdgeIdLists( const MacroEdgeIdLists& other )
+                : words_( other.words_ )
             {
                 if( other.is_spilled() )
                 {
