@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, then the AddressSanitizer+UBSan
+# Checks the sources' format (scripts/check-format.sh), then builds and runs
+# every test: the normal build, then the AddressSanitizer+UBSan
 # build and the ThreadSanitizer build (of the tests that start threads; see
 # cmake/MorvelBuild.cmake). MORVEL_TEST_VARIANTS selects variants,
 # e.g. MORVEL_TEST_VARIANTS="release" for a quick run. MORVEL_JOBS caps the
@@ -16,6 +17,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}"
 jobs="${MORVEL_JOBS:-$(nproc)}"
+echo "=== format"
+bash "$root/scripts/check-format.sh"
 # Each step says how long it took, to see what CI time goes to.
 for variant in $variants; do
     echo "=== $variant build"
