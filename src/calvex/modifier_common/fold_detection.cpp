@@ -42,9 +42,9 @@ namespace
         const auto moved_point = [&]( local_index_t v ) {
             return is_moved( vertices[v] ) ? point : mesh.point( vertices[v] );
         };
-        moved.emplace_back( polygon,
-            triangle_normal( Triangle3D{
-                moved_point( 0 ), moved_point( 1 ), moved_point( 2 ) } ) );
+        moved.emplace_back(
+            polygon, triangle_normal( Triangle3D{ moved_point( 0 ),
+                         moved_point( 1 ), moved_point( 2 ) } ) );
     }
 
     /// Whether a moved triangle and one of its neighbours after the edit
@@ -167,9 +167,8 @@ namespace morvel
         const Point3D& point )
     {
         MovedNormals moved;
-        const auto is_vertex = [vertex]( index_t other ) {
-            return other == vertex;
-        };
+        const auto is_vertex = [vertex](
+                                   index_t other ) { return other == vertex; };
         for( const auto& corner : mesh.polygons_around_vertex( vertex ) )
         {
             add_moved( mesh, corner.polygon, is_vertex, point, moved );

@@ -50,8 +50,7 @@ namespace
         };
         const auto raised = [&p3]( double height ) {
             return std::vector< Point3D >{ p3( 0, 0, 0 ), p3( 1, 0, 0 ),
-                p3( 0.5, 1, 0 ), p3( 1.5, 1, height ),
-                p3( -0.5, 1, height ) };
+                p3( 0.5, 1, 0 ), p3( 1.5, 1, height ), p3( -0.5, 1, height ) };
         };
         const std::vector< Case > cases{
             // 45 degrees from itself, more than 90 from its neighbour.
@@ -60,15 +59,13 @@ namespace
             { "move turning towards a leaning neighbour", Edit::move,
                 leaning( 0 ), pair, 2, p3( 0.5, 1, -1 ), false },
             { "move keeping a pair that already faced opposite sides",
-                Edit::move, leaning( 0.5 ), pair, 2, p3( 0.5, 1, 0.6 ),
-                false },
+                Edit::move, leaning( 0.5 ), pair, 2, p3( 0.5, 1, 0.6 ), false },
             { "move in the plane of a flat pair", Edit::move,
                 std::vector< Point3D >{ p3( 0, 0, 0 ), p3( 1, 0, 0 ),
                     p3( 0.5, 1, 0 ), p3( 0.5, -1, 0 ) },
                 pair, 2, p3( 0.7, 1.2, 0 ), false },
             { "collapse joining triangles raised on opposite sides",
-                Edit::collapse, raised( 1.2 ), strip, 1, p3( 0, 0, 0 ),
-                true },
+                Edit::collapse, raised( 1.2 ), strip, 1, p3( 0, 0, 0 ), true },
             { "collapse joining triangles slightly raised", Edit::collapse,
                 raised( 0.5 ), strip, 1, p3( 0, 0, 0 ), false },
         };
@@ -89,7 +86,8 @@ namespace
             bool folds{ false };
             if( test_case.edit == Edit::move )
             {
-                folds = does_move_fold( mesh, test_case.vertex, test_case.point );
+                folds =
+                    does_move_fold( mesh, test_case.vertex, test_case.point );
             }
             else
             {
