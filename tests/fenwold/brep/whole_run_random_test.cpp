@@ -461,13 +461,19 @@ namespace
     // Seeds whose relaxation, collapsing an edge, left two triangles that
     // had not been neighbours facing opposite sides on a rough flat face
     // (internal line), and laid a triangle of one surface through another
-    // (two blocks), replayed at the scale that drew them: the result is
+    // (two blocks); whose line relaxation moved a line vertex so that a
+    // triangle of the rough flat face turned away from its neighbours
+    // (internal line), and collapsed a line edge so that a sliver standing
+    // across a coarse hemisphere faced away from its new neighbour
+    // (hemispheres); replayed at the scale that drew them: the result is
     // valid and no surface turns a triangle over.
     TEST_F( WholeRunRandom, drawn_runs_relaxed_into_a_fold_keep_their_sides )
     {
         constexpr Replay RUNS[]{
             { "two_blocks", 5000019, 10 },
             { "internal_line", 6000037, 10 },
+            { "internal_line", 6000022, 10 },
+            { "hemispheres", 8000013, 10 },
         };
         for( const auto& run : RUNS )
         {

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <string_view>
+#include <utility>
 
 #include <lumbra/basic/component_mesh_vertex.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
@@ -14,10 +15,12 @@
 #include <lumbra/geometry/distance.hpp>
 #include <lumbra/mesh/attribute_manager.hpp>
 #include <lumbra/mesh/temporary_attributes.hpp>
+#include <lumbra/mesh/triangulated_surface.hpp>
 #include <lumbra/mesh/variable_attribute.hpp>
 #include <lumbra/model/corner.hpp>
 #include <lumbra/model/surface.hpp>
 
+#include <calvex/modifier_common/fold_detection.hpp>
 #include <calvex/modifier_model/model_validity.hpp>
 
 #include <fenwold/line/2d/internal/line_relaxer.hpp>
@@ -162,7 +165,8 @@ namespace morvel::detail
                 return;
             }
             const auto unique = unique_vertex( vertex );
-            if( !is_move_point_valid( model, unique, candidate ) )
+            if( !is_move_point_valid( model, unique, candidate )
+                || does_move_fold_surface( unique, candidate ) )
             {
                 return;
             }
@@ -201,6 +205,81 @@ namespace morvel::detail
             return true;
         }
 
+        /// In space, whether collapsing the line edge at the point would
+        /// fold a surface that holds the edge (fold_detection.hpp).
+        [[nodiscard]] bool does_collapse_fold_surface(
+            index_t edge, const Point< dimension >& point ) const
+        {
+            if constexpr( dimension == 3 )
+            {
+                const auto end =
+                    unique_vertex( mesh.edge_vertex( { edge, 1 } ) );
+                return surface_folds(
+                    unique_vertex( mesh.edge_vertex( { edge, 0 } ) ),
+                    [&]( const TriangulatedSurface3D& surface_mesh,
+                        const ComponentMeshVertex& start ) {
+                        for( const auto other : model.component_mesh_vertices(
+                                 end, start.component_id.id() ) )
+                        {
+                            for( const auto& [from, to] :
+                                { std::pair{ start.vertex, other },
+                                    std::pair{ other, start.vertex } } )
+                            {
+                                const auto surface_edge =
+                                    surface_mesh.polygon_edge_from_vertices(
+                                        from, to );
+                                if( surface_edge
+                                    && does_collapse_fold(
+                                        surface_mesh, *surface_edge, point ) )
+                                {
+                                    return true;
+                                }
+                            }
+                        }
+                        return false;
+                    } );
+            }
+            return false;
+        }
+
+        /// In space, whether moving the unique vertex to the point would
+        /// fold a surface that holds it (fold_detection.hpp).
+        [[nodiscard]] bool does_move_fold_surface(
+            index_t unique, const Point< dimension >& point ) const
+        {
+            if constexpr( dimension == 3 )
+            {
+                return surface_folds(
+                    unique, [&point]( const TriangulatedSurface3D& surface_mesh,
+                                const ComponentMeshVertex& vertex ) {
+                        return does_move_fold(
+                            surface_mesh, vertex.vertex, point );
+                    } );
+            }
+            return false;
+        }
+
+        /// Whether `folds` holds for one of the surface mesh vertices tied
+        /// to the unique vertex.
+        template < typename Folds >
+        [[nodiscard]] bool surface_folds(
+            index_t unique, const Folds& folds ) const
+        {
+            for( const auto& surface_vertex : model.component_mesh_vertices(
+                     unique, Surface< dimension >::component_type_static() ) )
+            {
+                const auto& surface_mesh =
+                    dynamic_cast< const TriangulatedSurface< dimension >& >(
+                        model.surface( surface_vertex.component_id.id() )
+                            .mesh() );
+                if( folds( surface_mesh, surface_vertex ) )
+                {
+                    return true;
+                }
+            }
+            return false;
+        }
+
         bool metric_process( index_t vertex )
         {
             if( nb_edges == 3 && model.is_closed( line ) )
@@ -225,7 +304,8 @@ namespace morvel::detail
                 const auto point = mesh.point( target );
                 if( !is_collapse_edge_valid(
                         model, line, edge_vertex.edge, point )
-                         .empty() )
+                         .empty()
+                    || does_collapse_fold_surface( edge_vertex.edge, point ) )
                 {
                     continue;
                 }

@@ -2,7 +2,8 @@
 // Relaxation of the lines of a BRep output model, in place through the
 // model's geometric modifier: one line after the other, vertices not tied
 // to a corner slide along their line toward even spacing, and edges shorter
-// than 0.4 times the metric are collapsed where the model accepts it (see
+// than 0.4 times the metric are collapsed where the model accepts it and no
+// two adjacent triangles of a surface come to face opposite sides (see
 // fenwold/line/2d/internal/line_relaxer.hpp). Progress "Relaxing Lines", one
 // step per line. The modifier cleans the model once at the end.
 //

@@ -9,8 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include <absl/algorithm/container.h>
-
 #include <fenwold/surface/common/near_ratio.hpp>
 #include <lumbra/basic/component_mesh_vertex.hpp>
 #include <lumbra/basic/logger.hpp>
@@ -25,6 +23,7 @@
 #include <lumbra/model/corner.hpp>
 #include <lumbra/model/line.hpp>
 
+#include <calvex/modifier_common/fold_detection.hpp>
 #include <calvex/modifier_common/geometric_validity.hpp>
 #include <calvex/modifier_model/brep_geometric_modifier.hpp>
 #include <calvex/modifier_model/model_validity.hpp>
@@ -85,112 +84,6 @@ namespace
                 / area };
     }
 
-    /// In space, whether collapsing the edge at the point would leave two
-    /// adjacent triangles facing opposite sides that did not before. The
-    /// modifier's test keeps each triangle within a quarter turn of
-    /// itself; but the triangles on both sides of a removed one become
-    /// neighbours, and a triangle may turn towards a neighbour that
-    /// already leant the other way. (In the plane a fold is a flip, which
-    /// that test refuses.)
-    bool does_collapse_fold( const morvel::TriangulatedSurface3D& mesh,
-        const morvel::PolygonEdge& edge, const morvel::Point3D& point )
-    {
-        using namespace morvel;
-        const std::array< index_t, 2 > ends{ mesh.polygon_edge_vertex(
-                                                 edge, 0 ),
-            mesh.polygon_edge_vertex( edge, 1 ) };
-        const auto is_end = [&ends]( index_t vertex ) {
-            return absl::c_linear_search( ends, vertex );
-        };
-        const auto removed = [&]( index_t polygon ) {
-            return absl::c_count_if( mesh.polygon_vertices( polygon ), is_end )
-                   == 2;
-        };
-        // The triangles that stay around the two ends, with their normals
-        // once both ends stand at the point.
-        std::vector< std::pair< index_t, std::optional< Vector3D > > > moved;
-        for( const auto end : ends )
-        {
-            for( const auto& corner : mesh.polygons_around_vertex( end ) )
-            {
-                const auto polygon = corner.polygon;
-                if( removed( polygon )
-                    || absl::c_any_of( moved, [polygon]( const auto& entry ) {
-                           return entry.first == polygon;
-                       } ) )
-                {
-                    continue;
-                }
-                const auto vertices = mesh.polygon_vertices( polygon );
-                const auto moved_point = [&]( local_index_t v ) {
-                    return is_end( vertices[v] ) ? point
-                                                 : mesh.point( vertices[v] );
-                };
-                moved.emplace_back(
-                    polygon, triangle_normal( Triangle3D{ moved_point( 0 ),
-                                 moved_point( 1 ), moved_point( 2 ) } ) );
-            }
-        }
-        const auto normal_after = [&]( index_t polygon ) {
-            for( const auto& [other, normal] : moved )
-            {
-                if( other == polygon )
-                {
-                    return normal;
-                }
-            }
-            return mesh.polygon_normal( polygon );
-        };
-        for( const auto& [polygon, normal] : moved )
-        {
-            for( const local_index_t e : { 0, 1, 2 } )
-            {
-                // NO_ID rather than an empty optional: GCC 12 takes the
-                // reassigned optional for uninitialized.
-                index_t neighbour =
-                    mesh.polygon_adjacent( { polygon, e } ).value_or( NO_ID );
-                const bool new_pair =
-                    neighbour != NO_ID && removed( neighbour );
-                if( new_pair )
-                {
-                    // Across the removed triangle: its side that is neither
-                    // this edge nor the collapsed one.
-                    const auto across =
-                        *mesh.polygon_adjacent_edge( { polygon, e } );
-                    neighbour = NO_ID;
-                    for( const local_index_t k : { 0, 1, 2 } )
-                    {
-                        const PolygonEdge side{ across.polygon, k };
-                        if( k != across.edge
-                            && !( is_end( mesh.polygon_edge_vertex( side, 0 ) )
-                                  && is_end(
-                                      mesh.polygon_edge_vertex( side, 1 ) ) ) )
-                        {
-                            neighbour =
-                                mesh.polygon_adjacent( side ).value_or( NO_ID );
-                        }
-                    }
-                }
-                if( !normal || neighbour == NO_ID || removed( neighbour ) )
-                {
-                    continue;
-                }
-                const auto other = normal_after( neighbour );
-                if( !other || normal->dot( *other ) >= 0 )
-                {
-                    continue;
-                }
-                const auto before = mesh.polygon_normal( polygon );
-                const auto other_before = mesh.polygon_normal( neighbour );
-                if( new_pair || !before || !other_before
-                    || before->dot( *other_before ) >= 0 )
-                {
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
 } // namespace
 
 namespace morvel

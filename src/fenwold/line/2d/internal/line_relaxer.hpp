@@ -14,6 +14,9 @@
 //   that balances its two edges, when that move is longer than 5 % of the
 //   mean length of its edges and the model accepts it; the vertex and its
 //   free neighbours are then queued again.
+// In a BRep a collapse or a move is also refused when it would fold a surface
+// holding the vertex: leave two adjacent triangles of it facing opposite
+// sides that did not before (calvex/modifier_common/fold_detection.hpp).
 // Moves address the vertex's unique vertex through the modifier, so every
 // component holding it follows. Collapses leave deactivated edges behind
 // until the modifier's next cleaning.

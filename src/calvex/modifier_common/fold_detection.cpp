@@ -1,0 +1,182 @@
+#include <calvex/modifier_common/fold_detection.hpp>
+
+#include <array>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <absl/algorithm/container.h>
+
+#include <lumbra/geometry/normal.hpp>
+#include <lumbra/geometry/triangle.hpp>
+
+namespace
+{
+    using namespace morvel;
+
+    /// The triangles an edit moves, each with its normal after the edit.
+    using MovedNormals =
+        std::vector< std::pair< index_t, std::optional< Vector3D > > >;
+
+    /// The triangle across an edge after the edit (NO_ID for none), and
+    /// whether the two only become neighbours by the edit.
+    struct NeighbourAfter
+    {
+        index_t polygon{ NO_ID };
+        bool is_new{ false };
+    };
+
+    /// Adds the triangle once, with its normal once the vertices for which
+    /// `is_moved` holds stand at `point`.
+    template < typename IsMoved >
+    void add_moved( const TriangulatedSurface3D& mesh, index_t polygon,
+        const IsMoved& is_moved, const Point3D& point, MovedNormals& moved )
+    {
+        if( absl::c_any_of( moved, [polygon]( const auto& entry ) {
+                return entry.first == polygon;
+            } ) )
+        {
+            return;
+        }
+        const auto vertices = mesh.polygon_vertices( polygon );
+        const auto moved_point = [&]( local_index_t v ) {
+            return is_moved( vertices[v] ) ? point : mesh.point( vertices[v] );
+        };
+        moved.emplace_back(
+            polygon, triangle_normal( Triangle3D{ moved_point( 0 ),
+                         moved_point( 1 ), moved_point( 2 ) } ) );
+    }
+
+    /// Whether a moved triangle and one of its neighbours after the edit
+    /// face opposite sides, when they were no neighbours before or did not
+    /// face opposite sides before.
+    template < typename Neighbour >
+    bool does_fold( const TriangulatedSurface3D& mesh,
+        const MovedNormals& moved, const Neighbour& neighbour_after )
+    {
+        const auto normal_after = [&]( index_t polygon ) {
+            for( const auto& [other, normal] : moved )
+            {
+                if( other == polygon )
+                {
+                    return normal;
+                }
+            }
+            return mesh.polygon_normal( polygon );
+        };
+        for( const auto& [polygon, normal] : moved )
+        {
+            if( !normal )
+            {
+                continue;
+            }
+            for( const local_index_t e : { 0, 1, 2 } )
+            {
+                const NeighbourAfter neighbour =
+                    neighbour_after( PolygonEdge{ polygon, e } );
+                if( neighbour.polygon == NO_ID )
+                {
+                    continue;
+                }
+                const auto other = normal_after( neighbour.polygon );
+                if( !other || normal->dot( *other ) >= 0 )
+                {
+                    continue;
+                }
+                const auto before = mesh.polygon_normal( polygon );
+                const auto other_before =
+                    mesh.polygon_normal( neighbour.polygon );
+                if( neighbour.is_new || !before || !other_before
+                    || before->dot( *other_before ) >= 0 )
+                {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+} // namespace
+
+namespace morvel
+{
+    // The triangles on both sides of a removed one become neighbours, and a
+    // triangle may turn towards a neighbour that already leant the other
+    // way, though no triangle turns by a quarter turn from itself. (In the
+    // plane a fold is a flip, which the collapse's own test refuses.)
+    bool does_collapse_fold( const TriangulatedSurface3D& mesh,
+        const PolygonEdge& edge, const Point3D& point )
+    {
+        const std::array< index_t, 2 > ends{ mesh.polygon_edge_vertex(
+                                                 edge, 0 ),
+            mesh.polygon_edge_vertex( edge, 1 ) };
+        const auto is_end = [&ends]( index_t vertex ) {
+            return absl::c_linear_search( ends, vertex );
+        };
+        const auto removed = [&]( index_t polygon ) {
+            return absl::c_count_if( mesh.polygon_vertices( polygon ), is_end )
+                   == 2;
+        };
+        MovedNormals moved;
+        for( const auto end : ends )
+        {
+            for( const auto& corner : mesh.polygons_around_vertex( end ) )
+            {
+                if( !removed( corner.polygon ) )
+                {
+                    add_moved( mesh, corner.polygon, is_end, point, moved );
+                }
+            }
+        }
+        return does_fold( mesh, moved, [&]( const PolygonEdge& side ) {
+            // NO_ID rather than an empty optional: GCC 12 takes the
+            // reassigned optional for uninitialized.
+            NeighbourAfter result{
+                mesh.polygon_adjacent( side ).value_or( NO_ID ), false
+            };
+            if( result.polygon != NO_ID && removed( result.polygon ) )
+            {
+                // Across the removed triangle: its side that is neither
+                // this edge nor the collapsed one.
+                const auto across = *mesh.polygon_adjacent_edge( side );
+                result = { NO_ID, true };
+                for( const local_index_t k : { 0, 1, 2 } )
+                {
+                    const PolygonEdge other{ across.polygon, k };
+                    if( k != across.edge
+                        && !( is_end( mesh.polygon_edge_vertex( other, 0 ) )
+                              && is_end(
+                                  mesh.polygon_edge_vertex( other, 1 ) ) ) )
+                    {
+                        result.polygon =
+                            mesh.polygon_adjacent( other ).value_or( NO_ID );
+                    }
+                }
+            }
+            if( result.polygon != NO_ID && removed( result.polygon ) )
+            {
+                result.polygon = NO_ID;
+            }
+            return result;
+        } );
+    }
+
+    // The move's own test keeps each triangle within a quarter turn of
+    // itself, which still lets a triangle turn away from a neighbour that
+    // leant the other way.
+    bool does_move_fold( const TriangulatedSurface3D& mesh, index_t vertex,
+        const Point3D& point )
+    {
+        MovedNormals moved;
+        const auto is_vertex = [vertex](
+                                   index_t other ) { return other == vertex; };
+        for( const auto& corner : mesh.polygons_around_vertex( vertex ) )
+        {
+            add_moved( mesh, corner.polygon, is_vertex, point, moved );
+        }
+        return does_fold( mesh, moved, [&mesh]( const PolygonEdge& side ) {
+            return NeighbourAfter{
+                mesh.polygon_adjacent( side ).value_or( NO_ID ), false
+            };
+        } );
+    }
+} // namespace morvel

@@ -1,0 +1,25 @@
+#pragma once
+// Whether an edit of a triangulated surface in space folds it: leaves two
+// adjacent triangles facing opposite sides (their normals more than 90
+// degrees apart) that did not face opposite sides before. The validity
+// tests of geometric_validity.hpp and collapse_validity.hpp compare each
+// triangle with itself only; these compare neighbours. A triangle without
+// area faces no side. The mesh is left unchanged.
+
+#include <lumbra/geometry/point.hpp>
+#include <lumbra/mesh/mesh_element.hpp>
+#include <lumbra/mesh/triangulated_surface.hpp>
+
+namespace morvel
+{
+    /// Collapsing the edge at `point`: the pairs of triangles around its two
+    /// ends, and the pairs that become neighbours across a triangle the
+    /// collapse removes. The edge's triangle must be active.
+    [[nodiscard]] bool does_collapse_fold( const TriangulatedSurface3D& mesh,
+        const PolygonEdge& edge, const Point3D& point );
+
+    /// Moving the vertex to `point`: the pairs of triangles of which one is
+    /// around the vertex (polygons_around_vertex).
+    [[nodiscard]] bool does_move_fold( const TriangulatedSurface3D& mesh,
+        index_t vertex, const Point3D& point );
+} // namespace morvel
