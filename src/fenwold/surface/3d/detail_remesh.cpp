@@ -1,10 +1,14 @@
 #include <fenwold/surface/3d/detail_remesh.hpp>
 
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <absl/algorithm/container.h>
+#include <absl/container/flat_hash_map.h>
 
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/geometry/normal.hpp>
@@ -121,6 +125,7 @@ namespace morvel
             RemeshedSurface< 3 > remesh()
             {
                 auto flat_result = remesh_in_2d();
+                drop_reversed_copies( *flat_result.mesh );
                 name_locks_by_order(
                     flat_result.origins, algo.lock_vertices() );
                 if( folds_when_lifted( flat_result ) )
@@ -159,6 +164,68 @@ namespace morvel
             }
 
         private:
+            /// Of a triangle and its copy turned the other way, the one that
+            /// turns clockwise in the plane goes. Around a cycle that runs
+            /// out to a corner and back, the flat pass can close what it
+            /// leaves by such a pair: it covers its place twice, once the
+            /// wrong way, and would otherwise send the whole region to the
+            /// fill as folded.
+            static void drop_reversed_copies( TriangulatedSurface< 2 >& flat )
+            {
+                absl::flat_hash_map< std::array< index_t, 3 >, index_t > seen;
+                std::vector< index_t > dropped;
+                for( index_t t = 0; t < flat.nb_polygons(); t++ )
+                {
+                    if( !flat.is_polygon_active( t ) )
+                    {
+                        continue;
+                    }
+                    const auto vertices = flat.triangle_vertices( t );
+                    auto key = vertices;
+                    absl::c_sort( key );
+                    const auto [found, inserted] = seen.emplace( key, t );
+                    if( inserted )
+                    {
+                        continue;
+                    }
+                    const auto other = found->second;
+                    if( !is_reversed(
+                            flat.triangle_vertices( other ), vertices ) )
+                    {
+                        continue;
+                    }
+                    dropped.push_back(
+                        triangle_signed_area( flat.triangle( t ) ) > 0 ? other
+                                                                       : t );
+                }
+                if( dropped.empty() )
+                {
+                    return;
+                }
+                auto builder = TriangulatedSurfaceBuilder< 2 >::create( flat );
+                for( const auto t : dropped )
+                {
+                    builder->deactivate_polygon( t );
+                }
+                builder->compute_polygon_adjacencies();
+            }
+
+            [[nodiscard]] static bool is_reversed(
+                const std::array< index_t, 3 >& first,
+                const std::array< index_t, 3 >& second )
+            {
+                for( const local_index_t shift : { 0, 1, 2 } )
+                {
+                    if( first[0] == second[shift]
+                        && first[1] == second[( shift + 2 ) % 3]
+                        && first[2] == second[( shift + 1 ) % 3] )
+                    {
+                        return true;
+                    }
+                }
+                return false;
+            }
+
             /// Whether the flat result has two adjacent triangles that face
             /// opposite sides once lifted back into space: flat triangles
             /// over a thin part of a rough region can turn over there

@@ -23,7 +23,9 @@
 //   vertex 0; the result is lifted back into space through the vertex
 //   attribute "3d" of the flat copy, which carries every vertex's 3D point
 //   and is interpolated on the vertices the 2D pass creates. Lock vertices
-//   keep their ids in the flat copy (fan centres come after them). A flat
+//   keep their ids in the flat copy (fan centres come after them). Of a
+//   flat result triangle and its copy turned the other way, the one turning
+//   clockwise in the plane is dropped. A flat
 //   result that turns over in space (two adjacent triangles of it whose
 //   lifted normals point to opposite sides) is given up: the tier then places
 //   nothing, its result holds one locked vertex per lock vertex, in order, and

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/geometry/normal.hpp>
+#include <lumbra/geometry/triangle.hpp>
 #include <lumbra/geometry/vector.hpp>
 #include <lumbra/mesh/attribute_manager.hpp>
 #include <lumbra/mesh/variable_attribute.hpp>
@@ -732,6 +735,55 @@ namespace
                 }
             }
             EXPECT_EQ( nb_locked, locks.size() );
+        }
+    }
+
+    // Around a cycle that runs out to a corner and back, the flat pass can
+    // cover a place by a triangle and its copy turned the other way. The
+    // copy turning clockwise in the plane goes and the rest is lifted:
+    // given to the fill, such a region may have no border vertex that can
+    // be taken off without turning a triangle over. The case holds the
+    // pair in both orders.
+    TEST( LSCMRemesher, a_triangle_placed_twice_turned_both_ways_is_kept_once )
+    {
+        const std::vector< LiftCase > cases{
+            { "counter-clockwise first", { { 0, 1, 2 }, { 0, 2, 1 } }, {},
+                false },
+            { "clockwise first", { { 2, 1, 0 }, { 1, 2, 0 } }, {}, false },
+        };
+        const auto mesh = notched_region();
+        const std::vector< index_t > context{ 4 };
+        const std::vector< index_t > locks{ 0, 2, 3, 4 };
+        const ConstantMetric3D metric{ 0.3 };
+        for( const auto& test : cases )
+        {
+            SCOPED_TRACE( test.name );
+            const auto result = detail::remesh_surface_using_parameterization(
+                *mesh, metric, locks, context, {}, scripted_pass( test ) );
+            EXPECT_TRUE( result.remaining.empty() );
+            std::vector< std::array< index_t, 3 > > kept;
+            for( index_t t = 0; t < result.mesh->nb_polygons(); t++ )
+            {
+                if( !result.mesh->is_polygon_active( t ) )
+                {
+                    continue;
+                }
+                auto vertices = result.mesh->triangle_vertices( t );
+                for( auto& vertex : vertices )
+                {
+                    vertex = result.origins.at( vertex ).vertex;
+                }
+                std::ranges::rotate(
+                    vertices, std::ranges::min_element( vertices ) );
+                kept.push_back( vertices );
+            }
+            const std::vector< std::array< index_t, 3 > > expected{ { 0, 1,
+                2 } };
+            EXPECT_EQ( kept, expected );
+            EXPECT_NEAR( active_area( *result.mesh ),
+                triangle_area( Triangle3D{
+                    mesh->point( 0 ), mesh->point( 1 ), mesh->point( 2 ) } ),
+                1e-12 );
         }
     }
 
