@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <absl/container/flat_hash_set.h>
+#include <absl/container/inlined_vector.h>
 
 #include <calvex/cutter_surface/check_cut_along_path.hpp>
 #include <calvex/modifier_surface/surface_edits.hpp>
@@ -39,6 +40,7 @@ namespace
             origins.clear();
             made.clear();
             made_triangles.clear();
+            made_fans.clear();
             path_edges.clear();
         }
 
@@ -56,6 +58,9 @@ namespace
         // The vertices of each triangle made by the cut, numbered as in
         // `origins`: triangles are never edited, only replaced.
         std::vector< std::array< index_t, 3 > > made_triangles;
+        // Per vertex in `made`, the triangles made by the cut around it,
+        // active or not.
+        std::vector< absl::InlinedVector< index_t, 8 > > made_fans;
         // The path's own half-edges, sorted once the chain is complete.
         std::vector< PolygonEdge > path_edges;
     };
@@ -179,18 +184,19 @@ namespace
         MadeHalfEdges made_half_edges( index_t start, index_t end ) const
         {
             MadeHalfEdges found;
-            const auto& made = scratch_.made_triangles;
-            for( std::size_t t = 0; t < made.size(); t++ )
+            // Such a half-edge lies in a triangle around either end.
+            const auto& fan = scratch_.made_fans[made_slot(
+                start >= nb_vertices_ ? start : end )];
+            for( const auto polygon : fan )
             {
-                const auto& vertices = made[t];
+                const auto& vertices =
+                    scratch_.made_triangles[polygon - first_created_];
                 for( local_index_t e = 0; e < 3; e++ )
                 {
                     if( vertices[e] != start || vertices[( e + 1 ) % 3] != end )
                     {
                         continue;
                     }
-                    const auto polygon =
-                        first_created_ + static_cast< index_t >( t );
                     if( surface_.is_polygon_active( polygon ) )
                     {
                         if( found.count == 0 )
@@ -202,6 +208,19 @@ namespace
                 }
             }
             return found;
+        }
+
+        // The position in `made` of a vertex this cut made.
+        std::size_t made_slot( index_t vertex ) const
+        {
+            const std::size_t guess = vertex - nb_vertices_;
+            if( guess < made_.size() && made_[guess] == vertex )
+            {
+                return guess;
+            }
+            return static_cast< std::size_t >(
+                std::find( made_.begin(), made_.end(), vertex )
+                - made_.begin() );
         }
 
         // half_edge without walking a fan where an end is a vertex this cut
@@ -259,14 +278,6 @@ namespace
             const auto nb_created = surface_.nb_polygons() - first_created_;
             scratch_.sources.resize( 3 * std::size_t{ nb_created } );
             scratch_.origins.resize( nb_created );
-            for( auto polygon =
-                     first_created_
-                     + static_cast< index_t >( scratch_.made_triangles.size() );
-                 polygon < surface_.nb_polygons(); polygon++ )
-            {
-                scratch_.made_triangles.push_back(
-                    surface_.triangle_vertices( polygon ) );
-            }
             for( const auto& side : record.edges )
             {
                 for( const auto& [created, old] : side )
@@ -287,6 +298,23 @@ namespace
                 }
             }
             made_.push_back( record.vertex );
+            scratch_.made_fans.emplace_back();
+            for( auto polygon =
+                     first_created_
+                     + static_cast< index_t >( scratch_.made_triangles.size() );
+                 polygon < surface_.nb_polygons(); polygon++ )
+            {
+                const auto vertices = surface_.triangle_vertices( polygon );
+                scratch_.made_triangles.push_back( vertices );
+                for( const auto vertex : vertices )
+                {
+                    if( vertex >= nb_vertices_ )
+                    {
+                        scratch_.made_fans[made_slot( vertex )].push_back(
+                            polygon );
+                    }
+                }
+            }
             // A later point on an edge the chain already runs along puts
             // the new vertex into the chain between the edge's ends.
             if( chain_vertices_.contains( v0 )
