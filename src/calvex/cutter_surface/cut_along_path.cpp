@@ -1,12 +1,14 @@
 #include <calvex/cutter_surface/cut_along_path.hpp>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_set.h>
+#include <absl/container/inlined_vector.h>
 
 #include <calvex/cutter_surface/check_cut_along_path.hpp>
 #include <calvex/modifier_surface/surface_edits.hpp>
@@ -37,6 +39,8 @@ namespace
             sources.clear();
             origins.clear();
             made.clear();
+            made_triangles.clear();
+            made_fans.clear();
             path_edges.clear();
         }
 
@@ -51,6 +55,12 @@ namespace
         std::vector< index_t > origins;
         // The vertices this cut made, in order.
         std::vector< index_t > made;
+        // The vertices of each triangle made by the cut, numbered as in
+        // `origins`: triangles are never edited, only replaced.
+        std::vector< std::array< index_t, 3 > > made_triangles;
+        // Per vertex in `made`, the triangles made by the cut around it,
+        // active or not.
+        std::vector< absl::InlinedVector< index_t, 8 > > made_fans;
         // The path's own half-edges, sorted once the chain is complete.
         std::vector< PolygonEdge > path_edges;
     };
@@ -138,9 +148,18 @@ namespace
                                           : made_[checked - nb_vertices_];
         }
 
+        // The half-edge from `start` to `end`, or else the one across the
+        // half-edge from `end` to `start`.
         std::optional< PolygonEdge > half_edge(
             index_t start, index_t end ) const
         {
+            if( start >= nb_vertices_ || end >= nb_vertices_ )
+            {
+                if( const auto known = half_edge_at_made( start, end ) )
+                {
+                    return *known;
+                }
+            }
             if( const auto edge =
                     surface_.polygon_edge_from_vertices( start, end ) )
             {
@@ -150,6 +169,101 @@ namespace
                     surface_.polygon_edge_from_vertices( end, start ) )
             {
                 return surface_.polygon_adjacent_edge( *reverse );
+            }
+            return std::nullopt;
+        }
+
+        struct MadeHalfEdges
+        {
+            index_t count{ 0 };
+            PolygonEdge first;
+        };
+
+        // The active half-edges from `start` to `end` among the triangles
+        // this cut made.
+        MadeHalfEdges made_half_edges( index_t start, index_t end ) const
+        {
+            MadeHalfEdges found;
+            // Such a half-edge lies in a triangle around either end.
+            const auto& fan = scratch_.made_fans[made_slot(
+                start >= nb_vertices_ ? start : end )];
+            for( const auto polygon : fan )
+            {
+                const auto& vertices =
+                    scratch_.made_triangles[polygon - first_created_];
+                for( local_index_t e = 0; e < 3; e++ )
+                {
+                    if( vertices[e] != start || vertices[( e + 1 ) % 3] != end )
+                    {
+                        continue;
+                    }
+                    if( surface_.is_polygon_active( polygon ) )
+                    {
+                        if( found.count == 0 )
+                        {
+                            found.first = PolygonEdge{ polygon, e };
+                        }
+                        found.count++;
+                    }
+                }
+            }
+            return found;
+        }
+
+        // The position in `made` of a vertex this cut made.
+        std::size_t made_slot( index_t vertex ) const
+        {
+            const std::size_t guess = vertex - nb_vertices_;
+            if( guess < made_.size() && made_[guess] == vertex )
+            {
+                return guess;
+            }
+            return static_cast< std::size_t >(
+                std::find( made_.begin(), made_.end(), vertex )
+                - made_.begin() );
+        }
+
+        // half_edge without walking a fan where an end is a vertex this cut
+        // made: every triangle around such a vertex is one the cut made, and
+        // they form a single fan, so the fan walk would find the same
+        // half-edge. Empty when the answer needs the walk (a repeated
+        // half-edge, or a pre-cut start whose fan may be pinched).
+        std::optional< std::optional< PolygonEdge > > half_edge_at_made(
+            index_t start, index_t end ) const
+        {
+            const auto forward = made_half_edges( start, end );
+            if( forward.count > 1 )
+            {
+                return std::nullopt;
+            }
+            if( forward.count == 1 && start >= nb_vertices_ )
+            {
+                return forward.first;
+            }
+            if( forward.count == 0 && end < nb_vertices_ )
+            {
+                // The whole fan of `start` is known to hold no such
+                // half-edge; the way back is searched around `end`.
+                return std::nullopt;
+            }
+            const auto backward = made_half_edges( end, start );
+            if( backward.count > 1 )
+            {
+                return std::nullopt;
+            }
+            const auto across =
+                backward.count == 1
+                    ? surface_.polygon_adjacent_edge( backward.first )
+                    : std::nullopt;
+            if( forward.count == 0 )
+            {
+                return std::optional< std::optional< PolygonEdge > >{ across };
+            }
+            // A pre-cut start: its fan walk finds the only forward
+            // half-edge or nothing, and then the way back gives it.
+            if( across == forward.first )
+            {
+                return forward.first;
             }
             return std::nullopt;
         }
@@ -184,6 +298,23 @@ namespace
                 }
             }
             made_.push_back( record.vertex );
+            scratch_.made_fans.emplace_back();
+            for( auto polygon =
+                     first_created_
+                     + static_cast< index_t >( scratch_.made_triangles.size() );
+                 polygon < surface_.nb_polygons(); polygon++ )
+            {
+                const auto vertices = surface_.triangle_vertices( polygon );
+                scratch_.made_triangles.push_back( vertices );
+                for( const auto vertex : vertices )
+                {
+                    if( vertex >= nb_vertices_ )
+                    {
+                        scratch_.made_fans[made_slot( vertex )].push_back(
+                            polygon );
+                    }
+                }
+            }
             // A later point on an edge the chain already runs along puts
             // the new vertex into the chain between the edge's ends.
             if( chain_vertices_.contains( v0 )

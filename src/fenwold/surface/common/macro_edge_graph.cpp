@@ -368,14 +368,17 @@ namespace morvel
             // lie in another fan than the step arriving.
             for( const auto& corner : vertex_corners( background, vertex ) )
             {
+                // Both half-edges at the corner lie in one triangle: its
+                // lists are read once.
+                const auto& lists = edge_info->value( corner.polygon );
                 const PolygonEdge leaving{ corner };
-                if( is_edge_on_macro_edge( id, leaving ) )
+                if( contains( lists[leaving.edge], id ) )
                 {
                     result.push_back( { leaving, true } );
                 }
-                const auto entering =
-                    background.previous_polygon_edge( leaving );
-                if( is_edge_on_macro_edge( id, entering ) )
+                const PolygonEdge entering{ corner.polygon,
+                    static_cast< index_t >( ( corner.vertex + 2 ) % 3 ) };
+                if( contains( lists[entering.edge], id ) )
                 {
                     result.push_back( { entering, false } );
                 }
@@ -466,21 +469,36 @@ namespace morvel
             // The first way out of `from` that reaches `to` wins: a closed
             // macro edge leaves its vertex both ways, and a way that stops
             // short (a dead end, an end other than `to`) leaves the others.
+            // The walk edits nothing: the ends that stop it (none for a side
+            // under construction) are read once, not at every step.
+            std::optional< IndexPair > ends;
+            if( id < nb_macro_edges() )
+            {
+                ends = macro_edge_vertices( id );
+            }
             for( const auto& first :
                 find_edges_around_vertex_on_macro_edge( id, from ) )
             {
                 std::vector< OrientedPolygonEdge > path{ first };
-                while( far_vertex( path.back() ) != to
-                       && path.size() <= max_steps )
+                auto reached = far_vertex( first );
+                while( reached != to && path.size() <= max_steps )
                 {
-                    const auto steps = steps_after( path.back(), id );
-                    if( !steps || steps->empty() )
+                    if( ends
+                        && ( reached == ends->first
+                             || reached == ends->second ) )
                     {
                         break;
                     }
-                    path.push_back( pick_next_step( path.back(), *steps ) );
+                    const auto steps =
+                        find_edges_around_vertex_on_macro_edge( id, reached );
+                    if( steps.empty() )
+                    {
+                        break;
+                    }
+                    path.push_back( pick_next_step( path.back(), steps ) );
+                    reached = far_vertex( path.back() );
                 }
-                if( far_vertex( path.back() ) == to )
+                if( reached == to )
                 {
                     return path;
                 }

@@ -164,11 +164,11 @@ namespace morvel
                         }
                         continue;
                     }
-                    if( graph.is_edge_on_macro_edge( edge.id, polygon_edge )
-                        || background.is_edge_on_border( polygon_edge ) )
+                    if( graph.is_edge_on_macro_edge( edge.id, polygon_edge ) )
                     {
                         continue;
                     }
+                    // No triangle across: the edge is on the border.
                     const auto next =
                         background.polygon_adjacent( polygon_edge );
                     if( !next || !visited_triangles.insert( *next ).second
