@@ -3,9 +3,9 @@
 #include <array>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include <absl/algorithm/container.h>
+#include <absl/container/inlined_vector.h>
 
 #include <lumbra/geometry/normal.hpp>
 #include <lumbra/geometry/triangle.hpp>
@@ -15,8 +15,11 @@ namespace
     using namespace morvel;
 
     /// The triangles an edit moves, each with its normal after the edit.
+    /// Relaxers test every candidate edit: a vertex star fits inline, so a
+    /// test allocates nothing.
     using MovedNormals =
-        std::vector< std::pair< index_t, std::optional< Vector3D > > >;
+        absl::InlinedVector< std::pair< index_t, std::optional< Vector3D > >,
+            16 >;
 
     /// The triangle across an edge after the edit (NO_ID for none), and
     /// whether the two only become neighbours by the edit.
