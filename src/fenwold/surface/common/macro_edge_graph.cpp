@@ -290,8 +290,9 @@ namespace morvel
             index_t vertex ) const
         {
             std::vector< index_t > result;
-            for( const auto& corner :
-                background.polygons_around_vertex( vertex ) )
+            // Every fan: where the background pinches, a macro edge ending
+            // at the vertex may lie in another fan than the seed's.
+            for( const auto& corner : vertex_corners( background, vertex ) )
             {
                 const PolygonEdge leaving{ corner };
                 const auto& out = macro_edges( leaving );

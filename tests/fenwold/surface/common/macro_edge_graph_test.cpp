@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -234,23 +235,27 @@ namespace
             ( Ids{ 1, 2, 3, 7, 11, 15, 14, 13, 12, 8, 4, 0 } ) );
     }
 
-    TEST( MacroEdgeGraphPinch, chains_pass_through_a_vertex_with_two_fans )
+    /// Without cells (1, 0) and (0, 1) of the 3 x 3 grid, vertex 5 is all
+    /// that joins cell (0, 0) to the rest: two fans there, and the border
+    /// passes through it twice, as where a remaining region touches itself.
+    class MacroEdgeGraphPinch : public ::testing::Test
     {
-        // Without cells (1, 0) and (0, 1), vertex 5 is all that joins cell
-        // (0, 0) to the rest: two fans there, and the border passes through
-        // it twice, as where a remaining region touches itself.
-        auto background = grid< 3 >( 3, 3, []( index_t i, index_t j ) {
-            return !( i == 1 && j == 0 ) && !( i == 0 && j == 1 );
-        } );
-        const auto& mesh = *background.mesh;
-        ASSERT_LT( mesh.polygons_around_vertex( 5 ).size(),
-            mesh.nb_vertex_corners( 5 ) );
-        ConstantMetric< 3 > metric{ 1. };
-        ScriptedRemesher< 3 > remesher{ background, metric };
-        remesher.state().initialize_attributes();
-        auto& graph = remesher.state().graph;
-        // Searched in every fan, unlike a search around the start vertex.
-        const auto half_edge = [&mesh]( index_t from, index_t to ) {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_LT( mesh.polygons_around_vertex( 5 ).size(),
+                mesh.nb_vertex_corners( 5 ) );
+            remesher.state().initialize_attributes();
+        }
+
+        Graph& graph()
+        {
+            return remesher.state().graph;
+        }
+
+        /// Searched in every fan, unlike a search around the start vertex.
+        PolygonEdge half_edge( index_t from, index_t to ) const
+        {
             for( index_t t = 0; t < mesh.nb_polygons(); t++ )
             {
                 for( const local_index_t e : { 0, 1, 2 } )
@@ -264,18 +269,38 @@ namespace
             }
             ADD_FAILURE() << "no half-edge " << from << " -> " << to;
             return PolygonEdge{};
-        };
+        }
+
+        /// Registers a macro edge from the chain's first vertex to its last
+        /// and records it on the half-edges running along the chain.
+        index_t add_chain( const Ids& chain )
+        {
+            const auto id = graph().register_macro_edge(
+                chain.front(), chain.back(), NO_ID );
+            for( std::size_t i = 1; i < chain.size(); i++ )
+            {
+                graph().add_macro_edge_info(
+                    half_edge( chain[i - 1], chain[i] ), id );
+            }
+            return id;
+        }
+
+        Background< 3 > background{ grid< 3 >(
+            3, 3, []( index_t i, index_t j ) {
+                return !( i == 1 && j == 0 ) && !( i == 0 && j == 1 );
+            } ) };
+        const TriangulatedSurface< 3 >& mesh{ *background.mesh };
+        ConstantMetric< 3 > metric{ 1. };
+        ScriptedRemesher< 3 > remesher{ background, metric };
+    };
+
+    TEST_F( MacroEdgeGraphPinch, chains_pass_through_a_vertex_with_two_fans )
+    {
         // Each border chain enters 5 in one fan and leaves it in the other.
         const std::vector< Ids > chains{ { 1, 5, 6, 7 }, { 9, 5, 4 } };
         for( const auto& chain : chains )
         {
-            const auto id =
-                graph.register_macro_edge( chain.front(), chain.back(), NO_ID );
-            for( std::size_t i = 1; i < chain.size(); i++ )
-            {
-                graph.add_macro_edge_info(
-                    half_edge( chain[i - 1], chain[i] ), id );
-            }
+            add_chain( chain );
         }
         for( const index_t id : { 0, 1 } )
         {
@@ -294,11 +319,44 @@ namespace
                 Ids reached;
                 for( const auto& step : *path )
                 {
-                    reached.push_back( graph.far_vertex( step ) );
+                    reached.push_back( graph().far_vertex( step ) );
                 }
                 EXPECT_EQ(
                     reached, Ids( vertices.begin() + 1, vertices.end() ) );
             }
+        }
+    }
+
+    TEST_F( MacroEdgeGraphPinch,
+        a_macro_edge_from_the_vertex_is_found_in_either_fan )
+    {
+        // One chain leaves 5 in the fan of cell (1, 1), the other in the
+        // fan of cell (0, 0).
+        const std::vector< Ids > chains{ { 5, 6, 7 }, { 5, 4, 0 } };
+        for( const auto& chain : chains )
+        {
+            add_chain( chain );
+        }
+        const auto around = graph().macro_edges_around_vertex( 5 );
+        for( const index_t id : { 0, 1 } )
+        {
+            SCOPED_TRACE( id );
+            const auto start = chains[id].front();
+            const auto end = chains[id].back();
+            EXPECT_EQ( std::count( around.begin(), around.end(), id ), 1 );
+            EXPECT_EQ( graph().macro_edge_from_vertices( end, start ), id );
+            EXPECT_EQ( graph().macro_edge_from_vertices( start, end ), id );
+            EXPECT_EQ(
+                graph().macro_edge_from_oriented_vertices( start, end ), id );
+            EXPECT_FALSE(
+                graph().macro_edge_from_oriented_vertices( end, start ) );
+            // The new side from end to start is the existing one, walked the
+            // other way, not a second side beside it.
+            const auto reused = remesher.state().reuse_macro_edge( end, start );
+            ASSERT_TRUE( reused );
+            EXPECT_EQ( reused->id, id );
+            EXPECT_FALSE( reused->created );
+            EXPECT_EQ( reused->edges.size(), chains[id].size() - 1 );
         }
     }
 

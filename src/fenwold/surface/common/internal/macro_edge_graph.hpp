@@ -127,6 +127,9 @@ namespace morvel
                 const PolygonEdge& edge, index_t id ) const;
 
             // Ids around one vertex.
+            /// Per corner of the vertex, in every fan, the list of the
+            /// half-edge leaving it, then of the one entering it; duplicates
+            /// kept.
             [[nodiscard]] std::vector< index_t > macro_edges_around_vertex(
                 index_t vertex ) const;
             /// The first id around b also found around a.
