@@ -141,6 +141,20 @@ namespace morvel
             return true;
         }
 
+        /// In space, whether moving the vertex there turns one of its
+        /// triangles against a neighbour it did not face against before.
+        /// Only vertices of this surface alone are smoothed, so its own mesh
+        /// is the only one to look at.
+        [[nodiscard]] bool move_folds(
+            index_t vertex, const Point< dimension >& point ) const
+        {
+            if constexpr( dimension == 3 )
+            {
+                return does_move_fold( mesh, vertex, point );
+            }
+            return false;
+        }
+
         /// Counts an edit; false once the budget is spent, after dropping
         /// both queues.
         bool spend_edit()
@@ -733,7 +747,8 @@ namespace morvel
                     mesh.point( vertices[0] ) * coordinates[0]
                     + mesh.point( vertices[1] ) * coordinates[1]
                     + mesh.point( vertices[2] ) * coordinates[2];
-                if( !is_move_point_valid( impl.model, unique, candidate ) )
+                if( !is_move_point_valid( impl.model, unique, candidate )
+                    || impl.move_folds( vertex, candidate ) )
                 {
                     continue;
                 }

@@ -33,9 +33,10 @@
 // reversed: on the left of a -> b, the vertex's side, as the side tests
 // count left positive.
 //
-// Collapses are valid when the model's test passes and, in 3D, no two
-// triangles left adjacent by the collapse face opposite sides (normals
-// more than a quarter turn apart) unless they did so before it.
+// Collapses and smoothing moves are valid when the model's test passes
+// and, in 3D, no two triangles left adjacent by the edit face opposite
+// sides (normals more than a quarter turn apart) unless they did so before
+// it.
 //
 // Collapses: the modifier gives the collapsed surface a new remaining
 // vertex; the relaxer copies the target's "fixed" value onto it, then marks

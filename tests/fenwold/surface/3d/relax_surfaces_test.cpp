@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include <lumbra/mesh/triangulated_surface.hpp>
 #include <lumbra/model/block.hpp>
 #include <support/fixtures.hpp>
+#include <support/jitter.hpp>
 #include <support/model_validator.hpp>
 #include <support/points.hpp>
 #include <support/relaxation_fixtures.hpp>
@@ -139,6 +141,67 @@ namespace
             checked++;
         }
         EXPECT_GT( checked, 6 );
+    }
+
+    TEST(
+        BRepSurfaceRelaxerVertices, SmoothingTurnsNoTriangleAgainstANeighbour )
+    {
+        // A free centre (vertex 6) in a hexagon whose corners stand at the
+        // given heights, and one triangle outside each hexagon edge, its
+        // apex at the given height; no two neighbours face opposite sides.
+        struct Case
+        {
+            std::string name;
+            std::array< double, 6 > corners;
+            Point3D centre;
+            std::array< double, 6 > apices;
+            bool moves;
+        };
+        const std::vector< Case > cases{
+            { "gently rolling", { 0.1, -0.1, 0.05, 0, -0.05, 0.1 },
+                p3( 0.4, 0.2, 0 ), { 0, 0.1, -0.1, 0, 0.1, 0 }, true },
+            // Halfway to its optimal point the centre would turn its
+            // triangle on corners 4 and 5 against the one outside them.
+            { "steep", { -0.720, 0.451, -0.741, -0.167, -0.571, -0.659 },
+                p3( -0.374, -0.452, -0.452 ),
+                { 0.010, 0.534, 1.286, -0.155, 1.214, -1.369 }, false },
+        };
+        for( const auto& test : cases )
+        {
+            SCOPED_TRACE( test.name );
+            std::vector< Point3D > points;
+            Triangles triangles;
+            for( index_t k = 0; k < 6; k++ )
+            {
+                const auto angle = std::numbers::pi / 3. * k;
+                points.push_back( p3(
+                    std::cos( angle ), std::sin( angle ), test.corners[k] ) );
+                triangles.push_back( { 6, k, ( k + 1 ) % 6 } );
+            }
+            points.push_back( test.centre );
+            for( index_t k = 0; k < 6; k++ )
+            {
+                const auto angle = std::numbers::pi / 3. * ( k + 0.5 );
+                points.push_back( p3( 1.6 * std::cos( angle ),
+                    1.6 * std::sin( angle ), test.apices[k] ) );
+                triangles.push_back( { ( k + 1 ) % 6, k, 7 + k } );
+            }
+            auto model = triangles_brep( points, triangles, true );
+            ASSERT_MODEL_VALID( model );
+            ASSERT_FALSE( has_folded_surface( model ) );
+            const auto& surface = *model.surfaces().begin();
+            const auto& mesh = mesh_of( surface );
+            BRepGeometricModifier modifier{ model };
+            BRepSurfaceRelaxer relaxer{ model, modifier, surface };
+            relaxer.initialize_data();
+            const index_t centre = 6;
+            ASSERT_FALSE( relaxer.is_fixed( centre ) );
+            const auto around = mesh.polygons_around_vertex( centre );
+            relaxer.smooth_vertex( centre, { around.begin(), around.end() } );
+            EXPECT_EQ( mesh.point( centre ) != test.centre, test.moves );
+            EXPECT_FALSE( has_folded_surface( model ) );
+            EXPECT_MODEL_VALID( model );
+        }
     }
 
     TEST( BRepSurfaceRelaxerVertices, WithoutAMetricNoEdgeIsTooShort )
