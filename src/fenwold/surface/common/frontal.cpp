@@ -26,7 +26,7 @@ namespace morvel
 
             /// Caps of the reservation from that estimate, so that a metric
             /// far smaller at the samples than between them reserves at
-            /// most about 1.1 GB of address space (45 bytes per triangle, 40
+            /// most about 1.0 GB of address space (41 bytes per triangle, 40
             /// per vertex), which costs no memory until written. A larger
             /// background grows by doubling past them.
             constexpr double MAX_RESERVED_VERTICES = 1U << 23;

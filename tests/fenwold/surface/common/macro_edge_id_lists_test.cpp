@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <absl/strings/str_cat.h>
+
 #include <fenwold/surface/common/internal/macro_edge_id_lists.hpp>
 #include <lumbra/mesh/attribute_manager.hpp>
 
@@ -137,6 +139,37 @@ namespace
         EXPECT_EQ(
             read( lists ), ( Reference{ Ids{ 7 }, Ids{ 3, 3 }, Ids{ 0 } } ) );
         EXPECT_TRUE( make( { Ids{ NO_ID }, Ids{}, Ids{} } ).is_spilled() );
+    }
+
+    // The two ids the value keeps for itself, on each list beside lists
+    // held inline: they move the lists to the heap and read back as written,
+    // in a copy too once the original changes.
+    TEST( MacroEdgeIdLists, reserved_ids_read_back_from_every_list )
+    {
+        for( const auto reserved : { NO_ID, NO_ID - 1 } )
+        {
+            for( local_index_t k = 0; k < 3; k++ )
+            {
+                SCOPED_TRACE( absl::StrCat( "id ", reserved, ", list ", k ) );
+                Reference expected{ Ids{ 1 }, Ids{ 2 }, Ids{ 3 } };
+                expected[k] = Ids{ reserved };
+                Lists lists;
+                for( local_index_t other = 0; other < 3; other++ )
+                {
+                    if( other != k )
+                    {
+                        lists[other].push_back( expected[other].front() );
+                    }
+                }
+                lists[k].push_back( reserved );
+                EXPECT_TRUE( lists.is_spilled() );
+                EXPECT_EQ( read( lists ), expected );
+                const Lists copy{ lists };
+                lists[k].clear();
+                EXPECT_EQ( read( copy ), expected );
+                EXPECT_EQ( read( make( expected ) ), expected );
+            }
+        }
     }
 
     // The values as "edge info" holds them: reserved for ten times the

@@ -3,12 +3,15 @@
 // edge ids, list k for local edge k, each in the order its ids were
 // recorded, duplicates kept.
 //
-// Sixteen bytes. While every list holds at most one id (the usual case) the
-// ids sit in the value itself and no list allocates; the first list to need
-// a second id (or the id NO_ID) moves all three lists to one heap block
-// owned by the value, where they stay. Copies are deep, moves leave three
-// empty lists behind, so the value follows every renumbering of the
-// triangles as a plain value does.
+// Twelve bytes, an id's worth per edge: "edge info" holds one value per
+// background triangle, active or not, so this size weighs on the peak
+// memory of a run. While every list holds at most one id (the usual case)
+// the ids sit in the value itself and no list allocates; the first list to
+// need a second id (or one of the two ids the value keeps for itself, NO_ID
+// and NO_ID - 1) moves all three lists to one heap block owned by the
+// value, where they stay. Copies are deep, moves leave three empty lists
+// behind, so the value follows every renumbering of the triangles as a
+// plain value does.
 //
 // A list read from a value (operator[] const, or the begin/end of a
 // handle) is valid until the next change of that value or of the
@@ -206,11 +209,12 @@ namespace morvel
         private:
             // Inline: words_[k] is the one id of list k, NO_ID for an empty
             // list. Spilled: words_[0] and words_[1] hold the address of
-            // the heap block.
-            static constexpr std::size_t TAG = 3;
-            static constexpr index_t SPILLED = 1;
-            static constexpr std::array< index_t, 4 > EMPTY{ NO_ID, NO_ID,
-                NO_ID, 0 };
+            // the heap block and words_[2] holds SPILLED, an id that never
+            // stays inline.
+            static constexpr std::size_t TAG = 2;
+            static constexpr index_t SPILLED = NO_ID - 1;
+            static constexpr std::array< index_t, 3 > EMPTY{ NO_ID, NO_ID,
+                NO_ID };
 
             [[nodiscard]] Spill* spill() const
             {
@@ -231,7 +235,7 @@ namespace morvel
                 local_index_t edge, std::ptrdiff_t count, index_t first ) const
             {
                 return !is_spilled() && count == 1 && words_[edge] == NO_ID
-                       && first != NO_ID;
+                       && first != NO_ID && first != SPILLED;
             }
 
             /// List `edge` on the heap, moving the three lists there first.
@@ -262,10 +266,10 @@ namespace morvel
             }
 
         private:
-            std::array< index_t, 4 > words_{ EMPTY };
+            std::array< index_t, 3 > words_{ EMPTY };
         };
 
         static_assert( sizeof( void* ) <= 2 * sizeof( index_t ) );
-        static_assert( sizeof( MacroEdgeIdLists ) == 16 );
+        static_assert( sizeof( MacroEdgeIdLists ) == 12 );
     } // namespace detail
 } // namespace morvel
