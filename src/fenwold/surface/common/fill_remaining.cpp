@@ -478,8 +478,10 @@ namespace morvel
             /// moved onto c, with the border notch it leaves closed. A fan
             /// is taken when no triangle of it is flattened, each keeps the
             /// turn of the star triangle on its chain edge, the closing one
-            /// that of both star triangles on the border, and it makes no
-            /// edge the mesh already has; of those, the fan whose worst
+            /// faces the side the star faces as a whole (counterclockwise
+            /// in projection_plane) and keeps the turn of at least one of
+            /// the two star triangles on the border, and it makes no edge
+            /// the mesh already has; of those, the fan whose worst
             /// triangle is best shaped (the first in chain order on a tie).
             /// False, with nothing changed, when there is none.
             bool fan_star( index_t vertex )
@@ -492,7 +494,8 @@ namespace morvel
                 }
                 const auto& [star, chain, before] = *found;
                 const auto last = static_cast< index_t >( chain.size() - 1 );
-                if( is_edge_in_mesh( chain.front(), chain.back() ) )
+                const auto plane = projection_plane( before );
+                if( !plane || is_edge_in_mesh( chain.front(), chain.back() ) )
                 {
                     return false;
                 }
@@ -500,7 +503,7 @@ namespace morvel
                 double best_quality{ 0 };
                 for( index_t k = 1; k < last; k++ )
                 {
-                    auto fan = chain_fan( chain, before, k );
+                    auto fan = chain_fan( chain, before, *plane, k );
                     if( !fan )
                     {
                         continue;
@@ -531,7 +534,7 @@ namespace morvel
                 std::vector< std::array< index_t, 3 > > >
             chain_fan( std::span< const index_t > chain,
                 std::span< const Triangle< dimension > > before,
-                index_t k ) const
+                const Plane& plane, index_t k ) const
             {
                 const auto apex = chain[k];
                 std::vector< std::array< index_t, 3 > > fan;
@@ -556,9 +559,17 @@ namespace morvel
                 const std::array< index_t, 3 > closing{ apex, chain.back(),
                     chain.front() };
                 const auto closing_triangle = triangle( closing );
+                // A border star triangle may stand steeply on a crease of
+                // the region: the closing triangle, which covers the notch
+                // between both, need keep the turn of one of them only.
                 if( is_triangle_flattened( closing_triangle )
-                    || is_triangle_flipped( before.front(), closing_triangle )
-                    || is_triangle_flipped( before.back(), closing_triangle ) )
+                    || orientation( projected( closing[0], plane ),
+                           projected( closing[1], plane ),
+                           projected( closing[2], plane ) )
+                           <= 0
+                    || ( is_triangle_flipped( before.front(), closing_triangle )
+                         && is_triangle_flipped(
+                             before.back(), closing_triangle ) ) )
                 {
                     return std::nullopt;
                 }
