@@ -332,7 +332,10 @@ namespace morvel
                         return true;
                     }
                 }
-                return false;
+                // On a crumpled region the outer edges may turn too much for
+                // one plane to see them, while the vertex's hole still has a
+                // fan from one of their inner vertices that turns nothing.
+                return fan_star( vertex );
             }
 
             /// Whether a triangle of the vertex without `other` turns over
@@ -360,13 +363,25 @@ namespace morvel
                 return false;
             }
 
-            /// Replaces the triangles around the border vertex by an ear
-            /// fill of the chain of their outer edges (ear_fill). False, with
-            /// nothing changed, when no such fill exists.
-            bool refill_star( index_t vertex )
+            /// The triangles around a border vertex and the chain of their
+            /// outer edges, from the vertex's neighbour along one border edge
+            /// to its neighbour along the other; chain edge j is the outer
+            /// edge of star triangle `before[j]`, turned as that triangle.
+            struct Star
+            {
+                std::vector< index_t > polygons;
+                std::vector< index_t > chain;
+                std::vector< Triangle< dimension > > before;
+            };
+
+            /// Empty when the outer edges branch. The chain is empty around
+            /// a vertex inside the region, and holds fewer than one vertex
+            /// more than the star has triangles when the star is not one
+            /// fan.
+            [[nodiscard]] std::optional< Star > star_of( index_t vertex ) const
             {
                 const auto corners = mesh.polygons_around_vertex( vertex );
-                std::vector< index_t > star;
+                Star star;
                 absl::flat_hash_map< index_t, index_t > next_in_chain;
                 absl::flat_hash_set< index_t > chain_ends;
                 for( const auto& corner : corners )
@@ -375,36 +390,55 @@ namespace morvel
                         mesh.next_polygon_vertex( corner ) );
                     const auto previous = mesh.polygon_vertex(
                         mesh.previous_polygon_vertex( corner ) );
-                    star.push_back( corner.polygon );
+                    star.polygons.push_back( corner.polygon );
                     if( !next_in_chain.emplace( next, previous ).second )
                     {
-                        return false;
+                        return std::nullopt;
                     }
                     chain_ends.insert( previous );
                 }
-                std::vector< index_t > chain;
+                auto& chain = star.chain;
                 for( const auto& [first, unused] : next_in_chain )
                 {
                     if( !chain_ends.contains( first ) )
                     {
                         if( !chain.empty() )
                         {
-                            return false;
+                            return std::nullopt;
                         }
                         chain.push_back( first );
                     }
                 }
                 // Each step takes one triangle of the star.
-                for( index_t step = 0; !chain.empty() && step < star.size();
-                     step++ )
+                for( index_t step = 0;
+                     !chain.empty() && step < star.polygons.size(); step++ )
                 {
                     const auto found = next_in_chain.find( chain.back() );
                     if( found == next_in_chain.end() )
                     {
-                        return false;
+                        return std::nullopt;
                     }
                     chain.push_back( found->second );
                 }
+                for( index_t j = 0; j + 1 < chain.size(); j++ )
+                {
+                    star.before.emplace_back( mesh.point( vertex ),
+                        mesh.point( chain[j] ), mesh.point( chain[j + 1] ) );
+                }
+                return star;
+            }
+
+            /// Replaces the triangles around the border vertex by an ear
+            /// fill of the chain of their outer edges (ear_fill). False, with
+            /// nothing changed, when no such fill exists.
+            bool refill_star( index_t vertex )
+            {
+                const auto found = star_of( vertex );
+                if( !found )
+                {
+                    return false;
+                }
+                const auto& [star, chain, before] = *found;
                 if( star.size() == 1 && is_triangle_isolated( star.front() ) )
                 {
                     // A lone triangle touches the rest of the region at
@@ -417,25 +451,130 @@ namespace morvel
                 {
                     return false;
                 }
-                // The triangle of the star on each edge of the chain.
-                std::vector< Triangle< dimension > > before;
-                for( index_t j = 0; j + 1 < chain.size(); j++ )
-                {
-                    before.emplace_back( mesh.point( vertex ),
-                        mesh.point( chain[j] ), mesh.point( chain[j + 1] ) );
-                }
                 const auto ears = ear_fill( chain, before );
                 if( !ears )
                 {
                     return false;
                 }
+                replace_star( star, *ears );
+                return true;
+            }
+
+            void replace_star( std::span< const index_t > star,
+                std::span< const std::array< index_t, 3 > > triangles )
+            {
                 std::vector< ElementReplacement< 3 > > replacements;
-                for( const auto& ear : *ears )
+                for( const auto& triangle : triangles )
                 {
-                    replacements.push_back( { ear, star.front() } );
+                    replacements.push_back( { triangle, star.front() } );
                 }
                 replace_polygons( mesh, *builder, star, replacements );
+            }
+
+            /// Replaces the triangles around the border vertex by the fan
+            /// from one inner vertex c of the chain of their outer edges:
+            /// (c, chain[j], chain[j + 1]) on each chain edge away from c,
+            /// and (c, last, first) closing the chain; as if the vertex
+            /// moved onto c, with the border notch it leaves closed. A fan
+            /// is taken when no triangle of it is flattened, each keeps the
+            /// turn of the star triangle on its chain edge, the closing one
+            /// faces the side the star faces as a whole (counterclockwise
+            /// in projection_plane) and keeps the turn of at least one of
+            /// the two star triangles on the border, and it makes no edge
+            /// the mesh already has; of those, the fan whose worst
+            /// triangle is best shaped (the first in chain order on a tie).
+            /// False, with nothing changed, when there is none.
+            bool fan_star( index_t vertex )
+            {
+                const auto found = star_of( vertex );
+                if( !found || found->chain.size() != found->polygons.size() + 1
+                    || found->chain.size() < 3 )
+                {
+                    return false;
+                }
+                const auto& [star, chain, before] = *found;
+                const auto last = static_cast< index_t >( chain.size() - 1 );
+                const auto plane = projection_plane( before );
+                if( !plane || is_edge_in_mesh( chain.front(), chain.back() ) )
+                {
+                    return false;
+                }
+                std::optional< std::vector< std::array< index_t, 3 > > > best;
+                double best_quality{ 0 };
+                for( index_t k = 1; k < last; k++ )
+                {
+                    auto fan = chain_fan( chain, before, *plane, k );
+                    if( !fan )
+                    {
+                        continue;
+                    }
+                    double quality{ 1 };
+                    for( const auto& triangle : *fan )
+                    {
+                        quality =
+                            std::min( quality, shape_quality( triangle ) );
+                    }
+                    if( !best || quality > best_quality )
+                    {
+                        best = std::move( fan );
+                        best_quality = quality;
+                    }
+                }
+                if( !best )
+                {
+                    return false;
+                }
+                replace_star( star, *best );
                 return true;
+            }
+
+            /// The fan of fan_star from chain vertex k, empty when it is
+            /// not valid there.
+            [[nodiscard]] std::optional<
+                std::vector< std::array< index_t, 3 > > >
+            chain_fan( std::span< const index_t > chain,
+                std::span< const Triangle< dimension > > before,
+                const Plane& plane, index_t k ) const
+            {
+                const auto apex = chain[k];
+                std::vector< std::array< index_t, 3 > > fan;
+                for( index_t j = 0; j + 1 < chain.size(); j++ )
+                {
+                    if( j + 1 == k || j == k )
+                    {
+                        continue;
+                    }
+                    const std::array< index_t, 3 > vertices{ apex, chain[j],
+                        chain[j + 1] };
+                    // The edge to the chain vertex away from the apex is new.
+                    const auto far = j < k ? chain[j] : chain[j + 1];
+                    if( is_edge_in_mesh( apex, far )
+                        || is_triangle_spoiled(
+                            before[j], triangle( vertices ) ) )
+                    {
+                        return std::nullopt;
+                    }
+                    fan.push_back( vertices );
+                }
+                const std::array< index_t, 3 > closing{ apex, chain.back(),
+                    chain.front() };
+                const auto closing_triangle = triangle( closing );
+                // A border star triangle may stand steeply on a crease of
+                // the region: the closing triangle, which covers the notch
+                // between both, need keep the turn of one of them only.
+                if( is_triangle_flattened( closing_triangle )
+                    || orientation( projected( closing[0], plane ),
+                           projected( closing[1], plane ),
+                           projected( closing[2], plane ) )
+                           <= 0
+                    || ( is_triangle_flipped( before.front(), closing_triangle )
+                         && is_triangle_flipped(
+                             before.back(), closing_triangle ) ) )
+                {
+                    return std::nullopt;
+                }
+                fan.push_back( closing );
+                return fan;
             }
 
             [[nodiscard]] bool is_triangle_isolated( index_t polygon ) const

@@ -6,7 +6,9 @@
 // border are then taken off it: moved onto a neighbour along the border
 // when the collapse is valid, else their triangles are replaced by a fill
 // of the triangles' outer edges, else they are forced onto a border
-// neighbour if no triangle turns over; a lone triangle goes. The mesh is
+// neighbour if no triangle turns over, else their triangles are replaced by
+// a fan from an inner vertex of their outer edges, closing the border past
+// the vertex, if no triangle turns over; a lone triangle goes. The mesh is
 // cleaned. fill() returns, per vertex of the cleaned mesh, the output vertex
 // it stands for, NO_ID for a vertex still free inside (the caller gives it
 // a new output point).

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <calvex/modifier_common/geometric_validity.hpp>
 #include <fenwold/surface/common/fill_remaining.hpp>
 #include <lumbra/mesh/attribute_manager.hpp>
 
@@ -212,6 +214,131 @@ namespace
         const auto& mesh = *surface.mesh;
         EXPECT_EQ( mesh.nb_polygons(), 0 );
         ASSERT_EQ( mapping.size(), mesh.nb_vertices() );
+    }
+
+    /// Pairs of adjacent active triangles whose normals make an angle
+    /// above 90 degrees.
+    index_t nb_folds( const TriangulatedSurface< 3 >& mesh )
+    {
+        index_t result{ 0 };
+        for( index_t t = 0; t < mesh.nb_polygons(); t++ )
+        {
+            for( const local_index_t e : { 0, 1, 2 } )
+            {
+                const auto other = mesh.polygon_adjacent( { t, e } );
+                if( !other || *other < t || !mesh.is_polygon_active( t )
+                    || !mesh.is_polygon_active( *other ) )
+                {
+                    continue;
+                }
+                const auto normal = mesh.polygon_normal( t );
+                const auto other_normal = mesh.polygon_normal( *other );
+                if( normal && other_normal && normal->dot( *other_normal ) < 0 )
+                {
+                    result++;
+                }
+            }
+        }
+        return result;
+    }
+
+    struct StarCase
+    {
+        std::string name;
+        /// Free vertex 0 first, then the locked chain of the outer edges of
+        /// its star: triangles (0, j, j + 1), the border running from the
+        /// last chain vertex through 0 to the first.
+        std::vector< Point3D > points;
+    };
+
+    TEST( FillRemainingStarTest, a_free_border_vertex_leaves_a_bent_star )
+    {
+        // Stars cut from regions of jittered spheres (scaled by 100), where
+        // no collapse onto a border neighbour and no ear fill takes the free
+        // vertex off without turning a triangle over.
+        const std::vector< StarCase > cases{
+            // On five facets of the input, two of whose pairs already face
+            // opposite sides: no plane sees the outer edges as a polygon.
+            // Moving 0 onto 4, which stands next to it, and closing the
+            // border from 7 to 1 turns nothing.
+            { "crumpled star",
+                { Point3D{ { 0, 0, 0 } }, Point3D{ { -0.12, -0.28, 0.98 } },
+                    Point3D{ { 0.76, -2.16, 2.22 } },
+                    Point3D{ { 3.72, -7.34, 3.69 } },
+                    Point3D{ { 0.03, -0.38, 0.13 } },
+                    Point3D{ { -6.23, 1.35, 1.46 } },
+                    Point3D{ { -7.42, 6.44, -0.49 } },
+                    Point3D{ { -4.83, 4.19, 0.5 } } } },
+            // The triangle on border edge 0-1 stands steeply on a crease;
+            // the one closing the border from 4 to 1 after 0 moves onto 2
+            // lies with the rest of the star, turned from that steep one.
+            { "steep border triangle",
+                { Point3D{ { 0, 0, 0 } }, Point3D{ { -3.65, -2.79, 2.68 } },
+                    Point3D{ { 1.64, 0.93, -0.71 } },
+                    Point3D{ { 7.56, 4.26, -3.43 } },
+                    Point3D{ { 18.88, 8.29, -12.84 } } } },
+        };
+        for( const auto& row : cases )
+        {
+            SCOPED_TRACE( row.name );
+            const auto last = static_cast< index_t >( row.points.size() - 1 );
+            Background< 3 > background;
+            for( const auto& point : row.points )
+            {
+                background.builder->create_point( point );
+            }
+            for( index_t j = 1; j < last; j++ )
+            {
+                background.builder->create_triangle( { 0, j, j + 1 } );
+            }
+            background.builder->compute_polygon_adjacencies();
+            const auto folds_before = nb_folds( *background.mesh );
+            auto surface = region< 3 >(
+                std::move( background ), []( index_t v ) { return v != 0; } );
+            const auto original = surface.mesh->clone();
+            std::vector< index_t > mapping;
+            {
+                detail::FillRemaining< 3 > filler{ surface };
+                const auto filled = filler.fill();
+                mapping.assign( filled.begin(), filled.end() );
+            }
+            const auto& mesh = *surface.mesh;
+            EXPECT_TRUE( surface_is_valid( mesh ) );
+            ASSERT_EQ( mapping.size(), mesh.nb_vertices() );
+            for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+            {
+                ASSERT_NE( mapping[v], NO_ID );
+                EXPECT_EQ(
+                    mesh.point( v ), original->point( mapping[v] - 1000 ) );
+            }
+            // The outer edges stay, turned as they were, for the triangles
+            // beyond them; the border goes straight from the last to 1.
+            const auto edge = [&]( index_t from, index_t to ) {
+                std::optional< index_t > start;
+                std::optional< index_t > end;
+                for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+                {
+                    start = mapping[v] == 1000 + from ? v : start;
+                    end = mapping[v] == 1000 + to ? v : end;
+                }
+                return start && end
+                           ? mesh.polygon_edge_from_vertices( *start, *end )
+                           : std::nullopt;
+            };
+            for( index_t j = 1; j < last; j++ )
+            {
+                EXPECT_TRUE( edge( j, j + 1 ).has_value() )
+                    << "outer edge " << j;
+            }
+            const auto closing = edge( last, 1 );
+            ASSERT_TRUE( closing.has_value() );
+            EXPECT_TRUE( mesh.is_edge_on_border( *closing ) );
+            for( index_t t = 0; t < mesh.nb_polygons(); t++ )
+            {
+                EXPECT_FALSE( is_triangle_flattened( mesh.triangle( t ) ) );
+            }
+            EXPECT_LE( nb_folds( mesh ), folds_before );
+        }
     }
 
     TYPED_TEST( FillRemainingTest, a_short_vertex_list_fails_before_any_edit )
