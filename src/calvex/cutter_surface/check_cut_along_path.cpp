@@ -38,6 +38,16 @@ namespace
     // start of the next, so that a check allocates only where it needs more
     // room than any check before it on that thread. A check calls no
     // other check, so one set per thread and dimension is enough.
+    // The triangles around one vertex as the check sees them: those of the
+    // surface's fan, read once per check and kept even when a played split
+    // replaces them, then those the played splits made, in order.
+    struct PlayedFan
+    {
+        bool original_read{ false };
+        TrianglesOfPoint original;
+        absl::InlinedVector< index_t, 8 > made;
+    };
+
     template < index_t dimension >
     struct CheckScratch
     {
@@ -45,7 +55,7 @@ namespace
         std::vector< Triangle > triangles;
         std::vector< bool > active;
         absl::flat_hash_set< index_t > replaced;
-        absl::flat_hash_map< index_t, absl::InlinedVector< index_t, 8 > > fans;
+        absl::flat_hash_map< index_t, PlayedFan > fans;
         absl::flat_hash_map< VertexPair, index_t > splits;
         std::vector< std::size_t > made_for;
     };
@@ -174,10 +184,27 @@ namespace
                 active_.push_back( true );
                 for( const auto v : triangle )
                 {
-                    fans_[v].push_back( id );
+                    fans_[v].made.push_back( id );
                 }
             }
             return vertex;
+        }
+
+        // The triangles of the surface's fan of a vertex of the surface,
+        // replaced or not.
+        const TrianglesOfPoint& original_fan( index_t vertex ) const
+        {
+            auto& fan = fans_[vertex];
+            if( !fan.original_read )
+            {
+                for( const auto& corner :
+                    surface_.polygons_around_vertex( vertex ) )
+                {
+                    fan.original.push_back( corner.polygon );
+                }
+                fan.original_read = true;
+            }
+            return fan.original;
         }
 
     private:
@@ -201,11 +228,9 @@ namespace
         {
             if( vertex < nb_vertices_ )
             {
-                for( const auto& corner :
-                    surface_.polygons_around_vertex( vertex ) )
+                for( const auto triangle : original_fan( vertex ) )
                 {
-                    if( !replaced_.contains( corner.polygon )
-                        && !visit( corner.polygon ) )
+                    if( !replaced_.contains( triangle ) && !visit( triangle ) )
                     {
                         return;
                     }
@@ -216,7 +241,7 @@ namespace
             {
                 return;
             }
-            for( const auto triangle : fan->second )
+            for( const auto triangle : fan->second.made )
             {
                 if( active_[triangle - nb_triangles_] && !visit( triangle ) )
                 {
@@ -232,8 +257,9 @@ namespace
         std::vector< Triangle >& triangles_;
         std::vector< bool >& active_;
         absl::flat_hash_set< index_t >& replaced_;
-        absl::flat_hash_map< index_t, absl::InlinedVector< index_t, 8 > >&
-            fans_;
+        // Filled as the check asks: a reference, so that the const queries
+        // can read a fan once and keep it.
+        absl::flat_hash_map< index_t, PlayedFan >& fans_;
     };
 
     template < index_t dimension >
@@ -371,13 +397,7 @@ namespace
 
         TrianglesOfPoint triangles_of_vertex( index_t vertex ) const
         {
-            TrianglesOfPoint triangles;
-            for( const auto& corner :
-                surface_.polygons_around_vertex( vertex ) )
-            {
-                triangles.push_back( corner.polygon );
-            }
-            return triangles;
+            return played_.original_fan( vertex );
         }
 
         std::optional< TrianglesOfPoint > triangles_of_cut( std::size_t c )
