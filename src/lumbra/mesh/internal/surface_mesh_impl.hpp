@@ -183,6 +183,67 @@ namespace morvel::detail
             return Turn{ beyond, corner, corner };
         }
 
+        /// cross() on a triangulated mesh. Fans take this step for every
+        /// triangle they list: it reads the flat arrays directly.
+        [[nodiscard]] std::optional< Turn > cross_triangle(
+            index_t polygon, local_index_t exit, index_t around ) const
+        {
+            const auto* adjacents = corner_adjacents.data();
+            const std::size_t nb_adjacents = corner_adjacents.size();
+            const auto adjacent_of = [&]( index_t triangle, local_index_t e ) {
+                const std::size_t corner = 3 * std::size_t{ triangle } + e;
+                return corner < nb_adjacents ? adjacents[corner] : NO_ID;
+            };
+            const auto beyond = adjacent_of( polygon, exit );
+            if( beyond == NO_ID )
+            {
+                return std::nullopt;
+            }
+            const auto* near = &corner_vertices[3 * std::size_t{ polygon }];
+            const auto a = near[exit];
+            const auto b = near[exit == 2 ? 0 : exit + 1];
+            const auto* far = &corner_vertices[3 * std::size_t{ beyond }];
+            // As twin_edge: the edge on a and b, preferring one adjacent to
+            // `polygon`.
+            auto twin = NO_LID;
+            for( local_index_t e = 0; e < 3; e++ )
+            {
+                const auto x = far[e];
+                const auto y = far[e == 2 ? 0 : e + 1];
+                if( ( x == a && y == b ) || ( x == b && y == a ) )
+                {
+                    if( adjacent_of( beyond, e ) == polygon )
+                    {
+                        twin = e;
+                        break;
+                    }
+                    if( twin == NO_LID )
+                    {
+                        twin = e;
+                    }
+                }
+            }
+            if( twin == NO_LID )
+            {
+                return std::nullopt;
+            }
+            if( far[twin] == around )
+            {
+                return Turn{ beyond, twin,
+                    static_cast< local_index_t >( twin == 0 ? 2 : twin - 1 ) };
+            }
+            const auto corner =
+                static_cast< local_index_t >( twin == 2 ? 0 : twin + 1 );
+            return Turn{ beyond, corner, corner };
+        }
+
+        [[nodiscard]] std::optional< Turn > cross_any(
+            index_t polygon, local_index_t exit, index_t around ) const
+        {
+            return triangulated ? cross_triangle( polygon, exit, around )
+                                : cross( polygon, exit, around );
+        }
+
         /// The fan of the corner's vertex that holds the corner, in the
         /// documented order, and whether the fan reaches the border.
         [[nodiscard]] PolygonsAroundVertex fan(
@@ -198,7 +259,8 @@ namespace morvel::detail
                 previous( start.polygon, start.vertex ) };
             while( true )
             {
-                const auto crossed = cross( turn.polygon, turn.exit, around );
+                const auto crossed =
+                    cross_any( turn.polygon, turn.exit, around );
                 if( !crossed )
                 {
                     on_border = true;
@@ -220,7 +282,8 @@ namespace morvel::detail
             turn = Turn{ start.polygon, start.vertex, start.vertex };
             while( forward.size() + backward.size() < bound )
             {
-                const auto crossed = cross( turn.polygon, turn.exit, around );
+                const auto crossed =
+                    cross_any( turn.polygon, turn.exit, around );
                 if( !crossed
                     || ( crossed->polygon == start.polygon
                          && crossed->corner == start.vertex ) )
