@@ -116,21 +116,50 @@ namespace morvel::detail
         {
             if( triangulated )
             {
-                // Fans walk this at every step: read the corners directly.
-                const auto* from_corners = &corner_vertices[3 * from];
-                const auto* corners = &corner_vertices[3 * polygon];
-                return edge_on( from, polygon, 3, from_corners[edge],
-                    from_corners[edge == 2 ? 0 : edge + 1],
-                    [corners]( local_index_t e ) {
-                        return std::pair{ corners[e],
-                            corners[e == 2 ? 0 : e + 1] };
-                    } );
+                return triangle_twin_edge( from, edge, polygon );
             }
             return edge_on( from, polygon, size( polygon ),
                 vertex( from, edge ), vertex( from, next( from, edge ) ),
                 [this, polygon]( local_index_t e ) {
                     return std::pair{ vertex( polygon, e ),
                         vertex( polygon, next( polygon, e ) ) };
+                } );
+        }
+
+        /// twin_edge between triangles. Fans walk this at every step: it
+        /// reads the corners directly.
+        [[nodiscard]] local_index_t triangle_twin_edge(
+            index_t from, index_t edge, index_t polygon ) const
+        {
+            const auto* from_corners =
+                &corner_vertices[3 * std::size_t{ from }];
+            const auto a = from_corners[edge];
+            const auto b = from_corners[edge == 2 ? 0 : edge + 1];
+            const auto* corners = &corner_vertices[3 * std::size_t{ polygon }];
+            // Three distinct corners hold each pair of them on one edge
+            // only, so there is no adjacency to prefer.
+            if( a != b && corners[0] != corners[1] && corners[1] != corners[2]
+                && corners[0] != corners[2] )
+            {
+                for( local_index_t e = 0; e < 3; e++ )
+                {
+                    if( corners[e] != a )
+                    {
+                        continue;
+                    }
+                    const auto previous =
+                        static_cast< local_index_t >( e == 0 ? 2 : e - 1 );
+                    if( corners[e == 2 ? 0 : e + 1] == b )
+                    {
+                        return e;
+                    }
+                    return corners[previous] == b ? previous : NO_LID;
+                }
+                return NO_LID;
+            }
+            return edge_on(
+                from, polygon, 3, a, b, [corners]( local_index_t e ) {
+                    return std::pair{ corners[e], corners[e == 2 ? 0 : e + 1] };
                 } );
         }
 
@@ -188,53 +217,27 @@ namespace morvel::detail
         [[nodiscard]] std::optional< Turn > cross_triangle(
             index_t polygon, local_index_t exit, index_t around ) const
         {
-            const auto* adjacents = corner_adjacents.data();
-            const std::size_t nb_adjacents = corner_adjacents.size();
-            const auto adjacent_of = [&]( index_t triangle, local_index_t e ) {
-                const std::size_t corner = 3 * std::size_t{ triangle } + e;
-                return corner < nb_adjacents ? adjacents[corner] : NO_ID;
-            };
-            const auto beyond = adjacent_of( polygon, exit );
+            const std::size_t corner = 3 * std::size_t{ polygon } + exit;
+            const auto beyond = corner < corner_adjacents.size()
+                                    ? corner_adjacents[corner]
+                                    : NO_ID;
             if( beyond == NO_ID )
             {
                 return std::nullopt;
             }
-            const auto* near = &corner_vertices[3 * std::size_t{ polygon }];
-            const auto a = near[exit];
-            const auto b = near[exit == 2 ? 0 : exit + 1];
-            const auto* far = &corner_vertices[3 * std::size_t{ beyond }];
-            // As twin_edge: the edge on a and b, preferring one adjacent to
-            // `polygon`.
-            auto twin = NO_LID;
-            for( local_index_t e = 0; e < 3; e++ )
-            {
-                const auto x = far[e];
-                const auto y = far[e == 2 ? 0 : e + 1];
-                if( ( x == a && y == b ) || ( x == b && y == a ) )
-                {
-                    if( adjacent_of( beyond, e ) == polygon )
-                    {
-                        twin = e;
-                        break;
-                    }
-                    if( twin == NO_LID )
-                    {
-                        twin = e;
-                    }
-                }
-            }
+            const auto twin = triangle_twin_edge( polygon, exit, beyond );
             if( twin == NO_LID )
             {
                 return std::nullopt;
             }
-            if( far[twin] == around )
+            if( corner_vertices[3 * std::size_t{ beyond } + twin] == around )
             {
                 return Turn{ beyond, twin,
                     static_cast< local_index_t >( twin == 0 ? 2 : twin - 1 ) };
             }
-            const auto corner =
+            const auto next =
                 static_cast< local_index_t >( twin == 2 ? 0 : twin + 1 );
-            return Turn{ beyond, corner, corner };
+            return Turn{ beyond, next, next };
         }
 
         [[nodiscard]] std::optional< Turn > cross_any(
