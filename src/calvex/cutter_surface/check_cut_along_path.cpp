@@ -34,6 +34,26 @@ namespace
         local_index_t edge;
     };
 
+    // A triangle around a vertex: the vertex's corner in it and the vertex
+    // after it, so that the half-edge leaving the vertex is read in place.
+    struct FanCorner
+    {
+        index_t triangle;
+        local_index_t corner;
+        index_t next;
+    };
+
+    // The triangles around one vertex as the check sees them: those of the
+    // surface's fan, read once per check, with whether a played split
+    // replaced them; then those the played splits made, in order.
+    struct PlayedFan
+    {
+        bool original_read{ false };
+        absl::InlinedVector< FanCorner, 10 > original;
+        absl::InlinedVector< bool, 10 > replaced;
+        absl::InlinedVector< FanCorner, 8 > made;
+    };
+
     // Working containers of one check, kept per thread and cleared at the
     // start of the next, so that a check allocates only where it needs more
     // room than any check before it on that thread. A check calls no
@@ -45,7 +65,7 @@ namespace
         std::vector< Triangle > triangles;
         std::vector< bool > active;
         absl::flat_hash_set< index_t > replaced;
-        absl::flat_hash_map< index_t, absl::InlinedVector< index_t, 8 > > fans;
+        absl::flat_hash_map< index_t, PlayedFan > fans;
         absl::flat_hash_map< VertexPair, index_t > splits;
         std::vector< std::size_t > made_for;
     };
@@ -111,20 +131,24 @@ namespace
         // The half-edge from start to end, searched around start.
         std::optional< HalfEdge > half_edge( index_t start, index_t end ) const
         {
-            std::optional< HalfEdge > found;
-            for_each_triangle_around( start, [&]( index_t triangle ) {
-                for( local_index_t k = 0; k < 3 && !found; k++ )
+            auto& fan = played_fan( start );
+            for( std::size_t i = 0; i < fan.original.size(); i++ )
+            {
+                const auto& corner = fan.original[i];
+                if( !fan.replaced[i] && corner.next == end )
                 {
-                    const HalfEdge edge{ triangle, k };
-                    if( edge_vertex( edge, 0 ) == start
-                        && edge_vertex( edge, 1 ) == end )
-                    {
-                        found = edge;
-                    }
+                    return HalfEdge{ corner.triangle, corner.corner };
                 }
-                return !found;
-            } );
-            return found;
+            }
+            for( const auto& corner : fan.made )
+            {
+                if( corner.next == end
+                    && active_[corner.triangle - nb_triangles_] )
+                {
+                    return HalfEdge{ corner.triangle, corner.corner };
+                }
+            }
+            return std::nullopt;
         }
 
         std::optional< local_index_t > snapping_corner(
@@ -172,55 +196,72 @@ namespace
                     nb_triangles_ + static_cast< index_t >( triangles_.size() );
                 triangles_.push_back( triangle );
                 active_.push_back( true );
-                for( const auto v : triangle )
+                for( local_index_t k = 0; k < 3; k++ )
                 {
-                    fans_[v].push_back( id );
+                    fans_[triangle[k]].made.push_back(
+                        { id, k, triangle[( k + 1 ) % 3] } );
                 }
             }
             return vertex;
         }
 
-    private:
-        void deactivate( index_t triangle )
+        // The triangles of the surface's fan of a vertex of the surface,
+        // replaced or not.
+        TrianglesOfPoint original_fan( index_t vertex ) const
         {
-            if( triangle < nb_triangles_ )
+            TrianglesOfPoint triangles;
+            for( const auto& corner : played_fan( vertex ).original )
             {
-                replaced_.insert( triangle );
+                triangles.push_back( corner.triangle );
             }
-            else
-            {
-                active_[triangle - nb_triangles_] = false;
-            }
+            return triangles;
         }
 
-        // Calls `visit` on every active triangle around the vertex until it
-        // returns false.
-        template < typename Visit >
-        void for_each_triangle_around(
-            index_t vertex, const Visit& visit ) const
+    private:
+        // The fan of a vertex, with the surface's part read on first use.
+        PlayedFan& played_fan( index_t vertex ) const
         {
-            if( vertex < nb_vertices_ )
+            auto& fan = fans_[vertex];
+            if( vertex < nb_vertices_ && !fan.original_read )
             {
                 for( const auto& corner :
                     surface_.polygons_around_vertex( vertex ) )
                 {
-                    if( !replaced_.contains( corner.polygon )
-                        && !visit( corner.polygon ) )
-                    {
-                        return;
-                    }
+                    const auto next = surface_.polygon_vertex(
+                        surface_.next_polygon_vertex( corner ) );
+                    fan.original.push_back(
+                        { corner.polygon, corner.vertex, next } );
+                    fan.replaced.push_back(
+                        replaced_.contains( corner.polygon ) );
                 }
+                fan.original_read = true;
             }
-            const auto fan = fans_.find( vertex );
-            if( fan == fans_.end() )
+            return fan;
+        }
+
+        void deactivate( index_t triangle )
+        {
+            if( triangle >= nb_triangles_ )
             {
+                active_[triangle - nb_triangles_] = false;
                 return;
             }
-            for( const auto triangle : fan->second )
+            replaced_.insert( triangle );
+            // Fans read before are marked; those read later ask replaced_.
+            for( local_index_t k = 0; k < 3; k++ )
             {
-                if( active_[triangle - nb_triangles_] && !visit( triangle ) )
+                const auto fan = fans_.find( corner( triangle, k ) );
+                if( fan == fans_.end() )
                 {
-                    return;
+                    continue;
+                }
+                auto& original = fan->second.original;
+                for( std::size_t i = 0; i < original.size(); i++ )
+                {
+                    if( original[i].triangle == triangle )
+                    {
+                        fan->second.replaced[i] = true;
+                    }
                 }
             }
         }
@@ -232,8 +273,9 @@ namespace
         std::vector< Triangle >& triangles_;
         std::vector< bool >& active_;
         absl::flat_hash_set< index_t >& replaced_;
-        absl::flat_hash_map< index_t, absl::InlinedVector< index_t, 8 > >&
-            fans_;
+        // Filled as the check asks: a reference, so that the const queries
+        // can read a fan once and keep it.
+        absl::flat_hash_map< index_t, PlayedFan >& fans_;
     };
 
     template < index_t dimension >
@@ -371,13 +413,7 @@ namespace
 
         TrianglesOfPoint triangles_of_vertex( index_t vertex ) const
         {
-            TrianglesOfPoint triangles;
-            for( const auto& corner :
-                surface_.polygons_around_vertex( vertex ) )
-            {
-                triangles.push_back( corner.polygon );
-            }
-            return triangles;
+            return played_.original_fan( vertex );
         }
 
         std::optional< TrianglesOfPoint > triangles_of_cut( std::size_t c )

@@ -65,7 +65,6 @@ namespace
                 edge_key( mesh.polygon_edge_vertex( side, 0 ),
                     mesh.polygon_edge_vertex( side, 1 ) ),
                 side );
-            builder.unset_polygon_adjacent( side );
         }
         std::sort( by_vertices.begin(), by_vertices.end(),
             []( const auto& lhs, const auto& rhs ) {
@@ -79,6 +78,7 @@ namespace
             {
                 j++;
             }
+            bool paired{ false };
             if( j - i == 2 )
             {
                 const auto& [key, first] = by_vertices[i];
@@ -87,7 +87,14 @@ namespace
                 {
                     builder.set_polygon_adjacent( first, second.polygon );
                     builder.set_polygon_adjacent( second, first.polygon );
+                    paired = true;
                 }
+            }
+            // A paired side is overwritten above: only the others need
+            // their old adjacency cleared.
+            for( ; !paired && i < j; i++ )
+            {
+                builder.unset_polygon_adjacent( by_vertices[i].second );
             }
             i = j;
         }

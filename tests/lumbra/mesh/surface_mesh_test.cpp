@@ -2,6 +2,7 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/mesh/polygonal_surface.hpp>
 #include <lumbra/mesh/polygonal_surface_builder.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
@@ -299,6 +300,39 @@ namespace
             EXPECT_TRUE( mesh->is_vertex_on_border( v ) );
             EXPECT_FALSE( mesh->polygons_around_vertex( v ).empty() );
         }
+    }
+
+    // A triangle with a repeated corner lies twice on the same two
+    // vertices: of its two edges there, the twin is the one adjacent to the
+    // triangle crossed from. An adjacency to a polygon out of range is
+    // refused with its message and changes nothing.
+    TEST( SurfaceMesh, TwinInATriangleWithARepeatedCornerIsTheAdjacentEdge )
+    {
+        auto mesh = TriangulatedSurface3D::create();
+        auto builder = TriangulatedSurfaceBuilder3D::create( *mesh );
+        builder->create_point( Point3D{ { 0., 0., 0. } } );
+        builder->create_point( Point3D{ { 1., 0., 0. } } );
+        builder->create_point( Point3D{ { 0., 1., 0. } } );
+        builder->create_triangle( { 0, 1, 2 } );
+        builder->create_triangle( { 1, 0, 0 } );
+        builder->set_polygon_adjacent( { 0, 0 }, 1 );
+        builder->set_polygon_adjacent( { 1, 2 }, 0 );
+        EXPECT_EQ(
+            mesh->polygon_adjacent_edge( { 0, 0 } ), PolygonEdge( 1, 2 ) );
+        EXPECT_EQ(
+            mesh->polygon_adjacent_edge( { 1, 2 } ), PolygonEdge( 0, 0 ) );
+        try
+        {
+            builder->set_polygon_adjacent( { 0, 1 }, 2 );
+            FAIL() << "no exception";
+        }
+        catch( const LumbraException& error )
+        {
+            EXPECT_STREQ( error.what(), "[SurfaceMeshBuilder::set_polygon_"
+                                        "adjacent] polygon 2 out of range (2 "
+                                        "polygons)" );
+        }
+        EXPECT_TRUE( mesh->is_edge_on_border( { 0, 1 } ) );
     }
 
     TEST( SurfaceMesh, KindsAndBadCast )

@@ -17,13 +17,22 @@
 
 namespace morvel::detail
 {
+    [[noreturn, gnu::cold, gnu::noinline]] inline void throw_out_of_range(
+        index_t index, std::size_t nb, std::string_view where,
+        std::string_view what )
+    {
+        throw lumbra_exception( "[", where, "] ", what, " ", index,
+            " out of range (", nb, " ", what, "s)" );
+    }
+
+    // Builders check every index they are given: the check stays a compare
+    // inlined at each call, the message is built out of line.
     inline void check_index( index_t index, std::size_t nb,
         std::string_view where, std::string_view what )
     {
-        if( index >= nb )
+        if( index >= nb ) [[unlikely]]
         {
-            throw lumbra_exception( "[", where, "] ", what, " ", index,
-                " out of range (", nb, " ", what, "s)" );
+            throw_out_of_range( index, nb, where, what );
         }
     }
 

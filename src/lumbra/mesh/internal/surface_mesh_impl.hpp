@@ -116,21 +116,50 @@ namespace morvel::detail
         {
             if( triangulated )
             {
-                // Fans walk this at every step: read the corners directly.
-                const auto* from_corners = &corner_vertices[3 * from];
-                const auto* corners = &corner_vertices[3 * polygon];
-                return edge_on( from, polygon, 3, from_corners[edge],
-                    from_corners[edge == 2 ? 0 : edge + 1],
-                    [corners]( local_index_t e ) {
-                        return std::pair{ corners[e],
-                            corners[e == 2 ? 0 : e + 1] };
-                    } );
+                return triangle_twin_edge( from, edge, polygon );
             }
             return edge_on( from, polygon, size( polygon ),
                 vertex( from, edge ), vertex( from, next( from, edge ) ),
                 [this, polygon]( local_index_t e ) {
                     return std::pair{ vertex( polygon, e ),
                         vertex( polygon, next( polygon, e ) ) };
+                } );
+        }
+
+        /// twin_edge between triangles. Fans walk this at every step: it
+        /// reads the corners directly.
+        [[nodiscard]] local_index_t triangle_twin_edge(
+            index_t from, index_t edge, index_t polygon ) const
+        {
+            const auto* from_corners =
+                &corner_vertices[3 * std::size_t{ from }];
+            const auto a = from_corners[edge];
+            const auto b = from_corners[edge == 2 ? 0 : edge + 1];
+            const auto* corners = &corner_vertices[3 * std::size_t{ polygon }];
+            // Three distinct corners hold each pair of them on one edge
+            // only, so there is no adjacency to prefer.
+            if( a != b && corners[0] != corners[1] && corners[1] != corners[2]
+                && corners[0] != corners[2] )
+            {
+                for( local_index_t e = 0; e < 3; e++ )
+                {
+                    if( corners[e] != a )
+                    {
+                        continue;
+                    }
+                    const auto previous =
+                        static_cast< local_index_t >( e == 0 ? 2 : e - 1 );
+                    if( corners[e == 2 ? 0 : e + 1] == b )
+                    {
+                        return e;
+                    }
+                    return corners[previous] == b ? previous : NO_LID;
+                }
+                return NO_LID;
+            }
+            return edge_on(
+                from, polygon, 3, a, b, [corners]( local_index_t e ) {
+                    return std::pair{ corners[e], corners[e == 2 ? 0 : e + 1] };
                 } );
         }
 
@@ -183,6 +212,41 @@ namespace morvel::detail
             return Turn{ beyond, corner, corner };
         }
 
+        /// cross() on a triangulated mesh. Fans take this step for every
+        /// triangle they list: it reads the flat arrays directly.
+        [[nodiscard]] std::optional< Turn > cross_triangle(
+            index_t polygon, local_index_t exit, index_t around ) const
+        {
+            const std::size_t corner = 3 * std::size_t{ polygon } + exit;
+            const auto beyond = corner < corner_adjacents.size()
+                                    ? corner_adjacents[corner]
+                                    : NO_ID;
+            if( beyond == NO_ID )
+            {
+                return std::nullopt;
+            }
+            const auto twin = triangle_twin_edge( polygon, exit, beyond );
+            if( twin == NO_LID )
+            {
+                return std::nullopt;
+            }
+            if( corner_vertices[3 * std::size_t{ beyond } + twin] == around )
+            {
+                return Turn{ beyond, twin,
+                    static_cast< local_index_t >( twin == 0 ? 2 : twin - 1 ) };
+            }
+            const auto next =
+                static_cast< local_index_t >( twin == 2 ? 0 : twin + 1 );
+            return Turn{ beyond, next, next };
+        }
+
+        [[nodiscard]] std::optional< Turn > cross_any(
+            index_t polygon, local_index_t exit, index_t around ) const
+        {
+            return triangulated ? cross_triangle( polygon, exit, around )
+                                : cross( polygon, exit, around );
+        }
+
         /// The fan of the corner's vertex that holds the corner, in the
         /// documented order, and whether the fan reaches the border.
         [[nodiscard]] PolygonsAroundVertex fan(
@@ -198,7 +262,8 @@ namespace morvel::detail
                 previous( start.polygon, start.vertex ) };
             while( true )
             {
-                const auto crossed = cross( turn.polygon, turn.exit, around );
+                const auto crossed =
+                    cross_any( turn.polygon, turn.exit, around );
                 if( !crossed )
                 {
                     on_border = true;
@@ -220,7 +285,8 @@ namespace morvel::detail
             turn = Turn{ start.polygon, start.vertex, start.vertex };
             while( forward.size() + backward.size() < bound )
             {
-                const auto crossed = cross( turn.polygon, turn.exit, around );
+                const auto crossed =
+                    cross_any( turn.polygon, turn.exit, around );
                 if( !crossed
                     || ( crossed->polygon == start.polygon
                          && crossed->corner == start.vertex ) )
