@@ -1,6 +1,8 @@
 #include <calvex/modifier_model/internal/edit_conflicts.hpp>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 
 #include <absl/container/flat_hash_set.h>
 #include <absl/container/inlined_vector.h>
@@ -9,6 +11,9 @@
 #include <calvex/modifier_common/geometric_validity.hpp>
 #include <calvex/modifier_model/internal/model_queries.hpp>
 #include <calvex/modifier_surface/surface_edits.hpp>
+#include <lumbra/mesh/attribute_manager.hpp>
+#include <lumbra/mesh/variable_attribute.hpp>
+#include <lumbra/model/unique_vertex_attribute.hpp>
 
 namespace
 {
@@ -62,6 +67,16 @@ namespace
         index_t second{ NO_ID };
     };
 
+    /// The ties of the mesh's vertices to unique vertices: the values the
+    /// model gives, found once per mesh rather than by uuid at every vertex.
+    template < typename Mesh >
+    std::shared_ptr< const VariableAttribute< index_t > > vertex_ties(
+        const Mesh& mesh )
+    {
+        return mesh.vertex_attribute_manager()
+            .template find_attribute< index_t >( UNIQUE_VERTEX_ATTRIBUTE_NAME );
+    }
+
     /// Checks every triangle and tetrahedron around the vertices of the
     /// moved unique vertices. With `stop_early`, returns at the first
     /// conflict.
@@ -91,6 +106,7 @@ namespace
                 {
                     const auto& mesh =
                         triangulated( model.surface( cmv.component_id.id() ) );
+                    const auto ties = vertex_ties( mesh );
                     for( const auto& corner :
                         mesh.polygons_around_vertex( cmv.vertex ) )
                     {
@@ -102,18 +118,18 @@ namespace
                             mesh.triangle_vertices( corner.polygon );
                         const auto before = mesh.triangle( corner.polygon );
                         auto after = before.vertices();
-                        absl::flat_hash_set< index_t > hit;
+                        // Which of the two moved vertices the element holds.
+                        std::array< bool, 2 > hit{ false, false };
                         for( local_index_t v = 0; v < 3; v++ )
                         {
-                            const auto u = unique_vertex_of< dimension >(
-                                model, cmv.component_id, vertices[v] );
+                            const auto u = ties->value( vertices[v] );
                             if( moved.moves( u ) )
                             {
                                 after[v] = point;
-                                hit.insert( u );
+                                hit[u == moved.first ? 0 : 1] = true;
                             }
                         }
-                        if( hit.size() == 2 )
+                        if( hit[0] && hit[1] )
                         {
                             continue;
                         }
@@ -137,6 +153,7 @@ namespace
                         continue;
                     }
                     const auto& mesh = tetrahedral( model.block( id ) );
+                    const auto ties = vertex_ties( mesh );
                     for( const auto& corner :
                         mesh.polyhedra_around_vertex( cmv.vertex ) )
                     {
@@ -149,18 +166,18 @@ namespace
                         const auto before =
                             tetrahedron_points( mesh, vertices );
                         auto after = before;
-                        absl::flat_hash_set< index_t > hit;
+                        // Which of the two moved vertices the element holds.
+                        std::array< bool, 2 > hit{ false, false };
                         for( local_index_t v = 0; v < 4; v++ )
                         {
-                            const auto u = unique_vertex_of< 3 >(
-                                model, cmv.component_id, vertices[v] );
+                            const auto u = ties->value( vertices[v] );
                             if( moved.moves( u ) )
                             {
                                 after[v] = point;
-                                hit.insert( u );
+                                hit[u == moved.first ? 0 : 1] = true;
                             }
                         }
-                        if( hit.size() == 2 )
+                        if( hit[0] && hit[1] )
                         {
                             continue;
                         }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -13,10 +15,74 @@
 #include <lumbra/model/section_builder.hpp>
 #include <task/async/task.hpp>
 
+namespace
+{
+    using namespace morvel;
+
+    /// About the number of elements the metric asks of the surface: its
+    /// area over the squared metric, summed over its active polygons.
+    template < index_t dimension >
+    double expected_elements(
+        const Surface< dimension >& surface, const Metric< dimension >& metric )
+    {
+        const auto& mesh = surface.mesh();
+        double count{ 0. };
+        for( index_t p = 0; p < mesh.nb_polygons(); p++ )
+        {
+            if( !mesh.is_polygon_active( p ) )
+            {
+                continue;
+            }
+            const auto size = metric.metric( mesh.polygon_barycenter( p ) );
+            const auto elements = mesh.polygon_area( p ) / ( size * size );
+            // Sizes the stage refuses count nothing, and nothing here is
+            // NaN, so that the order below is well defined.
+            if( size > 0. && std::isfinite( elements ) )
+            {
+                count += elements;
+            }
+        }
+        return count;
+    }
+
+} // namespace
+
 namespace morvel
 {
     namespace detail
     {
+        template < index_t dimension >
+        std::vector< std::size_t > surface_start_order(
+            std::span< const Surface< dimension >* const > surfaces,
+            const Metric< dimension >& metric )
+        {
+            // Estimated on the pool; a surface whose estimate fails counts
+            // nothing here, its remeshing meets the same failure.
+            std::vector< async::Task< double > > estimates;
+            estimates.reserve( surfaces.size() );
+            for( const auto* surface : surfaces )
+            {
+                estimates.push_back( async::spawn( [surface, &metric] {
+                    try
+                    {
+                        return expected_elements( *surface, metric );
+                    }
+                    catch( ... )
+                    {
+                        return 0.;
+                    }
+                } ) );
+            }
+            const auto counts = async::get_all( std::move( estimates ) );
+            std::vector< std::size_t > order( surfaces.size() );
+            std::iota( order.begin(), order.end(), std::size_t{ 0 } );
+            std::stable_sort(
+                order.begin(), order.end(), [&counts]( auto lhs, auto rhs ) {
+                    return counts[lhs] > counts[rhs];
+                } );
+            return order;
+        }
+
         void remesh_in_tiers( SurfaceRemesher< SectionRemeshingData >& worker,
             const SurfacePass< 2 >& pass )
         {
@@ -68,11 +134,15 @@ namespace morvel
             }
             ProgressLogger progress{ "Remeshing Surfaces",
                 static_cast< index_t >( surfaces.size() ) };
-            std::vector< async::Task< RemeshedCMV > > tasks;
-            tasks.reserve( surfaces.size() );
-            for( const auto* surface : surfaces )
+            // The longest surfaces start first, so that few threads are
+            // left idle waiting for a long one started last. The tasks stay
+            // in list order: only their start order changes.
+            std::vector< async::Task< RemeshedCMV > > tasks( surfaces.size() );
+            for( const auto s :
+                surface_start_order< dimension >( surfaces, data.metric() ) )
             {
-                tasks.push_back(
+                const auto* surface = surfaces[s];
+                tasks[s] =
                     async::spawn( [&data, surface, &progress, &make_worker] {
                         auto result = [&] {
                             const auto worker = make_worker( data, *surface );
@@ -80,7 +150,7 @@ namespace morvel
                         }();
                         progress.increment();
                         return result;
-                    } ) );
+                    } );
             }
             // Waited for below, also when this thread throws first: no task
             // outlives the logger or the context.
@@ -121,6 +191,10 @@ namespace morvel
         template void remesh_surfaces_with( BRepRemeshingData&,
             std::span< const uuid >,
             const SurfaceWorkerFactory< BRepRemeshingData >& );
+        template std::vector< std::size_t > surface_start_order(
+            std::span< const Surface< 2 >* const >, const Metric< 2 >& );
+        template std::vector< std::size_t > surface_start_order(
+            std::span< const Surface< 3 >* const >, const Metric< 3 >& );
         template void update_unique_vertices(
             SectionBuilder&, const RemeshedCMV& );
         template void update_unique_vertices(

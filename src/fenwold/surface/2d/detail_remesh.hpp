@@ -10,8 +10,10 @@
 //   was such a region;
 // - remesh_surfaces_with: the stage itself for the listed surfaces (see
 //   fenwold/surface/2d/remesh.hpp), one pool task per surface running the
-//   worker that make_worker builds; then one continuation ties the vertices
-//   of every output surface to unique vertices, in list order;
+//   worker that make_worker builds, started in surface_start_order, so
+//   that the longest surfaces do not start last; then one continuation ties
+//   the vertices of every output surface to unique vertices, in list order;
+// - surface_start_order: the largest expected element count first;
 // - update_unique_vertices: that tying for one surface.
 //
 // Exceptions are not caught: a failing pass or transfer ends its surface;
@@ -53,6 +55,16 @@ namespace morvel
         using SurfaceWorkerFactory =
             std::function< std::unique_ptr< SurfaceRemesher< Data > >(
                 Data&, const Surface< Data::dimension >& ) >;
+
+        /// The positions of the surfaces, by decreasing expected element
+        /// count (area over squared metric, summed over the active polygons
+        /// at their barycenters, on the pool; sizes not above zero count
+        /// nothing, and so does a surface whose estimate throws), equal
+        /// counts in list order. Only timing depends on this order.
+        template < index_t dimension >
+        [[nodiscard]] std::vector< std::size_t > surface_start_order(
+            std::span< const Surface< dimension >* const > surfaces,
+            const Metric< dimension >& metric );
 
         /// Every listed uuid must name a background surface, and appear
         /// once: LumbraException before any task starts otherwise.

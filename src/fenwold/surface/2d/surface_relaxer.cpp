@@ -24,7 +24,6 @@
 #include <lumbra/model/line.hpp>
 
 #include <calvex/modifier_common/fold_detection.hpp>
-#include <calvex/modifier_common/geometric_validity.hpp>
 #include <calvex/modifier_model/brep_geometric_modifier.hpp>
 #include <calvex/modifier_model/model_validity.hpp>
 #include <calvex/modifier_model/section_geometric_modifier.hpp>
@@ -84,6 +83,17 @@ namespace
                 / area };
     }
 
+    /// add_one_ring on the listed triangles around a vertex.
+    template < typename Relaxer, typename Corners >
+    void queue_ring( Relaxer& relaxer, const Corners& corners )
+    {
+        for( const auto& corner : corners )
+        {
+            relaxer.add_vertex( relaxer.mesh().polygon_edge_vertex(
+                morvel::PolygonEdge{ corner }, 1 ) );
+            relaxer.add_polygon( corner.polygon );
+        }
+    }
 } // namespace
 
 namespace morvel
@@ -238,11 +248,7 @@ namespace morvel
     template < typename Model, typename Modifier >
     void SurfaceRelaxer< Model, Modifier >::add_one_ring( index_t vertex )
     {
-        for( const auto& corner : impl_->mesh.polygons_around_vertex( vertex ) )
-        {
-            add_vertex( impl_->next_vertex( corner ) );
-            add_polygon( corner.polygon );
-        }
+        queue_ring( *this, impl_->mesh.polygons_around_vertex( vertex ) );
     }
 
     template < typename Model, typename Modifier >
@@ -362,25 +368,15 @@ namespace morvel
                 return e0.adjacent && e1.adjacent
                        && *e0.adjacent == *e1.adjacent;
             };
+        const auto start_point = [&mesh]( const PolygonEdge& edge ) {
+            return mesh.point( mesh.polygon_edge_vertex( edge, 0 ) );
+        };
         const auto try_swap = [&]( const PolygonEdge& edge ) {
             const auto twin = mesh.polygon_adjacent_edge( edge ).value();
-            SwapingData data{ { edge_info( mesh.previous_polygon_edge( edge ) ),
-                                  edge_info( mesh.next_polygon_edge( edge ) ),
-                                  edge_info( edge ) },
-                { edge_info( mesh.previous_polygon_edge( twin ) ),
-                    edge_info( mesh.next_polygon_edge( twin ) ),
-                    edge_info( twin ) },
-                {} };
-            const auto& [c_a, b_c, a_b] = data.polygon_edges;
-            const auto& [d_b, a_d, b_a] = data.adjacent_edges;
-            if( same_neighbour( b_c, d_b ) || same_neighbour( c_a, a_d ) )
-            {
-                return false;
-            }
-            const auto& a = a_b.point;
-            const auto& b = b_a.point;
-            const auto& c = c_a.point;
-            const auto& d = d_b.point;
+            const auto a = start_point( edge );
+            const auto b = start_point( twin );
+            const auto c = start_point( mesh.previous_polygon_edge( edge ) );
+            const auto d = start_point( mesh.previous_polygon_edge( twin ) );
             // Convexity and a strict gain of the worse quality; nothing when
             // the swap fails them.
             const auto convex = [&] {
@@ -411,25 +407,28 @@ namespace morvel
                 // Most candidates fail the quality test, which costs less
                 // than the four arc cosines of convexity: it goes first
                 // unless an angle throws, which must then come first.
-                const bool angles_first = !angles_defined();
+                const auto r =
+                    compute_quality( Triangle< dimension >{ c, a, d } );
+                const auto r_twin =
+                    compute_quality( Triangle< dimension >{ d, b, c } );
+                const auto undefined = std::isnan( r ) || std::isnan( r_twin );
+                // Defined qualities keep a and b away from c and d, which
+                // leaves a single pair for the angles to check.
+                const bool angles_first =
+                    undefined
+                        ? !angles_defined()
+                        : !( std::fabs( Vector< dimension >{ b, a }.length() )
+                             > NULL_LENGTH );
                 if( angles_first && !convex() )
+                {
+                    return std::nullopt;
+                }
+                if( undefined )
                 {
                     return std::nullopt;
                 }
                 const auto q = impl.qualities->value( edge.polygon );
                 const auto q_twin = impl.qualities->value( twin.polygon );
-                const auto r =
-                    compute_quality( Triangle< dimension >{ c, a, d } );
-                if( std::isnan( r ) )
-                {
-                    return std::nullopt;
-                }
-                const auto r_twin =
-                    compute_quality( Triangle< dimension >{ d, b, c } );
-                if( std::isnan( r_twin ) )
-                {
-                    return std::nullopt;
-                }
                 const auto old_worst = q_twin < q ? q_twin : q;
                 const auto new_worst = r_twin < r ? r_twin : r;
                 if( old_worst >= new_worst )
@@ -458,6 +457,20 @@ namespace morvel
                 geometry_threw = true;
             }
             if( !geometry_threw && !gain )
+            {
+                return false;
+            }
+            // The neighbours are read only for the few candidates left.
+            SwapingData data{ { edge_info( mesh.previous_polygon_edge( edge ) ),
+                                  edge_info( mesh.next_polygon_edge( edge ) ),
+                                  edge_info( edge ) },
+                { edge_info( mesh.previous_polygon_edge( twin ) ),
+                    edge_info( mesh.next_polygon_edge( twin ) ),
+                    edge_info( twin ) },
+                {} };
+            const auto& [c_a, b_c, a_b] = data.polygon_edges;
+            const auto& [d_b, a_d, b_a] = data.adjacent_edges;
+            if( same_neighbour( b_c, d_b ) || same_neighbour( c_a, a_d ) )
             {
                 return false;
             }
@@ -672,7 +685,8 @@ namespace morvel
         }
         impl.modifier.move_point( unique, *candidate );
         add_vertex( vertex );
-        add_one_ring( vertex );
+        // A move keeps the ring as it is: no new fan walk.
+        queue_ring( *this, ring );
         impl.spend_edit();
     }
 
@@ -747,22 +761,23 @@ namespace morvel
                     mesh.point( vertices[0] ) * coordinates[0]
                     + mesh.point( vertices[1] ) * coordinates[1]
                     + mesh.point( vertices[2] ) * coordinates[2];
-                if( !is_move_point_valid( impl.model, unique, candidate )
-                    || impl.move_folds( vertex, candidate ) )
-                {
-                    continue;
-                }
+                // The gain is read from the ring at hand and costs far less
+                // than the model's test, which most candidates never reach.
                 double new_worst{ 1. };
-                for( const auto& triangle :
-                    triangles_after_move_point( mesh, vertex, candidate ) )
+                for( const auto& moved : ring )
                 {
-                    const auto quality = compute_quality( triangle );
+                    auto points = mesh.triangle( moved.polygon ).vertices();
+                    points[moved.vertex] = candidate;
+                    const auto quality = compute_quality( Triangle< dimension >{
+                        points[0], points[1], points[2] } );
                     if( !std::isnan( quality ) )
                     {
                         new_worst = std::min( new_worst, quality );
                     }
                 }
-                if( new_worst > old_worst )
+                if( new_worst > old_worst
+                    && is_move_point_valid( impl.model, unique, candidate )
+                    && !impl.move_folds( vertex, candidate ) )
                 {
                     return candidate;
                 }

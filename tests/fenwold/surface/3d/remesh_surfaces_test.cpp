@@ -3,6 +3,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -292,6 +293,104 @@ namespace
             EXPECT_EQ( output.surface( listed[1] ).mesh().nb_vertices(), 0u );
             EXPECT_FALSE( all_tied( output, output.surface( listed[2] ) ) );
         }
+    }
+
+    /// Finer towards the plane x = 0: 0.05 there, 0.25 at x = 1.
+    class FinerTowardsXZero final : public Metric3D
+    {
+    public:
+        [[nodiscard]] double metric( const Point3D& point ) const override
+        {
+            return 0.05 + 0.2 * point.value( 0 );
+        }
+        [[nodiscard]] double average_metric() const override
+        {
+            return 0.15;
+        }
+    };
+
+    /// The position in `surfaces` of the one whose points all have x = `x`.
+    std::size_t face_at_x(
+        std::span< const Surface3D* const > surfaces, double x )
+    {
+        for( std::size_t s = 0; s < surfaces.size(); s++ )
+        {
+            const auto& mesh = surfaces[s]->mesh();
+            bool all{ mesh.nb_vertices() > 0 };
+            for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+            {
+                all = all && mesh.point( v ).value( 0 ) == x;
+            }
+            if( all )
+            {
+                return s;
+            }
+        }
+        return surfaces.size();
+    }
+
+    TEST( RemeshSurfaces3D, surfaces_asking_for_more_elements_start_first )
+    {
+        const auto model = make_cube_brep( 2, false );
+        std::vector< const Surface3D* > surfaces;
+        for( const auto& surface : model.surfaces() )
+        {
+            surfaces.push_back( &surface );
+        }
+        // Positions refer to the list as given, whatever its order.
+        std::reverse( surfaces.begin(), surfaces.end() );
+        // Six unit squares at one size ask for as many elements each.
+        EXPECT_EQ( detail::surface_start_order< 3 >(
+                       surfaces, ConstantMetric3D{ 0.1 } ),
+            ( std::vector< std::size_t >{ 0, 1, 2, 3, 4, 5 } ) );
+        const auto graded =
+            detail::surface_start_order< 3 >( surfaces, FinerTowardsXZero{} );
+        ASSERT_EQ( graded.size(), 6u );
+        auto sorted = graded;
+        std::sort( sorted.begin(), sorted.end() );
+        EXPECT_EQ( sorted, ( std::vector< std::size_t >{ 0, 1, 2, 3, 4, 5 } ) );
+        EXPECT_EQ( graded.front(), face_at_x( surfaces, 0. ) );
+        EXPECT_EQ( graded.back(), face_at_x( surfaces, 1. ) );
+    }
+
+    // Under a graded size the surfaces start in another order than the
+    // model's, and at eight threads in no fixed order at all.
+    TEST( RemeshSurfaces3D,
+        a_graded_size_gives_the_same_meshes_at_any_thread_count )
+    {
+        using Meshes = std::vector< std::pair< std::vector< Point3D >,
+            std::vector< std::array< index_t, 3 > > > >;
+        const auto meshes_at = [&]( std::size_t threads ) {
+            const async::ThreadLimit limit{ threads };
+            const auto output =
+                run_stages( make_cube_brep( 2, false ), FinerTowardsXZero{} );
+            Meshes meshes;
+            for( const auto& surface : output.surfaces() )
+            {
+                const auto& mesh = dynamic_cast< const TriangulatedSurface3D& >(
+                    surface.mesh() );
+                auto& [points, triangles] = meshes.emplace_back();
+                for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+                {
+                    points.push_back( mesh.point( v ) );
+                }
+                for( index_t t = 0; t < mesh.nb_polygons(); t++ )
+                {
+                    if( mesh.is_polygon_active( t ) )
+                    {
+                        triangles.push_back( mesh.triangle_vertices( t ) );
+                    }
+                }
+            }
+            return meshes;
+        };
+        const auto one = meshes_at( 1 );
+        ASSERT_EQ( one.size(), 6u );
+        for( const auto& [points, triangles] : one )
+        {
+            EXPECT_GT( triangles.size(), 0u );
+        }
+        EXPECT_TRUE( one == meshes_at( 8 ) );
     }
 
     // ------------------------------------------------------------------
