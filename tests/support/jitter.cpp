@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include <lumbra/geometry/normal.hpp>
 #include <lumbra/geometry/triangle.hpp>
@@ -48,37 +49,70 @@ namespace
         return result;
     }
 
-    template < index_t dimension, typename Mesh, typename MeshBuilder >
-    void move_vertices( const Mesh& mesh, MeshBuilder& builder,
-        double amplitude, unsigned long seed )
+    // The offset of the reliability programs: a hash of the position,
+    // rounded to 1e-7, and the seed gives each coordinate in [-1, 1].
+    template < index_t dimension >
+    morvel::Point< dimension > program_offset(
+        const morvel::Point< dimension >& point, unsigned long seed )
+    {
+        unsigned long hash = 1469598103934665603UL ^ seed;
+        for( index_t axis = 0; axis < dimension; axis++ )
+        {
+            const auto rounded = static_cast< long long >(
+                std::llround( point.value( axis ) * 1e7 ) );
+            hash ^= static_cast< unsigned long >( rounded )
+                    + 0x9e3779b97f4a7c15UL + ( hash << 6 ) + ( hash >> 2 );
+            hash *= 1099511628211UL;
+        }
+        morvel::Point< dimension > result;
+        for( index_t axis = 0; axis < dimension; axis++ )
+        {
+            hash ^= hash >> 33;
+            hash *= 0xff51afd7ed558ccdUL;
+            hash ^= hash >> 33;
+            result.set_value(
+                axis, static_cast< double >( hash % 2000001 ) / 1e6 - 1. );
+        }
+        return result;
+    }
+
+    template < typename Mesh, typename MeshBuilder, typename Offset >
+    void move_vertices(
+        const Mesh& mesh, MeshBuilder& builder, const Offset& offset_of )
     {
         for( index_t vertex = 0; vertex < mesh.nb_vertices(); vertex++ )
         {
             const auto& point = mesh.point( vertex );
-            builder.set_point(
-                vertex, point + offset< dimension >( point, amplitude, seed ) );
+            builder.set_point( vertex, point + offset_of( point ) );
         }
     }
 
-    template < index_t dimension, typename Model, typename Builder >
+    template < typename Model, typename Builder, typename Offset >
     void jitter_components(
-        Model& model, Builder& builder, double amplitude, unsigned long seed )
+        const Model& model, Builder& builder, const Offset& offset_of )
     {
         for( const auto& corner : model.corners() )
         {
-            move_vertices< dimension >( corner.mesh(),
-                *builder.corner_mesh_builder( corner.id() ), amplitude, seed );
+            move_vertices( corner.mesh(),
+                *builder.corner_mesh_builder( corner.id() ), offset_of );
         }
         for( const auto& line : model.lines() )
         {
-            move_vertices< dimension >( line.mesh(),
-                *builder.line_mesh_builder( line.id() ), amplitude, seed );
+            move_vertices( line.mesh(), *builder.line_mesh_builder( line.id() ),
+                offset_of );
         }
         for( const auto& surface : model.surfaces() )
         {
-            move_vertices< dimension >( surface.mesh(),
-                *builder.surface_mesh_builder( surface.id() ), amplitude,
-                seed );
+            move_vertices( surface.mesh(),
+                *builder.surface_mesh_builder( surface.id() ), offset_of );
+        }
+        if constexpr( std::is_same_v< Model, morvel::BRep > )
+        {
+            for( const auto& block : model.blocks() )
+            {
+                move_vertices( block.mesh(),
+                    *builder.block_mesh_builder( block.id() ), offset_of );
+            }
         }
     }
 
@@ -151,18 +185,35 @@ namespace morvel::test
     void jitter_model( BRep& model, double amplitude, unsigned long seed )
     {
         BRepBuilder builder{ model };
-        jitter_components< 3 >( model, builder, amplitude, seed );
-        for( const auto& block : model.blocks() )
-        {
-            move_vertices< 3 >( block.mesh(),
-                *builder.block_mesh_builder( block.id() ), amplitude, seed );
-        }
+        jitter_components( model, builder, [&]( const Point3D& point ) {
+            return offset< 3 >( point, amplitude, seed );
+        } );
     }
 
     void jitter_model( Section& model, double amplitude, unsigned long seed )
     {
         SectionBuilder builder{ model };
-        jitter_components< 2 >( model, builder, amplitude, seed );
+        jitter_components( model, builder, [&]( const Point2D& point ) {
+            return offset< 2 >( point, amplitude, seed );
+        } );
+    }
+
+    void jitter_model_by_hash(
+        BRep& model, double amplitude, unsigned long seed )
+    {
+        BRepBuilder builder{ model };
+        jitter_components( model, builder, [&]( const Point3D& point ) {
+            return program_offset< 3 >( point, seed ) * amplitude;
+        } );
+    }
+
+    void jitter_model_by_hash(
+        Section& model, double amplitude, unsigned long seed )
+    {
+        SectionBuilder builder{ model };
+        jitter_components( model, builder, [&]( const Point2D& point ) {
+            return program_offset< 2 >( point, seed ) * amplitude;
+        } );
     }
 
     bool has_folded_surface( const BRep& model )

@@ -17,6 +17,15 @@ namespace morvel::test
     void jitter_model( BRep& model, double amplitude, unsigned long seed );
     void jitter_model( Section& model, double amplitude, unsigned long seed );
 
+    /// The jitter of the whole-run reliability programs, so that their runs
+    /// replay in tests: every vertex moves by `amplitude` times an offset in
+    /// [-1, 1] along each coordinate, hashed from its position (rounded to
+    /// 1e-7) and `seed`.
+    void jitter_model_by_hash(
+        BRep& model, double amplitude, unsigned long seed );
+    void jitter_model_by_hash(
+        Section& model, double amplitude, unsigned long seed );
+
     /// Whether two adjacent active polygons of a surface face opposite
     /// sides: in 3D their area vectors (sums of their fans' cross products)
     /// make an angle above 90 degrees, in 2D their signed areas have

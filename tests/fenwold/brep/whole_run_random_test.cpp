@@ -483,6 +483,72 @@ namespace
         }
     }
 
+    // Runs of the reliability program, replayed with its jitter and every
+    // option off, where the flattened tier left a region covered badly:
+    // over a cycle that runs out to a corner and back, a triangle of the
+    // tier and its copy turned the other way, the copy dropped and the
+    // region's outline closed around the kept one (hemispheres, constant
+    // size); a triangle of the tier lying over one of the plane pass along
+    // a shared edge, and the fill of the whole region too (square fan,
+    // constant size), or the fill alone being sound (hemispheres, a finer
+    // size at the corner nearest a point). Each left a hole of three edges.
+    TEST( WholeRunReplay, regions_the_flattened_tier_covers_badly_are_closed )
+    {
+        const struct
+        {
+            std::string_view name;
+            std::function< BRep() > build;
+            // Jitter, in units of the fixture's edge length over sqrt(3).
+            double jitter;
+            double edge;
+            unsigned long seed;
+            double size;
+            // When positive, the size at the corner nearest `focus`, graded
+            // up to `size`.
+            double corner_size;
+            double gradation;
+            std::array< double, 3 > focus;
+        } cases[]{
+            { "hemispheres, constant",
+                [] { return test::make_hemispheres_brep( 4 ); },
+                0.27786219326142941, 0.2, 20003, 0.482872026134544, 0, 0, {} },
+            { "square fan",
+                [] {
+                    return test::make_square_brep(
+                        test::SquarePattern::fan, 2 );
+                },
+                0.1534256206716377, 0.125, 23171, 0.021522993006348381, 0, 0,
+                {} },
+            { "hemispheres, finer at a corner",
+                [] { return test::make_hemispheres_brep( 4 ); },
+                0.18316746388753863, 0.2, 24104, 0.097536430044701028,
+                0.074514206704880986, 1.7147703433633823,
+                { 0.85393675387517142, -0.77661683169204534,
+                    0.76534830507788754 } },
+        };
+        FenwoldBRep::initialize();
+        for( const auto& run : cases )
+        {
+            SCOPED_TRACE( run.name );
+            auto model = run.build();
+            test::jitter_model_by_hash(
+                model, run.jitter * run.edge / std::sqrt( 3. ), run.seed );
+            ASSERT_TRUE( test::model_is_valid( model ) );
+            Draw drawn;
+            drawn.kind = run.corner_size > 0 ? SizeKind::constraints
+                                             : SizeKind::constant;
+            drawn.small = run.corner_size > 0 ? run.corner_size : run.size;
+            drawn.large = run.size;
+            drawn.gradation = run.gradation;
+            drawn.focus = run.focus;
+            const SizeField< 3, BRep, BRepMetricConstraints > size{ model,
+                drawn };
+            const auto [output, mapping] = detail::remesh(
+                model, size.metric(), detail::BRepRemeshOptions{} );
+            EXPECT_TRUE( test::model_is_valid( output ) );
+        }
+    }
+
     INSTANTIATE_TEST_SUITE_P( Fixtures, WholeRunRandom,
         testing::Range< std::size_t >( 0, fixtures().size() ),
         []( const testing::TestParamInfo< std::size_t >& param_info ) {

@@ -34,6 +34,7 @@
 #include <fenwold/surface/common/common.hpp>
 
 #include <support/fixtures.hpp>
+#include <support/jitter.hpp>
 #include <support/model_validator.hpp>
 #include <support/quality_goals.hpp>
 #include <support/test_scale.hpp>
@@ -470,62 +471,6 @@ namespace
         }
     }
 
-    /// Moves every vertex of every corner, line and surface mesh to
-    /// `move( its point )`.
-    void move_vertices( Section& section,
-        const std::function< Point2D( const Point2D& ) >& move )
-    {
-        SectionBuilder builder{ section };
-        for( const auto& corner : section.corners() )
-        {
-            auto mesh = builder.corner_mesh_builder( corner.id() );
-            for( index_t v = 0; v < corner.mesh().nb_vertices(); v++ )
-            {
-                mesh->set_point( v, move( corner.mesh().point( v ) ) );
-            }
-        }
-        for( const auto& line : section.lines() )
-        {
-            auto mesh = builder.line_mesh_builder( line.id() );
-            for( index_t v = 0; v < line.mesh().nb_vertices(); v++ )
-            {
-                mesh->set_point( v, move( line.mesh().point( v ) ) );
-            }
-        }
-        for( const auto& surface : section.surfaces() )
-        {
-            auto mesh = builder.surface_mesh_builder( surface.id() );
-            for( index_t v = 0; v < surface.mesh().nb_vertices(); v++ )
-            {
-                mesh->set_point( v, move( surface.mesh().point( v ) ) );
-            }
-        }
-    }
-
-    /// An offset in [-1, 1]^2 drawn from the point's position and `seed`.
-    Point2D hashed_offset( const Point2D& point, unsigned long seed )
-    {
-        unsigned long hash = 1469598103934665603UL ^ seed;
-        for( const index_t axis : { 0u, 1u } )
-        {
-            const auto rounded = static_cast< long long >(
-                std::llround( point.value( axis ) * 1e7 ) );
-            hash ^= static_cast< unsigned long >( rounded )
-                    + 0x9e3779b97f4a7c15UL + ( hash << 6 ) + ( hash >> 2 );
-            hash *= 1099511628211UL;
-        }
-        Point2D offset;
-        for( const index_t axis : { 0u, 1u } )
-        {
-            hash ^= hash >> 33;
-            hash *= 0xff51afd7ed558ccdUL;
-            hash ^= hash >> 33;
-            offset.set_value(
-                axis, static_cast< double >( hash % 2000001 ) / 1e6 - 1. );
-        }
-        return offset;
-    }
-
     // The thin square with its vertices moved by up to 3.5e-4 (its thin
     // triangles are 0.01 wide) and a size graded from 0.074 near the bottom
     // left corner up to 0.41: two front edges that meet at a vertex of the
@@ -537,9 +482,7 @@ namespace
         auto section =
             test::make_square_section( test::SquarePattern::thin, 1 );
         const auto amplitude = 0.049510355825873424 * 0.01 / std::sqrt( 2. );
-        move_vertices( section, [amplitude]( const Point2D& point ) {
-            return point + hashed_offset( point, 1042 ) * amplitude;
-        } );
+        test::jitter_model_by_hash( section, amplitude, 1042 );
         const auto area = signed_area( section );
         const Point2D focus{ { 0.066893590279865509, 0.02759634499209726 } };
         const test::FunctionMetric< 2 > metric{ [focus]( const Point2D& at ) {

@@ -67,6 +67,97 @@ namespace morvel
                     }
                 }
             }
+
+            /// The output vertex each vertex of `remeshed`, a result made
+            /// from `region`, would get, before any is created: a locked
+            /// vertex its region vertex's, through `region_map`; the others
+            /// ids from `nb_output_vertices` on, which no output polygon
+            /// uses.
+            std::vector< index_t > planned_vertex_map(
+                const RemainingSurface< 3 >& region,
+                const RemeshedSurface< 3 >& remeshed,
+                std::span< const index_t > region_map,
+                index_t nb_output_vertices )
+            {
+                std::vector< index_t > planned;
+                planned.reserve( remeshed.origins.size() );
+                for( index_t v = 0; v < remeshed.origins.size(); v++ )
+                {
+                    const auto& origin = remeshed.origins[v];
+                    if( !origin.locked )
+                    {
+                        planned.push_back( nb_output_vertices + v );
+                        continue;
+                    }
+                    // A vertex outside the maps fails the transfer that
+                    // follows; here it matches no output edge.
+                    const auto earlier =
+                        region.remeshed_vertices.at( origin.vertex );
+                    planned.push_back( earlier < region_map.size()
+                                           ? region_map[earlier]
+                                           : NO_ID );
+                }
+                return planned;
+            }
+
+            /// The result of a region a tier cannot finish: nothing placed,
+            /// one vertex per lock vertex of `algo`, and the whole region
+            /// (the triangles of `mesh` but the context ones) left to the
+            /// fill.
+            RemeshedSurface< 3 > whole_region_left( RemeshAlgo< 3 >& algo,
+                const TriangulatedSurface< 3 >& mesh,
+                std::span< const index_t > context_triangles )
+            {
+                const auto locks = algo.lock_vertices();
+                auto& builder = algo.remeshed_builder();
+                std::vector< VertexOrigin > origins;
+                origins.reserve( locks.size() );
+                std::vector< index_t > lock_of( mesh.nb_vertices(), NO_ID );
+                for( index_t k = 0; k < locks.size(); k++ )
+                {
+                    builder.create_point( mesh.point( locks[k] ) );
+                    origins.push_back( { locks[k], true } );
+                    lock_of.at( locks[k] ) = k;
+                }
+                algo.set_mapping( std::move( origins ) );
+                auto result = algo.common_output();
+
+                std::vector< bool > context( mesh.nb_polygons(), false );
+                for( const auto polygon : context_triangles )
+                {
+                    context.at( polygon ) = true;
+                }
+                RemainingSurface< 3 > region;
+                region.mesh = TriangulatedSurface< 3 >::create();
+                auto region_builder =
+                    TriangulatedSurfaceBuilder< 3 >::create( *region.mesh );
+                // Only the vertices of the region's own triangles: a vertex
+                // of the context alone would become a lone output vertex.
+                std::vector< index_t > copies( mesh.nb_vertices(), NO_ID );
+                for( index_t t = 0; t < mesh.nb_polygons(); t++ )
+                {
+                    if( context[t] || !mesh.is_polygon_active( t ) )
+                    {
+                        continue;
+                    }
+                    auto vertices = mesh.triangle_vertices( t );
+                    for( auto& vertex : vertices )
+                    {
+                        if( copies[vertex] == NO_ID )
+                        {
+                            copies[vertex] = region_builder->create_point(
+                                mesh.point( vertex ) );
+                            region.remeshed_vertices.push_back(
+                                lock_of[vertex] );
+                        }
+                        vertex = copies[vertex];
+                    }
+                    region_builder->create_triangle( vertices );
+                }
+                region_builder->compute_polygon_adjacencies();
+                result.remaining.push_back( std::move( region ) );
+                return result;
+            }
         } // namespace
 
         class LSCMRemesher::Impl
@@ -274,55 +365,7 @@ namespace morvel
             /// own triangles, without the context ones) left to the fill.
             RemeshedSurface< 3 > unfinished_region()
             {
-                const auto locks = algo.lock_vertices();
-                auto& builder = algo.remeshed_builder();
-                std::vector< VertexOrigin > origins;
-                origins.reserve( locks.size() );
-                std::vector< index_t > lock_of( mesh.nb_vertices(), NO_ID );
-                for( index_t k = 0; k < locks.size(); k++ )
-                {
-                    builder.create_point( mesh.point( locks[k] ) );
-                    origins.push_back( { locks[k], true } );
-                    lock_of.at( locks[k] ) = k;
-                }
-                algo.set_mapping( std::move( origins ) );
-                auto result = algo.common_output();
-
-                std::vector< bool > context( mesh.nb_polygons(), false );
-                for( const auto polygon : polygons_to_delete )
-                {
-                    context.at( polygon ) = true;
-                }
-                RemainingSurface< 3 > region;
-                region.mesh = TriangulatedSurface< 3 >::create();
-                auto region_builder =
-                    TriangulatedSurfaceBuilder< 3 >::create( *region.mesh );
-                // Only the vertices of the region's own triangles: a vertex
-                // of the context alone would become a lone output vertex.
-                std::vector< index_t > copies( mesh.nb_vertices(), NO_ID );
-                for( index_t t = 0; t < mesh.nb_polygons(); t++ )
-                {
-                    if( context[t] || !mesh.is_polygon_active( t ) )
-                    {
-                        continue;
-                    }
-                    auto vertices = mesh.triangle_vertices( t );
-                    for( auto& vertex : vertices )
-                    {
-                        if( copies[vertex] == NO_ID )
-                        {
-                            copies[vertex] = region_builder->create_point(
-                                mesh.point( vertex ) );
-                            region.remeshed_vertices.push_back(
-                                lock_of[vertex] );
-                        }
-                        vertex = copies[vertex];
-                    }
-                    region_builder->create_triangle( vertices );
-                }
-                region_builder->compute_polygon_adjacencies();
-                result.remaining.push_back( std::move( region ) );
-                return result;
+                return whole_region_left( algo, mesh, polygons_to_delete );
             }
 
             /// A fan from the midpoint of the path's two ends to each of its
@@ -487,6 +530,18 @@ namespace morvel
                 const auto outline = worker.region_outline( region, first_map );
                 auto second = region_pass( *region.mesh, worker.metric(),
                     locked, region.outer_triangles, region.cycle_vertices );
+                // A flattened result that lies over the triangles already
+                // made would leave both there: the whole region goes to the
+                // fill instead, as when the result turns over once lifted.
+                const bool given_up = worker.folds_over_result(
+                    *second.mesh, planned_vertex_map( region, second, first_map,
+                                      worker.remeshed().nb_vertices() ) );
+                if( given_up )
+                {
+                    RemeshAlgo< 3 > left{ worker.metric(), locked };
+                    second = whole_region_left(
+                        left, *region.mesh, region.outer_triangles );
+                }
                 const auto second_map =
                     worker.transfer_remeshed( region, second, first_map );
                 worker.transfer_remeshed_polygons( *second.mesh, second_map );
@@ -494,7 +549,15 @@ namespace morvel
                 {
                     const auto fill_map =
                         worker.fill_remaining( left, second_map );
-                    worker.transfer_remeshed_polygons( *left.mesh, fill_map );
+                    // The fill of such a region can lie over those
+                    // triangles too: it is dropped, and closing the region
+                    // fills its outline instead.
+                    if( !given_up
+                        || !worker.folds_over_result( *left.mesh, fill_map ) )
+                    {
+                        worker.transfer_remeshed_polygons(
+                            *left.mesh, fill_map );
+                    }
                 }
                 worker.close_region( outline );
             }

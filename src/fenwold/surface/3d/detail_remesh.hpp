@@ -5,8 +5,12 @@
 //   output surface; every region it left open is remeshed through its
 //   conformal map (the region pass, remesh_surface_using_parameterization)
 //   and transferred; what that pass leaves open is filled (FillRemaining)
-//   and transferred. Output adjacencies are recomputed once when the plane
-//   pass left a region.
+//   and transferred. A region pass result with a polygon that runs along
+//   an output edge the way an output polygon does is not used: the whole
+//   region (its own triangles) goes to the fill, and when that fill's
+//   polygons do it too they are not transferred. The region's outline then
+//   closes what is left open along it (SurfaceRemesher::close_region). Output
+//   adjacencies are recomputed once when the plane pass left a region.
 // - remesh_surface_using_parameterization and LSCMRemesher: one region
 //   remeshed in a flat copy. The region mesh is flattened by a least-squares
 //   conformal map (quillet_surface; its vertex attribute "lscm" stays on

@@ -403,7 +403,8 @@ namespace morvel
                     {
                         continue;
                     }
-                    const auto loop = open_loop( open, used, first );
+                    const auto loop =
+                        open_loop( open, used, first, along_cycle );
                     if( !loop )
                     {
                         continue;
@@ -612,11 +613,13 @@ namespace morvel
 
             /// The loop of open half-edges that starts with open[first],
             /// each the first unused one leaving the vertex the previous one
-            /// reaches, marked used; nothing (and nothing marked) when it
-            /// does not close or passes twice through a vertex.
+            /// reaches, one off the cycle before one along it, marked used;
+            /// nothing (and nothing marked) when it does not close or passes
+            /// twice through a vertex.
+            template < typename AlongCycle >
             static std::optional< std::vector< index_t > > open_loop(
                 std::span< const HalfEdge > open, std::vector< bool >& used,
-                index_t first )
+                index_t first, const AlongCycle& along_cycle )
             {
                 std::vector< index_t > members{ first };
                 std::vector< index_t > loop{ open[first].first };
@@ -641,16 +644,32 @@ namespace morvel
                     {
                         return give_up();
                     }
-                    auto next =
+                    // Where a polygon of the passes and the cycle both leave
+                    // the vertex, the cycle goes around that polygon: the
+                    // loop that follows the polygon's edge leaves it out.
+                    const auto from =
                         static_cast< index_t >( std::distance( open.begin(),
                             std::lower_bound( open.begin(), open.end(),
                                 HalfEdge{ reached, 0 } ) ) );
-                    while( next < open.size() && open[next].first == reached
-                           && used[next] )
+                    auto next = NO_ID;
+                    for( auto k = from;
+                         k < open.size() && open[k].first == reached; k++ )
                     {
-                        next++;
+                        if( used[k] )
+                        {
+                            continue;
+                        }
+                        if( !along_cycle( open[k] ) )
+                        {
+                            next = k;
+                            break;
+                        }
+                        if( next == NO_ID )
+                        {
+                            next = k;
+                        }
                     }
-                    if( next == open.size() || open[next].first != reached )
+                    if( next == NO_ID )
                     {
                         return give_up();
                     }
