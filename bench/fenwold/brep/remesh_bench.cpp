@@ -430,9 +430,10 @@ namespace
         return all;
     }
 
-    // Titles of the stages that run in the caller's thread alone.
-    constexpr std::array< std::string_view, 3 > SERIAL_STAGES{ "Relaxing Lines",
-        "Relaxing Surfaces", "Post-process Surfaces" };
+    // Titles of the stages that run in the caller's thread alone. The model
+    // split overlaps only the copy of the input, so it is counted whole.
+    constexpr std::array< std::string_view, 4 > SERIAL_STAGES{ "Model split",
+        "Relaxing Lines", "Relaxing Surfaces", "Post-process Surfaces" };
 
     double peak_rss_mb()
     {
