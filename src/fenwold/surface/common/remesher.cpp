@@ -149,8 +149,6 @@ namespace morvel
         template < typename Data >
         class SurfaceRemesher< Data >::Impl
         {
-            using Polygons = absl::InlinedVector< index_t, 2 >;
-
         public:
             Impl( Data& data_in, const Surface< dimension >& surface )
                 : data( data_in ),
@@ -504,25 +502,6 @@ namespace morvel
                 remeshed_builder->compute_polygon_adjacencies();
             }
 
-            /// The polygons of every vertex cycle, in increasing polygon
-            /// order.
-            [[nodiscard]] absl::flat_hash_map< VertexCycle, Polygons >
-            compute_triangle_duplication() const
-            {
-                absl::flat_hash_map< VertexCycle, Polygons > cycles;
-                cycles.reserve( remeshed.nb_polygons() );
-                for( index_t p = 0; p < remeshed.nb_polygons(); p++ )
-                {
-                    if( remeshed.is_polygon_active( p ) )
-                    {
-                        cycles[vertex_cycle( remeshed.polygon_vertices( p ) )
-                                   .first]
-                            .push_back( p );
-                    }
-                }
-                return cycles;
-            }
-
             /// Per polygon, whether it goes as a duplicate: copies of one
             /// triangle in both orientations close a pillow, all go;
             /// copies in one orientation only are the same triangle placed
@@ -532,30 +511,17 @@ namespace morvel
             [[nodiscard]] std::optional< std::vector< bool > >
             duplicated_polygons() const
             {
-                std::vector< bool > to_delete( remeshed.nb_polygons(), false );
+                output_index.update();
+                const auto limit = remeshed.nb_polygons();
+                std::vector< bool > to_delete( limit, false );
                 bool any{ false };
-                for( const auto& [cycle, polygons] :
-                    compute_triangle_duplication() )
+                for( index_t p = 0; p < limit; p++ )
                 {
-                    if( polygons.size() < 2 )
+                    if( remeshed.is_polygon_active( p )
+                        && is_duplicated( p, limit ) )
                     {
-                        continue;
-                    }
-                    any = true;
-                    const auto orientation = [this]( index_t polygon ) {
-                        return vertex_cycle(
-                            remeshed.polygon_vertices( polygon ) )
-                            .second;
-                    };
-                    const auto first = orientation( polygons.front() );
-                    const bool one_orientation = std::all_of( polygons.begin(),
-                        polygons.end(), [&]( index_t polygon ) {
-                            return orientation( polygon ) == first;
-                        } );
-                    for( std::size_t k = one_orientation ? 1 : 0;
-                         k < polygons.size(); k++ )
-                    {
-                        to_delete[polygons[k]] = true;
+                        to_delete[p] = true;
+                        any = true;
                     }
                 }
                 if( !any )
@@ -639,7 +605,8 @@ namespace morvel
 
             /// Whether the polygon goes as a duplicate among the active
             /// polygons before `limit`, by the rule of
-            /// duplicated_polygons. The index must cover them.
+            /// duplicated_polygons: its copies are the polygons with the
+            /// same vertex cycle. The index must cover them.
             [[nodiscard]] bool is_duplicated(
                 index_t polygon, index_t limit ) const
             {
@@ -950,7 +917,7 @@ namespace morvel
             absl::flat_hash_map< index_t, index_t > lock_map;
             std::vector< std::array< index_t, 2 > > internal_edges;
             RemeshedCMV remeshed_cmv;
-            // Built at the first region check that needs it.
+            // Filled at the first check that needs it, then kept up.
             mutable OutputPolygonIndex< dimension > output_index{ remeshed };
         };
 
