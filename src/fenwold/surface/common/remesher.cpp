@@ -613,11 +613,34 @@ namespace morvel
                 absl::InlinedVector< index_t, 4 > copies;
                 const auto cycle =
                     vertex_cycle( remeshed.polygon_vertices( polygon ) ).first;
+                // Most polygons around the vertex leave the cycle at one of
+                // their first three corners: they are told apart before any
+                // vertex list is built.
+                const auto same_cycle = [&]( index_t q ) {
+                    if( q == polygon )
+                    {
+                        return true;
+                    }
+                    if( remeshed.nb_polygon_vertices( q ) >= 3 )
+                    {
+                        for( local_index_t k = 0; k < 3; k++ )
+                        {
+                            const auto vertex =
+                                remeshed.polygon_vertex( { q, k } );
+                            if( vertex != cycle[0] && vertex != cycle[1]
+                                && vertex != cycle[2] )
+                            {
+                                return false;
+                            }
+                        }
+                    }
+                    return vertex_cycle( remeshed.polygon_vertices( q ) ).first
+                           == cycle;
+                };
                 for( const auto q : output_index.polygons_around( cycle[0] ) )
                 {
                     if( q < limit && remeshed.is_polygon_active( q )
-                        && vertex_cycle( remeshed.polygon_vertices( q ) ).first
-                               == cycle )
+                        && same_cycle( q ) )
                     {
                         copies.push_back( q );
                     }
