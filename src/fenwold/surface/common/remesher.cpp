@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
 #include <absl/container/inlined_vector.h>
 
 #include <lumbra/basic/component_mesh_vertex.hpp>
@@ -48,6 +48,66 @@ namespace morvel
                 }
                 return { { first, third, second }, false };
             }
+
+            /// The active polygons of an output surface mesh around each of
+            /// its vertices, in increasing polygon order, for the checks that
+            /// look at the whole output around a few new polygons. Output
+            /// polygons are only appended while a surface is remeshed, so
+            /// the lists follow them by taking in those created since the
+            /// last update; readers filter out polygons deactivated since.
+            /// When the mesh has fewer polygons than were taken in, the
+            /// lists start again.
+            template < index_t dimension >
+            class OutputPolygonIndex
+            {
+            public:
+                explicit OutputPolygonIndex(
+                    const SurfaceMesh< dimension >& mesh )
+                    : mesh_( mesh )
+                {
+                }
+
+                /// Takes in the polygons created since the last update.
+                void update()
+                {
+                    if( mesh_.nb_polygons() < indexed_ )
+                    {
+                        around_.clear();
+                        indexed_ = 0;
+                    }
+                    around_.resize( mesh_.nb_vertices() );
+                    for( ; indexed_ < mesh_.nb_polygons(); indexed_++ )
+                    {
+                        const auto p = indexed_;
+                        if( !mesh_.is_polygon_active( p ) )
+                        {
+                            continue;
+                        }
+                        for( const auto vertex : mesh_.polygon_vertices( p ) )
+                        {
+                            // A polygon through a vertex twice is listed once.
+                            auto& polygons = around_[vertex];
+                            if( polygons.empty() || polygons.back() != p )
+                            {
+                                polygons.push_back( p );
+                            }
+                        }
+                    }
+                }
+
+                [[nodiscard]] std::span< const index_t > polygons_around(
+                    index_t vertex ) const
+                {
+                    return vertex < around_.size()
+                               ? std::span< const index_t >{ around_[vertex] }
+                               : std::span< const index_t >{};
+                }
+
+            private:
+                const SurfaceMesh< dimension >& mesh_;
+                index_t indexed_{ 0 };
+                std::vector< absl::InlinedVector< index_t, 6 > > around_;
+            };
 
             /// The value at `index`, checked: a table too short for the ids
             /// that reach it is a broken invariant of the algorithms.
@@ -89,8 +149,6 @@ namespace morvel
         template < typename Data >
         class SurfaceRemesher< Data >::Impl
         {
-            using Polygons = absl::InlinedVector< index_t, 2 >;
-
         public:
             Impl( Data& data_in, const Surface< dimension >& surface )
                 : data( data_in ),
@@ -287,22 +345,36 @@ namespace morvel
             bool folds_over_result( const SurfaceMesh< dimension >& mesh,
                 std::span< const index_t > vertex_map ) const
             {
-                absl::flat_hash_set< HalfEdge > in_use;
-                absl::flat_hash_set< std::pair< VertexCycle, bool > > placed;
-                for_each_half_edge(
-                    0, {}, [&in_use]( index_t, const HalfEdge& edge ) {
-                        in_use.insert( edge );
-                        return true;
-                    } );
-                for( index_t p = 0; p < remeshed.nb_polygons(); p++ )
-                {
-                    if( remeshed.is_polygon_active( p )
-                        && remeshed.nb_polygon_vertices( p ) == 3 )
+                output_index.update();
+                const auto limit = remeshed.nb_polygons();
+                // An output triangle with these vertices in this orientation.
+                const auto placed = [&]( const PolygonVertices& vertices ) {
+                    const auto key = vertex_cycle( vertices );
+                    for( const auto q :
+                        output_index.polygons_around( key.first[0] ) )
                     {
-                        placed.insert(
-                            vertex_cycle( remeshed.polygon_vertices( p ) ) );
+                        if( q < limit && remeshed.is_polygon_active( q )
+                            && remeshed.nb_polygon_vertices( q ) == 3
+                            && vertex_cycle( remeshed.polygon_vertices( q ) )
+                                   == key )
+                        {
+                            return true;
+                        }
                     }
-                }
+                    return false;
+                };
+                const auto used = [&]( const HalfEdge& edge ) {
+                    for( const auto q :
+                        output_index.polygons_around( edge.first ) )
+                    {
+                        if( q < limit && remeshed.is_polygon_active( q )
+                            && half_edge_count( q, edge ) > 0 )
+                        {
+                            return true;
+                        }
+                    }
+                    return false;
+                };
                 PolygonVertices vertices;
                 for( index_t p = 0; p < mesh.nb_polygons(); p++ )
                 {
@@ -318,8 +390,7 @@ namespace morvel
                     }
                     // A copy of an output polygon in its orientation goes as
                     // a duplicate.
-                    if( vertices.size() == 3
-                        && placed.contains( vertex_cycle( vertices ) ) )
+                    if( vertices.size() == 3 && placed( vertices ) )
                     {
                         continue;
                     }
@@ -327,8 +398,7 @@ namespace morvel
                     {
                         const HalfEdge edge{ vertices[e],
                             vertices[( e + 1 ) % vertices.size()] };
-                        if( edge.first != edge.second
-                            && in_use.contains( edge ) )
+                        if( edge.first != edge.second && used( edge ) )
                         {
                             return true;
                         }
@@ -369,7 +439,8 @@ namespace morvel
 
             void close_region( const RegionOutline& outline )
             {
-                auto open = open_half_edges( outline, {} );
+                const auto keep_all = []( index_t ) { return false; };
+                auto open = open_half_edges( outline, keep_all );
                 const auto along_cycle = [&outline]( const HalfEdge& edge ) {
                     return std::any_of( outline.cycle.begin(),
                         outline.cycle.end(), [&edge]( const auto& cycle_edge ) {
@@ -382,17 +453,19 @@ namespace morvel
                     return;
                 }
                 // The duplicates that go afterwards (copies of the triangles
-                // around a region, pillows) cover nothing.
-                const auto duplicated =
-                    duplicated_polygons().value_or( std::vector< bool >{} );
+                // around a region, pillows) cover nothing. Every look below
+                // is at the polygons present now, not at the loops' fills.
+                output_index.update();
+                const auto limit = remeshed.nb_polygons();
+                const auto duplicated = [this, limit]( index_t polygon ) {
+                    return is_duplicated( polygon, limit );
+                };
                 open = open_half_edges( outline, duplicated );
                 // Where the region's polygons fold over their neighbours, or
                 // a loop's triangles would run along an edge the way a
                 // polygon already does, the open edges are no gap: they stay
                 // as they are.
-                const auto in_use =
-                    half_edges_in_use( duplicated, outline.first_polygon );
-                if( !in_use )
+                if( !region_runs_alone( outline.first_polygon, limit ) )
                 {
                     return;
                 }
@@ -413,8 +486,10 @@ namespace morvel
                     bool folded{ false };
                     for( std::size_t i = 0; i < size && !folded; i++ )
                     {
-                        folded = in_use->contains( HalfEdge{
-                            ( *loop )[( i + 1 ) % size], ( *loop )[i] } );
+                        folded =
+                            is_in_use( HalfEdge{ ( *loop )[( i + 1 ) % size],
+                                           ( *loop )[i] },
+                                limit, limit );
                     }
                     if( !folded )
                     {
@@ -428,25 +503,6 @@ namespace morvel
                 remeshed_builder->compute_polygon_adjacencies();
             }
 
-            /// The polygons of every vertex cycle, in increasing polygon
-            /// order.
-            [[nodiscard]] absl::flat_hash_map< VertexCycle, Polygons >
-            compute_triangle_duplication() const
-            {
-                absl::flat_hash_map< VertexCycle, Polygons > cycles;
-                cycles.reserve( remeshed.nb_polygons() );
-                for( index_t p = 0; p < remeshed.nb_polygons(); p++ )
-                {
-                    if( remeshed.is_polygon_active( p ) )
-                    {
-                        cycles[vertex_cycle( remeshed.polygon_vertices( p ) )
-                                   .first]
-                            .push_back( p );
-                    }
-                }
-                return cycles;
-            }
-
             /// Per polygon, whether it goes as a duplicate: copies of one
             /// triangle in both orientations close a pillow, all go;
             /// copies in one orientation only are the same triangle placed
@@ -456,30 +512,17 @@ namespace morvel
             [[nodiscard]] std::optional< std::vector< bool > >
             duplicated_polygons() const
             {
-                std::vector< bool > to_delete( remeshed.nb_polygons(), false );
+                output_index.update();
+                const auto limit = remeshed.nb_polygons();
+                std::vector< bool > to_delete( limit, false );
                 bool any{ false };
-                for( const auto& [cycle, polygons] :
-                    compute_triangle_duplication() )
+                for( index_t p = 0; p < limit; p++ )
                 {
-                    if( polygons.size() < 2 )
+                    if( remeshed.is_polygon_active( p )
+                        && is_duplicated( p, limit ) )
                     {
-                        continue;
-                    }
-                    any = true;
-                    const auto orientation = [this]( index_t polygon ) {
-                        return vertex_cycle(
-                            remeshed.polygon_vertices( polygon ) )
-                            .second;
-                    };
-                    const auto first = orientation( polygons.front() );
-                    const bool one_orientation = std::all_of( polygons.begin(),
-                        polygons.end(), [&]( index_t polygon ) {
-                            return orientation( polygon ) == first;
-                        } );
-                    for( std::size_t k = one_orientation ? 1 : 0;
-                         k < polygons.size(); k++ )
-                    {
-                        to_delete[polygons[k]] = true;
+                        to_delete[p] = true;
+                        any = true;
                     }
                 }
                 if( !any )
@@ -529,9 +572,9 @@ namespace morvel
             /// The half-edges, sorted, that the polygons made since the
             /// outline (but the skipped ones) and the cycle counted on the
             /// side the earlier result covers leave without a twin.
+            template < typename Skip >
             std::vector< HalfEdge > open_half_edges(
-                const RegionOutline& outline,
-                const std::vector< bool >& skip ) const
+                const RegionOutline& outline, const Skip& skip ) const
             {
                 absl::flat_hash_map< HalfEdge, index_t > counts;
                 for( const auto& [start, end] : outline.cycle )
@@ -561,37 +604,130 @@ namespace morvel
                 return open;
             }
 
-            /// Every half-edge of the active polygons but the skipped ones;
-            /// nothing when a polygon made since `first_polygon` runs along
-            /// a half-edge the way another one does (the region's polygons
-            /// are folded over their neighbours).
-            std::optional< absl::flat_hash_set< HalfEdge > > half_edges_in_use(
-                const std::vector< bool >& skip, index_t first_polygon ) const
+            /// Whether the polygon goes as a duplicate among the active
+            /// polygons before `limit`, by the rule of
+            /// duplicated_polygons: its copies are the polygons with the
+            /// same vertex cycle. The index must cover them.
+            [[nodiscard]] bool is_duplicated(
+                index_t polygon, index_t limit ) const
             {
-                absl::flat_hash_set< HalfEdge > result;
-                const auto whole = for_each_half_edge(
-                    0, skip, [&]( index_t p, const HalfEdge& edge ) {
-                        return result.insert( edge ).second
-                               || p < first_polygon;
-                    } );
-                if( !whole )
+                absl::InlinedVector< index_t, 4 > copies;
+                const auto cycle =
+                    vertex_cycle( remeshed.polygon_vertices( polygon ) ).first;
+                // Most polygons around the vertex leave the cycle at one of
+                // their first three corners: they are told apart before any
+                // vertex list is built.
+                const auto same_cycle = [&]( index_t q ) {
+                    if( q == polygon )
+                    {
+                        return true;
+                    }
+                    if( remeshed.nb_polygon_vertices( q ) >= 3 )
+                    {
+                        for( local_index_t k = 0; k < 3; k++ )
+                        {
+                            const auto vertex =
+                                remeshed.polygon_vertex( { q, k } );
+                            if( vertex != cycle[0] && vertex != cycle[1]
+                                && vertex != cycle[2] )
+                            {
+                                return false;
+                            }
+                        }
+                    }
+                    return vertex_cycle( remeshed.polygon_vertices( q ) ).first
+                           == cycle;
+                };
+                for( const auto q : output_index.polygons_around( cycle[0] ) )
                 {
-                    return std::nullopt;
+                    if( q < limit && remeshed.is_polygon_active( q )
+                        && same_cycle( q ) )
+                    {
+                        copies.push_back( q );
+                    }
                 }
-                return result;
+                if( copies.size() < 2 )
+                {
+                    return false;
+                }
+                const auto orientation = [this]( index_t q ) {
+                    return vertex_cycle( remeshed.polygon_vertices( q ) )
+                        .second;
+                };
+                const auto first = orientation( copies.front() );
+                const bool one_orientation = std::all_of( copies.begin(),
+                    copies.end(),
+                    [&]( index_t q ) { return orientation( q ) == first; } );
+                return !one_orientation || polygon != copies.front();
+            }
+
+            /// Whether an active polygon before `below` (and before `limit`)
+            /// that is no duplicate runs along the half-edge.
+            [[nodiscard]] bool is_in_use(
+                const HalfEdge& edge, index_t limit, index_t below ) const
+            {
+                const auto end = std::min( limit, below );
+                for( const auto q : output_index.polygons_around( edge.first ) )
+                {
+                    if( q < end && remeshed.is_polygon_active( q )
+                        && half_edge_count( q, edge ) > 0
+                        && !is_duplicated( q, limit ) )
+                    {
+                        return true;
+                    }
+                }
+                return false;
+            }
+
+            /// How many times the polygon runs along the half-edge.
+            [[nodiscard]] index_t half_edge_count(
+                index_t polygon, const HalfEdge& edge ) const
+            {
+                const auto nb = remeshed.nb_polygon_vertices( polygon );
+                index_t count{ 0 };
+                for( local_index_t e = 0; e < nb; e++ )
+                {
+                    if( remeshed.polygon_vertex( { polygon, e } ) == edge.first
+                        && remeshed.polygon_vertex(
+                               { polygon, static_cast< local_index_t >(
+                                              ( e + 1 ) % nb ) } )
+                               == edge.second )
+                    {
+                        count++;
+                    }
+                }
+                return count;
+            }
+
+            /// Whether no polygon made since `first_polygon` (the duplicates
+            /// among the polygons before `limit` aside) runs along a
+            /// half-edge the way an earlier polygon or one of its own other
+            /// edges does: else the region's polygons are folded over their
+            /// neighbours.
+            [[nodiscard]] bool region_runs_alone(
+                index_t first_polygon, index_t limit ) const
+            {
+                return for_each_half_edge(
+                    first_polygon,
+                    [this, limit](
+                        index_t p ) { return is_duplicated( p, limit ); },
+                    [&]( index_t p, const HalfEdge& edge ) {
+                        return !is_in_use( edge, limit, p )
+                               && half_edge_count( p, edge ) < 2;
+                    } );
             }
 
             /// visit(polygon, half-edge) for every half-edge of the active
-            /// polygons from `first`, but the skipped ones, in order; stops
-            /// and returns false at the first visit that returns false.
-            template < typename Visit >
-            bool for_each_half_edge( index_t first,
-                const std::vector< bool >& skip, const Visit& visit ) const
+            /// polygons from `first` for which skip(polygon) is false, in
+            /// order; stops and returns false at the first visit that
+            /// returns false.
+            template < typename Skip, typename Visit >
+            bool for_each_half_edge(
+                index_t first, const Skip& skip, const Visit& visit ) const
             {
                 for( index_t p = first; p < remeshed.nb_polygons(); p++ )
                 {
-                    if( !remeshed.is_polygon_active( p )
-                        || ( p < skip.size() && skip[p] ) )
+                    if( !remeshed.is_polygon_active( p ) || skip( p ) )
                     {
                         continue;
                     }
@@ -823,6 +959,8 @@ namespace morvel
             absl::flat_hash_map< index_t, index_t > lock_map;
             std::vector< std::array< index_t, 2 > > internal_edges;
             RemeshedCMV remeshed_cmv;
+            // Filled at the first check that needs it, then kept up.
+            mutable OutputPolygonIndex< dimension > output_index{ remeshed };
         };
 
         template < typename Data >

@@ -601,3 +601,82 @@ namespace
         }
     }
 } // namespace
+
+namespace
+{
+    struct LaterRegionCase
+    {
+        std::string name;
+        // Triangles over the points w0 .. w3 of the second region and x
+        // (index 4), placed after the first region was closed.
+        std::vector< std::array< index_t, 3 > > placed;
+        bool filled;
+    };
+
+    // Two square regions closed one after the other, each bounded by four
+    // output edges and left empty by its passes. Whatever was placed
+    // between the two closes counts for the second: a triangle running along
+    // its cycle the way its fill would keeps it open, a pillow (a triangle
+    // and its reversed copy, both removed as duplicates) does not.
+    TEST( SurfaceRemesher, a_region_closes_against_everything_placed_before_it )
+    {
+        const std::vector< LaterRegionCase > cases{
+            { "nothing placed", {}, true },
+            { "a triangle along the cycle", { { 0, 1, 4 } }, false },
+            { "a pillow along the cycle", { { 0, 1, 4 }, { 1, 0, 4 } }, true },
+            { "a triangle placed twice the same way",
+                { { 0, 1, 4 }, { 1, 4, 0 } }, false },
+        };
+        for( const auto& test : cases )
+        {
+            SCOPED_TRACE( test.name );
+            LinesDone< Section > run{ make_split_square_section( 2 ), 0.2 };
+            index_t first_fill{ 0 };
+            index_t second_fill{ 0 };
+            run.run( run.first_surface(), [&]( Worker& worker ) {
+                auto& builder = worker.remeshed_builder();
+                const auto square = [&]( double x, double y ) {
+                    std::array< index_t, 4 > corners{};
+                    const std::array< Point2D, 4 > points{ Point2D{ { x, y } },
+                        Point2D{ { x + 0.1, y } },
+                        Point2D{ { x + 0.1, y + 0.1 } },
+                        Point2D{ { x, y + 0.1 } } };
+                    for( index_t k = 0; k < 4; k++ )
+                    {
+                        corners[k] = builder.create_point( points[k] );
+                    }
+                    return corners;
+                };
+                const auto outline = [&]( const std::array< index_t, 4 >& c ) {
+                    detail::RegionOutline result;
+                    for( index_t k = 0; k < 4; k++ )
+                    {
+                        result.cycle.push_back( { c[k], c[( k + 1 ) % 4] } );
+                    }
+                    result.first_polygon = worker.remeshed().nb_polygons();
+                    return result;
+                };
+                const auto first = square( 0.2, 0.2 );
+                const auto second = square( 0.6, 0.6 );
+                const auto x = builder.create_point( Point2D{ { 0.65, 0.5 } } );
+                worker.close_region( outline( first ) );
+                first_fill = worker.remeshed().nb_polygons();
+                for( const auto& triangle : test.placed )
+                {
+                    std::array< index_t, 3 > vertices{};
+                    for( index_t k = 0; k < 3; k++ )
+                    {
+                        vertices[k] =
+                            triangle[k] == 4 ? x : second[triangle[k]];
+                    }
+                    builder.create_polygon( vertices );
+                }
+                const auto before = worker.remeshed().nb_polygons();
+                worker.close_region( outline( second ) );
+                second_fill = worker.remeshed().nb_polygons() - before;
+            } );
+            EXPECT_EQ( first_fill, 2u );
+            EXPECT_EQ( second_fill, test.filled ? 2u : 0u );
+        }
+    }
+} // namespace
