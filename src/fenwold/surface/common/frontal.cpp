@@ -541,8 +541,7 @@ namespace morvel
             {
                 return false;
             }
-            const auto ids = graph.macro_edges_around_vertex( vertex );
-            return std::any_of( ids.begin(), ids.end(),
+            return graph.visit_macro_edges_around_vertex( vertex,
                 [this]( index_t id ) { return is_internal_macro_edge( id ); } );
         }
 

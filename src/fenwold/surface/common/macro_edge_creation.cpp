@@ -142,11 +142,12 @@ namespace morvel
             ImproveCheck& check, const Edge& edge )
             -> std::optional< MacroEdgesInfo >
         {
-            if( graph.macro_edge_from_oriented_vertices( to, from ) )
+            if( const auto shared =
+                    graph.macro_edge_from_oriented_vertices( to, from ) )
             {
                 // A chain that cannot be walked fails this attempt only: a
                 // new side beside it would join the vertices twice.
-                return reuse_macro_edge( from, to );
+                return macro_edges_info( from, to, *shared );
             }
             if( graph.macro_edge_from_oriented_vertices( from, to ) )
             {

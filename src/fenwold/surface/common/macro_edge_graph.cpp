@@ -285,23 +285,55 @@ namespace morvel
         }
 
         template < index_t dimension >
+        bool MacroEdgeGraph< dimension >::visit_macro_edges_around_vertex(
+            index_t vertex, absl::FunctionRef< bool( index_t ) > visit ) const
+        {
+            // Every fan: where the background pinches, a macro edge ending
+            // at the vertex may lie in another fan than the seed's.
+            for( const auto& corner : vertex_corners( background, vertex ) )
+            {
+                // Both half-edges at the corner lie in one triangle: its
+                // lists are read once.
+                const auto& lists = edge_info->value( corner.polygon );
+                for( const auto id : lists[corner.vertex] )
+                {
+                    if( visit( id ) )
+                    {
+                        return true;
+                    }
+                }
+                const auto entering =
+                    static_cast< local_index_t >( ( corner.vertex + 2 ) % 3 );
+                for( const auto id : lists[entering] )
+                {
+                    if( visit( id ) )
+                    {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        }
+
+        template < index_t dimension >
         std::vector< index_t >
         MacroEdgeGraph< dimension >::macro_edges_around_vertex(
             index_t vertex ) const
         {
             std::vector< index_t > result;
-            // Every fan: where the background pinches, a macro edge ending
-            // at the vertex may lie in another fan than the seed's.
-            for( const auto& corner : vertex_corners( background, vertex ) )
-            {
-                const PolygonEdge leaving{ corner };
-                const auto& out = macro_edges( leaving );
-                result.insert( result.end(), out.begin(), out.end() );
-                const auto& in =
-                    macro_edges( background.previous_polygon_edge( leaving ) );
-                result.insert( result.end(), in.begin(), in.end() );
-            }
+            visit_macro_edges_around_vertex( vertex, [&result]( index_t id ) {
+                result.push_back( id );
+                return false;
+            } );
             return result;
+        }
+
+        template < index_t dimension >
+        bool MacroEdgeGraph< dimension >::is_macro_edge_around_vertex(
+            index_t id, index_t vertex ) const
+        {
+            return visit_macro_edges_around_vertex(
+                vertex, [id]( index_t other ) { return other == id; } );
         }
 
         template < index_t dimension >
@@ -309,16 +341,22 @@ namespace morvel
         MacroEdgeGraph< dimension >::macro_edge_from_vertices(
             index_t a, index_t b ) const
         {
-            const auto around_a = macro_edges_around_vertex( a );
-            for( const auto id : macro_edges_around_vertex( b ) )
-            {
-                if( std::find( around_a.begin(), around_a.end(), id )
-                    != around_a.end() )
+            // Few ids lie around a vertex: they stay inline.
+            absl::InlinedVector< index_t, 16 > around_a;
+            visit_macro_edges_around_vertex( a, [&around_a]( index_t id ) {
+                around_a.push_back( id );
+                return false;
+            } );
+            std::optional< index_t > found;
+            visit_macro_edges_around_vertex( b, [&]( index_t id ) {
+                if( !contains( around_a, id ) )
                 {
-                    return id;
+                    return false;
                 }
-            }
-            return std::nullopt;
+                found = id;
+                return true;
+            } );
+            return found;
         }
 
         template < index_t dimension >
@@ -326,17 +364,29 @@ namespace morvel
         MacroEdgeGraph< dimension >::macro_edge_from_oriented_vertices(
             index_t a, index_t b ) const
         {
-            const auto around_a = macro_edges_around_vertex( a );
-            for( const auto id : macro_edges_around_vertex( b ) )
-            {
-                if( std::find( around_a.begin(), around_a.end(), id )
-                        != around_a.end()
-                    && macro_edge_vertices( id ) == IndexPair{ a, b } )
+            const IndexPair oriented{ a, b };
+            std::optional< index_t > found;
+            visit_macro_edges_around_vertex( b, [&]( index_t id ) {
+                // The recorded ends rule out nearly every id without a walk
+                // around a. An id not registered yet has none: it is looked
+                // for around a first, and reading its ends then fails.
+                const auto registered = id < nb_macro_edges();
+                if( registered && macro_edge_vertices( id ) != oriented )
                 {
-                    return id;
+                    return false;
                 }
-            }
-            return std::nullopt;
+                if( !is_macro_edge_around_vertex( id, a ) )
+                {
+                    return false;
+                }
+                if( !registered && macro_edge_vertices( id ) != oriented )
+                {
+                    return false;
+                }
+                found = id;
+                return true;
+            } );
+            return found;
         }
 
         template < index_t dimension >
@@ -359,11 +409,11 @@ namespace morvel
         }
 
         template < index_t dimension >
-        auto
-        MacroEdgeGraph< dimension >::find_edges_around_vertex_on_macro_edge(
-            index_t id, index_t vertex ) const -> Steps
+        void MacroEdgeGraph< dimension >::visit_steps_around_vertex( index_t id,
+            index_t vertex,
+            absl::FunctionRef< bool( const OrientedPolygonEdge& ) > visit )
+            const
         {
-            Steps result;
             // A chain may pass through a vertex where the background pinches
             // (a remaining region touching itself): the step leaving it can
             // lie in another fan than the step arriving.
@@ -373,18 +423,56 @@ namespace morvel
                 // lists are read once.
                 const auto& lists = edge_info->value( corner.polygon );
                 const PolygonEdge leaving{ corner };
-                if( contains( lists[leaving.edge], id ) )
+                if( contains( lists[leaving.edge], id )
+                    && visit( { leaving, true } ) )
                 {
-                    result.push_back( { leaving, true } );
+                    return;
                 }
                 const PolygonEdge entering{ corner.polygon,
                     static_cast< index_t >( ( corner.vertex + 2 ) % 3 ) };
-                if( contains( lists[entering.edge], id ) )
+                if( contains( lists[entering.edge], id )
+                    && visit( { entering, false } ) )
                 {
-                    result.push_back( { entering, false } );
+                    return;
                 }
             }
+        }
+
+        template < index_t dimension >
+        auto
+        MacroEdgeGraph< dimension >::find_edges_around_vertex_on_macro_edge(
+            index_t id, index_t vertex ) const -> Steps
+        {
+            Steps result;
+            visit_steps_around_vertex(
+                id, vertex, [&result]( const OrientedPolygonEdge& step ) {
+                    result.push_back( step );
+                    return false;
+                } );
             return result;
+        }
+
+        template < index_t dimension >
+        std::optional< OrientedPolygonEdge >
+        MacroEdgeGraph< dimension >::next_step_at(
+            index_t id, index_t vertex, const OrientedPolygonEdge& step ) const
+        {
+            // The first step wins unless it leads back; then the last does,
+            // and every step must be read.
+            const auto back = near_vertex( step );
+            std::optional< OrientedPolygonEdge > first;
+            std::optional< OrientedPolygonEdge > last;
+            visit_steps_around_vertex(
+                id, vertex, [&]( const OrientedPolygonEdge& candidate ) {
+                    last = candidate;
+                    if( first )
+                    {
+                        return false;
+                    }
+                    first = candidate;
+                    return far_vertex( candidate ) != back;
+                } );
+            return last;
         }
 
         template < index_t dimension >
@@ -490,14 +578,13 @@ namespace morvel
                     {
                         break;
                     }
-                    const auto steps =
-                        find_edges_around_vertex_on_macro_edge( id, reached );
-                    if( steps.empty() )
+                    const auto next = next_step_at( id, reached, path.back() );
+                    if( !next )
                     {
                         break;
                     }
-                    path.push_back( pick_next_step( path.back(), steps ) );
-                    reached = far_vertex( path.back() );
+                    path.push_back( *next );
+                    reached = far_vertex( *next );
                 }
                 if( reached == to )
                 {

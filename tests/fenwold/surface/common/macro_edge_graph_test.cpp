@@ -174,6 +174,61 @@ namespace
         EXPECT_FALSE( graph().macro_edge_from_vertices( 5, 10 ) );
     }
 
+    TEST_F( MacroEdgeGraphTest, oriented_lookup_needs_both_ends_and_records )
+    {
+        struct Case
+        {
+            std::string name;
+            /// Registered ends, then the chain recorded for the same id.
+            std::vector< std::pair< Graph::IndexPair, Ids > > macro_edges;
+            std::optional< index_t > from_5_to_6;
+            std::optional< index_t > from_6_to_5;
+        };
+        const std::vector< Case > cases{
+            { "both sides of a line",
+                { { { 5, 6 }, { 5, 6 } }, { { 6, 5 }, { 6, 5 } } }, 0, 1 },
+            { "ends without records at 5", { { { 5, 6 }, { 6, 10 } } },
+                std::nullopt, std::nullopt },
+            { "records without those ends", { { { 5, 10 }, { 5, 6 } } },
+                std::nullopt, std::nullopt },
+            { "a later id with the ends",
+                { { { 5, 10 }, { 5, 6 } }, { { 5, 6 }, { 6, 5 } } }, 1,
+                std::nullopt },
+        };
+        for( const auto& row : cases )
+        {
+            SCOPED_TRACE( row.name );
+            Background< 3 > fresh{ grid< 3 >( 3, 3 ) };
+            ScriptedRemesher< 3 > own{ fresh, metric };
+            own.state().initialize_attributes();
+            auto& graph = own.state().graph;
+            for( const auto& [ends, chain] : row.macro_edges )
+            {
+                const auto id =
+                    graph.register_macro_edge( ends.first, ends.second, 0 );
+                graph.add_macro_edge_info(
+                    fresh.mesh->polygon_edge_from_vertices( chain[0], chain[1] )
+                        .value(),
+                    id );
+            }
+            EXPECT_EQ( graph.macro_edge_from_oriented_vertices( 5, 6 ),
+                row.from_5_to_6 );
+            EXPECT_EQ( graph.macro_edge_from_oriented_vertices( 6, 5 ),
+                row.from_6_to_5 );
+        }
+    }
+
+    TEST_F( MacroEdgeGraphTest, an_unregistered_id_fails_only_where_both_meet )
+    {
+        // Id 0 is written before it is registered: around 6 alone it is
+        // passed over; around both ends its recorded ends are read.
+        record( { 6, 10 }, 0 );
+        EXPECT_FALSE( graph().macro_edge_from_oriented_vertices( 5, 6 ) );
+        record( { 5, 6 }, 0 );
+        EXPECT_THROW( (void)graph().macro_edge_from_oriented_vertices( 5, 6 ),
+            std::out_of_range );
+    }
+
     TEST_F( MacroEdgeGraphTest, walks_an_open_chain_recorded_on_either_side )
     {
         for( const bool on_twins : { false, true } )

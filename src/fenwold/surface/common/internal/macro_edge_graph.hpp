@@ -38,6 +38,7 @@
 #include <vector>
 
 #include <absl/container/inlined_vector.h>
+#include <absl/functional/function_ref.h>
 
 #include <calvex/cutter_surface/surface_cut_path_info.hpp>
 #include <calvex/modifier_surface/mapping.hpp>
@@ -132,6 +133,13 @@ namespace morvel
             /// kept.
             [[nodiscard]] std::vector< index_t > macro_edges_around_vertex(
                 index_t vertex ) const;
+            /// Calls `visit` with the ids in the order of
+            /// macro_edges_around_vertex until it returns true; returns
+            /// whether it did.
+            bool visit_macro_edges_around_vertex( index_t vertex,
+                absl::FunctionRef< bool( index_t ) > visit ) const;
+            [[nodiscard]] bool is_macro_edge_around_vertex(
+                index_t id, index_t vertex ) const;
             /// The first id around b also found around a.
             [[nodiscard]] std::optional< index_t > macro_edge_from_vertices(
                 index_t a, index_t b ) const;
@@ -211,6 +219,16 @@ namespace morvel
         private:
             [[nodiscard]] std::optional< PolygonEdge > twin(
                 const PolygonEdge& edge ) const;
+            /// The steps of find_edges_around_vertex_on_macro_edge, in its
+            /// order, until `visit` returns true.
+            void visit_steps_around_vertex( index_t id, index_t vertex,
+                absl::FunctionRef< bool( const OrientedPolygonEdge& ) > visit )
+                const;
+            /// pick_next_step on the steps of the id at `vertex`, reached by
+            /// `step`; nothing when none leaves it.
+            [[nodiscard]] std::optional< OrientedPolygonEdge > next_step_at(
+                index_t id, index_t vertex,
+                const OrientedPolygonEdge& step ) const;
 
         public:
             const TriangulatedSurface< dimension >& background;
