@@ -483,6 +483,21 @@ namespace
         }
     }
 
+    // A seed whose flattened tier left, between two of its triangles and one
+    // more, a sliver that the fill of what the tier left dropped: a hole of
+    // three edges away from the region's bounding cycle, which block
+    // meshing refused as not closed. Replayed at the scale that drew it.
+    TEST_F( WholeRunRandom, drawn_runs_with_a_sliver_left_inside_are_closed )
+    {
+        constexpr Replay RUNS[]{
+            { "hemispheres", 8000087, 25 },
+        };
+        for( const auto& run : RUNS )
+        {
+            EXPECT_EQ( replay( run, false ).valid, 1 ) << "seed " << run.seed;
+        }
+    }
+
     // Runs of the reliability program, replayed with its jitter and every
     // option off, where the flattened tier left a region covered badly:
     // over a cycle that runs out to a corner and back, a triangle of the

@@ -448,7 +448,11 @@ namespace morvel
                                    && cycle_edge[1] == edge.first;
                         } );
                 };
-                if( std::none_of( open.begin(), open.end(), along_cycle ) )
+                // Three open edges away from the cycle are a one-triangle
+                // hole among the passes' polygons: the fill of what a pass
+                // left can drop a sliver between them.
+                if( open.size() < 3
+                    && std::none_of( open.begin(), open.end(), along_cycle ) )
                 {
                     return;
                 }
@@ -470,32 +474,42 @@ namespace morvel
                     return;
                 }
                 std::vector< bool > used( open.size(), false );
-                for( index_t first = 0; first < open.size(); first++ )
+                // The loops along the cycle first, then the holes of three
+                // edges among what is left.
+                for( const bool along : { true, false } )
                 {
-                    if( used[first] || !along_cycle( open[first] ) )
+                    for( index_t first = 0; first < open.size(); first++ )
                     {
-                        continue;
-                    }
-                    const auto loop =
-                        open_loop( open, used, first, along_cycle );
-                    if( !loop )
-                    {
-                        continue;
-                    }
-                    const auto size = loop->size();
-                    bool folded{ false };
-                    for( std::size_t i = 0; i < size && !folded; i++ )
-                    {
-                        folded =
-                            is_in_use( HalfEdge{ ( *loop )[( i + 1 ) % size],
-                                           ( *loop )[i] },
-                                limit, limit );
-                    }
-                    if( !folded )
-                    {
-                        fill_loop( *loop );
+                        if( used[first] || along_cycle( open[first] ) != along )
+                        {
+                            continue;
+                        }
+                        const auto loop =
+                            open_loop( open, used, first, along_cycle );
+                        if( loop && ( along || loop->size() == 3 )
+                            && !is_loop_covered( *loop, limit ) )
+                        {
+                            fill_loop( *loop );
+                        }
                     }
                 }
+            }
+
+            /// Whether a polygon before `limit` already runs along one of
+            /// the loop's edges the way the loop's triangles would.
+            [[nodiscard]] bool is_loop_covered(
+                std::span< const index_t > loop, index_t limit ) const
+            {
+                const auto size = loop.size();
+                for( std::size_t i = 0; i < size; i++ )
+                {
+                    if( is_in_use( HalfEdge{ loop[( i + 1 ) % size], loop[i] },
+                            limit, limit ) )
+                    {
+                        return true;
+                    }
+                }
+                return false;
             }
 
             void compute_remaining_adjacencies()

@@ -184,14 +184,14 @@ namespace morvel
             /// After the passes over a region: every loop of output edges
             /// that its bounding cycle and the polygons made since the
             /// outline leave open (the duplicates remesh() removes count for
-            /// nothing), and that runs along the cycle, gets triangles
-            /// between its vertices, no new vertex. A pass can leave out a
-            /// corner of the cycle that the region's background triangles
-            /// do not reach. Where an open edge of those polygons and one
-            /// along the cycle leave one vertex, a loop takes the former, so
-            /// that it goes around them, not over them. Nothing is added where
-            /// a polygon made since the outline runs along an edge the way
-            /// another polygon does, nor for a loop whose triangles would.
+            /// nothing), and that runs along the cycle or has three edges,
+            /// gets triangles between its vertices, no new vertex. A pass can
+            /// leave out a corner of the cycle that the region's background
+            /// triangles do not reach. Where an open edge of those polygons and
+            /// one along the cycle leave one vertex, a loop takes the former,
+            /// so that it goes around them, not over them. Nothing is added
+            /// where a polygon made since the outline runs along an edge the
+            /// way another polygon does, nor for a loop whose triangles would.
             void close_region( const RegionOutline& outline );
             /// Recomputes every adjacency of the output surface mesh, which
             /// ties together pieces transferred apart.
