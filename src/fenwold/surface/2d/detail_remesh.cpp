@@ -2,50 +2,18 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <numeric>
 #include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_set.h>
 
+#include <fenwold/surface/common/expected_elements.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/basic/progress_logger.hpp>
 #include <lumbra/model/brep_builder.hpp>
 #include <lumbra/model/section_builder.hpp>
 #include <task/async/task.hpp>
-
-namespace
-{
-    using namespace morvel;
-
-    /// About the number of elements the metric asks of the surface: its
-    /// area over the squared metric, summed over its active polygons.
-    template < index_t dimension >
-    double expected_elements(
-        const Surface< dimension >& surface, const Metric< dimension >& metric )
-    {
-        const auto& mesh = surface.mesh();
-        double count{ 0. };
-        for( index_t p = 0; p < mesh.nb_polygons(); p++ )
-        {
-            if( !mesh.is_polygon_active( p ) )
-            {
-                continue;
-            }
-            const auto size = metric.metric( mesh.polygon_barycenter( p ) );
-            const auto elements = mesh.polygon_area( p ) / ( size * size );
-            // Sizes the stage refuses count nothing, and nothing here is
-            // NaN, so that the order below is well defined.
-            if( size > 0. && std::isfinite( elements ) )
-            {
-                count += elements;
-            }
-        }
-        return count;
-    }
-
-} // namespace
 
 namespace morvel
 {
@@ -65,7 +33,7 @@ namespace morvel
                 estimates.push_back( async::spawn( [surface, &metric] {
                     try
                     {
-                        return expected_elements( *surface, metric );
+                        return expected_elements( surface->mesh(), metric );
                     }
                     catch( ... )
                     {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <calvex/modifier_common/snapping_detection.hpp>
+#include <fenwold/surface/common/expected_elements.hpp>
 #include <lumbra/basic/tolerances.hpp>
 #include <lumbra/geometry/distance.hpp>
 
@@ -259,26 +260,8 @@ namespace morvel
         {
             // Output triangles to come, in units of area over the squared
             // size (about two triangles each).
-            double units{ 0 };
-            for( index_t p = 0; p < background.nb_polygons(); p++ )
-            {
-                if( !background.is_polygon_active( p ) )
-                {
-                    continue;
-                }
-                const auto size = remesher.metric().metric(
-                    background.polygon_barycenter( p ) );
-                if( !is_usable_metric_value( size ) )
-                {
-                    continue;
-                }
-                const auto amount =
-                    background.polygon_area( p ) / ( size * size );
-                if( std::isfinite( amount ) )
-                {
-                    units += amount;
-                }
-            }
+            const auto units =
+                expected_elements( background, remesher.metric() );
             const auto estimate = [&units]( index_t now, double per_unit,
                                       double cap ) {
                 return static_cast< index_t >(
