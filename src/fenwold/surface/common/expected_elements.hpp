@@ -19,6 +19,7 @@ namespace morvel::detail
     /// The sum over the active polygons of `mesh` of their area over the
     /// squared metric at their barycenter.
     template < index_t dimension >
-    [[nodiscard]] double expected_elements( const SurfaceMesh< dimension >& mesh,
+    [[nodiscard]] double expected_elements(
+        const SurfaceMesh< dimension >& mesh,
         const Metric< dimension >& metric );
 } // namespace morvel::detail
