@@ -483,14 +483,18 @@ namespace
         }
     }
 
-    // A seed whose flattened tier left, between two of its triangles and one
-    // more, a sliver that the fill of what the tier left dropped: a hole of
-    // three edges away from the region's bounding cycle, which block
-    // meshing refused as not closed. Replayed at the scale that drew it.
+    // Seeds whose flattened tier left a hole of three edges, which block
+    // meshing refused as not closed: between two of its triangles and one
+    // more, a sliver that the fill of what the tier left dropped (8000087);
+    // a fill that took in, beside what the tier left, the triangles around
+    // it that the tier had covered, and lay over one the tier had placed
+    // (8000119, 8000300). Replayed at the scale that drew them.
     TEST_F( WholeRunRandom, drawn_runs_with_a_sliver_left_inside_are_closed )
     {
         constexpr Replay RUNS[]{
             { "hemispheres", 8000087, 25 },
+            { "hemispheres", 8000119, 100 },
+            { "hemispheres", 8000300, 100 },
         };
         for( const auto& run : RUNS )
         {

@@ -100,6 +100,52 @@ namespace morvel
                 return planned;
             }
 
+            /// A region for the fill: the active triangles of `mesh` but the
+            /// context ones, over the vertices they use, each at
+            /// point_of(vertex) and standing for output_of(vertex). Context
+            /// triangles are covered already: a fill over them lies over
+            /// what covers them, and a vertex only they use would become a
+            /// lone output vertex.
+            template < index_t dimension, typename PointOf, typename OutputOf >
+            RemainingSurface< 3 > region_without_context(
+                const TriangulatedSurface< dimension >& mesh,
+                std::span< const index_t > context_triangles,
+                const PointOf& point_of, const OutputOf& output_of )
+            {
+                std::vector< bool > context( mesh.nb_polygons(), false );
+                for( const auto polygon : context_triangles )
+                {
+                    context.at( polygon ) = true;
+                }
+                RemainingSurface< 3 > region;
+                region.mesh = TriangulatedSurface< 3 >::create();
+                auto region_builder =
+                    TriangulatedSurfaceBuilder< 3 >::create( *region.mesh );
+                std::vector< index_t > copies( mesh.nb_vertices(), NO_ID );
+                for( index_t t = 0; t < mesh.nb_polygons(); t++ )
+                {
+                    if( context[t] || !mesh.is_polygon_active( t ) )
+                    {
+                        continue;
+                    }
+                    auto vertices = mesh.triangle_vertices( t );
+                    for( auto& vertex : vertices )
+                    {
+                        if( copies[vertex] == NO_ID )
+                        {
+                            copies[vertex] = region_builder->create_point(
+                                point_of( vertex ) );
+                            region.remeshed_vertices.push_back(
+                                output_of( vertex ) );
+                        }
+                        vertex = copies[vertex];
+                    }
+                    region_builder->create_triangle( vertices );
+                }
+                region_builder->compute_polygon_adjacencies();
+                return region;
+            }
+
             /// The result of a region a tier cannot finish: nothing placed,
             /// one vertex per lock vertex of `algo`, and the whole region
             /// (the triangles of `mesh` but the context ones) left to the
@@ -122,40 +168,11 @@ namespace morvel
                 algo.set_mapping( std::move( origins ) );
                 auto result = algo.common_output();
 
-                std::vector< bool > context( mesh.nb_polygons(), false );
-                for( const auto polygon : context_triangles )
-                {
-                    context.at( polygon ) = true;
-                }
-                RemainingSurface< 3 > region;
-                region.mesh = TriangulatedSurface< 3 >::create();
-                auto region_builder =
-                    TriangulatedSurfaceBuilder< 3 >::create( *region.mesh );
-                // Only the vertices of the region's own triangles: a vertex
-                // of the context alone would become a lone output vertex.
-                std::vector< index_t > copies( mesh.nb_vertices(), NO_ID );
-                for( index_t t = 0; t < mesh.nb_polygons(); t++ )
-                {
-                    if( context[t] || !mesh.is_polygon_active( t ) )
-                    {
-                        continue;
-                    }
-                    auto vertices = mesh.triangle_vertices( t );
-                    for( auto& vertex : vertices )
-                    {
-                        if( copies[vertex] == NO_ID )
-                        {
-                            copies[vertex] = region_builder->create_point(
-                                mesh.point( vertex ) );
-                            region.remeshed_vertices.push_back(
-                                lock_of[vertex] );
-                        }
-                        vertex = copies[vertex];
-                    }
-                    region_builder->create_triangle( vertices );
-                }
-                region_builder->compute_polygon_adjacencies();
-                result.remaining.push_back( std::move( region ) );
+                result.remaining.push_back( region_without_context(
+                    mesh, context_triangles,
+                    [&mesh]( index_t vertex ) { return mesh.point( vertex ); },
+                    [&lock_of](
+                        index_t vertex ) { return lock_of[vertex]; } ) );
                 return result;
             }
         } // namespace
@@ -233,23 +250,17 @@ namespace morvel
                 copy_triangles( flat_mesh, builder );
                 algo.set_mapping( std::move( flat_result.origins ) );
                 auto result = algo.common_output();
-                for( auto& flat_region : flat_result.remaining )
+                for( const auto& flat_region : flat_result.remaining )
                 {
-                    RemainingSurface< 3 > region;
-                    region.mesh = TriangulatedSurface< 3 >::create();
-                    auto region_builder =
-                        TriangulatedSurfaceBuilder< 3 >::create( *region.mesh );
-                    const auto& flat_region_mesh = *flat_region.mesh;
-                    for( index_t v = 0; v < flat_region_mesh.nb_vertices();
-                         v++ )
-                    {
-                        region_builder->create_point( position_of(
-                            flat_region.background_vertices.at( v ) ) );
-                    }
-                    copy_triangles( flat_region_mesh, *region_builder );
-                    region.remeshed_vertices =
-                        std::move( flat_region.remeshed_vertices );
-                    result.remaining.push_back( std::move( region ) );
+                    result.remaining.push_back( region_without_context(
+                        *flat_region.mesh, flat_region.outer_triangles,
+                        [&]( index_t vertex ) {
+                            return position_of(
+                                flat_region.background_vertices.at( vertex ) );
+                        },
+                        [&]( index_t vertex ) {
+                            return flat_region.remeshed_vertices.at( vertex );
+                        } ) );
                 }
                 return result;
             }

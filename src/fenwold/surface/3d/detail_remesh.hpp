@@ -26,7 +26,10 @@
 //   another is given) under one constant size, the metric at the region's
 //   vertex 0; the result is lifted back into space through the vertex
 //   attribute "3d" of the flat copy, which carries every vertex's 3D point
-//   and is interpolated on the vertices the 2D pass creates. Lock vertices
+//   and is interpolated on the vertices the 2D pass creates; so are the
+//   regions it leaves, each with its own triangles only (the triangles
+//   around it that the pass covered, and the vertices only they use, are
+//   left out), for the fill. Lock vertices
 //   keep their ids in the flat copy (fan centres come after them). Of a
 //   flat result triangle and its copy turned the other way, the one turning
 //   clockwise in the plane is dropped. A flat

@@ -710,11 +710,15 @@ namespace
         std::vector< std::array< index_t, 3 > > placed;
         std::vector< std::array< index_t, 3 > > left;
         bool given_up;
+        // Triangles the region copies after its own, from around its cycle
+        // where the pass covered them.
+        std::vector< std::array< index_t, 3 > > context{};
     };
 
     /// A flat pass that places the case's triangles, over result vertices
     /// made for the lock vertices first, then for the other vertices they
-    /// use, and leaves its other triangles as a region.
+    /// use, and leaves its other triangles as a region, with the case's
+    /// context triangles after them.
     detail::SurfacePass< 2 > scripted_pass( const LiftCase& test )
     {
         return [&test]( const TriangulatedSurface2D& flat,
@@ -760,6 +764,11 @@ namespace
             for( const auto& triangle : test.left )
             {
                 region_builder->create_triangle( triangle );
+            }
+            for( const auto& triangle : test.context )
+            {
+                region.outer_triangles.push_back(
+                    region_builder->create_triangle( triangle ) );
             }
             region_builder->compute_polygon_adjacencies();
             result.remaining.push_back( std::move( region ) );
@@ -834,6 +843,74 @@ namespace
                 }
             }
             EXPECT_EQ( nb_locked, locks.size() );
+        }
+    }
+
+    /// The notched region through the tier under the case's flat pass: its
+    /// last triangle as context, its corners 0, 2, 3 and 4 locked.
+    detail::RemeshedSurface< 3 > lift_notched_region(
+        const TriangulatedSurface3D& mesh, const LiftCase& test )
+    {
+        const std::vector< index_t > context{ 4 };
+        const std::vector< index_t > locks{ 0, 2, 3, 4 };
+        return detail::remesh_surface_using_parameterization( mesh,
+            ConstantMetric3D{ 0.3 }, locks, context, {},
+            scripted_pass( test ) );
+    }
+
+    // A region the flat pass leaves copies, after its own triangles, those
+    // around its cycle that the pass covered. Lifted for the fill, it keeps
+    // its own triangles and the vertices they use only: filled, the covered
+    // ones would lie over the triangles placed on them, and a lock vertex
+    // only they reach would bring them back into the fill's result.
+    TEST( LSCMRemesher, a_region_left_reaches_the_fill_without_its_context )
+    {
+        const std::vector< LiftCase > cases{
+            { "a lock vertex reached by the context only", { { 0, 4, 1 } },
+                { { 1, 4, 5 }, { 1, 5, 3 } }, false, { { 0, 4, 1 } } },
+            { "context over the region's own vertices", { { 1, 5, 3 } },
+                { { 0, 4, 1 }, { 1, 4, 5 } }, false, { { 1, 5, 3 } } },
+        };
+        const auto mesh = notched_region();
+        for( const auto& test : cases )
+        {
+            SCOPED_TRACE( test.name );
+            const auto result = lift_notched_region( *mesh, test );
+            ASSERT_EQ( result.remaining.size(), 1u );
+            const auto& region = result.remaining.front();
+            std::vector< Point3D > own_points;
+            double own_area{ 0 };
+            for( const auto& triangle : test.left )
+            {
+                own_area += triangle_area( Triangle3D{
+                    mesh->point( triangle[0] ), mesh->point( triangle[1] ),
+                    mesh->point( triangle[2] ) } );
+                for( const auto vertex : triangle )
+                {
+                    if( std::ranges::find( own_points, mesh->point( vertex ) )
+                        == own_points.end() )
+                    {
+                        own_points.push_back( mesh->point( vertex ) );
+                    }
+                }
+            }
+            EXPECT_EQ( region.mesh->nb_polygons(), test.left.size() );
+            EXPECT_NEAR( active_area( *region.mesh ), own_area, 1e-12 );
+            ASSERT_EQ( region.mesh->nb_vertices(), own_points.size() );
+            ASSERT_EQ(
+                region.remeshed_vertices.size(), region.mesh->nb_vertices() );
+            for( index_t v = 0; v < region.mesh->nb_vertices(); v++ )
+            {
+                EXPECT_NE(
+                    std::ranges::find( own_points, region.mesh->point( v ) ),
+                    own_points.end() );
+                const auto earlier = region.remeshed_vertices[v];
+                if( earlier != NO_ID )
+                {
+                    EXPECT_EQ( region.mesh->point( v ),
+                        result.mesh->point( earlier ) );
+                }
+            }
         }
     }
 
