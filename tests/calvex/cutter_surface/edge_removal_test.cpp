@@ -146,8 +146,8 @@ namespace
         for( const auto& mapping : info.left_path_edges )
         {
             EXPECT_TRUE( surface.is_polygon_active( mapping.key.polygon ) );
-            ASSERT_EQ( surface.polygon_edge_vertex( mapping.key, 0 ),
-                chain.back() );
+            ASSERT_EQ(
+                surface.polygon_edge_vertex( mapping.key, 0 ), chain.back() );
             chain.push_back( surface.polygon_edge_vertex( mapping.key, 1 ) );
         }
         EXPECT_EQ( chain.back(), to );
@@ -206,8 +206,8 @@ namespace
                             listed.sources.begin(), listed.sources.end() );
                     }
                 }
-                const bool on_path = std::find( path.begin(), path.end(), edge )
-                                     != path.end();
+                const bool on_path =
+                    std::find( path.begin(), path.end(), edge ) != path.end();
                 if( on_path )
                 {
                     EXPECT_TRUE( reported.empty() );
@@ -244,8 +244,8 @@ TYPED_TEST( CutWithEdgeRemoval, OneEdgeThroughPiecesOfOneTriangle )
     const auto nb_polygons = surface.nb_polygons();
     const auto nb_vertices = surface.nb_vertices();
     const auto area = test::active_area( surface );
-    const auto attempt = cut_with< dimension >( surface, *grid.builder,
-        permissions, from, to, cuts );
+    const auto attempt = cut_with< dimension >(
+        surface, *grid.builder, permissions, from, to, cuts );
     ASSERT_TRUE( attempt.was_cut() ) << attempt.refusal;
     EXPECT_EQ( surface.nb_vertices(), nb_vertices );
     ASSERT_EQ( attempt.info.left_path_edges.size(), 1u );
@@ -253,11 +253,10 @@ TYPED_TEST( CutWithEdgeRemoval, OneEdgeThroughPiecesOfOneTriangle )
     // The crossed triangles are replaced one for one.
     const auto crossings = std::count_if( cuts.begin(), cuts.end(),
         []( const auto& cut ) { return cut.vertex == NO_ID; } );
-    EXPECT_EQ( surface.nb_polygons() - nb_polygons,
-        attempt.info.polygons.size() );
+    EXPECT_EQ(
+        surface.nb_polygons() - nb_polygons, attempt.info.polygons.size() );
     EXPECT_EQ( attempt.info.polygons.size(), std::size_t( crossings ) + 1 );
-    expect_cut_reported(
-        surface, nb_polygons, area, attempt.info, from, to );
+    expect_cut_reported( surface, nb_polygons, area, attempt.info, from, to );
 }
 
 // An edge between pieces of two triangles, an edge the caller keeps, or a
@@ -277,8 +276,7 @@ TYPED_TEST( CutWithEdgeRemoval, KeptEdgesAreSplit )
     };
     const std::vector< Case > cases{
         { "two origins, left and right of x = 2",
-            []( index_t i, index_t ) -> index_t { return i < 2 ? 0 : 1; },
-            {} },
+            []( index_t i, index_t ) -> index_t { return i < 2 ? 0 : 1; }, {} },
         { "a kept diagonal", []( index_t, index_t ) -> index_t { return 0; },
             { { flat_vertex( 1, 0 ), flat_vertex( 2, 1 ) } } },
         { "a kept border-to-border edge",
@@ -327,8 +325,8 @@ TYPED_TEST( CutWithEdgeRemoval, KeptEdgesAreSplit )
         const auto nb_polygons = surface.nb_polygons();
         const auto nb_vertices = surface.nb_vertices();
         const auto area = test::active_area( surface );
-        const auto attempt = cut_with< dimension >( surface, *grid.builder,
-            permissions, from, to, cuts );
+        const auto attempt = cut_with< dimension >(
+            surface, *grid.builder, permissions, from, to, cuts );
         ASSERT_TRUE( attempt.was_cut() ) << attempt.refusal;
         ASSERT_EQ( surface.nb_vertices() - nb_vertices, expected.size() );
         for( std::size_t k = 0; k < expected.size(); k++ )
@@ -363,9 +361,8 @@ TYPED_TEST( CutWithEdgeRemoval, StretchThatCannotBeRetriangulatedIsSplit )
     builder->compute_polygon_adjacencies();
     const auto crossed = test::directed_edge( *surface, low, high );
     ASSERT_TRUE( crossed );
-    const std::vector< GeometricSurfacePath< dimension > > cuts{
-        { *crossed, NO_ID, flat_point< dimension >( 1, 0.5 ) }
-    };
+    const std::vector< GeometricSurfacePath< dimension > > cuts{ { *crossed,
+        NO_ID, flat_point< dimension >( 1, 0.5 ) } };
     const Permissions permissions{ { 0, 0 }, {} };
     const auto area = test::active_area( *surface );
     const auto attempt = cut_with< dimension >(
@@ -400,9 +397,8 @@ TYPED_TEST( CutWithEdgeRemoval, RefusalAfterARetriangulationEditsNothing )
     const auto nb_vertices = surface.nb_vertices();
     const auto attempt = cut_with< dimension >(
         surface, *grid.builder, permissions, from, to, cuts );
-    EXPECT_EQ( attempt.refusal,
-        absl::StrCat( "Cut point ", cuts.size() - 1,
-            " cannot be joined to vertex ", middle ) );
+    EXPECT_EQ( attempt.refusal, absl::StrCat( "Cut point ", cuts.size() - 1,
+                                    " cannot be joined to vertex ", middle ) );
     EXPECT_EQ( surface.nb_polygons(), nb_polygons );
     EXPECT_EQ( surface.nb_vertices(), nb_vertices );
     for( index_t t = 0; t < nb_polygons; t++ )

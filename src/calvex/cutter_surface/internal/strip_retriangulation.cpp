@@ -128,8 +128,8 @@ namespace
     class SideTriangulation
     {
     public:
-        SideTriangulation( const Side& side,
-            std::vector< detail::TriangleCorners >& created )
+        SideTriangulation(
+            const Side& side, std::vector< detail::TriangleCorners >& created )
             : side_( side ), created_( created )
         {
         }
