@@ -649,6 +649,14 @@ namespace morvel
                 {
                     add_vertex( record[0] );
                 }
+                // The triangles the collapse made carry the qualities of
+                // those they replace: queueing them measures them again and
+                // lets the swap phase mend what the collapse stretched.
+                for( const auto& corner :
+                    mesh.polygons_around_vertex( record[0] ) )
+                {
+                    add_polygon( corner.polygon );
+                }
             }
             impl.fixed_vertices->set_value( target, true );
             return true;
