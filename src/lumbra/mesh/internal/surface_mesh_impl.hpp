@@ -238,39 +238,51 @@ namespace morvel::detail
             return Turn{ beyond, corner, corner };
         }
 
-        /// cross() on a triangulated mesh. Fans take this step for every
-        /// triangle they list: it reads the flat arrays directly.
-        [[nodiscard, gnu::always_inline]] std::optional< Turn > cross_triangle(
-            index_t polygon, local_index_t exit, index_t around ) const
+        /// cross() in place, the step fans take for every polygon they
+        /// list: the turn moves across its exit, or stays as it was and
+        /// false is returned on the border. On a triangulated mesh it reads
+        /// the flat arrays directly.
+        [[nodiscard, gnu::always_inline]] bool advance(
+            Turn& turn, index_t around ) const
         {
-            const std::size_t corner = 3 * std::size_t{ polygon } + exit;
+            if( !triangulated )
+            {
+                const auto crossed = cross( turn.polygon, turn.exit, around );
+                if( !crossed )
+                {
+                    return false;
+                }
+                turn = *crossed;
+                return true;
+            }
+            const std::size_t corner =
+                3 * std::size_t{ turn.polygon } + turn.exit;
             const auto beyond = corner < corner_adjacents.size()
                                     ? corner_adjacents[corner]
                                     : NO_ID;
             if( beyond == NO_ID )
             {
-                return std::nullopt;
+                return false;
             }
-            const auto twin = triangle_twin_edge( polygon, exit, beyond );
+            const auto twin =
+                triangle_twin_edge( turn.polygon, turn.exit, beyond );
             if( twin == NO_LID )
             {
-                return std::nullopt;
+                return false;
             }
+            turn.polygon = beyond;
             if( corner_vertices[3 * std::size_t{ beyond } + twin] == around )
             {
-                return Turn{ beyond, twin,
-                    static_cast< local_index_t >( twin == 0 ? 2 : twin - 1 ) };
+                turn.corner = twin;
+                turn.exit =
+                    static_cast< local_index_t >( twin == 0 ? 2 : twin - 1 );
+                return true;
             }
             const auto next =
                 static_cast< local_index_t >( twin == 2 ? 0 : twin + 1 );
-            return Turn{ beyond, next, next };
-        }
-
-        [[nodiscard, gnu::always_inline]] std::optional< Turn > cross_any(
-            index_t polygon, local_index_t exit, index_t around ) const
-        {
-            return triangulated ? cross_triangle( polygon, exit, around )
-                                : cross( polygon, exit, around );
+            turn.corner = next;
+            turn.exit = next;
+            return true;
         }
 
         /// The fan of the corner's vertex that holds the corner, in the
@@ -288,15 +300,13 @@ namespace morvel::detail
                 previous( start.polygon, start.vertex ) };
             while( true )
             {
-                const auto crossed =
-                    cross_any( turn.polygon, turn.exit, around );
-                if( !crossed )
+                if( !advance( turn, around ) )
                 {
                     on_border = true;
                     break;
                 }
-                if( crossed->polygon == start.polygon
-                    && crossed->corner == start.vertex )
+                if( turn.polygon == start.polygon
+                    && turn.corner == start.vertex )
                 {
                     return corners;
                 }
@@ -304,8 +314,7 @@ namespace morvel::detail
                 {
                     return corners;
                 }
-                corners.emplace_back( crossed->polygon, crossed->corner );
-                turn = *crossed;
+                corners.emplace_back( turn.polygon, turn.corner );
             }
             // The corners met backwards go after the forward ones, then are
             // turned round and moved to the front: one list, no copies.
@@ -313,16 +322,13 @@ namespace morvel::detail
             turn = Turn{ start.polygon, start.vertex, start.vertex };
             while( corners.size() < bound )
             {
-                const auto crossed =
-                    cross_any( turn.polygon, turn.exit, around );
-                if( !crossed
-                    || ( crossed->polygon == start.polygon
-                         && crossed->corner == start.vertex ) )
+                if( !advance( turn, around )
+                    || ( turn.polygon == start.polygon
+                         && turn.corner == start.vertex ) )
                 {
                     break;
                 }
-                corners.emplace_back( crossed->polygon, crossed->corner );
-                turn = *crossed;
+                corners.emplace_back( turn.polygon, turn.corner );
             }
             const auto split =
                 corners.begin() + static_cast< std::ptrdiff_t >( nb_forward );
