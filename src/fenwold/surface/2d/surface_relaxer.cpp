@@ -82,18 +82,6 @@ namespace
                 Vector2D{ point, p0 }, Vector2D{ point, p1 } )
                 / area };
     }
-
-    /// add_one_ring on the listed triangles around a vertex.
-    template < typename Relaxer, typename Corners >
-    void queue_ring( Relaxer& relaxer, const Corners& corners )
-    {
-        for( const auto& corner : corners )
-        {
-            relaxer.add_vertex( relaxer.mesh().polygon_edge_vertex(
-                morvel::PolygonEdge{ corner }, 1 ) );
-            relaxer.add_polygon( corner.polygon );
-        }
-    }
 } // namespace
 
 namespace morvel
@@ -238,17 +226,28 @@ namespace morvel
     template < typename Model, typename Modifier >
     void SurfaceRelaxer< Model, Modifier >::add_polygon( index_t polygon )
     {
+        queue_polygon(
+            polygon, compute_quality( impl_->mesh.triangle( polygon ) ) );
+    }
+
+    template < typename Model, typename Modifier >
+    void SurfaceRelaxer< Model, Modifier >::queue_polygon(
+        index_t polygon, double quality )
+    {
         const auto stamp = impl_->polygon_stamps->value( polygon ) + 1;
         impl_->polygon_stamps->set_value( polygon, stamp );
         impl_->polygon_queue.push_back( { polygon, stamp } );
-        impl_->qualities->set_value(
-            polygon, compute_quality( impl_->mesh.triangle( polygon ) ) );
+        impl_->qualities->set_value( polygon, quality );
     }
 
     template < typename Model, typename Modifier >
     void SurfaceRelaxer< Model, Modifier >::add_one_ring( index_t vertex )
     {
-        queue_ring( *this, impl_->mesh.polygons_around_vertex( vertex ) );
+        for( const auto& corner : impl_->mesh.polygons_around_vertex( vertex ) )
+        {
+            add_vertex( impl_->next_vertex( corner ) );
+            add_polygon( corner.polygon );
+        }
     }
 
     template < typename Model, typename Modifier >
@@ -678,15 +677,23 @@ namespace morvel
         const auto average =
             distance_sum / static_cast< double >( ring.size() );
         const auto target = ( point + optimal ) * 0.5;
-        const auto candidate = check_smoothing( vertex, target, ring, average );
+        RingQualities qualities;
+        const auto candidate =
+            find_smoothing( vertex, target, ring, average, qualities );
         if( !candidate )
         {
             return;
         }
         impl.modifier.move_point( unique, *candidate );
         add_vertex( vertex );
-        // A move keeps the ring as it is: no new fan walk.
-        queue_ring( *this, ring );
+        // A move keeps the ring as it is: no new fan walk, and the
+        // qualities the test computed at the point are those of the moved
+        // triangles.
+        for( index_t r = 0; r < ring.size(); r++ )
+        {
+            add_vertex( impl.next_vertex( ring[r] ) );
+            queue_polygon( ring[r].polygon, qualities[r] );
+        }
         impl.spend_edit();
     }
 
@@ -723,6 +730,16 @@ namespace morvel
     std::optional< Point< SurfaceRelaxer< Model, Modifier >::dimension > >
     SurfaceRelaxer< Model, Modifier >::check_smoothing( index_t vertex,
         const Point< 2 >& target, const Ring& ring, double average ) const
+    {
+        RingQualities qualities;
+        return find_smoothing( vertex, target, ring, average, qualities );
+    }
+
+    template < typename Model, typename Modifier >
+    std::optional< Point< SurfaceRelaxer< Model, Modifier >::dimension > >
+    SurfaceRelaxer< Model, Modifier >::find_smoothing( index_t vertex,
+        const Point< 2 >& target, const Ring& ring, double average,
+        RingQualities& qualities ) const
     {
         const auto& impl = *impl_;
         const auto& mesh = impl.mesh;
@@ -764,12 +781,14 @@ namespace morvel
                 // The gain is read from the ring at hand and costs far less
                 // than the model's test, which most candidates never reach.
                 double new_worst{ 1. };
+                qualities.clear();
                 for( const auto& moved : ring )
                 {
                     auto points = mesh.triangle( moved.polygon ).vertices();
                     points[moved.vertex] = candidate;
                     const auto quality = compute_quality( Triangle< dimension >{
                         points[0], points[1], points[2] } );
+                    qualities.push_back( quality );
                     if( !std::isnan( quality ) )
                     {
                         new_worst = std::min( new_worst, quality );
