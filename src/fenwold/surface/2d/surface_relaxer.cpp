@@ -387,19 +387,14 @@ namespace morvel
             };
             // The angles fail (throw) on coincident corners, exactly where
             // normalize() does.
+            const auto apart = []( const Point< dimension >& from,
+                                   const Point< dimension >& to ) {
+                return std::fabs( Vector< dimension >{ from, to }.length() )
+                       > NULL_LENGTH;
+            };
             const auto angles_defined = [&] {
-                for( const auto& [from, to] : { std::pair{ &b, &d },
-                         std::pair{ &b, &a }, std::pair{ &a, &d },
-                         std::pair{ &a, &c }, std::pair{ &b, &c } } )
-                {
-                    if( !( std::fabs(
-                               Vector< dimension >{ *from, *to }.length() )
-                            > NULL_LENGTH ) )
-                    {
-                        return false;
-                    }
-                }
-                return true;
+                return apart( b, d ) && apart( b, a ) && apart( a, d )
+                       && apart( a, c ) && apart( b, c );
             };
             const auto geometry_gain =
                 [&]() -> std::optional< std::array< double, 2 > > {
@@ -408,16 +403,25 @@ namespace morvel
                 // unless an angle throws, which must then come first.
                 const auto r =
                     compute_quality( Triangle< dimension >{ c, a, d } );
+                const auto q = impl.qualities->value( edge.polygon );
+                const auto q_twin = impl.qualities->value( twin.polygon );
+                const auto old_worst = q_twin < q ? q_twin : q;
+                // A first triangle no better than the worse old one fails
+                // the gain whatever the second: nothing, unless a corner
+                // meets b, where the angles must throw first (a defined
+                // quality keeps a, c and d apart).
+                if( !std::isnan( r ) && old_worst >= r && apart( b, a )
+                    && apart( b, d ) && apart( b, c ) )
+                {
+                    return std::nullopt;
+                }
                 const auto r_twin =
                     compute_quality( Triangle< dimension >{ d, b, c } );
                 const auto undefined = std::isnan( r ) || std::isnan( r_twin );
                 // Defined qualities keep a and b away from c and d, which
                 // leaves a single pair for the angles to check.
                 const bool angles_first =
-                    undefined
-                        ? !angles_defined()
-                        : !( std::fabs( Vector< dimension >{ b, a }.length() )
-                             > NULL_LENGTH );
+                    undefined ? !angles_defined() : !apart( b, a );
                 if( angles_first && !convex() )
                 {
                     return std::nullopt;
@@ -426,9 +430,6 @@ namespace morvel
                 {
                     return std::nullopt;
                 }
-                const auto q = impl.qualities->value( edge.polygon );
-                const auto q_twin = impl.qualities->value( twin.polygon );
-                const auto old_worst = q_twin < q ? q_twin : q;
                 const auto new_worst = r_twin < r ? r_twin : r;
                 if( old_worst >= new_worst )
                 {
