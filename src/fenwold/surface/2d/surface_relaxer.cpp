@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -142,13 +143,14 @@ namespace morvel
         /// In space, whether moving the vertex there turns one of its
         /// triangles against a neighbour it did not face against before.
         /// Only vertices of this surface alone are smoothed, so its own mesh
-        /// is the only one to look at.
-        [[nodiscard]] bool move_folds(
-            index_t vertex, const Point< dimension >& point ) const
+        /// is the only one to look at; `ring` is the vertex's fan there.
+        [[nodiscard]] bool move_folds( index_t vertex,
+            const Point< dimension >& point,
+            std::span< const PolygonVertex > ring ) const
         {
             if constexpr( dimension == 3 )
             {
-                return does_move_fold( mesh, vertex, point );
+                return does_move_fold( mesh, vertex, point, ring );
             }
             return false;
         }
@@ -680,7 +682,7 @@ namespace morvel
         const auto target = ( point + optimal ) * 0.5;
         RingQualities qualities;
         const auto candidate =
-            find_smoothing( vertex, target, ring, average, qualities );
+            find_smoothing( vertex, unique, target, ring, average, qualities );
         if( !candidate )
         {
             return;
@@ -733,14 +735,15 @@ namespace morvel
         const Point< 2 >& target, const Ring& ring, double average ) const
     {
         RingQualities qualities;
-        return find_smoothing( vertex, target, ring, average, qualities );
+        return find_smoothing( vertex, impl_->unique_vertex( vertex ), target,
+            ring, average, qualities );
     }
 
     template < typename Model, typename Modifier >
     std::optional< Point< SurfaceRelaxer< Model, Modifier >::dimension > >
     SurfaceRelaxer< Model, Modifier >::find_smoothing( index_t vertex,
-        const Point< 2 >& target, const Ring& ring, double average,
-        RingQualities& qualities ) const
+        index_t unique, const Point< 2 >& target, const Ring& ring,
+        double average, RingQualities& qualities ) const
     {
         const auto& impl = *impl_;
         const auto& mesh = impl.mesh;
@@ -759,7 +762,6 @@ namespace morvel
                 old_worst = std::min( old_worst, quality );
             }
         }
-        const auto unique = impl.unique_vertex( vertex );
         for( const auto& corner : ring )
         {
             try
@@ -797,7 +799,7 @@ namespace morvel
                 }
                 if( new_worst > old_worst
                     && is_move_point_valid( impl.model, unique, candidate )
-                    && !impl.move_folds( vertex, candidate ) )
+                    && !impl.move_folds( vertex, candidate, ring ) )
                 {
                     return candidate;
                 }
