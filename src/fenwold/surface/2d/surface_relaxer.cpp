@@ -315,24 +315,47 @@ namespace morvel
         // sides[k] runs from corner k to corner k + 1; the angle at corner
         // k lies between sides[k] and the reversed sides[k + 2]. Negation
         // is exact, so the cosine below is bit for bit the one of the two
-        // sides taken from the corner.
-        std::array< Vector< dimension >, 3 > sides;
+        // sides taken from the corner. Every triangle the relaxation looks
+        // at goes through here: the sides are plain numbers, computed as
+        // Vector's length and division would.
+        std::array< std::array< double, dimension >, 3 > sides;
         for( index_t k = 0; k < 3; k++ )
         {
-            const auto side =
-                unit( Vector< dimension >{ points[k], points[( k + 1 ) % 3] } );
-            if( !side )
+            const auto& from = points[k];
+            const auto& to = points[k == 2 ? 0 : k + 1];
+            auto& side = sides[k];
+            double length2{ 0. };
+            for( index_t c = 0; c < dimension; c++ )
+            {
+                side[c] = to.value( c ) - from.value( c );
+                length2 += side[c] * side[c];
+            }
+            const auto length = std::sqrt( length2 );
+            if( !( length > NULL_LENGTH ) )
             {
                 return std::numeric_limits< double >::quiet_NaN();
             }
-            sides[k] = *side;
+            for( auto& value : side )
+            {
+                value /= length;
+            }
         }
+        const auto cosine_at = [&sides]( index_t k ) {
+            const auto& before = sides[k == 0 ? 2 : k - 1];
+            const auto& after = sides[k];
+            double dot{ 0. };
+            for( index_t c = 0; c < dimension; c++ )
+            {
+                dot += before[c] * after[c];
+            }
+            return -dot;
+        };
         std::array< double, 3 > sines{};
         for( index_t k = 0; k < 3; k++ )
         {
             // sin(acos(c)) without the two calls; unclamped, so that a
             // rounding overshoot of |c| past 1 gives NaN as acos would.
-            const auto cosine = -sides[( k + 2 ) % 3].dot( sides[k] );
+            const auto cosine = cosine_at( k );
             sines[k] = std::sqrt( 1. - cosine * cosine );
         }
         const auto sum = sines[0] + sines[1] + sines[2];
