@@ -736,10 +736,10 @@ namespace morvel
             {
                 continue;
             }
-            const auto next = mesh.next_polygon_vertex( corner );
-            const auto& a = point2d( mesh.polygon_vertex( next ) );
-            const auto& b = point2d(
-                mesh.polygon_vertex( mesh.next_polygon_vertex( next ) ) );
+            // The two corners after the ring's one, read at once.
+            const auto vertices = mesh.triangle_vertices( corner.polygon );
+            const auto& a = point2d( vertices[( corner.vertex + 1 ) % 3] );
+            const auto& b = point2d( vertices[( corner.vertex + 2 ) % 3] );
             // Turned from b - a towards the left, the centre's side of a
             // counter-clockwise ring: apices outside the ring would pull the
             // vertex away from the shape it is smoothed towards.
