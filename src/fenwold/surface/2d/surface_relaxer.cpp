@@ -674,6 +674,14 @@ namespace morvel
                 {
                     add_vertex( record[0] );
                 }
+                // The triangles the collapse made carry the qualities of
+                // those they replace: queueing them measures them again and
+                // lets the swap phase mend what the collapse stretched.
+                for( const auto& around :
+                    mesh.polygons_around_vertex( record[0] ) )
+                {
+                    add_polygon( around.polygon );
+                }
             }
             impl.fixed_vertices->set_value( target, true );
             return true;

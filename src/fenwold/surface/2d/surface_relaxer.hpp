@@ -20,7 +20,8 @@
 //   away when it has valence 3 (first ring edge only), 4 (first valid ring
 //   edge) or 5 (first valid edge towards a neighbour of valence 5); else,
 //   with a metric, its first ring edge shorter than 0.433 times the metric
-//   at the vertex collapses onto its other end; else it is smoothed halfway
+//   at the vertex collapses onto its other end (the triangles around the
+//   survivor go back to the swap phase); else it is smoothed halfway
 //   towards the mean of the apices of equilateral triangles on its
 //   opposite edges, when that raises the worst quality of its ring
 //   strictly, passes the model's test and moves at least 1 % of its mean

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -374,6 +375,22 @@ namespace
             // Only the survivor itself is queued, and only when free.
             EXPECT_EQ( relaxer.vertex_queue().size(),
                 queued + ( test.fixed_target ? 0 : 1 ) );
+            // The triangles the collapse made go to the swap phase measured
+            // as they now stand, not with the qualities of those they
+            // replace, which would hide a gain a swap could make.
+            const auto& polygons = relaxer.polygon_queue();
+            for( const auto& corner : mesh.polygons_around_vertex( survivor ) )
+            {
+                SCOPED_TRACE( corner.polygon );
+                EXPECT_NE( std::find_if( polygons.begin(), polygons.end(),
+                               [&]( const auto& entry ) {
+                                   return entry.element == corner.polygon;
+                               } ),
+                    polygons.end() );
+                EXPECT_EQ( relaxer.quality( corner.polygon ),
+                    relaxer.compute_quality(
+                        mesh.triangle( corner.polygon ) ) );
+            }
             EXPECT_MODEL_PARTS_VALID( fixture.model );
         }
     }
