@@ -169,10 +169,17 @@ namespace morvel
     bool does_move_fold( const TriangulatedSurface3D& mesh, index_t vertex,
         const Point3D& point )
     {
+        const auto fan = mesh.polygons_around_vertex( vertex );
+        return does_move_fold( mesh, vertex, point, fan );
+    }
+
+    bool does_move_fold( const TriangulatedSurface3D& mesh, index_t vertex,
+        const Point3D& point, std::span< const PolygonVertex > fan )
+    {
         MovedNormals moved;
         const auto is_vertex = [vertex](
                                    index_t other ) { return other == vertex; };
-        for( const auto& corner : mesh.polygons_around_vertex( vertex ) )
+        for( const auto& corner : fan )
         {
             add_moved( mesh, corner.polygon, is_vertex, point, moved );
         }

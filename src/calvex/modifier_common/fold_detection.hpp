@@ -6,6 +6,8 @@
 // triangle with itself only; these compare neighbours. A triangle without
 // area faces no side. The mesh is left unchanged.
 
+#include <span>
+
 #include <lumbra/geometry/point.hpp>
 #include <lumbra/mesh/mesh_element.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
@@ -22,4 +24,10 @@ namespace morvel
     /// around the vertex (polygons_around_vertex).
     [[nodiscard]] bool does_move_fold( const TriangulatedSurface3D& mesh,
         index_t vertex, const Point3D& point );
+    /// does_move_fold with the vertex's triangles given as
+    /// polygons_around_vertex lists them, for a caller that holds them
+    /// already (the fan is not walked again).
+    [[nodiscard]] bool does_move_fold( const TriangulatedSurface3D& mesh,
+        index_t vertex, const Point3D& point,
+        std::span< const PolygonVertex > fan );
 } // namespace morvel

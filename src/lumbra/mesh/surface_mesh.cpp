@@ -2,6 +2,7 @@
 #include <lumbra/mesh/surface_mesh.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
 
+#include <array>
 #include <cmath>
 
 #include <lumbra/basic/tolerances.hpp>
@@ -11,17 +12,20 @@ namespace morvel
 {
     namespace
     {
-        // Newell's vector: twice the vector area of the polygon.
-        Vector3D newell_vector( const SurfaceMesh< 3 >& mesh, index_t polygon )
+        // Newell's vector: twice the vector area of the polygon. Relaxation
+        // and fold checks ask it of every triangle they look at: it reads
+        // the corner and point arrays directly.
+        Vector3D newell_vector(
+            const detail::SurfaceMeshImpl< 3 >& impl, index_t polygon )
         {
-            const auto n = mesh.nb_polygon_vertices( polygon );
+            const auto n = impl.size( polygon );
+            const auto* corners = &impl.corner_vertices[impl.begin( polygon )];
+            const auto& points = impl.vertices.points;
             std::array< double, 3 > sum{ 0., 0., 0. };
             for( local_index_t k = 0; k < n; k++ )
             {
-                const auto& p =
-                    mesh.point( mesh.polygon_vertex( { polygon, k } ) );
-                const auto& q = mesh.point( mesh.polygon_vertex(
-                    { polygon, static_cast< index_t >( ( k + 1 ) % n ) } ) );
+                const auto& p = points[corners[k]];
+                const auto& q = points[corners[k + 1 == n ? 0 : k + 1]];
                 sum[0] += ( p.value( 1 ) - q.value( 1 ) )
                           * ( p.value( 2 ) + q.value( 2 ) );
                 sum[1] += ( p.value( 2 ) - q.value( 2 ) )
@@ -355,7 +359,7 @@ namespace morvel
     {
         if constexpr( dimension == 3 )
         {
-            return 0.5 * newell_vector( *this, polygon ).length();
+            return 0.5 * newell_vector( *impl_, polygon ).length();
         }
         else
         {
@@ -387,7 +391,7 @@ namespace morvel
         // call it: the body must compile there too.
         if constexpr( dimension == 3 )
         {
-            const auto normal = newell_vector( *this, polygon );
+            const auto normal = newell_vector( *impl_, polygon );
             const auto length = normal.length();
             // The same bound as Point division, which normalize() would
             // apply.

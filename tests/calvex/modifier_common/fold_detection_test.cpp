@@ -88,6 +88,12 @@ namespace
             {
                 folds =
                     does_move_fold( mesh, test_case.vertex, test_case.point );
+                const auto fan =
+                    mesh.polygons_around_vertex( test_case.vertex );
+                EXPECT_EQ( does_move_fold(
+                               mesh, test_case.vertex, test_case.point, fan ),
+                    test_case.folds )
+                    << test_case.name << ": with the fan given";
             }
             else
             {

@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+#include <absl/algorithm/container.h>
 #include <absl/container/flat_hash_set.h>
 #include <absl/container/inlined_vector.h>
 
@@ -67,6 +68,40 @@ namespace
         index_t second{ NO_ID };
     };
 
+    /// The elements already checked, by component and index. A move or a
+    /// collapse checks a few stars: up to a star's size they are listed
+    /// inline and looked up in turn, so that a check allocates nothing;
+    /// beyond, they are hashed.
+    class VisitedElements
+    {
+    public:
+        /// False when the element was already visited.
+        bool insert( const uuid& component, index_t element )
+        {
+            const std::pair< uuid, index_t > key{ component, element };
+            if( !many_.empty() )
+            {
+                return many_.insert( key ).second;
+            }
+            if( absl::c_linear_search( few_, key ) )
+            {
+                return false;
+            }
+            if( few_.size() < MAX_LISTED )
+            {
+                few_.push_back( key );
+                return true;
+            }
+            many_.insert( few_.begin(), few_.end() );
+            return many_.insert( key ).second;
+        }
+
+    private:
+        static constexpr std::size_t MAX_LISTED = 32;
+        absl::InlinedVector< std::pair< uuid, index_t >, MAX_LISTED > few_;
+        absl::flat_hash_set< std::pair< uuid, index_t > > many_;
+    };
+
     /// The ties of the mesh's vertices to unique vertices: the values the
     /// model gives, found once per mesh rather than by uuid at every vertex.
     template < typename Mesh >
@@ -85,7 +120,7 @@ namespace
         const MovedUniqueVertices& moved, const Point< dimension >& point,
         Conflicts& conflicts, bool stop_early )
     {
-        absl::flat_hash_set< std::pair< uuid, index_t > > visited;
+        VisitedElements visited;
         const auto has_conflict = [&conflicts] { return !conflicts.empty(); };
         absl::InlinedVector< index_t, 2 > unique_vertices{ moved.first };
         if( moved.second != moved.first )
@@ -110,7 +145,7 @@ namespace
                     for( const auto& corner :
                         mesh.polygons_around_vertex( cmv.vertex ) )
                     {
-                        if( !visited.emplace( id, corner.polygon ).second )
+                        if( !visited.insert( id, corner.polygon ) )
                         {
                             continue;
                         }
@@ -157,7 +192,7 @@ namespace
                     for( const auto& corner :
                         mesh.polyhedra_around_vertex( cmv.vertex ) )
                     {
-                        if( !visited.emplace( id, corner.polyhedron ).second )
+                        if( !visited.insert( id, corner.polyhedron ) )
                         {
                             continue;
                         }

@@ -216,7 +216,12 @@ namespace morvel::detail
                 model, surface.component_id(), vertex0 );
             const auto to = unique_vertex_of< dimension >(
                 model, surface.component_id(), vertex1 );
-            if( from != NO_ID && to != NO_ID && from != to )
+            // Only ends that both lie in some block mesh can make a block
+            // edge: one look at their ties spares the search of the blocks
+            // around the surface.
+            if( from != NO_ID && to != NO_ID && from != to
+                && model.has_component_mesh_vertices( from, block_type() )
+                && model.has_component_mesh_vertices( to, block_type() ) )
             {
                 add_block_edges( model, blocks_around_surface( model, surface ),
                     from, to, plan.blocks );

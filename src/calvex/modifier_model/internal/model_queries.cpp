@@ -139,6 +139,13 @@ namespace morvel::detail
         {
             return result;
         }
+        // Most surface edges have an end on no line: one look at the ends'
+        // ties spares a look-up per line of the surface.
+        if( !model.has_component_mesh_vertices( from, line_type() )
+            || !model.has_component_mesh_vertices( to, line_type() ) )
+        {
+            return result;
+        }
         for( const auto* line :
             distinct< Line< dimension > >(
                 model.boundaries( surface ), model.internal_lines( surface ) ) )

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -82,18 +83,6 @@ namespace
                 Vector2D{ point, p0 }, Vector2D{ point, p1 } )
                 / area };
     }
-
-    /// add_one_ring on the listed triangles around a vertex.
-    template < typename Relaxer, typename Corners >
-    void queue_ring( Relaxer& relaxer, const Corners& corners )
-    {
-        for( const auto& corner : corners )
-        {
-            relaxer.add_vertex( relaxer.mesh().polygon_edge_vertex(
-                morvel::PolygonEdge{ corner }, 1 ) );
-            relaxer.add_polygon( corner.polygon );
-        }
-    }
 } // namespace
 
 namespace morvel
@@ -154,13 +143,14 @@ namespace morvel
         /// In space, whether moving the vertex there turns one of its
         /// triangles against a neighbour it did not face against before.
         /// Only vertices of this surface alone are smoothed, so its own mesh
-        /// is the only one to look at.
-        [[nodiscard]] bool move_folds(
-            index_t vertex, const Point< dimension >& point ) const
+        /// is the only one to look at; `ring` is the vertex's fan there.
+        [[nodiscard]] bool move_folds( index_t vertex,
+            const Point< dimension >& point,
+            std::span< const PolygonVertex > ring ) const
         {
             if constexpr( dimension == 3 )
             {
-                return does_move_fold( mesh, vertex, point );
+                return does_move_fold( mesh, vertex, point, ring );
             }
             return false;
         }
@@ -238,17 +228,28 @@ namespace morvel
     template < typename Model, typename Modifier >
     void SurfaceRelaxer< Model, Modifier >::add_polygon( index_t polygon )
     {
+        queue_polygon(
+            polygon, compute_quality( impl_->mesh.triangle( polygon ) ) );
+    }
+
+    template < typename Model, typename Modifier >
+    void SurfaceRelaxer< Model, Modifier >::queue_polygon(
+        index_t polygon, double quality )
+    {
         const auto stamp = impl_->polygon_stamps->value( polygon ) + 1;
         impl_->polygon_stamps->set_value( polygon, stamp );
         impl_->polygon_queue.push_back( { polygon, stamp } );
-        impl_->qualities->set_value(
-            polygon, compute_quality( impl_->mesh.triangle( polygon ) ) );
+        impl_->qualities->set_value( polygon, quality );
     }
 
     template < typename Model, typename Modifier >
     void SurfaceRelaxer< Model, Modifier >::add_one_ring( index_t vertex )
     {
-        queue_ring( *this, impl_->mesh.polygons_around_vertex( vertex ) );
+        for( const auto& corner : impl_->mesh.polygons_around_vertex( vertex ) )
+        {
+            add_vertex( impl_->next_vertex( corner ) );
+            add_polygon( corner.polygon );
+        }
     }
 
     template < typename Model, typename Modifier >
@@ -314,24 +315,47 @@ namespace morvel
         // sides[k] runs from corner k to corner k + 1; the angle at corner
         // k lies between sides[k] and the reversed sides[k + 2]. Negation
         // is exact, so the cosine below is bit for bit the one of the two
-        // sides taken from the corner.
-        std::array< Vector< dimension >, 3 > sides;
+        // sides taken from the corner. Every triangle the relaxation looks
+        // at goes through here: the sides are plain numbers, computed as
+        // Vector's length and division would.
+        std::array< std::array< double, dimension >, 3 > sides;
         for( index_t k = 0; k < 3; k++ )
         {
-            const auto side =
-                unit( Vector< dimension >{ points[k], points[( k + 1 ) % 3] } );
-            if( !side )
+            const auto& from = points[k];
+            const auto& to = points[k == 2 ? 0 : k + 1];
+            auto& side = sides[k];
+            double length2{ 0. };
+            for( index_t c = 0; c < dimension; c++ )
+            {
+                side[c] = to.value( c ) - from.value( c );
+                length2 += side[c] * side[c];
+            }
+            const auto length = std::sqrt( length2 );
+            if( !( length > NULL_LENGTH ) )
             {
                 return std::numeric_limits< double >::quiet_NaN();
             }
-            sides[k] = *side;
+            for( auto& value : side )
+            {
+                value /= length;
+            }
         }
+        const auto cosine_at = [&sides]( index_t k ) {
+            const auto& before = sides[k == 0 ? 2 : k - 1];
+            const auto& after = sides[k];
+            double dot{ 0. };
+            for( index_t c = 0; c < dimension; c++ )
+            {
+                dot += before[c] * after[c];
+            }
+            return -dot;
+        };
         std::array< double, 3 > sines{};
         for( index_t k = 0; k < 3; k++ )
         {
             // sin(acos(c)) without the two calls; unclamped, so that a
             // rounding overshoot of |c| past 1 gives NaN as acos would.
-            const auto cosine = -sides[( k + 2 ) % 3].dot( sides[k] );
+            const auto cosine = cosine_at( k );
             sines[k] = std::sqrt( 1. - cosine * cosine );
         }
         const auto sum = sines[0] + sines[1] + sines[2];
@@ -388,19 +412,14 @@ namespace morvel
             };
             // The angles fail (throw) on coincident corners, exactly where
             // normalize() does.
+            const auto apart = []( const Point< dimension >& from,
+                                   const Point< dimension >& to ) {
+                return std::fabs( Vector< dimension >{ from, to }.length() )
+                       > NULL_LENGTH;
+            };
             const auto angles_defined = [&] {
-                for( const auto& [from, to] : { std::pair{ &b, &d },
-                         std::pair{ &b, &a }, std::pair{ &a, &d },
-                         std::pair{ &a, &c }, std::pair{ &b, &c } } )
-                {
-                    if( !( std::fabs(
-                               Vector< dimension >{ *from, *to }.length() )
-                            > NULL_LENGTH ) )
-                    {
-                        return false;
-                    }
-                }
-                return true;
+                return apart( b, d ) && apart( b, a ) && apart( a, d )
+                       && apart( a, c ) && apart( b, c );
             };
             const auto geometry_gain =
                 [&]() -> std::optional< std::array< double, 2 > > {
@@ -409,16 +428,25 @@ namespace morvel
                 // unless an angle throws, which must then come first.
                 const auto r =
                     compute_quality( Triangle< dimension >{ c, a, d } );
+                const auto q = impl.qualities->value( edge.polygon );
+                const auto q_twin = impl.qualities->value( twin.polygon );
+                const auto old_worst = q_twin < q ? q_twin : q;
+                // A first triangle no better than the worse old one fails
+                // the gain whatever the second: nothing, unless a corner
+                // meets b, where the angles must throw first (a defined
+                // quality keeps a, c and d apart).
+                if( !std::isnan( r ) && old_worst >= r && apart( b, a )
+                    && apart( b, d ) && apart( b, c ) )
+                {
+                    return std::nullopt;
+                }
                 const auto r_twin =
                     compute_quality( Triangle< dimension >{ d, b, c } );
                 const auto undefined = std::isnan( r ) || std::isnan( r_twin );
                 // Defined qualities keep a and b away from c and d, which
                 // leaves a single pair for the angles to check.
                 const bool angles_first =
-                    undefined
-                        ? !angles_defined()
-                        : !( std::fabs( Vector< dimension >{ b, a }.length() )
-                             > NULL_LENGTH );
+                    undefined ? !angles_defined() : !apart( b, a );
                 if( angles_first && !convex() )
                 {
                     return std::nullopt;
@@ -427,9 +455,6 @@ namespace morvel
                 {
                     return std::nullopt;
                 }
-                const auto q = impl.qualities->value( edge.polygon );
-                const auto q_twin = impl.qualities->value( twin.polygon );
-                const auto old_worst = q_twin < q ? q_twin : q;
                 const auto new_worst = r_twin < r ? r_twin : r;
                 if( old_worst >= new_worst )
                 {
@@ -652,10 +677,10 @@ namespace morvel
                 // The triangles the collapse made carry the qualities of
                 // those they replace: queueing them measures them again and
                 // lets the swap phase mend what the collapse stretched.
-                for( const auto& corner :
+                for( const auto& around :
                     mesh.polygons_around_vertex( record[0] ) )
                 {
-                    add_polygon( corner.polygon );
+                    add_polygon( around.polygon );
                 }
             }
             impl.fixed_vertices->set_value( target, true );
@@ -686,15 +711,23 @@ namespace morvel
         const auto average =
             distance_sum / static_cast< double >( ring.size() );
         const auto target = ( point + optimal ) * 0.5;
-        const auto candidate = check_smoothing( vertex, target, ring, average );
+        RingQualities qualities;
+        const auto candidate =
+            find_smoothing( vertex, unique, target, ring, average, qualities );
         if( !candidate )
         {
             return;
         }
         impl.modifier.move_point( unique, *candidate );
         add_vertex( vertex );
-        // A move keeps the ring as it is: no new fan walk.
-        queue_ring( *this, ring );
+        // A move keeps the ring as it is: no new fan walk, and the
+        // qualities the test computed at the point are those of the moved
+        // triangles.
+        for( index_t r = 0; r < ring.size(); r++ )
+        {
+            add_vertex( impl.next_vertex( ring[r] ) );
+            queue_polygon( ring[r].polygon, qualities[r] );
+        }
         impl.spend_edit();
     }
 
@@ -711,10 +744,10 @@ namespace morvel
             {
                 continue;
             }
-            const auto next = mesh.next_polygon_vertex( corner );
-            const auto& a = point2d( mesh.polygon_vertex( next ) );
-            const auto& b = point2d(
-                mesh.polygon_vertex( mesh.next_polygon_vertex( next ) ) );
+            // The two corners after the ring's one, read at once.
+            const auto vertices = mesh.triangle_vertices( corner.polygon );
+            const auto& a = point2d( vertices[( corner.vertex + 1 ) % 3] );
+            const auto& b = point2d( vertices[( corner.vertex + 2 ) % 3] );
             // Turned from b - a towards the left, the centre's side of a
             // counter-clockwise ring: apices outside the ring would pull the
             // vertex away from the shape it is smoothed towards.
@@ -731,6 +764,17 @@ namespace morvel
     std::optional< Point< SurfaceRelaxer< Model, Modifier >::dimension > >
     SurfaceRelaxer< Model, Modifier >::check_smoothing( index_t vertex,
         const Point< 2 >& target, const Ring& ring, double average ) const
+    {
+        RingQualities qualities;
+        return find_smoothing( vertex, impl_->unique_vertex( vertex ), target,
+            ring, average, qualities );
+    }
+
+    template < typename Model, typename Modifier >
+    std::optional< Point< SurfaceRelaxer< Model, Modifier >::dimension > >
+    SurfaceRelaxer< Model, Modifier >::find_smoothing( index_t vertex,
+        index_t unique, const Point< 2 >& target, const Ring& ring,
+        double average, RingQualities& qualities ) const
     {
         const auto& impl = *impl_;
         const auto& mesh = impl.mesh;
@@ -749,7 +793,6 @@ namespace morvel
                 old_worst = std::min( old_worst, quality );
             }
         }
-        const auto unique = impl.unique_vertex( vertex );
         for( const auto& corner : ring )
         {
             try
@@ -772,12 +815,14 @@ namespace morvel
                 // The gain is read from the ring at hand and costs far less
                 // than the model's test, which most candidates never reach.
                 double new_worst{ 1. };
+                qualities.clear();
                 for( const auto& moved : ring )
                 {
                     auto points = mesh.triangle( moved.polygon ).vertices();
                     points[moved.vertex] = candidate;
                     const auto quality = compute_quality( Triangle< dimension >{
                         points[0], points[1], points[2] } );
+                    qualities.push_back( quality );
                     if( !std::isnan( quality ) )
                     {
                         new_worst = std::min( new_worst, quality );
@@ -785,7 +830,7 @@ namespace morvel
                 }
                 if( new_worst > old_worst
                     && is_move_point_valid( impl.model, unique, candidate )
-                    && !impl.move_folds( vertex, candidate ) )
+                    && !impl.move_folds( vertex, candidate, ring ) )
                 {
                     return candidate;
                 }

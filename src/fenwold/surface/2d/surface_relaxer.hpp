@@ -211,6 +211,18 @@ namespace morvel
         [[nodiscard]] const Surface< dimension >& surface() const;
 
     private:
+        /// The qualities of the ring's triangles, in ring order.
+        using RingQualities = absl::InlinedVector< double, 10 >;
+
+        /// check_smoothing of the vertex and its unique vertex, also giving
+        /// the qualities of the ring's triangles with the vertex at the
+        /// point found.
+        [[nodiscard]] std::optional< Point< dimension > > find_smoothing(
+            index_t vertex, index_t unique, const Point< 2 >& target,
+            const Ring& ring, double average, RingQualities& qualities ) const;
+        /// add_polygon with the quality already known.
+        void queue_polygon( index_t polygon, double quality );
+
         struct Impl;
         std::unique_ptr< Impl > impl_;
     };

@@ -186,7 +186,7 @@ namespace morvel
         bool MacroEdgeGraph< dimension >::is_edge_on_macro_edge(
             index_t id, const PolygonEdge& edge ) const
         {
-            return contains( macro_edges( edge ), id );
+            return edge_info->value( edge.polygon ).contains( edge.edge, id );
         }
 
         template < index_t dimension >
@@ -197,6 +197,13 @@ namespace morvel
             if( !own.empty() )
             {
                 return largest( own );
+            }
+            // A triangle across that carries no id on any edge answers
+            // without the search for its twin edge.
+            const auto adjacent = background.polygon_adjacent( edge );
+            if( !adjacent || edge_info->value( *adjacent ).empty() )
+            {
+                return NO_ID;
             }
             const auto across = twin( edge );
             if( !across )
@@ -423,14 +430,14 @@ namespace morvel
                 // lists are read once.
                 const auto& lists = edge_info->value( corner.polygon );
                 const PolygonEdge leaving{ corner };
-                if( contains( lists[leaving.edge], id )
+                if( lists.contains( leaving.edge, id )
                     && visit( { leaving, true } ) )
                 {
                     return;
                 }
                 const PolygonEdge entering{ corner.polygon,
                     static_cast< index_t >( ( corner.vertex + 2 ) % 3 ) };
-                if( contains( lists[entering.edge], id )
+                if( lists.contains( entering.edge, id )
                     && visit( { entering, false } ) )
                 {
                     return;

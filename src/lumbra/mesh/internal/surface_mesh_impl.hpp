@@ -4,6 +4,8 @@
 // owns corners begin(p) .. begin(p) + size(p) - 1; corner c of the flat
 // array holds its vertex and the polygon adjacent to the edge leaving it.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -111,13 +113,20 @@ namespace morvel::detail
         /// The edge of `polygon` that lies on the same two vertices as
         /// edge `edge` of `from`, preferring one adjacent to `from`;
         /// NO_LID when there is none.
-        [[nodiscard]] local_index_t twin_edge(
+        [[nodiscard, gnu::always_inline]] local_index_t twin_edge(
             index_t from, index_t edge, index_t polygon ) const
         {
             if( triangulated )
             {
                 return triangle_twin_edge( from, edge, polygon );
             }
+            return polygon_twin_edge( from, edge, polygon );
+        }
+
+        /// twin_edge between polygons of any size.
+        [[nodiscard, gnu::noinline]] local_index_t polygon_twin_edge(
+            index_t from, index_t edge, index_t polygon ) const
+        {
             return edge_on( from, polygon, size( polygon ),
                 vertex( from, edge ), vertex( from, next( from, edge ) ),
                 [this, polygon]( local_index_t e ) {
@@ -127,8 +136,8 @@ namespace morvel::detail
         }
 
         /// twin_edge between triangles. Fans walk this at every step: it
-        /// reads the corners directly.
-        [[nodiscard]] local_index_t triangle_twin_edge(
+        /// reads the corners directly, and is inlined into the walks.
+        [[nodiscard, gnu::always_inline]] local_index_t triangle_twin_edge(
             index_t from, index_t edge, index_t polygon ) const
         {
             const auto* from_corners =
@@ -139,28 +148,45 @@ namespace morvel::detail
             // Three distinct corners hold each pair of them on one edge
             // only, so there is no adjacency to prefer.
             if( a != b && corners[0] != corners[1] && corners[1] != corners[2]
-                && corners[0] != corners[2] )
+                && corners[0] != corners[2] ) [[likely]]
             {
-                for( local_index_t e = 0; e < 3; e++ )
-                {
-                    if( corners[e] != a )
-                    {
-                        continue;
-                    }
-                    const auto previous =
-                        static_cast< local_index_t >( e == 0 ? 2 : e - 1 );
-                    if( corners[e == 2 ? 0 : e + 1] == b )
-                    {
-                        return e;
-                    }
-                    return corners[previous] == b ? previous : NO_LID;
-                }
-                return NO_LID;
+                return distinct_triangle_edge( corners, a, b );
             }
+            return repeated_corner_twin_edge( from, polygon, a, b );
+        }
+
+        /// triangle_twin_edge where a corner repeats: rare, kept out of the
+        /// walks' inlined steps.
+        [[nodiscard, gnu::noinline]] local_index_t repeated_corner_twin_edge(
+            index_t from, index_t polygon, index_t a, index_t b ) const
+        {
+            const auto* corners = &corner_vertices[3 * std::size_t{ polygon }];
             return edge_on(
                 from, polygon, 3, a, b, [corners]( local_index_t e ) {
                     return std::pair{ corners[e], corners[e == 2 ? 0 : e + 1] };
                 } );
+        }
+
+        /// The edge on a and b (a != b) of a triangle with three distinct
+        /// corners, either way round; NO_LID when it has none.
+        [[nodiscard, gnu::always_inline]] static local_index_t
+        distinct_triangle_edge( const index_t* corners, index_t a, index_t b )
+        {
+            const local_index_t k = corners[0] == a   ? 0
+                                    : corners[1] == a ? 1
+                                    : corners[2] == a ? 2
+                                                      : NO_LID;
+            if( k == NO_LID )
+            {
+                return NO_LID;
+            }
+            if( corners[k == 2 ? 0 : k + 1] == b )
+            {
+                return k;
+            }
+            const auto previous =
+                static_cast< local_index_t >( k == 0 ? 2 : k - 1 );
+            return corners[previous] == b ? previous : NO_LID;
         }
 
         /// The edge of `polygon` (n edges, `ends` giving each edge's
@@ -212,39 +238,51 @@ namespace morvel::detail
             return Turn{ beyond, corner, corner };
         }
 
-        /// cross() on a triangulated mesh. Fans take this step for every
-        /// triangle they list: it reads the flat arrays directly.
-        [[nodiscard]] std::optional< Turn > cross_triangle(
-            index_t polygon, local_index_t exit, index_t around ) const
+        /// cross() in place, the step fans take for every polygon they
+        /// list: the turn moves across its exit, or stays as it was and
+        /// false is returned on the border. On a triangulated mesh it reads
+        /// the flat arrays directly.
+        [[nodiscard, gnu::always_inline]] bool advance(
+            Turn& turn, index_t around ) const
         {
-            const std::size_t corner = 3 * std::size_t{ polygon } + exit;
+            if( !triangulated )
+            {
+                const auto crossed = cross( turn.polygon, turn.exit, around );
+                if( !crossed )
+                {
+                    return false;
+                }
+                turn = *crossed;
+                return true;
+            }
+            const std::size_t corner =
+                3 * std::size_t{ turn.polygon } + turn.exit;
             const auto beyond = corner < corner_adjacents.size()
                                     ? corner_adjacents[corner]
                                     : NO_ID;
             if( beyond == NO_ID )
             {
-                return std::nullopt;
+                return false;
             }
-            const auto twin = triangle_twin_edge( polygon, exit, beyond );
+            const auto twin =
+                triangle_twin_edge( turn.polygon, turn.exit, beyond );
             if( twin == NO_LID )
             {
-                return std::nullopt;
+                return false;
             }
+            turn.polygon = beyond;
             if( corner_vertices[3 * std::size_t{ beyond } + twin] == around )
             {
-                return Turn{ beyond, twin,
-                    static_cast< local_index_t >( twin == 0 ? 2 : twin - 1 ) };
+                turn.corner = twin;
+                turn.exit =
+                    static_cast< local_index_t >( twin == 0 ? 2 : twin - 1 );
+                return true;
             }
             const auto next =
                 static_cast< local_index_t >( twin == 2 ? 0 : twin + 1 );
-            return Turn{ beyond, next, next };
-        }
-
-        [[nodiscard]] std::optional< Turn > cross_any(
-            index_t polygon, local_index_t exit, index_t around ) const
-        {
-            return triangulated ? cross_triangle( polygon, exit, around )
-                                : cross( polygon, exit, around );
+            turn.corner = next;
+            turn.exit = next;
+            return true;
         }
 
         /// The fan of the corner's vertex that holds the corner, in the
@@ -253,7 +291,7 @@ namespace morvel::detail
             const PolygonVertex& start, bool& on_border ) const
         {
             const auto around = vertex( start.polygon, start.vertex );
-            PolygonsAroundVertex forward{ start };
+            PolygonsAroundVertex corners{ start };
             on_border = false;
             // A consistent fan visits each polygon corner once; the bound
             // stops walks over adjacencies that an editor left one-sided.
@@ -262,47 +300,41 @@ namespace morvel::detail
                 previous( start.polygon, start.vertex ) };
             while( true )
             {
-                const auto crossed =
-                    cross_any( turn.polygon, turn.exit, around );
-                if( !crossed )
+                if( !advance( turn, around ) )
                 {
                     on_border = true;
                     break;
                 }
-                if( crossed->polygon == start.polygon
-                    && crossed->corner == start.vertex )
+                if( turn.polygon == start.polygon
+                    && turn.corner == start.vertex )
                 {
-                    return forward;
+                    return corners;
                 }
-                if( forward.size() >= bound )
+                if( corners.size() >= bound )
                 {
-                    return forward;
+                    return corners;
                 }
-                forward.emplace_back( crossed->polygon, crossed->corner );
-                turn = *crossed;
+                corners.emplace_back( turn.polygon, turn.corner );
             }
-            PolygonsAroundVertex backward;
+            // The corners met backwards go after the forward ones, then are
+            // turned round and moved to the front: one list, no copies.
+            const auto nb_forward = corners.size();
             turn = Turn{ start.polygon, start.vertex, start.vertex };
-            while( forward.size() + backward.size() < bound )
+            while( corners.size() < bound )
             {
-                const auto crossed =
-                    cross_any( turn.polygon, turn.exit, around );
-                if( !crossed
-                    || ( crossed->polygon == start.polygon
-                         && crossed->corner == start.vertex ) )
+                if( !advance( turn, around )
+                    || ( turn.polygon == start.polygon
+                         && turn.corner == start.vertex ) )
                 {
                     break;
                 }
-                backward.emplace_back( crossed->polygon, crossed->corner );
-                turn = *crossed;
+                corners.emplace_back( turn.polygon, turn.corner );
             }
-            if( backward.empty() )
-            {
-                return forward;
-            }
-            PolygonsAroundVertex result( backward.rbegin(), backward.rend() );
-            result.insert( result.end(), forward.begin(), forward.end() );
-            return result;
+            const auto split =
+                corners.begin() + static_cast< std::ptrdiff_t >( nb_forward );
+            std::reverse( split, corners.end() );
+            std::rotate( corners.begin(), split, corners.end() );
+            return corners;
         }
 
         /// The fan of the vertex's seed; empty without a valid seed.

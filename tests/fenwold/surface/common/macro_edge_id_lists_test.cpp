@@ -31,6 +31,35 @@ namespace
         return result;
     }
 
+    // contains() and empty() answer as the lists read, for the ids the
+    // writes below use and the two the value keeps for itself.
+    testing::AssertionResult queries_match(
+        const Lists& lists, const Reference& reference )
+    {
+        for( local_index_t k = 0; k < 3; k++ )
+        {
+            for( const index_t id : { 0u, 1u, 2u, 3u, 4u, NO_ID, NO_ID - 1 } )
+            {
+                const auto& expected = reference[k];
+                const auto held =
+                    std::find( expected.begin(), expected.end(), id )
+                    != expected.end();
+                if( lists.contains( k, id ) != held )
+                {
+                    return testing::AssertionFailure()
+                           << "list " << int{ k } << ", id " << id;
+                }
+            }
+        }
+        const auto all_empty = std::all_of( reference.begin(), reference.end(),
+            []( const Ids& ids ) { return ids.empty(); } );
+        if( lists.empty() != all_empty )
+        {
+            return testing::AssertionFailure() << "empty()";
+        }
+        return testing::AssertionSuccess();
+    }
+
     Lists make( const Reference& reference )
     {
         Lists lists;
@@ -121,6 +150,7 @@ namespace
                 }
                 ASSERT_EQ( read( lists ), reference );
                 ASSERT_EQ( read( copy ), copied );
+                ASSERT_TRUE( queries_match( lists, reference ) );
             }
             Lists moved{ std::move( lists ) };
             EXPECT_EQ( read( moved ), reference );
@@ -164,6 +194,7 @@ namespace
                 lists[k].push_back( reserved );
                 EXPECT_TRUE( lists.is_spilled() );
                 EXPECT_EQ( read( lists ), expected );
+                EXPECT_TRUE( queries_match( lists, expected ) );
                 const Lists copy{ lists };
                 lists[k].clear();
                 EXPECT_EQ( read( copy ), expected );

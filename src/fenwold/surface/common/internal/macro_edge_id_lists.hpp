@@ -200,6 +200,30 @@ namespace morvel
                 return { *this, edge };
             }
 
+            /// Whether list `edge` holds the id.
+            [[nodiscard, gnu::always_inline]] bool contains(
+                local_index_t edge, index_t id ) const
+            {
+                if( is_spilled() )
+                {
+                    return spilled_contains( edge, id );
+                }
+                // An inline word never holds NO_ID as an id.
+                return id != NO_ID && words_[edge] == id;
+            }
+
+            /// Whether all three lists are empty.
+            [[nodiscard]] bool empty() const
+            {
+                if( is_spilled() )
+                {
+                    const auto& lists = spill()->lists;
+                    return lists[0].empty() && lists[1].empty()
+                           && lists[2].empty();
+                }
+                return words_ == EMPTY;
+            }
+
             /// Whether the lists live on the heap.
             [[nodiscard]] bool is_spilled() const
             {
@@ -215,6 +239,13 @@ namespace morvel
             static constexpr index_t SPILLED = NO_ID - 1;
             static constexpr std::array< index_t, 3 > EMPTY{ NO_ID, NO_ID,
                 NO_ID };
+
+            [[nodiscard, gnu::noinline]] bool spilled_contains(
+                local_index_t edge, index_t id ) const
+            {
+                const auto& list = spill()->lists[edge];
+                return std::find( list.begin(), list.end(), id ) != list.end();
+            }
 
             [[nodiscard]] Spill* spill() const
             {
