@@ -192,8 +192,17 @@ namespace morvel
         {
             // A cut the cutter refuses fails this attempt only, with the
             // background as it was.
-            const auto attempt = try_cut_along_path(
-                background, background_builder, from, to, cuts );
+            // Edges earlier cuts made inside one background triangle, which
+            // no macro edge uses, are crossed without a split.
+            const auto origin = [this]( index_t triangle ) {
+                return graph.origin_triangle( triangle );
+            };
+            const auto may_remove = [this]( const PolygonEdge& edge ) {
+                return graph.is_free_inner_edge( edge );
+            };
+            const auto attempt =
+                try_cut_along_path( background, background_builder, from, to,
+                    cuts, CutEdgeRemoval{ origin, may_remove } );
             if( !attempt.was_cut() )
             {
                 return std::nullopt;
