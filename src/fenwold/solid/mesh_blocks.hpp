@@ -57,7 +57,8 @@
 // - "[mesh_blocks] Block <uuid>: <reason>" when the generator fails (its
 //   error codes are turned into reasons: self-intersecting boundary, too
 //   close facets, too small features, input error, internal error, out of
-//   memory);
+//   memory; a failed assertion inside the generator, which some valid
+//   boundaries with nearly coplanar points meet, is an internal error);
 // - "[mesh_blocks] Block <uuid>: the tetrahedral mesh does not have the
 //   boundary triangles as its boundary" when the result has no
 //   tetrahedron, leaves a boundary triangle that is not the facet of

@@ -525,6 +525,92 @@ namespace morvel
             return block;
         }
 
+        /// A new block bounded by one surface on the hexahedron of the given
+        /// corners (corner k at bit 0, 1, 2 of k along its three axes), every
+        /// face cut in 3 x 3 quads of two triangles, its points interpolated
+        /// from the corners: rounded, the points of a face are only nearly
+        /// in one plane.
+        uuid add_gridded_hexahedron_block(
+            BRepBuilder& builder, const std::array< Point3D, 8 >& corners )
+        {
+            constexpr index_t CUTS = 3;
+            const auto block = builder.add_block();
+            const auto surface = builder.add_surface();
+            auto mesh = builder.surface_mesh_builder( surface );
+            std::vector< index_t > vertex_of(
+                ( CUTS + 1 ) * ( CUTS + 1 ) * ( CUTS + 1 ), NO_ID );
+            const auto vertex = [&]( index_t i, index_t j, index_t k ) {
+                auto& v =
+                    vertex_of[( k * ( CUTS + 1 ) + j ) * ( CUTS + 1 ) + i];
+                if( v == NO_ID )
+                {
+                    const auto u = static_cast< double >( i ) / CUTS;
+                    const auto w = static_cast< double >( j ) / CUTS;
+                    const auto h = static_cast< double >( k ) / CUTS;
+                    std::array< double, 3 > p{};
+                    for( local_index_t c = 0; c < 3; c++ )
+                    {
+                        const auto at = [&]( index_t corner ) {
+                            return corners[corner].value( c );
+                        };
+                        p[c] = ( 1 - u ) * ( 1 - w ) * ( 1 - h ) * at( 0 )
+                               + u * ( 1 - w ) * ( 1 - h ) * at( 1 )
+                               + ( 1 - u ) * w * ( 1 - h ) * at( 2 )
+                               + u * w * ( 1 - h ) * at( 3 )
+                               + ( 1 - u ) * ( 1 - w ) * h * at( 4 )
+                               + u * ( 1 - w ) * h * at( 5 )
+                               + ( 1 - u ) * w * h * at( 6 )
+                               + u * w * h * at( 7 );
+                    }
+                    v = mesh->create_point( Point3D{ p } );
+                }
+                return v;
+            };
+            // Each face as (a, b) -> grid vertex, listed so that (a, b),
+            // (a + 1, b), (a, b + 1) turns outwards unless `flip`.
+            const auto face = [&]( const auto& at, bool flip ) {
+                for( index_t a = 0; a < CUTS; a++ )
+                {
+                    for( index_t b = 0; b < CUTS; b++ )
+                    {
+                        const auto p00 = at( a, b );
+                        const auto p10 = at( a + 1, b );
+                        const auto p01 = at( a, b + 1 );
+                        const auto p11 = at( a + 1, b + 1 );
+                        if( flip )
+                        {
+                            mesh->create_polygon(
+                                std::array< index_t, 3 >{ p00, p01, p10 } );
+                            mesh->create_polygon(
+                                std::array< index_t, 3 >{ p10, p01, p11 } );
+                        }
+                        else
+                        {
+                            mesh->create_polygon(
+                                std::array< index_t, 3 >{ p00, p10, p01 } );
+                            mesh->create_polygon(
+                                std::array< index_t, 3 >{ p10, p11, p01 } );
+                        }
+                    }
+                }
+            };
+            face( [&]( index_t a, index_t b ) { return vertex( a, b, 0 ); },
+                true );
+            face( [&]( index_t a, index_t b ) { return vertex( a, b, CUTS ); },
+                false );
+            face( [&]( index_t a, index_t b ) { return vertex( a, 0, b ); },
+                false );
+            face( [&]( index_t a, index_t b ) { return vertex( a, CUTS, b ); },
+                true );
+            face( [&]( index_t a, index_t b ) { return vertex( 0, a, b ); },
+                true );
+            face( [&]( index_t a, index_t b ) { return vertex( CUTS, a, b ); },
+                false );
+            mesh->compute_polygon_adjacencies();
+            builder.add_surface_block_boundary_relationship( surface, block );
+            return block;
+        }
+
         TEST( MeshBlocks, RefusesBlocksItCannotMeshAndChangesNothing )
         {
             std::vector< FailureCase > cases{
@@ -632,6 +718,31 @@ namespace morvel
                         { { { 0, 1, 2 } } } );
                 },
                 0.3, ": its boundary is flat and encloses no volume" } );
+            // A closed, well-shaped boundary on which the generator's
+            // refinement fails one of its own assertions.
+            cases.push_back( { "a slanted hexahedron whose faces are nearly "
+                               "flat",
+                []( BRep&, BRepBuilder& builder ) {
+                    return add_gridded_hexahedron_block( builder,
+                        { Point3D{ { 0.10000000000000001, 0.10000000000000001,
+                              0.10000000000000001 } },
+                            Point3D{ { 0.28813609690338776,
+                                0.078490265404050436, 1.0819073990756822 } },
+                            Point3D{ { -0.83481786470632091,
+                                -0.21052275612578855, 0.27231128156321904 } },
+                            Point3D{ { -0.64668176780293318,
+                                -0.23203249072173812, 1.2542186806389013 } },
+                            Point3D{ { 0.2505991109434863, -0.37516127505449559,
+                                0.060735888248713177 } },
+                            Point3D{ { 0.43873520784687403,
+                                -0.39667100965044511, 1.0426432873243954 } },
+                            Point3D{ { -0.68421875376283459,
+                                -0.6856840311802842, 0.23304716981193219 } },
+                            Point3D{
+                                { -0.49608265685944686, -0.70719376577623372,
+                                    1.2149545688876144 } } } );
+                },
+                0.5, ": the tetrahedral generator met an internal error" } );
             for( const auto& c : cases )
             {
                 SCOPED_TRACE( c.name );

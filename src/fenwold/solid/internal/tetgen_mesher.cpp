@@ -7,6 +7,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <fenwold/solid/internal/generator_assertions.hpp>
 #include <fenwold/solid/internal/hole_points.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/geometry/predicates.hpp>
@@ -307,6 +308,7 @@ namespace morvel::detail
             const std::lock_guard< std::mutex > lock{ generator_mutex() };
             try
             {
+                const GeneratorCallScope scope;
                 tetrahedralize( &behavior, &in, &out );
             }
             catch( const int code )
