@@ -212,19 +212,21 @@ namespace
                 GOAL_MIN_ANGLE },
             // On the hemispheres the front leaves regions whose flat copies
             // the 2D front does not mesh: the fill closes them with slivers
-            // (angles down to 0.3 degrees), and 53% to 59% of the edges are
+            // (angles down to 4 degrees), and 54% to 65% of the edges are
             // in the band.
             { "hemispheres, constant",
-                [] { return make_hemispheres_brep( 1 ); }, &CONSTANT, 0.53,
-                0.25, 1. },
+                [] { return make_hemispheres_brep( 1 ); }, &CONSTANT, 0.54,
+                4., 1. },
             { "hemispheres, graded", [] { return make_hemispheres_brep( 1 ); },
-                &GRADED, 0.59, 2., 1. },
-            // On the cylinder's side (a coarse octagonal prism) only 57% to
-            // 59% in the band, with angles down to 5 degrees.
+                &GRADED, 0.65, 4., 1. },
+            // On the cylinder's side (a coarse octagonal prism) only 55% to
+            // 66% in the band, with angles down to 7 degrees: a path is split
+            // only where it crosses a background edge, and the prism's long
+            // triangles leave few such points.
             { "cylinder, constant", [] { return make_cylinder_brep( 1 ); },
-                &CONSTANT, 0.56, 5., 2. },
+                &CONSTANT, 0.55, 7., 2. },
             { "cylinder, graded", [] { return make_cylinder_brep( 1 ); },
-                &GRADED, 0.58, 5., 2. },
+                &GRADED, 0.66, 7., 2. },
         };
     }
 
