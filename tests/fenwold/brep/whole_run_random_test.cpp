@@ -568,6 +568,30 @@ namespace
         }
     }
 
+    // A run of the reliability program on the hemispheres as built (no
+    // jitter), replayed with every option off: the front split a new side
+    // at a point a hair's breadth beside the equator, where the line runs
+    // along the arc and its output edge along the chord; the sliver left
+    // between the line and the triangles on that point stood on edge, and
+    // its fill could not take a border vertex off without turning a
+    // triangle over.
+    TEST( WholeRunReplay, a_split_point_beside_a_curved_line_leaves_no_sliver )
+    {
+        FenwoldBRep::initialize();
+        auto model = test::make_hemispheres_brep( 4 );
+        Draw drawn;
+        drawn.kind = SizeKind::constraints;
+        drawn.small = 0.34807653758199342;
+        drawn.large = 1;
+        drawn.gradation = 1.6817276604173284;
+        drawn.focus = { 0.39060967271981828, 0.25664495969072593,
+            0.69947036020107756 };
+        const SizeField< 3, BRep, BRepMetricConstraints > size{ model, drawn };
+        const auto [output, mapping] =
+            detail::remesh( model, size.metric(), detail::BRepRemeshOptions{} );
+        EXPECT_TRUE( test::model_is_valid( output ) );
+    }
+
     INSTANTIATE_TEST_SUITE_P( Fixtures, WholeRunRandom,
         testing::Range< std::size_t >( 0, fixtures().size() ),
         []( const testing::TestParamInfo< std::size_t >& param_info ) {
