@@ -465,15 +465,21 @@ namespace
     // triangle of the rough flat face turned away from its neighbours
     // (internal line), and collapsed a line edge so that a sliver standing
     // across a coarse hemisphere faced away from its new neighbour
-    // (hemispheres); replayed at the scale that drew them: the result is
-    // valid and no surface turns a triangle over.
-    TEST_F( WholeRunRandom, drawn_runs_relaxed_into_a_fold_keep_their_sides )
+    // (hemispheres); whose surface stage left on a rough cylinder cap a
+    // sliver turned against its three neighbours, or a region of three
+    // edges whose only triangle was turned (cylinder); replayed at the
+    // scale that drew them: the result is valid and no surface turns a
+    // triangle over.
+    TEST_F( WholeRunRandom,
+        drawn_runs_that_turned_a_triangle_over_keep_their_sides )
     {
         constexpr Replay RUNS[]{
             { "two_blocks", 5000019, 10 },
             { "internal_line", 6000037, 10 },
             { "internal_line", 6000022, 10 },
             { "hemispheres", 8000013, 10 },
+            { "cylinder", 7000016, 10 },
+            { "cylinder", 7000019, 10 },
         };
         for( const auto& run : RUNS )
         {
