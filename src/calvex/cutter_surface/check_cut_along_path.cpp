@@ -8,6 +8,7 @@
 #include <absl/container/inlined_vector.h>
 #include <absl/strings/str_cat.h>
 
+#include <calvex/cutter_surface/internal/strip_retriangulation.hpp>
 #include <calvex/modifier_common/snapping_detection.hpp>
 
 namespace
@@ -30,6 +31,8 @@ namespace
     // corner k + 1.
     struct HalfEdge
     {
+        [[nodiscard]] bool operator==( const HalfEdge& ) const = default;
+
         index_t triangle;
         local_index_t edge;
     };
@@ -68,6 +71,12 @@ namespace
         absl::flat_hash_map< index_t, PlayedFan > fans;
         absl::flat_hash_map< VertexPair, index_t > splits;
         std::vector< std::size_t > made_for;
+        std::vector< index_t > parents;
+        std::vector< std::array< PolygonEdge, 3 > > edge_sources;
+        absl::flat_hash_set< VertexPair > chain_edges;
+        std::vector< index_t > strip;
+        std::vector< std::array< index_t, 2 > > crossed;
+        std::vector< Triangle > strip_corners;
     };
 
     template < index_t dimension >
@@ -81,6 +90,9 @@ namespace
         scratch.fans.clear();
         scratch.splits.clear();
         scratch.made_for.clear();
+        scratch.parents.clear();
+        scratch.edge_sources.clear();
+        scratch.chain_edges.clear();
         return scratch;
     }
 
@@ -100,8 +112,69 @@ namespace
               triangles_( scratch.triangles ),
               active_( scratch.active ),
               replaced_( scratch.replaced ),
-              fans_( scratch.fans )
+              fans_( scratch.fans ),
+              parents_( scratch.parents ),
+              edge_sources_( scratch.edge_sources )
         {
+        }
+
+        // The id the next played split gives its vertex.
+        index_t next_vertex() const
+        {
+            return nb_vertices_ + static_cast< index_t >( points_.size() );
+        }
+
+        // The triangle of the surface a triangle is a piece of.
+        index_t surface_triangle( index_t triangle ) const
+        {
+            return triangle < nb_triangles_
+                       ? triangle
+                       : parents_[triangle - nb_triangles_];
+        }
+
+        // The half-edge of the surface a half-edge lies along, or the empty
+        // edge for one across the interior of a surface triangle.
+        PolygonEdge surface_edge( const HalfEdge& edge ) const
+        {
+            if( edge.triangle < nb_triangles_ )
+            {
+                return PolygonEdge{ edge.triangle, edge.edge };
+            }
+            return edge_sources_[edge.triangle - nb_triangles_][edge.edge];
+        }
+
+        std::array< index_t, 3 > corners( index_t triangle ) const
+        {
+            return { corner( triangle, 0 ), corner( triangle, 1 ),
+                corner( triangle, 2 ) };
+        }
+
+        // Replaces the triangles by new ones made of their vertices, as the
+        // builder's replacement does: a new side along an old one keeps its
+        // surface half-edge; the others have none.
+        void replace( std::span< const index_t > old_triangles,
+            std::span< const Triangle > created )
+        {
+            const auto parent = surface_triangle( old_triangles.front() );
+            for( const auto& triangle : created )
+            {
+                std::array< PolygonEdge, 3 > sources;
+                for( local_index_t k = 0; k < 3; k++ )
+                {
+                    sources[k] = old_side(
+                        old_triangles, triangle[k], triangle[( k + 1 ) % 3] );
+                }
+                edge_sources_.push_back( sources );
+                parents_.push_back( parent );
+            }
+            for( const auto triangle : old_triangles )
+            {
+                deactivate( triangle );
+            }
+            for( const auto& triangle : created )
+            {
+                add( triangle );
+            }
         }
 
         const Point< dimension >& point( index_t vertex ) const
@@ -188,19 +261,20 @@ namespace
                 const auto side_opposite = opposite( side );
                 created.push_back( { side_start, vertex, side_opposite } );
                 created.push_back( { vertex, side_end, side_opposite } );
+                const auto along = surface_edge( side );
+                const auto next = surface_edge( { side.triangle,
+                    static_cast< local_index_t >( ( side.edge + 1 ) % 3 ) } );
+                const auto previous = surface_edge( { side.triangle,
+                    static_cast< local_index_t >( ( side.edge + 2 ) % 3 ) } );
+                edge_sources_.push_back( { along, PolygonEdge{}, previous } );
+                edge_sources_.push_back( { along, next, PolygonEdge{} } );
+                parents_.push_back( surface_triangle( side.triangle ) );
+                parents_.push_back( surface_triangle( side.triangle ) );
                 deactivate( side.triangle );
             }
             for( const auto& triangle : created )
             {
-                const auto id =
-                    nb_triangles_ + static_cast< index_t >( triangles_.size() );
-                triangles_.push_back( triangle );
-                active_.push_back( true );
-                for( local_index_t k = 0; k < 3; k++ )
-                {
-                    fans_[triangle[k]].made.push_back(
-                        { id, k, triangle[( k + 1 ) % 3] } );
-                }
+                add( triangle );
             }
             return vertex;
         }
@@ -218,6 +292,38 @@ namespace
         }
 
     private:
+        void add( const Triangle& triangle )
+        {
+            const auto id =
+                nb_triangles_ + static_cast< index_t >( triangles_.size() );
+            triangles_.push_back( triangle );
+            active_.push_back( true );
+            for( local_index_t k = 0; k < 3; k++ )
+            {
+                fans_[triangle[k]].made.push_back(
+                    { id, k, triangle[( k + 1 ) % 3] } );
+            }
+        }
+
+        // The surface half-edge of the side from `start` to `end` of one of
+        // the triangles, or the empty edge when none has that side.
+        PolygonEdge old_side( std::span< const index_t > triangles,
+            index_t start, index_t end ) const
+        {
+            for( const auto triangle : triangles )
+            {
+                for( local_index_t k = 0; k < 3; k++ )
+                {
+                    if( corner( triangle, k ) == start
+                        && corner( triangle, ( k + 1 ) % 3 ) == end )
+                    {
+                        return surface_edge( { triangle, k } );
+                    }
+                }
+            }
+            return PolygonEdge{};
+        }
+
         // The fan of a vertex, with the surface's part read on first use.
         PlayedFan& played_fan( index_t vertex ) const
         {
@@ -276,6 +382,10 @@ namespace
         // Filled as the check asks: a reference, so that the const queries
         // can read a fan once and keep it.
         absl::flat_hash_map< index_t, PlayedFan >& fans_;
+        // Per played triangle, the surface triangle it is a piece of and
+        // the surface half-edge of each of its sides.
+        std::vector< index_t >& parents_;
+        std::vector< std::array< PolygonEdge, 3 > >& edge_sources_;
     };
 
     template < index_t dimension >
@@ -284,22 +394,29 @@ namespace
     public:
         CutCheck( const TriangulatedSurface< dimension >& surface, index_t from,
             index_t to,
-            std::span< const GeometricSurfacePath< dimension > > cuts )
-            : CutCheck( surface, from, to, cuts, check_scratch< dimension >() )
+            std::span< const GeometricSurfacePath< dimension > > cuts,
+            const CutEdgeRemoval* removal )
+            : CutCheck(
+                surface, from, to, cuts, removal, check_scratch< dimension >() )
         {
         }
 
         CutCheck( const TriangulatedSurface< dimension >& surface, index_t from,
             index_t to,
             std::span< const GeometricSurfacePath< dimension > > cuts,
-            CheckScratch< dimension >& scratch )
+            const CutEdgeRemoval* removal, CheckScratch< dimension >& scratch )
             : surface_( surface ),
               played_( surface, scratch ),
               from_( from ),
               to_( to ),
               cuts_( cuts ),
+              removal_( removal ),
               splits_( scratch.splits ),
-              made_for_( scratch.made_for )
+              made_for_( scratch.made_for ),
+              chain_edges_( scratch.chain_edges ),
+              strip_( scratch.strip ),
+              crossed_( scratch.crossed ),
+              strip_corners_( scratch.strip_corners )
         {
         }
 
@@ -315,6 +432,11 @@ namespace
             current_ = from_;
             for( std::size_t c = 0; c <= cuts_.size(); c++ )
             {
+                if( const auto last = retriangulate_stretch( c, check ) )
+                {
+                    c = *last;
+                    continue;
+                }
                 std::optional< CutPointResolution > point{ { to_,
                     std::nullopt } };
                 if( c < cuts_.size() )
@@ -336,6 +458,254 @@ namespace
         }
 
     private:
+        // The end of a stretch of crossings: the vertex the chain reaches
+        // there and how the last cut point of the stretch is met.
+        struct StretchEnd
+        {
+            std::size_t point{ 0 };
+            CutPointResolution resolution;
+            // For a new end vertex: the half-edge to split, and the side the
+            // stretch's last triangle was entered by.
+            std::optional< HalfEdge > split;
+            HalfEdge entry{ NO_ID, NO_LID };
+        };
+
+        // Crossings beyond this many in one stretch are split as without
+        // edge removal: a longer stretch through pieces of one flat
+        // triangle would be a fault of the path, and the bound keeps the
+        // retriangulation small.
+        static constexpr std::size_t MAX_STRETCH_CROSSINGS = 64;
+
+        // Plays the retriangulation of the stretch of removable crossings
+        // that starts at cut point c, when there is one and it
+        // retriangulates cleanly: the chain then reaches the stretch's end.
+        // Returns the last cut point the stretch took (the number of cut
+        // points for the end vertex), or nothing, the played surface and
+        // the chain left as they were.
+        std::optional< std::size_t > retriangulate_stretch(
+            std::size_t c, CutAlongPathCheck& check )
+        {
+            if( removal_ == nullptr || c >= cuts_.size()
+                || cuts_[c].vertex != NO_ID )
+            {
+                return std::nullopt;
+            }
+
+            strip_.clear();
+            crossed_.clear();
+            const auto end = stretch_end( c );
+            // Lookups on the way may have kept a reason the usual path will
+            // give again if it applies.
+            refusal_.clear();
+            if( !end )
+            {
+                return std::nullopt;
+            }
+            strip_corners_.clear();
+            for( const auto triangle : strip_ )
+            {
+                strip_corners_.push_back( played_.corners( triangle ) );
+            }
+            const auto new_vertex = played_.next_vertex();
+            const auto end_vertex =
+                end->split ? new_vertex : end->resolution.vertex;
+            if( end->split )
+            {
+                // The strip's last triangle as the split of its exit edge
+                // leaves it: (start, new, opposite) holds the side from
+                // opposite to start, (new, end, opposite) the one from end
+                // to opposite.
+                const auto k = end->split->edge;
+                const auto entered_after_end = end->entry.edge == ( k + 1 ) % 3;
+                strip_corners_.back()[entered_after_end ? k : ( k + 1 ) % 3] =
+                    new_vertex;
+            }
+            const auto point = [&]( index_t vertex ) {
+                return vertex == new_vertex && end->split
+                           ? cuts_[end->point].point
+                           : played_.point( vertex );
+            };
+            CutRetriangulation retriangulation;
+            retriangulation.after = end->point;
+            if( !detail::retriangulate_strip< dimension >( current_, end_vertex,
+                    crossed_, strip_corners_, point, retriangulation.created ) )
+            {
+                return std::nullopt;
+            }
+            if( end->split )
+            {
+                strip_.back() =
+                    split_for( *end->split, end->entry, end->point );
+            }
+            played_.replace( strip_, retriangulation.created );
+            retriangulation.removed = strip_corners_;
+            for( auto p = c; p < end->point; p++ )
+            {
+                check.points.push_back( CutPointResolution{} );
+            }
+            if( end->point < cuts_.size() )
+            {
+                auto resolution = end->resolution;
+                if( end->split )
+                {
+                    resolution.vertex = end_vertex;
+                    resolution.split = std::array< index_t, 2 >{
+                        played_.edge_vertex( *end->split, 0 ),
+                        played_.edge_vertex( *end->split, 1 )
+                    };
+                }
+                check.points.push_back( resolution );
+            }
+            check.retriangulations.push_back( std::move( retriangulation ) );
+            chain_edges_.insert( edge_key( current_, end_vertex ) );
+            current_ = end_vertex;
+            return end->point;
+        }
+
+        // Plays the split of the exit edge that ends a stretch; returns the
+        // piece of the strip's last triangle that keeps its entry side.
+        index_t split_for(
+            const HalfEdge& edge, const HalfEdge& entry, std::size_t c )
+        {
+            const auto start = played_.edge_vertex( edge, 0 );
+            const auto end = played_.edge_vertex( edge, 1 );
+            const auto entry_start = played_.edge_vertex( entry, 0 );
+            const auto entry_end = played_.edge_vertex( entry, 1 );
+            const auto vertex = played_.split( edge, cuts_[c].point );
+            splits_.emplace( edge_key( start, end ), vertex );
+            made_for_.push_back( c );
+            return played_.half_edge( entry_start, entry_end )->triangle;
+        }
+
+        // Walks the stretch of removable crossings from cut point c, filling
+        // strip_ and crossed_, up to the vertex that ends it.
+        std::optional< StretchEnd > stretch_end( std::size_t c )
+        {
+            const auto piece = piece_holding( c );
+            if( !piece )
+            {
+                return std::nullopt;
+            }
+            auto exit = side_towards( piece->first, piece->second );
+            if( !exit || played_.opposite( *exit ) != current_
+                || played_.snapping_corner( exit->triangle, cuts_[c].point ) )
+            {
+                return std::nullopt;
+            }
+            if( !removable( *exit ) )
+            {
+                return std::nullopt;
+            }
+            strip_.push_back( exit->triangle );
+            for( auto k = c; k < cuts_.size(); )
+            {
+                if( crossed_.size() >= MAX_STRETCH_CROSSINGS )
+                {
+                    return std::nullopt;
+                }
+                const auto exit_start = played_.edge_vertex( *exit, 0 );
+                const auto exit_end = played_.edge_vertex( *exit, 1 );
+                crossed_.push_back( { exit_start, exit_end } );
+                const auto entry = played_.half_edge( exit_end, exit_start );
+                if( played_.snapping_corner( entry->triangle, cuts_[k].point ) )
+                {
+                    return std::nullopt;
+                }
+                const auto triangle = entry->triangle;
+                const auto far = played_.opposite( *entry );
+                strip_.push_back( triangle );
+                k++;
+                if( k == cuts_.size() || cuts_[k].vertex != NO_ID )
+                {
+                    const auto vertex =
+                        k == cuts_.size() ? to_ : cuts_[k].vertex;
+                    if( vertex != far || vertex >= surface_.nb_vertices() )
+                    {
+                        return std::nullopt;
+                    }
+                    return StretchEnd{ k, { vertex, std::nullopt },
+                        std::nullopt };
+                }
+                const auto next = piece_holding( k );
+                if( !next )
+                {
+                    return std::nullopt;
+                }
+                exit = side_in( triangle, *next );
+                if( !exit || *exit == *entry )
+                {
+                    return std::nullopt;
+                }
+                if( const auto corner =
+                        played_.snapping_corner( triangle, cuts_[k].point ) )
+                {
+                    const auto vertex = played_.corner( triangle, *corner );
+                    if( vertex != far || vertex >= surface_.nb_vertices() )
+                    {
+                        return std::nullopt;
+                    }
+                    return StretchEnd{ k, { vertex, std::nullopt },
+                        std::nullopt };
+                }
+                if( !removable( *exit ) )
+                {
+                    return StretchEnd{ k, {}, exit, *entry };
+                }
+            }
+            return std::nullopt;
+        }
+
+        // The side of the triangle between the two vertices, in either
+        // direction.
+        std::optional< HalfEdge > side_in(
+            index_t triangle, const VertexPair& ends ) const
+        {
+            for( local_index_t k = 0; k < 3; k++ )
+            {
+                const HalfEdge edge{ triangle, k };
+                if( edge_key( played_.edge_vertex( edge, 0 ),
+                        played_.edge_vertex( edge, 1 ) )
+                    == edge_key( ends.first, ends.second ) )
+                {
+                    return edge;
+                }
+            }
+            return std::nullopt;
+        }
+
+        // Whether the cut may remove the edge of this half-edge: an inner
+        // edge between pieces of one origin, not on the chain, that the
+        // caller lets go.
+        bool removable( const HalfEdge& edge ) const
+        {
+            const auto start = played_.edge_vertex( edge, 0 );
+            const auto end = played_.edge_vertex( edge, 1 );
+            if( chain_edges_.contains( edge_key( start, end ) ) )
+            {
+                return false;
+            }
+            const auto twin = played_.half_edge( end, start );
+            if( !twin )
+            {
+                return false;
+            }
+            const auto origin =
+                removal_->origin( played_.surface_triangle( edge.triangle ) );
+            if( origin == NO_ID
+                || origin
+                       != removal_->origin(
+                           played_.surface_triangle( twin->triangle ) ) )
+            {
+                return false;
+            }
+            auto along = played_.surface_edge( edge );
+            if( along.polygon == NO_ID )
+            {
+                along = played_.surface_edge( *twin );
+            }
+            return along.polygon != NO_ID && removal_->may_remove( along );
+        }
+
         // What can be told on the surface as it stands: ids out of range,
         // edges of replaced triangles, consecutive points of the path that
         // share no triangle.
@@ -602,6 +972,7 @@ namespace
                 return refuse( point_name( c, true ), " (vertex ", vertex,
                     ") shares no edge with vertex ", current_, " before it" );
             }
+            chain_edges_.insert( edge_key( current_, vertex ) );
             current_ = vertex;
             return true;
         }
@@ -611,12 +982,20 @@ namespace
         index_t from_;
         index_t to_;
         std::span< const GeometricSurfacePath< dimension > > cuts_;
+        const CutEdgeRemoval* removal_;
         // The end of the chain, from `from` to the last point met.
         index_t current_{ NO_ID };
         // Edges this cut split, by their end vertices, with the new vertex;
         // for each new vertex, the cut point it was made for.
         absl::flat_hash_map< VertexPair, index_t >& splits_;
         std::vector< std::size_t >& made_for_;
+        // The edges the chain runs along so far, by their end vertices.
+        absl::flat_hash_set< VertexPair >& chain_edges_;
+        // The stretch being walked: its triangles, its crossed half-edges
+        // and the corners of its triangles as the retriangulation sees them.
+        std::vector< index_t >& strip_;
+        std::vector< std::array< index_t, 2 > >& crossed_;
+        std::vector< Triangle >& strip_corners_;
         std::string refusal_;
     };
 } // namespace
@@ -628,7 +1007,16 @@ namespace morvel
         const TriangulatedSurface< dimension >& surface, index_t from,
         index_t to, std::span< const GeometricSurfacePath< dimension > > cuts )
     {
-        return CutCheck< dimension >{ surface, from, to, cuts }.run();
+        return CutCheck< dimension >{ surface, from, to, cuts, nullptr }.run();
+    }
+
+    template < index_t dimension >
+    CutAlongPathCheck check_cut_along_path(
+        const TriangulatedSurface< dimension >& surface, index_t from,
+        index_t to, std::span< const GeometricSurfacePath< dimension > > cuts,
+        const CutEdgeRemoval& removal )
+    {
+        return CutCheck< dimension >{ surface, from, to, cuts, &removal }.run();
     }
 
     template CutAlongPathCheck check_cut_along_path(
@@ -637,4 +1025,10 @@ namespace morvel
     template CutAlongPathCheck check_cut_along_path(
         const TriangulatedSurface< 3 >&, index_t, index_t,
         std::span< const GeometricSurfacePath< 3 > > );
+    template CutAlongPathCheck check_cut_along_path(
+        const TriangulatedSurface< 2 >&, index_t, index_t,
+        std::span< const GeometricSurfacePath< 2 > >, const CutEdgeRemoval& );
+    template CutAlongPathCheck check_cut_along_path(
+        const TriangulatedSurface< 3 >&, index_t, index_t,
+        std::span< const GeometricSurfacePath< 3 > >, const CutEdgeRemoval& );
 } // namespace morvel

@@ -38,6 +38,8 @@ namespace
             chain_vertices.clear();
             sources.clear();
             origins.clear();
+            origin_groups.clear();
+            groups.clear();
             made.clear();
             made_triangles.clear();
             made_fans.clear();
@@ -53,6 +55,11 @@ namespace
         // half-edge it lies along (the empty edge when none).
         std::vector< PolygonEdge > sources;
         std::vector< index_t > origins;
+        // A triangle of a retriangulation covers several pre-cut
+        // triangles: its index in `groups`, which lists them (NO_ID for a
+        // triangle with one origin).
+        std::vector< index_t > origin_groups;
+        std::vector< absl::InlinedVector< index_t, 8 > > groups;
         // The vertices this cut made, in order.
         std::vector< index_t > made;
         // The vertices of each triangle made by the cut, numbered as in
@@ -63,6 +70,7 @@ namespace
         std::vector< absl::InlinedVector< index_t, 8 > > made_fans;
         // The path's own half-edges, sorted once the chain is complete.
         std::vector< PolygonEdge > path_edges;
+        std::vector< ElementReplacement< 3 > > replacements;
     };
 
     CutScratch& cut_scratch()
@@ -98,14 +106,32 @@ namespace
         SurfaceCutPathInfo< dimension > run( CutAlongPathCheck check )
         {
             points_ = std::move( check.points );
+            retriangulations_ = std::move( check.retriangulations );
             nb_vertices_ = surface_.nb_vertices();
             chain_.reserve( cuts_.size() + 2 );
             chain_.push_back( from_ );
             chain_vertices_.insert( from_ );
+            std::size_t next = 0;
+            const auto retriangulate_at = [&]( std::size_t c ) {
+                if( next < retriangulations_.size()
+                    && retriangulations_[next].after == c )
+                {
+                    retriangulate( retriangulations_[next] );
+                    next++;
+                }
+            };
             for( std::size_t c = 0; c < cuts_.size(); c++ )
             {
-                reach( point_vertex( c ), c );
+                if( points_[c].vertex == NO_ID )
+                {
+                    // Crossed by the new edge of a retriangulation.
+                    continue;
+                }
+                const auto vertex = point_vertex( c );
+                retriangulate_at( c );
+                reach( vertex, c );
             }
+            retriangulate_at( cuts_.size() );
             reach( to_, cuts_.size() );
             return report();
         }
@@ -268,37 +294,108 @@ namespace
             return std::nullopt;
         }
 
-        index_t split(
-            const PolygonEdge& edge, const Point< dimension >& point )
+        // Replaces the triangles the check named by its new ones. A
+        // triangle not found as named means the surface is not the one the
+        // check read: a fault of the caller, not a refusal.
+        void retriangulate( const CutRetriangulation& retriangulation )
         {
-            const auto v0 = surface_.polygon_edge_vertex( edge, 0 );
-            const auto v1 = surface_.polygon_edge_vertex( edge, 1 );
-            const auto record =
-                split_polygon_edge( surface_, builder_, edge, point );
+            absl::InlinedVector< index_t, 16 > old_triangles;
+            for( const auto& corners : retriangulation.removed )
+            {
+                const auto edge = half_edge(
+                    cut_vertex( corners[0] ), cut_vertex( corners[1] ) );
+                if( !edge || !surface_.is_polygon_active( edge->polygon )
+                    || opposite_vertex( surface_, *edge )
+                           != cut_vertex( corners[2] ) )
+                {
+                    throw lumbra_exception( "[cut_along_path] The surface "
+                                            "changed since the cut was "
+                                            "checked" );
+                }
+                old_triangles.push_back( edge->polygon );
+            }
+            auto& replacements = scratch_.replacements;
+            replacements.clear();
+            for( const auto& corners : retriangulation.created )
+            {
+                replacements.push_back(
+                    { { cut_vertex( corners[0] ), cut_vertex( corners[1] ),
+                          cut_vertex( corners[2] ) },
+                        old_triangles.front() } );
+            }
+            const auto created = replace_polygons( surface_, builder_,
+                std::span< const index_t >{
+                    old_triangles.data(), old_triangles.size() },
+                std::span< const ElementReplacement< 3 > >{ replacements } );
             const auto nb_created = surface_.nb_polygons() - first_created_;
             scratch_.sources.resize( 3 * std::size_t{ nb_created } );
             scratch_.origins.resize( nb_created );
-            for( const auto& side : record.edges )
+            scratch_.origin_groups.resize( nb_created, NO_ID );
+            auto& group = scratch_.groups.emplace_back();
+            for( const auto old : old_triangles )
             {
-                for( const auto& [created, old] : side )
+                if( old < first_created_ )
                 {
+                    group.push_back( old );
+                    continue;
+                }
+                const auto slot = old - first_created_;
+                if( scratch_.origin_groups[slot] == NO_ID )
+                {
+                    group.push_back( scratch_.origins[slot] );
+                    continue;
+                }
+                const auto& earlier =
+                    scratch_.groups[scratch_.origin_groups[slot]];
+                group.insert( group.end(), earlier.begin(), earlier.end() );
+            }
+            std::sort( group.begin(), group.end() );
+            group.erase(
+                std::unique( group.begin(), group.end() ), group.end() );
+            const auto group_id =
+                static_cast< index_t >( scratch_.groups.size() - 1 );
+            for( const auto polygon : created )
+            {
+                scratch_.origins[polygon - first_created_] = group.front();
+                scratch_.origin_groups[polygon - first_created_] = group_id;
+                for( local_index_t e = 0; e < 3; e++ )
+                {
+                    const PolygonEdge edge{ polygon, e };
+                    const auto old = old_side( old_triangles,
+                        surface_.polygon_edge_vertex( edge, 0 ),
+                        surface_.polygon_edge_vertex( edge, 1 ) );
                     const auto* source = source_of( old );
-                    scratch_.sources[created_slot( created )] =
+                    scratch_.sources[created_slot( edge )] =
                         source == nullptr ? old : *source;
                 }
             }
-            for( const auto& side : record.polygons )
+            record_made();
+        }
+
+        // The side from `start` to `end` of one of the triangles, or the
+        // empty edge when none has it.
+        PolygonEdge old_side( std::span< const index_t > triangles,
+            index_t start, index_t end ) const
+        {
+            for( const auto triangle : triangles )
             {
-                for( const auto& [created, old] : side )
+                for( local_index_t e = 0; e < 3; e++ )
                 {
-                    scratch_.origins[created - first_created_] =
-                        old >= first_created_
-                            ? scratch_.origins[old - first_created_]
-                            : old;
+                    const PolygonEdge edge{ triangle, e };
+                    if( surface_.polygon_edge_vertex( edge, 0 ) == start
+                        && surface_.polygon_edge_vertex( edge, 1 ) == end )
+                    {
+                        return edge;
+                    }
                 }
             }
-            made_.push_back( record.vertex );
-            scratch_.made_fans.emplace_back();
+            return PolygonEdge{};
+        }
+
+        // Keeps the corners of the triangles made since the last call, and
+        // the fans of the vertices this cut made.
+        void record_made()
+        {
             for( auto polygon =
                      first_created_
                      + static_cast< index_t >( scratch_.made_triangles.size() );
@@ -315,6 +412,47 @@ namespace
                     }
                 }
             }
+        }
+
+        index_t split(
+            const PolygonEdge& edge, const Point< dimension >& point )
+        {
+            const auto v0 = surface_.polygon_edge_vertex( edge, 0 );
+            const auto v1 = surface_.polygon_edge_vertex( edge, 1 );
+            const auto record =
+                split_polygon_edge( surface_, builder_, edge, point );
+            const auto nb_created = surface_.nb_polygons() - first_created_;
+            scratch_.sources.resize( 3 * std::size_t{ nb_created } );
+            scratch_.origins.resize( nb_created );
+            scratch_.origin_groups.resize( nb_created, NO_ID );
+            for( const auto& side : record.edges )
+            {
+                for( const auto& [created, old] : side )
+                {
+                    const auto* source = source_of( old );
+                    scratch_.sources[created_slot( created )] =
+                        source == nullptr ? old : *source;
+                }
+            }
+            for( const auto& side : record.polygons )
+            {
+                for( const auto& [created, old] : side )
+                {
+                    const auto slot = created - first_created_;
+                    if( old < first_created_ )
+                    {
+                        scratch_.origins[slot] = old;
+                        continue;
+                    }
+                    scratch_.origins[slot] =
+                        scratch_.origins[old - first_created_];
+                    scratch_.origin_groups[slot] =
+                        scratch_.origin_groups[old - first_created_];
+                }
+            }
+            made_.push_back( record.vertex );
+            scratch_.made_fans.emplace_back();
+            record_made();
             // A later point on an edge the chain already runs along puts
             // the new vertex into the chain between the edge's ends.
             if( chain_vertices_.contains( v0 )
@@ -420,8 +558,19 @@ namespace
                 {
                     continue;
                 }
-                info.polygons.push_back( { polygon,
-                    { scratch_.origins[polygon - first_created_] } } );
+                const auto slot = polygon - first_created_;
+                const auto group = scratch_.origin_groups[slot];
+                if( group == NO_ID )
+                {
+                    info.polygons.push_back(
+                        { polygon, { scratch_.origins[slot] } } );
+                }
+                else
+                {
+                    const auto& origins = scratch_.groups[group];
+                    info.polygons.push_back(
+                        { polygon, { origins.begin(), origins.end() } } );
+                }
                 for( local_index_t e = 0; e < 3; e++ )
                 {
                     const PolygonEdge edge{ polygon, e };
@@ -452,10 +601,41 @@ namespace
         std::vector< index_t >& chain_;
         absl::flat_hash_set< index_t >& chain_vertices_;
         std::vector< index_t >& made_;
-        // How each cut point is met.
+        // How each cut point is met, and the retriangulations in order.
         std::vector< CutPointResolution > points_;
+        std::vector< CutRetriangulation > retriangulations_;
         index_t nb_vertices_{ 0 };
     };
+
+    // Carries out a checked cut, or gives back the check's refusal.
+    template < index_t dimension >
+    CutAlongPathAttempt< dimension > carry_out(
+        const TriangulatedSurface< dimension >& surface,
+        TriangulatedSurfaceBuilder< dimension >& builder, index_t from,
+        index_t to, std::span< const GeometricSurfacePath< dimension > > cuts,
+        CutAlongPathCheck check )
+    {
+        if( !check.can_cut() )
+        {
+            return { std::move( check.refusal ), {} };
+        }
+        return { {},
+            CutAlongPath< dimension >{ surface, builder, from, to, cuts }.run(
+                std::move( check ) ) };
+    }
+
+    // What cut_along_path answers for an attempt: the cut, or the refusal
+    // thrown.
+    template < index_t dimension >
+    SurfaceCutPathInfo< dimension > made_or_thrown(
+        CutAlongPathAttempt< dimension > attempt )
+    {
+        if( !attempt.was_cut() )
+        {
+            throw lumbra_exception( "[cut_along_path] ", attempt.refusal );
+        }
+        return std::move( attempt.info );
+    }
 } // namespace
 
 namespace morvel
@@ -466,14 +646,30 @@ namespace morvel
         TriangulatedSurfaceBuilder< dimension >& builder, index_t from,
         index_t to, std::span< const GeometricSurfacePath< dimension > > cuts )
     {
-        auto check = check_cut_along_path( surface, from, to, cuts );
-        if( !check.can_cut() )
-        {
-            return { std::move( check.refusal ), {} };
-        }
-        return { {},
-            CutAlongPath< dimension >{ surface, builder, from, to, cuts }.run(
-                std::move( check ) ) };
+        return carry_out( surface, builder, from, to, cuts,
+            check_cut_along_path( surface, from, to, cuts ) );
+    }
+
+    template < index_t dimension >
+    CutAlongPathAttempt< dimension > try_cut_along_path(
+        const TriangulatedSurface< dimension >& surface,
+        TriangulatedSurfaceBuilder< dimension >& builder, index_t from,
+        index_t to, std::span< const GeometricSurfacePath< dimension > > cuts,
+        const CutEdgeRemoval& removal )
+    {
+        return carry_out( surface, builder, from, to, cuts,
+            check_cut_along_path( surface, from, to, cuts, removal ) );
+    }
+
+    template < index_t dimension >
+    SurfaceCutPathInfo< dimension > cut_along_path(
+        const TriangulatedSurface< dimension >& surface,
+        TriangulatedSurfaceBuilder< dimension >& builder, index_t from,
+        index_t to, std::span< const GeometricSurfacePath< dimension > > cuts,
+        const CutEdgeRemoval& removal )
+    {
+        return made_or_thrown(
+            try_cut_along_path( surface, builder, from, to, cuts, removal ) );
     }
 
     template < index_t dimension >
@@ -482,12 +678,8 @@ namespace morvel
         TriangulatedSurfaceBuilder< dimension >& builder, index_t from,
         index_t to, std::span< const GeometricSurfacePath< dimension > > cuts )
     {
-        auto attempt = try_cut_along_path( surface, builder, from, to, cuts );
-        if( !attempt.was_cut() )
-        {
-            throw lumbra_exception( "[cut_along_path] ", attempt.refusal );
-        }
-        return std::move( attempt.info );
+        return made_or_thrown(
+            try_cut_along_path( surface, builder, from, to, cuts ) );
     }
 
     template SurfaceCutPathInfo< 2 > cut_along_path(
@@ -499,7 +691,15 @@ namespace morvel
 #define MORVEL_TRY_CUT_ALONG_PATH( d )                                         \
     template CutAlongPathAttempt< d > try_cut_along_path(                      \
         const TriangulatedSurface< d >&, TriangulatedSurfaceBuilder< d >&,     \
-        index_t, index_t, std::span< const GeometricSurfacePath< d > > )
+        index_t, index_t, std::span< const GeometricSurfacePath< d > > );      \
+    template CutAlongPathAttempt< d > try_cut_along_path(                      \
+        const TriangulatedSurface< d >&, TriangulatedSurfaceBuilder< d >&,     \
+        index_t, index_t, std::span< const GeometricSurfacePath< d > >,        \
+        const CutEdgeRemoval& );                                               \
+    template SurfaceCutPathInfo< d > cut_along_path(                           \
+        const TriangulatedSurface< d >&, TriangulatedSurfaceBuilder< d >&,     \
+        index_t, index_t, std::span< const GeometricSurfacePath< d > >,        \
+        const CutEdgeRemoval& )
     MORVEL_TRY_CUT_ALONG_PATH( 2 );
     MORVEL_TRY_CUT_ALONG_PATH( 3 );
 #undef MORVEL_TRY_CUT_ALONG_PATH

@@ -37,6 +37,14 @@
 // comes back as the check's reason instead of an exception, the surface
 // left as it was.
 //
+// Given a CutEdgeRemoval (check_cut_along_path.hpp), the cut may cross
+// edges inside one origin triangle without splitting them: the triangles
+// crossed between two chain vertices are replaced by triangles on both
+// sides of one new edge between them, made of the same vertices. Each new
+// side along an old half-edge is reported in `edges` with that half-edge's
+// sources; new sides across the old triangles have none; the new path edge
+// is among the path's half-edges, with no source.
+//
 // Not thread safe: one editor at a time per surface. The cost is
 // proportional to the number of triangles the path crosses (with the
 // valences at its vertices), whatever the size of the surface.
@@ -44,6 +52,7 @@
 #include <span>
 #include <string>
 
+#include <calvex/cutter_surface/check_cut_along_path.hpp>
 #include <calvex/cutter_surface/surface_cut_path_info.hpp>
 #include <calvex/cutter_surface/surface_path.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
@@ -77,4 +86,18 @@ namespace morvel
         const TriangulatedSurface< dimension >& surface,
         TriangulatedSurfaceBuilder< dimension >& builder, index_t from,
         index_t to, std::span< const GeometricSurfacePath< dimension > > cuts );
+
+    template < index_t dimension >
+    SurfaceCutPathInfo< dimension > cut_along_path(
+        const TriangulatedSurface< dimension >& surface,
+        TriangulatedSurfaceBuilder< dimension >& builder, index_t from,
+        index_t to, std::span< const GeometricSurfacePath< dimension > > cuts,
+        const CutEdgeRemoval& removal );
+
+    template < index_t dimension >
+    [[nodiscard]] CutAlongPathAttempt< dimension > try_cut_along_path(
+        const TriangulatedSurface< dimension >& surface,
+        TriangulatedSurfaceBuilder< dimension >& builder, index_t from,
+        index_t to, std::span< const GeometricSurfacePath< dimension > > cuts,
+        const CutEdgeRemoval& removal );
 } // namespace morvel

@@ -35,7 +35,9 @@ namespace morvel
         /// id and merges nothing, so this list is empty.
         std::vector< MultiMapping< index_t > > vertices;
         /// Triangles created by the cut (active afterwards) with the
-        /// triangle of the surface before the cut that they were cut from.
+        /// triangle of the surface before the cut that they were cut from;
+        /// a triangle of a retriangulation (cut_along_path.hpp) lists every
+        /// triangle the retriangulation replaced, in increasing order.
         std::vector< MultiMapping< index_t > > polygons;
         /// Half-edges of the triangles created by the cut that lie along a
         /// half-edge of the surface before the cut, other than the path's

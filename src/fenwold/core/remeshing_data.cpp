@@ -12,7 +12,10 @@
 #include <lumbra/model/surface.hpp>
 #include <task/async/parallel.hpp>
 
+#include <fenwold/core/origin_triangle.hpp>
 #include <fenwold/core/splitter.hpp>
+#include <lumbra/mesh/attribute_manager.hpp>
+#include <lumbra/mesh/variable_attribute.hpp>
 
 namespace
 {
@@ -30,6 +33,45 @@ namespace
             ( builder.*update )( mapping.at( type ).in2out( id ), make_mesh() );
         }
     }
+
+    /// Gives every triangle of the surface its own index as its origin.
+    template < typename SurfaceType >
+    void mark_origins( const SurfaceType& surface )
+    {
+        const auto& mesh = surface.mesh();
+        auto origin =
+            mesh.polygon_attribute_manager()
+                .template find_or_create_attribute< morvel::VariableAttribute,
+                    morvel::index_t >( morvel::ORIGIN_TRIANGLE_ATTRIBUTE,
+                    morvel::NO_ID, morvel::AttributeProperties{ true, false } );
+        for( morvel::index_t triangle = 0; triangle < mesh.nb_polygons();
+             triangle++ )
+        {
+            origin->set_value( triangle, triangle );
+        }
+    }
+
+    /// Deletes the origins from every surface of the model when it ends,
+    /// whether the run went through or not.
+    template < typename Model >
+    class OriginCleaner
+    {
+    public:
+        explicit OriginCleaner( const Model& model ) : model_( model ) {}
+        OriginCleaner( const OriginCleaner& ) = delete;
+        OriginCleaner& operator=( const OriginCleaner& ) = delete;
+        ~OriginCleaner()
+        {
+            for( const auto& surface : model_.surfaces() )
+            {
+                surface.mesh().polygon_attribute_manager().delete_attribute(
+                    morvel::ORIGIN_TRIANGLE_ATTRIBUTE );
+            }
+        }
+
+    private:
+        const Model& model_;
+    };
 } // namespace
 
 namespace morvel
@@ -45,7 +87,8 @@ namespace morvel
               output( output_model ),
               output_builder( output_model ),
               output_modifier( output_model ),
-              metric( metric_field )
+              metric( metric_field ),
+              origin_cleaner( background_model )
         {
         }
 
@@ -57,6 +100,10 @@ namespace morvel
 
         void split_all_surfaces()
         {
+            for( const auto& surface : background.surfaces() )
+            {
+                mark_origins( surface );
+            }
             detail::Splitter< Model, Modifier > splitter{ background, metric };
             splitter.split();
         }
@@ -91,6 +138,7 @@ namespace morvel
         Modifier output_modifier;
         ModelMapping mapping;
         const Metric< dimension >& metric;
+        OriginCleaner< Model > origin_cleaner;
     };
 
     template < typename Model, typename Modifier >
@@ -114,6 +162,10 @@ namespace morvel
         impl_->mapping = impl_->output_builder.copy( background );
         const auto& surfaces =
             components.at( Surface< dimension >::component_type_static() );
+        for( const auto& id : surfaces )
+        {
+            mark_origins( background.surface( id ) );
+        }
         detail::Splitter< Model, Modifier > splitter{ background, metric,
             std::span< const uuid >{ surfaces } };
         splitter.split();

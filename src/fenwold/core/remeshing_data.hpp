@@ -16,7 +16,11 @@
 //   and empties the output meshes of the listed lines, surfaces and (BRep)
 //   blocks. The keys "Surface", "Line" and, for BRep, "Block" must be
 //   present (std::out_of_range otherwise); other keys are ignored.
-// Nothing is undone when a constructor fails.
+// Before splitting, both constructors give every triangle of the surfaces
+// they split its own index in the triangle attribute "origin triangle"
+// (origin_triangle.hpp), which the splits pass to the pieces. The context
+// deletes that attribute from every background surface when it is
+// destroyed, or when a constructor fails; nothing else is undone then.
 //
 // The models and the metric belong to the caller and must outlive the
 // context. Accessors and the id look-ups may be called from several threads

@@ -465,15 +465,21 @@ namespace
     // triangle of the rough flat face turned away from its neighbours
     // (internal line), and collapsed a line edge so that a sliver standing
     // across a coarse hemisphere faced away from its new neighbour
-    // (hemispheres); replayed at the scale that drew them: the result is
-    // valid and no surface turns a triangle over.
-    TEST_F( WholeRunRandom, drawn_runs_relaxed_into_a_fold_keep_their_sides )
+    // (hemispheres); whose surface stage left on a rough cylinder cap a
+    // sliver turned against its three neighbours, or a region of three
+    // edges whose only triangle was turned (cylinder); replayed at the
+    // scale that drew them: the result is valid and no surface turns a
+    // triangle over.
+    TEST_F( WholeRunRandom,
+        drawn_runs_that_turned_a_triangle_over_keep_their_sides )
     {
         constexpr Replay RUNS[]{
             { "two_blocks", 5000019, 10 },
             { "internal_line", 6000037, 10 },
             { "internal_line", 6000022, 10 },
             { "hemispheres", 8000013, 10 },
+            { "cylinder", 7000016, 10 },
+            { "cylinder", 7000019, 10 },
         };
         for( const auto& run : RUNS )
         {
@@ -566,6 +572,30 @@ namespace
                 model, size.metric(), detail::BRepRemeshOptions{} );
             EXPECT_TRUE( test::model_is_valid( output ) );
         }
+    }
+
+    // A run of the reliability program on the hemispheres as built (no
+    // jitter), replayed with every option off: the front split a new side
+    // at a point a hair's breadth beside the equator, where the line runs
+    // along the arc and its output edge along the chord; the sliver left
+    // between the line and the triangles on that point stood on edge, and
+    // its fill could not take a border vertex off without turning a
+    // triangle over.
+    TEST( WholeRunReplay, a_split_point_beside_a_curved_line_leaves_no_sliver )
+    {
+        FenwoldBRep::initialize();
+        auto model = test::make_hemispheres_brep( 4 );
+        Draw drawn;
+        drawn.kind = SizeKind::constraints;
+        drawn.small = 0.34807653758199342;
+        drawn.large = 1;
+        drawn.gradation = 1.6817276604173284;
+        drawn.focus = { 0.39060967271981828, 0.25664495969072593,
+            0.69947036020107756 };
+        const SizeField< 3, BRep, BRepMetricConstraints > size{ model, drawn };
+        const auto [output, mapping] =
+            detail::remesh( model, size.metric(), detail::BRepRemeshOptions{} );
+        EXPECT_TRUE( test::model_is_valid( output ) );
     }
 
     INSTANTIATE_TEST_SUITE_P( Fixtures, WholeRunRandom,

@@ -489,6 +489,35 @@ namespace morvel
             throw std::logic_error{ "the block shares every boundary surface" };
         }
 
+        /// Adds to `block` a boundary surface of the given points, tied to
+        /// the unique vertices from `uniques` on, and triangles (turned
+        /// over when `flipped`).
+        void add_boundary_surface( BRepBuilder& builder, const uuid& block,
+            index_t uniques, const std::vector< Point3D >& points,
+            const std::vector< std::array< index_t, 3 > >& triangles,
+            bool flipped )
+        {
+            const auto surface = builder.add_surface();
+            auto mesh = builder.surface_mesh_builder( surface );
+            for( index_t v = 0; v < points.size(); v++ )
+            {
+                builder.set_unique_vertex(
+                    { { Surface3D::component_type_static(), surface },
+                        mesh->create_point( points[v] ) },
+                    uniques + v );
+            }
+            for( auto triangle : triangles )
+            {
+                if( flipped )
+                {
+                    std::swap( triangle[1], triangle[2] );
+                }
+                mesh->create_polygon( triangle );
+            }
+            mesh->compute_polygon_adjacencies();
+            builder.add_surface_block_boundary_relationship( surface, block );
+        }
+
         /// A new block bounded by two surfaces with the same triangles on
         /// the same unique vertices, the second turned the other way: a
         /// closed boundary that encloses nothing.
@@ -501,26 +530,8 @@ namespace morvel
                 static_cast< index_t >( points.size() ) );
             for( const bool flipped : { false, true } )
             {
-                const auto surface = builder.add_surface();
-                auto mesh = builder.surface_mesh_builder( surface );
-                for( index_t v = 0; v < points.size(); v++ )
-                {
-                    builder.set_unique_vertex(
-                        { { Surface3D::component_type_static(), surface },
-                            mesh->create_point( points[v] ) },
-                        uniques + v );
-                }
-                for( auto triangle : triangles )
-                {
-                    if( flipped )
-                    {
-                        std::swap( triangle[1], triangle[2] );
-                    }
-                    mesh->create_polygon( triangle );
-                }
-                mesh->compute_polygon_adjacencies();
-                builder.add_surface_block_boundary_relationship(
-                    surface, block );
+                add_boundary_surface(
+                    builder, block, uniques, points, triangles, flipped );
             }
             return block;
         }
@@ -763,6 +774,77 @@ namespace morvel
                                                + c.message_after_block ) );
                 }
                 EXPECT_EQ( model_state( model ), before );
+            }
+        }
+
+        TEST( MeshBlocks, MeshesABlockWithANearlyFlatSide )
+        {
+            // A piece of a slanted cap, its points only nearly in one plane
+            // once rounded, closed by a cone to the last point. Refining
+            // the nearly flat tetrahedron on the cap, the generator
+            // computes a circumcentre about 1e13 away.
+            const std::vector< Point3D > points{
+                Point3D{ { 0.1272741349898966, 0.0990753329941699,
+                    -0.0023885827146874193 } },
+                Point3D{ { 0.13649893601445592, 0.07417960549572454,
+                    -0.0031776413800628416 } },
+                Point3D{ { 0.1468209549369058, 0.11097986325169203,
+                    -0.0028190570687650187 } },
+                Point3D{ { 0.13316533418278992, 0.08746337413216237,
+                    -0.0049188925318641 } },
+                Point3D{ { 0.15798881652632407, 0.08671471172494238,
+                    -0.0034228311794654125 } },
+                Point3D{ { 0.16137098021721186, 0.07358031528311053,
+                    -0.0030156566675197337 } },
+                Point3D{ { 0.17661288523803936, 0.07887116125893613,
+                    -0.002335192497853647 } },
+                Point3D{ { 0.1599311217378916, 0.09719654597354813,
+                    -0.004537324763269484 } },
+                Point3D{ { 0.15554771895139205, 0.10169067420681518,
+                    -0.005311155576550447 } },
+                Point3D{ { 0.15180744711000524, 0.09349984322836047,
+                    0.01545052913313277 } },
+            };
+            const std::vector< std::array< index_t, 3 > > triangles{
+                { 3, 0, 2 }, { 1, 3, 4 }, { 7, 4, 3 }, { 4, 7, 6 }, { 3, 8, 7 },
+                { 4, 6, 5 }, { 4, 5, 1 }, { 2, 8, 3 }, { 0, 3, 9 }, { 2, 0, 9 },
+                { 3, 1, 9 }, { 6, 7, 9 }, { 7, 8, 9 }, { 5, 6, 9 }, { 1, 5, 9 },
+                { 8, 2, 9 }
+            };
+            double enclosed = 0.;
+            for( const auto& triangle : triangles )
+            {
+                enclosed += signed_volume(
+                    { Point3D{ { 0., 0., 0. } }, points[triangle[0]],
+                        points[triangle[1]], points[triangle[2]] } );
+            }
+            // Without and with points added inside.
+            for( const double size : { 0.1, 0.005 } )
+            {
+                SCOPED_TRACE( size );
+                BRep model;
+                BRepBuilder builder{ model };
+                const auto block = builder.add_block();
+                add_boundary_surface( builder, block,
+                    builder.create_unique_vertices(
+                        static_cast< index_t >( points.size() ) ),
+                    points, triangles, false );
+                mesh_blocks( model, builder, ConstantMetric3D{ size } );
+                EXPECT_MODEL_VALID( model );
+                const auto& meshed = model.block( block );
+                EXPECT_EQ( border_facet_triples( model, meshed ),
+                    surface_triples( model, meshed ) );
+                const auto& mesh =
+                    dynamic_cast< const TetrahedralSolid3D& >( meshed.mesh() );
+                ASSERT_GT( mesh.nb_polyhedra(), 0u );
+                double volume = 0.;
+                for( index_t t = 0; t < mesh.nb_polyhedra(); t++ )
+                {
+                    const auto v = signed_volume( mesh.tetrahedron( t ) );
+                    EXPECT_GT( v, 0. ) << "tetrahedron " << t;
+                    volume += v;
+                }
+                EXPECT_NEAR( volume, std::abs( enclosed ), 1e-9 * volume );
             }
         }
 

@@ -17,8 +17,13 @@ namespace morvel::detail
     /// that m drives by the size given at every point; n: the neighbours of
     /// every tetrahedron; o/150: the final optimisation (flips and smoothing
     /// of the points it added) works on tetrahedra with a dihedral angle
-    /// over 150 degrees, which slivers have, instead of its default 165.
-    inline constexpr char GENERATOR_SWITCHES[] = "pzQYq1.6/10mno/150";
+    /// over 150 degrees, which slivers have, instead of its default 165;
+    /// X1: its geometric predicates without the fixed error bound it
+    /// derives from the input's extent, which does not hold for the
+    /// candidate points it computes far outside that extent (the
+    /// circumcentre of a nearly flat tetrahedron), so that every sign is
+    /// exact.
+    inline constexpr char GENERATOR_SWITCHES[] = "pzQYX1q1.6/10mno/150";
 
     /// The generator refines a tetrahedron while its circumradius exceeds
     /// the size at its corners; a regular tetrahedron of edge h has

@@ -12,9 +12,12 @@
 // bounds message, bad optional access).
 //
 // The constructor finds or creates the background vertex attribute "vertex
-// info"; the run creates "triangle info" and "edge info"; the destructor
-// deletes all three by name, whether they were created or not. Every other
-// edit of the background stays. One object per surface, used by one thread;
+// info"; the run creates "triangle info" and "edge info", and finds "origin
+// triangle" (creating it, each triangle its own origin, where it is missing);
+// the destructor deletes all four by name, whether they were created or
+// not. A cut may cross an edge between two pieces of one origin that no
+// macro edge uses without splitting it. Every other edit of the background
+// stays. One object per surface, used by one thread;
 // the background must outlive it and be edited by nothing else meanwhile.
 //
 // The loops of a run are bounded (a border chain, a walk along a macro edge,

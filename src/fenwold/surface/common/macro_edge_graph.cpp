@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <calvex/modifier_surface/surface_edits.hpp>
+#include <fenwold/core/origin_triangle.hpp>
 #include <fenwold/surface/common/internal/sort_unique.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/mesh/attribute_manager.hpp>
@@ -53,6 +54,20 @@ namespace morvel
                 manager.template find_or_create_attribute< VariableAttribute,
                     EdgeInfo >( EDGE_INFO_ATTRIBUTE, no_macro_edge,
                     AttributeProperties{ false, false } );
+            const bool marked =
+                manager.attribute_exists( ORIGIN_TRIANGLE_ATTRIBUTE );
+            origin_info =
+                manager.template find_or_create_attribute< VariableAttribute,
+                    index_t >( ORIGIN_TRIANGLE_ATTRIBUTE, NO_ID,
+                    AttributeProperties{ true, false } );
+            if( !marked )
+            {
+                for( index_t triangle = 0; triangle < background.nb_polygons();
+                     triangle++ )
+                {
+                    origin_info->set_value( triangle, triangle );
+                }
+            }
         }
 
         template < index_t dimension >
@@ -63,6 +78,7 @@ namespace morvel
             auto& polygons = background.polygon_attribute_manager();
             polygons.delete_attribute( EDGE_INFO_ATTRIBUTE );
             polygons.delete_attribute( TRIANGLE_INFO_ATTRIBUTE );
+            polygons.delete_attribute( ORIGIN_TRIANGLE_ATTRIBUTE );
         }
 
         template < index_t dimension >
@@ -91,6 +107,24 @@ namespace morvel
             index_t triangle, index_t output )
         {
             triangle_info->set_value( triangle, output );
+        }
+
+        template < index_t dimension >
+        index_t MacroEdgeGraph< dimension >::origin_triangle(
+            index_t triangle ) const
+        {
+            return origin_info->value( triangle );
+        }
+
+        template < index_t dimension >
+        bool MacroEdgeGraph< dimension >::is_free_inner_edge(
+            const PolygonEdge& edge ) const
+        {
+            const auto across = twin( edge );
+            return across && macro_edges( edge ).empty()
+                   && macro_edges( *across ).empty()
+                   && output_triangle( edge.polygon )
+                          == output_triangle( across->polygon );
         }
 
         template < index_t dimension >

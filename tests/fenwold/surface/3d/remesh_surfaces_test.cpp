@@ -20,6 +20,7 @@
 #include <lumbra/mesh/variable_attribute.hpp>
 #include <quillet/surface/common.hpp>
 
+#include <fenwold/core/origin_triangle.hpp>
 #include <fenwold/corner/remesh.hpp>
 #include <fenwold/line/3d/remesh.hpp>
 #include <fenwold/line/common/remeshed_line_attribute.hpp>
@@ -45,9 +46,10 @@ namespace
     using BRepData = RemeshingData< BRep, BRepGeometricModifier >;
     using Stage = std::function< void( BRepData& ) >;
 
-    BRep run_stages(
-        BRep background, const Metric3D& metric,
-        const Stage& stage = []( BRepData& data ) { remesh_surfaces( data ); } )
+    /// Corners, lines and `stage` on `background`, which keeps what the
+    /// run made of it.
+    BRep run_stages_on(
+        BRep& background, const Metric3D& metric, const Stage& stage )
     {
         BRep output;
         BRepData data{ background, output, metric };
@@ -55,6 +57,13 @@ namespace
         remesh_lines( data );
         stage( data );
         return output;
+    }
+
+    BRep run_stages(
+        BRep background, const Metric3D& metric,
+        const Stage& stage = []( BRepData& data ) { remesh_surfaces( data ); } )
+    {
+        return run_stages_on( background, metric, stage );
     }
 
     TEST( RemeshSurfaces3D, a_bound_reached_names_the_surface )
@@ -203,19 +212,21 @@ namespace
                 GOAL_MIN_ANGLE },
             // On the hemispheres the front leaves regions whose flat copies
             // the 2D front does not mesh: the fill closes them with slivers
-            // (angles down to 0.3 degrees), and 53% to 59% of the edges are
+            // (angles down to 4 degrees), and 54% to 65% of the edges are
             // in the band.
             { "hemispheres, constant",
-                [] { return make_hemispheres_brep( 1 ); }, &CONSTANT, 0.53,
-                0.25, 1. },
+                [] { return make_hemispheres_brep( 1 ); }, &CONSTANT, 0.54, 4.,
+                1. },
             { "hemispheres, graded", [] { return make_hemispheres_brep( 1 ); },
-                &GRADED, 0.59, 2., 1. },
-            // On the cylinder's side (a coarse octagonal prism) only 57% to
-            // 59% in the band, with angles down to 5 degrees.
+                &GRADED, 0.65, 4., 1. },
+            // On the cylinder's side (a coarse octagonal prism) only 55% to
+            // 66% in the band, with angles down to 7 degrees: a path is split
+            // only where it crosses a background edge, and the prism's long
+            // triangles leave few such points.
             { "cylinder, constant", [] { return make_cylinder_brep( 1 ); },
-                &CONSTANT, 0.56, 5., 2. },
+                &CONSTANT, 0.55, 7., 2. },
             { "cylinder, graded", [] { return make_cylinder_brep( 1 ); },
-                &GRADED, 0.58, 5., 2. },
+                &GRADED, 0.66, 7., 2. },
         };
     }
 
@@ -1137,5 +1148,108 @@ namespace
         EXPECT_TRUE( problems.empty() ) << problems.front();
         EXPECT_NEAR( active_area( surface.mesh() ), background_area,
             0.01 * background_area );
+    }
+
+    /// The triangles of every background surface, the inactive included:
+    /// what the stage made of the background.
+    std::size_t background_triangles( const BRep& model )
+    {
+        std::size_t count{ 0 };
+        for( const auto& surface : model.surfaces() )
+        {
+            count += surface.mesh().nb_polygons();
+        }
+        return count;
+    }
+
+    bool has_origins( const BRep& model )
+    {
+        return std::any_of( model.surfaces().begin(), model.surfaces().end(),
+            []( const Surface3D& surface ) {
+                return surface.mesh()
+                    .polygon_attribute_manager()
+                    .attribute_exists( ORIGIN_TRIANGLE_ATTRIBUTE );
+            } );
+    }
+
+    // Cut points that follow one another inside one triangle of the input
+    // let the cut cross the edges earlier cuts made there without splitting
+    // them: the stage grows the background less than when no triangle has
+    // an origin to share, and the output is as sound.
+    TEST( RemeshSurfaces3D,
+        cuts_cross_the_edges_made_inside_one_input_triangle_without_splits )
+    {
+        const ConstantMetric3D metric{ 0.1 };
+        std::array< std::size_t, 2 > grown{};
+        for( const bool shared : { true, false } )
+        {
+            SCOPED_TRACE( shared );
+            BRep background = make_cube_brep( 2, false );
+            const auto output =
+                run_stages_on( background, metric, [&]( BRepData& data ) {
+                    for( const auto& surface : data.background().surfaces() )
+                    {
+                        const auto& mesh = surface.mesh();
+                        auto origin =
+                            mesh.polygon_attribute_manager()
+                                .find_or_create_attribute< VariableAttribute,
+                                    index_t >( ORIGIN_TRIANGLE_ATTRIBUTE, NO_ID,
+                                    AttributeProperties{ true, false } );
+                        for( index_t t = 0; !shared && t < mesh.nb_polygons();
+                             t++ )
+                        {
+                            origin->set_value( t, NO_ID );
+                        }
+                    }
+                    const auto before =
+                        background_triangles( data.background() );
+                    remesh_surfaces( data );
+                    grown[shared ? 0 : 1] =
+                        background_triangles( data.background() ) - before;
+                } );
+            expect_sound_surfaces( output, false );
+        }
+        EXPECT_LT( grown[0], grown[1] );
+    }
+
+    // The origins are the run's own: none is left on the background,
+    // whether the surface stage went through, failed, or never ran.
+    TEST( RemeshSurfaces3D, no_origin_is_left_on_the_background )
+    {
+        const ConstantMetric3D metric{ 0.2 };
+        const struct
+        {
+            std::string name;
+            Stage stage;
+            std::string failure;
+        } cases[] = {
+            { "stage done", []( BRepData& data ) { remesh_surfaces( data ); },
+                "no exception" },
+            { "stage failed",
+                []( BRepData& data ) {
+                    const auto& top = *data.background().lines().begin();
+                    top.mesh().vertex_attribute_manager().delete_attribute(
+                        remeshed_line_attribute );
+                    remesh_surfaces( data );
+                },
+                "lumbra: [AttributeManager::find_attribute] Attribute "
+                "remeshed_line_attribute does not exist" },
+            { "no stage", []( BRepData& ) {}, "no exception" },
+        };
+        for( const auto& run : cases )
+        {
+            SCOPED_TRACE( run.name );
+            BRep background = make_cylinder_brep( 1 );
+            bool marked{ false };
+            const auto failure = failure_of( [&] {
+                run_stages_on( background, metric, [&]( BRepData& data ) {
+                    marked = has_origins( data.background() );
+                    run.stage( data );
+                } );
+            } );
+            EXPECT_EQ( failure, run.failure );
+            EXPECT_TRUE( marked );
+            EXPECT_FALSE( has_origins( background ) );
+        }
     }
 } // namespace

@@ -1,5 +1,6 @@
 #include <limits>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,15 @@ namespace
     using Remesher = ScriptedRemesher< 2 >;
     using Impl = Remesher::Impl;
     using Cut = GeometricSurfacePath< 2 >;
+
+    /// One cut point offered alone as the split of a path from 0 to 10, and
+    /// whether it is chosen.
+    struct LoneSplit
+    {
+        std::string name;
+        Cut cut;
+        bool chosen;
+    };
 
     /// The 3 x 3 grid (vertex (i, j) is 4 j + i at (i, j)) with its border
     /// vertices locked and the queue seeded: one border macro edge per
@@ -60,6 +70,21 @@ namespace
             }
             ADD_FAILURE() << "no border macro edge (0, 1)";
             return impl().queue.front();
+        }
+
+        /// Each case's cut point offered alone to choose_split_point for
+        /// the bottom edge, with the tolerance 0.05.
+        void expect_split_choices( std::span< const LoneSplit > cases )
+        {
+            for( const auto& row : cases )
+            {
+                SCOPED_TRACE( row.name );
+                const std::vector< Cut > cuts{ row.cut };
+                Impl::ImproveCheck check{ p2( 0.5, 0 ) };
+                const auto chosen = impl().choose_split_point(
+                    bottom_edge(), 0, 10, Ids{ 0 }, cuts, 0.05, check );
+                EXPECT_EQ( chosen.has_value(), row.chosen );
+            }
         }
 
         Background< 2 > background{ grid< 2 >( 3, 3 ) };
@@ -206,6 +231,48 @@ namespace
         EXPECT_THROW( (void)impl().choose_split_point(
                           queue_edge, 0, 10, outside, cuts, 0.05, check ),
             std::out_of_range );
+    }
+
+    TEST_F(
+        MacroEdgeCreation, split_points_beside_another_macro_edge_are_refused )
+    {
+        // An inner macro edge from (1, 1) to (2, 1); the candidates lie
+        // above it or beyond its end, the queue edge's own macro edge far
+        // below.
+        auto& graph = impl().graph;
+        const auto inner = graph.register_macro_edge( 5, 6, 0 );
+        graph.add_macro_edge_info( edge( 5, 6 ), inner );
+        const LoneSplit cases[]{
+            { "a hair's breadth above",
+                Cut{ edge( 6, 10 ), NO_ID, p2( 2, 1 + 1e-4 ) }, false },
+            { "within the tolerance",
+                Cut{ edge( 6, 10 ), NO_ID, p2( 2, 1.04 ) }, false },
+            { "beyond the tolerance",
+                Cut{ edge( 6, 10 ), NO_ID, p2( 2, 1.06 ) }, true },
+            // The triangles across this edge do not touch the macro edge.
+            { "beside its end",
+                Cut{ edge( 6, 11 ), NO_ID, p2( 2 + 1e-4, 1 + 1e-4 ) }, false },
+        };
+        expect_split_choices( cases );
+    }
+
+    TEST_F( MacroEdgeCreation,
+        split_points_are_measured_against_a_bent_macro_edge_itself )
+    {
+        // A macro edge bent at (2, 1), from (1, 1) to (2, 2), as a line
+        // runs along a curved border: its chord is the diagonal (5, 10),
+        // far from the bend.
+        auto& graph = impl().graph;
+        const auto bent = graph.register_macro_edge( 5, 10, 0 );
+        graph.add_macro_edge_info( edge( 5, 6 ), bent );
+        graph.add_macro_edge_info( edge( 6, 10 ), bent );
+        const LoneSplit cases[]{
+            { "a hair's breadth beside the bend",
+                Cut{ edge( 6, 7 ), NO_ID, p2( 2 + 1e-4, 1 ) }, false },
+            { "on the chord, away from the edge",
+                Cut{ edge( 5, 10 ), NO_ID, p2( 1.5, 1.5 ) }, true },
+        };
+        expect_split_choices( cases );
     }
 } // namespace
 

@@ -75,10 +75,13 @@ namespace morvel
             MacroEdgeGraph( const MacroEdgeGraph& ) = delete;
             MacroEdgeGraph& operator=( const MacroEdgeGraph& ) = delete;
 
-            /// Finds or creates "triangle info", then "edge info".
+            /// Finds or creates "triangle info", then "edge info", then finds
+            /// "origin triangle"; where the background lacks it, creates it
+            /// with every triangle its own origin.
             void create_polygon_attributes();
-            /// Deletes "vertex info", "edge info" and "triangle info" by
-            /// name, in this order, whether they exist or not.
+            /// Deletes "vertex info", "edge info", "triangle info" and
+            /// "origin triangle" by name, in this order, whether they exist
+            /// or not.
             void delete_attributes();
 
             // Element state.
@@ -87,6 +90,14 @@ namespace morvel
             [[nodiscard]] index_t output_triangle( index_t triangle ) const;
             void set_output_triangle( index_t triangle, index_t output );
             [[nodiscard]] bool is_macro_vertex( index_t vertex ) const;
+            /// The triangle of which this triangle is a piece (see
+            /// "origin triangle").
+            [[nodiscard]] index_t origin_triangle( index_t triangle ) const;
+            /// Neither half of the edge carries a macro edge and the
+            /// triangles on both sides are covered alike; false on the
+            /// border.
+            [[nodiscard]] bool is_free_inner_edge(
+                const PolygonEdge& edge ) const;
             [[nodiscard]] bool is_macro_triangle( index_t triangle ) const;
             /// A triangle around the vertex is covered, or the vertex is on
             /// the border.
@@ -236,6 +247,7 @@ namespace morvel
             std::shared_ptr< VariableAttribute< index_t > > vertex_info;
             std::shared_ptr< VariableAttribute< index_t > > triangle_info;
             std::shared_ptr< VariableAttribute< EdgeInfo > > edge_info;
+            std::shared_ptr< VariableAttribute< index_t > > origin_info;
             std::vector< IndexPair > macro_edge_triangles;
             std::vector< IndexPair > macro_edge_ends;
         };
