@@ -1,5 +1,6 @@
 #include <fenwold/surface/common/internal/frontal_impl.hpp>
 
+#include <array>
 #include <limits>
 
 #include <calvex/cutter_surface/cut_along_path.hpp>
@@ -91,6 +92,70 @@ namespace morvel
         }
 
         template < index_t dimension >
+        bool FrontalRemesher< dimension >::Impl::is_cut_beside_macro_edge(
+            const Edge& edge, const GeometricSurfacePath< dimension >& cut,
+            double bound ) const
+        {
+            // A split point becomes the apex of the retry: a hair's breadth
+            // from a macro edge, it leaves a sliver between that edge and the
+            // new sides which no triangle can fill without turning over. A
+            // point on an edge of a macro edge is not beside it: the split
+            // puts it on the chain, whose halves keep the ids.
+            const auto on_point_edge = [&]( index_t start, index_t end ) {
+                if( cut.vertex != NO_ID )
+                {
+                    return false;
+                }
+                const auto a = background.polygon_edge_vertex( cut.edge, 0 );
+                const auto b = background.polygon_edge_vertex( cut.edge, 1 );
+                return ( start == a && end == b ) || ( start == b && end == a );
+            };
+            const auto triangle_beside = [&]( index_t triangle ) {
+                for( const local_index_t e : { 0, 1, 2 } )
+                {
+                    const PolygonEdge polygon_edge{ triangle, e };
+                    const auto id = graph.last_macro_edge_id( polygon_edge );
+                    const auto start =
+                        background.polygon_edge_vertex( polygon_edge, 0 );
+                    const auto end =
+                        background.polygon_edge_vertex( polygon_edge, 1 );
+                    if( id == NO_ID || id == edge.id
+                        || on_point_edge( start, end ) )
+                    {
+                        continue;
+                    }
+                    const Segment< dimension > segment{
+                        background.point( start ), background.point( end )
+                    };
+                    if( point_segment_distance( cut.point, segment ) < bound )
+                    {
+                        return true;
+                    }
+                }
+                return false;
+            };
+            // The macro edge may run along the triangles around either end
+            // of the point's edge without touching that edge.
+            const auto ends =
+                cut.vertex != NO_ID
+                    ? std::array{ cut.vertex, cut.vertex }
+                    : std::array{ background.polygon_edge_vertex( cut.edge, 0 ),
+                          background.polygon_edge_vertex( cut.edge, 1 ) };
+            for( const auto end : ends )
+            {
+                for( const auto& corner :
+                    background.polygons_around_vertex( end ) )
+                {
+                    if( triangle_beside( corner.polygon ) )
+                    {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        }
+
+        template < index_t dimension >
         std::optional< index_t >
         FrontalRemesher< dimension >::Impl::choose_split_point(
             const Edge& edge, index_t from, index_t to,
@@ -117,7 +182,8 @@ namespace morvel
                     || point_point_distance( cut.point, edge.point0 )
                            < tolerance
                     || point_point_distance( cut.point, edge.point1 )
-                           < tolerance )
+                           < tolerance
+                    || is_cut_beside_macro_edge( edge, cut, tolerance ) )
                 {
                     continue;
                 }
@@ -241,6 +307,8 @@ namespace morvel
         const->NewMacroEdgePathInfo;                                           \
     template bool FrontalRemesher< d >::Impl::invalid_cuts( index_t, index_t,  \
         std::span< const GeometricSurfacePath< d > > ) const;                  \
+    template bool FrontalRemesher< d >::Impl::is_cut_beside_macro_edge(        \
+        const Edge&, const GeometricSurfacePath< d >&, double ) const;         \
     template std::optional< index_t >                                          \
     FrontalRemesher< d >::Impl::choose_split_point( const Edge&, index_t,      \
         index_t, std::span< const index_t >,                                   \

@@ -215,8 +215,8 @@ namespace
             // (angles down to 4 degrees), and 54% to 65% of the edges are
             // in the band.
             { "hemispheres, constant",
-                [] { return make_hemispheres_brep( 1 ); }, &CONSTANT, 0.54,
-                4., 1. },
+                [] { return make_hemispheres_brep( 1 ); }, &CONSTANT, 0.54, 4.,
+                1. },
             { "hemispheres, graded", [] { return make_hemispheres_brep( 1 ); },
                 &GRADED, 0.65, 4., 1. },
             // On the cylinder's side (a coarse octagonal prism) only 55% to

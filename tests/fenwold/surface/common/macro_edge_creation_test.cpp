@@ -207,6 +207,42 @@ namespace
                           queue_edge, 0, 10, outside, cuts, 0.05, check ),
             std::out_of_range );
     }
+
+    TEST_F(
+        MacroEdgeCreation, split_points_beside_another_macro_edge_are_refused )
+    {
+        // An inner macro edge from (1, 1) to (2, 1); the candidates lie
+        // above it or beyond its end, the queue edge's own macro edge far
+        // below.
+        auto& graph = impl().graph;
+        const auto inner = graph.register_macro_edge( 5, 6, 0 );
+        graph.add_macro_edge_info( edge( 5, 6 ), inner );
+        const struct
+        {
+            std::string name;
+            Cut cut;
+            bool chosen;
+        } cases[]{
+            { "a hair's breadth above",
+                Cut{ edge( 6, 10 ), NO_ID, p2( 2, 1 + 1e-4 ) }, false },
+            { "within the tolerance",
+                Cut{ edge( 6, 10 ), NO_ID, p2( 2, 1.04 ) }, false },
+            { "beyond the tolerance",
+                Cut{ edge( 6, 10 ), NO_ID, p2( 2, 1.06 ) }, true },
+            // The triangles across this edge do not touch the macro edge.
+            { "beside its end",
+                Cut{ edge( 6, 11 ), NO_ID, p2( 2 + 1e-4, 1 + 1e-4 ) }, false },
+        };
+        for( const auto& row : cases )
+        {
+            SCOPED_TRACE( row.name );
+            const std::vector< Cut > cuts{ row.cut };
+            Impl::ImproveCheck check{ p2( 0.5, 0 ) };
+            const auto chosen = impl().choose_split_point(
+                bottom_edge(), 0, 10, Ids{ 0 }, cuts, 0.05, check );
+            EXPECT_EQ( chosen.has_value(), row.chosen );
+        }
+    }
 } // namespace
 
 namespace

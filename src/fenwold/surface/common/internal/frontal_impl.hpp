@@ -387,10 +387,18 @@ namespace morvel
             [[nodiscard]] bool invalid_cuts( index_t from, index_t to,
                 std::span< const GeometricSurfacePath< dimension > > cuts )
                 const;
+            /// The cut point lies closer than `bound` to a background edge
+            /// that carries a macro edge other than the queue edge's own, on
+            /// a triangle around the point's vertex or around either end of
+            /// the point's edge; the point's own edge does not count.
+            [[nodiscard]] bool is_cut_beside_macro_edge( const Edge& edge,
+                const GeometricSurfacePath< dimension >& cut,
+                double bound ) const;
             /// Among the refined cut points, the one nearest the midpoint of
             /// from and to that is off the border and off covered triangles,
-            /// nearer to the check's midpoint than any earlier split, and at
-            /// least `tolerance` away from both ends of the queue edge; it
+            /// nearer to the check's midpoint than any earlier split, at
+            /// least `tolerance` away from both ends of the queue edge and
+            /// not within `tolerance` of another macro edge; it
             /// lowers the check's best distance. Empty when none qualifies.
             [[nodiscard]] std::optional< index_t > choose_split_point(
                 const Edge& edge, index_t from, index_t to,
