@@ -188,6 +188,14 @@ namespace morvel
         std::deque< ElementStamp > polygon_queue;
         std::shared_ptr< VariableAttribute< double > > qualities;
         std::shared_ptr< VariableAttribute< bool > > fixed_vertices;
+        // Per triangle, the stamp it was last tried at and, per edge, the
+        // triangle across and its stamp when the geometry refused the swap.
+        struct SwapRefusals
+        {
+            index_t stamp{ 0 };
+            std::array< ElementStamp, 3 > across{};
+        };
+        std::vector< SwapRefusals > swap_refusals;
         bool swap_phase{ true };
         bool vertex_phase{ true };
         index_t nb_edits{ 0 };
@@ -395,8 +403,12 @@ namespace morvel
         const auto start_point = [&mesh]( const PolygonEdge& edge ) {
             return mesh.point( mesh.polygon_edge_vertex( edge, 0 ) );
         };
-        const auto try_swap = [&]( const PolygonEdge& edge ) {
-            const auto twin = mesh.polygon_adjacent_edge( edge ).value();
+        // Set by try_swap when the geometry alone refused: both triangles
+        // measured, no corner coincident.
+        bool geometry_refused{ false };
+        const auto try_swap = [&]( const PolygonEdge& edge,
+                                  const PolygonEdge& twin ) {
+            geometry_refused = false;
             const auto a = start_point( edge );
             const auto b = start_point( twin );
             const auto c = start_point( mesh.previous_polygon_edge( edge ) );
@@ -483,6 +495,9 @@ namespace morvel
             }
             if( !geometry_threw && !gain )
             {
+                geometry_refused =
+                    !std::isnan( impl.qualities->value( edge.polygon ) )
+                    && !std::isnan( impl.qualities->value( twin.polygon ) );
                 return false;
             }
             // The neighbours are read only for the few candidates left.
@@ -538,13 +553,44 @@ namespace morvel
             {
                 continue;
             }
+            if( impl.swap_refusals.size() <= triangle )
+            {
+                impl.swap_refusals.resize( mesh.nb_polygons() );
+            }
+            impl.swap_refusals[triangle] = { entry.stamp, {} };
             for( local_index_t e = 0; e < 3; e++ )
             {
                 const PolygonEdge edge{ triangle, e };
-                if( !mesh.is_edge_on_border( edge ) && try_swap( edge ) )
+                if( mesh.is_edge_on_border( edge ) )
+                {
+                    continue;
+                }
+                const auto twin = mesh.polygon_adjacent_edge( edge ).value();
+                const auto twin_stamp =
+                    impl.polygon_stamps->value( twin.polygon );
+                // The swap's geometry test gives the same answer from either
+                // side of the edge: a refusal from the triangle across, with
+                // neither triangle edited or measured again since (each edit
+                // or new quality stamps them), holds here too.
+                if( twin.polygon < impl.swap_refusals.size() )
+                {
+                    const auto& other = impl.swap_refusals[twin.polygon];
+                    const auto& refused = other.across[twin.edge];
+                    if( other.stamp == twin_stamp && refused.element == triangle
+                        && refused.stamp == entry.stamp )
+                    {
+                        continue;
+                    }
+                }
+                if( try_swap( edge, twin ) )
                 {
                     impl.spend_edit();
                     break;
+                }
+                if( geometry_refused )
+                {
+                    impl.swap_refusals[triangle].across[e] = { twin.polygon,
+                        twin_stamp };
                 }
             }
         }
