@@ -445,12 +445,17 @@ namespace
     // that drew them: the fill of what the flattened tier left collapsed a
     // border vertex over its neighbours (hemispheres); the flattened tier's
     // triangles over a thin region of a rough cap turned over once lifted
-    // back into space, which block meshing refused (cylinder).
+    // back into space, which block meshing refused (cylinder); the copy of
+    // a region vertex where two fans touch lost its position in space, and
+    // a point the flattened tier inserted beside it was lifted towards the
+    // centre of the hemispheres, raising a spike through the surface
+    // (hemispheres, 8000116).
     TEST_F( WholeRunRandom, drawn_runs_that_folded_stay_valid )
     {
         constexpr Replay RUNS[]{
             { "hemispheres", 8000004, 10 },
             { "cylinder", 7000000, 10 },
+            { "hemispheres", 8000116, 100 },
         };
         for( const auto& run : RUNS )
         {

@@ -1,6 +1,7 @@
 #include <fenwold/surface/common/internal/frontal_impl.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <calvex/modifier_common/snapping_detection.hpp>
@@ -281,6 +282,15 @@ namespace morvel
         {
             const auto created =
                 background_builder.create_point( background.point( vertex ) );
+            // The copy stands where the vertex stands: it keeps every value
+            // the vertex carries, the interpolated ones too (a flattened
+            // region's position in space), or points later inserted beside
+            // it would be pulled towards the default value.
+            auto& attributes = background.vertex_attribute_manager();
+            attributes.assign_value( vertex, created );
+            const std::array< index_t, 1 > itself{ vertex };
+            const std::array< double, 1 > whole{ 1. };
+            attributes.interpolate_value( created, itself, whole );
             background_builder.replace_vertex( vertex, created );
             for( const auto& corner : all )
             {

@@ -212,6 +212,46 @@ namespace
         EXPECT_EQ( result.mesh->point( 1 ), mesh.point( 0 ) );
     }
 
+    // A copy stands where its vertex stands: it keeps the values the vertex
+    // carries, whatever the attribute lets edits do. A flattened region
+    // keeps its points' positions in space in an attribute that is only
+    // interpolated; a copy left at the default drew the points later
+    // inserted beside it towards the origin, far off the surface.
+    TYPED_TEST( BackgroundPreparation, copies_keep_the_values_of_their_vertex )
+    {
+        constexpr auto dimension = TypeParam::value;
+        const std::pair< const char*, AttributeProperties > kinds[]{
+            { "assigned", { true, false } },
+            { "interpolated", { false, true } },
+            { "assigned and interpolated", { true, true } },
+        };
+        for( const auto& [name, properties] : kinds )
+        {
+            SCOPED_TRACE( name );
+            auto background = three_fans< dimension >();
+            const auto& mesh = *background.mesh;
+            auto values =
+                mesh.vertex_attribute_manager()
+                    .template find_or_create_attribute< VariableAttribute,
+                        double >( "value", -1., properties );
+            for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+            {
+                values->set_value( v, 10. + v );
+            }
+            const ConstantMetric< dimension > metric{ 1. };
+            const Ids locks{ 0 };
+            ScriptedRemesher< dimension > remesher{ background, metric, locks };
+            const auto split = remesher.state().repair_non_manifold_vertices();
+            ASSERT_EQ( split.size(), 1 );
+            ASSERT_EQ( split.at( 0 ).size(), 2 );
+            for( const auto copy : split.at( 0 ) )
+            {
+                EXPECT_EQ( values->value( copy ), 10. );
+            }
+            EXPECT_EQ( values->value( 0 ), 10. );
+        }
+    }
+
     template < index_t dimension >
     struct CollapseCase
     {
