@@ -329,16 +329,22 @@ namespace morvel
     SurfaceMesh< dimension >::polygon_edge_from_vertices(
         index_t v0, index_t v1 ) const
     {
-        for( const auto& corner : polygons_around_vertex( v0 ) )
+        const auto& seed = impl_->seeds[v0];
+        if( !impl_->is_valid_seed( seed, v0 ) )
         {
-            if( impl_->vertex( corner.polygon,
-                    impl_->next( corner.polygon, corner.vertex ) )
-                == v1 )
-            {
-                return PolygonEdge{ corner };
-            }
+            return std::nullopt;
         }
-        return std::nullopt;
+        const auto found = impl_->first_in_fan(
+            seed, [this, v1]( const PolygonVertex& corner ) {
+                return impl_->vertex( corner.polygon,
+                           impl_->next( corner.polygon, corner.vertex ) )
+                       == v1;
+            } );
+        if( !found )
+        {
+            return std::nullopt;
+        }
+        return PolygonEdge{ *found };
     }
 
     template < index_t dimension >

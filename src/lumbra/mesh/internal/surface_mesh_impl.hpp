@@ -337,6 +337,63 @@ namespace morvel::detail
             return corners;
         }
 
+        /// The first corner of the fan of the corner's vertex, in fan()'s
+        /// order, for which `match` holds; empty when none does.
+        template < typename Match >
+        [[nodiscard]] std::optional< PolygonVertex > first_in_fan(
+            const PolygonVertex& start, const Match& match ) const
+        {
+            // One walk and no list: the forward corners come first in the
+            // order unless the fan reaches the border, where the corners
+            // met backwards go in front, the last one met first.
+            const auto around = vertex( start.polygon, start.vertex );
+            const auto bound = nb_polygons();
+            std::optional< PolygonVertex > found;
+            if( match( start ) )
+            {
+                found = start;
+            }
+            index_t nb_corners{ 1 };
+            Turn turn{ start.polygon, start.vertex,
+                previous( start.polygon, start.vertex ) };
+            while( true )
+            {
+                if( !advance( turn, around ) )
+                {
+                    break;
+                }
+                if( ( turn.polygon == start.polygon
+                        && turn.corner == start.vertex )
+                    || nb_corners >= bound )
+                {
+                    return found;
+                }
+                nb_corners++;
+                const PolygonVertex corner{ turn.polygon, turn.corner };
+                if( !found && match( corner ) )
+                {
+                    found = corner;
+                }
+            }
+            turn = Turn{ start.polygon, start.vertex, start.vertex };
+            while( nb_corners < bound )
+            {
+                if( !advance( turn, around )
+                    || ( turn.polygon == start.polygon
+                         && turn.corner == start.vertex ) )
+                {
+                    break;
+                }
+                nb_corners++;
+                const PolygonVertex corner{ turn.polygon, turn.corner };
+                if( match( corner ) )
+                {
+                    found = corner;
+                }
+            }
+            return found;
+        }
+
         /// The fan of the vertex's seed; empty without a valid seed.
         [[nodiscard]] PolygonsAroundVertex vertex_fan(
             index_t vertex_id, bool& on_border ) const
