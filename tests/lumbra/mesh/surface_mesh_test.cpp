@@ -177,6 +177,37 @@ namespace
             Point3D{ { 2. / 3., 1. / 3., 0. } } ) );
     }
 
+    TEST( SurfaceMesh, EveryEdgeIsFoundFromItsVerticesAndNoOther )
+    {
+        // Border vertices included: their fans are gathered both ways
+        // from the seed.
+        const auto mesh = grid( 4 );
+        absl::flat_hash_set< std::pair< index_t, index_t > > joined;
+        for( index_t p = 0; p < mesh->nb_polygons(); p++ )
+        {
+            for( const local_index_t e : { 0, 1, 2 } )
+            {
+                const PolygonEdge edge{ p, e };
+                const auto v0 = mesh->polygon_edge_vertex( edge, 0 );
+                const auto v1 = mesh->polygon_edge_vertex( edge, 1 );
+                joined.emplace( v0, v1 );
+                SCOPED_TRACE( testing::Message() << v0 << " -> " << v1 );
+                EXPECT_EQ( mesh->polygon_edge_from_vertices( v0, v1 ), edge );
+            }
+        }
+        for( index_t v0 = 0; v0 < mesh->nb_vertices(); v0++ )
+        {
+            for( index_t v1 = 0; v1 < mesh->nb_vertices(); v1++ )
+            {
+                if( !joined.contains( std::pair{ v0, v1 } ) )
+                {
+                    EXPECT_FALSE( mesh->polygon_edge_from_vertices( v0, v1 ) )
+                        << v0 << " -> " << v1;
+                }
+            }
+        }
+    }
+
     TEST( SurfaceMesh, DegeneratePolygonHasNoNormal )
     {
         auto mesh = TriangulatedSurface3D::create();
