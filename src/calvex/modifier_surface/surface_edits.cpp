@@ -1,6 +1,7 @@
 #include <calvex/modifier_surface/surface_edits.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 
 #include <absl/container/inlined_vector.h>
@@ -13,10 +14,18 @@ namespace
 {
     using namespace morvel;
 
-    using EdgeKey = std::array< index_t, 2 >;
+    // The smaller vertex in the high half: keys sort as the pairs would,
+    // with one comparison each.
+    using EdgeKey = std::uint64_t;
     EdgeKey edge_key( index_t v0, index_t v1 )
     {
-        return v0 < v1 ? EdgeKey{ v0, v1 } : EdgeKey{ v1, v0 };
+        const auto [low, high] = std::minmax( v0, v1 );
+        return ( EdgeKey{ low } << 32 ) | high;
+    }
+
+    bool is_loop( EdgeKey key )
+    {
+        return ( key >> 32 ) == ( key & 0xFFFFFFFFu );
     }
 
     // A side an edit pairs, with its end vertices as an unordered key.
@@ -89,7 +98,7 @@ namespace
             {
                 const auto& [key, first] = by_vertices[i];
                 const auto& second = by_vertices[i + 1].second;
-                if( key[0] != key[1] && first.polygon != second.polygon )
+                if( !is_loop( key ) && first.polygon != second.polygon )
                 {
                     builder.set_polygon_adjacent( first, second.polygon );
                     builder.set_polygon_adjacent( second, first.polygon );
