@@ -330,6 +330,8 @@ namespace
             auto& fan = fans_[vertex];
             if( vertex < nb_vertices_ && !fan.original_read )
             {
+                // Most fans are read before the check replaces anything.
+                const bool any_replaced = !replaced_.empty();
                 for( const auto& corner :
                     surface_.polygons_around_vertex( vertex ) )
                 {
@@ -338,7 +340,7 @@ namespace
                     fan.original.push_back(
                         { corner.polygon, corner.vertex, next } );
                     fan.replaced.push_back(
-                        replaced_.contains( corner.polygon ) );
+                        any_replaced && replaced_.contains( corner.polygon ) );
                 }
                 fan.original_read = true;
             }

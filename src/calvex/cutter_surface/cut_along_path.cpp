@@ -354,16 +354,24 @@ namespace
                 std::unique( group.begin(), group.end() ), group.end() );
             const auto group_id =
                 static_cast< index_t >( scratch_.groups.size() - 1 );
-            for( const auto polygon : created )
+            // Each side of a new triangle is matched against every old
+            // one: their corners are read once.
+            absl::InlinedVector< std::array< index_t, 3 >, 16 > old_corners;
+            for( const auto old : old_triangles )
             {
+                old_corners.push_back( surface_.triangle_vertices( old ) );
+            }
+            for( std::size_t r = 0; r < created.size(); r++ )
+            {
+                const auto polygon = created[r];
+                const auto& corners = replacements[r].vertices;
                 scratch_.origins[polygon - first_created_] = group.front();
                 scratch_.origin_groups[polygon - first_created_] = group_id;
                 for( local_index_t e = 0; e < 3; e++ )
                 {
                     const PolygonEdge edge{ polygon, e };
-                    const auto old = old_side( old_triangles,
-                        surface_.polygon_edge_vertex( edge, 0 ),
-                        surface_.polygon_edge_vertex( edge, 1 ) );
+                    const auto old = old_side( old_triangles, old_corners,
+                        corners[e], corners[( e + 1 ) % 3] );
                     const auto* source = source_of( old );
                     scratch_.sources[created_slot( edge )] =
                         source == nullptr ? old : *source;
@@ -372,20 +380,20 @@ namespace
             record_made();
         }
 
-        // The side from `start` to `end` of one of the triangles, or the
-        // empty edge when none has it.
-        PolygonEdge old_side( std::span< const index_t > triangles,
-            index_t start, index_t end ) const
+        // The side from `start` to `end` of one of the triangles (whose
+        // corners are given alongside), or the empty edge when none has it.
+        static PolygonEdge old_side( std::span< const index_t > triangles,
+            std::span< const std::array< index_t, 3 > > corners, index_t start,
+            index_t end )
         {
-            for( const auto triangle : triangles )
+            for( std::size_t t = 0; t < triangles.size(); t++ )
             {
                 for( local_index_t e = 0; e < 3; e++ )
                 {
-                    const PolygonEdge edge{ triangle, e };
-                    if( surface_.polygon_edge_vertex( edge, 0 ) == start
-                        && surface_.polygon_edge_vertex( edge, 1 ) == end )
+                    if( corners[t][e] == start
+                        && corners[t][( e + 1 ) % 3] == end )
                     {
-                        return edge;
+                        return PolygonEdge{ triangles[t], e };
                     }
                 }
             }

@@ -1,6 +1,7 @@
 #include <calvex/modifier_surface/surface_edits.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 
 #include <absl/container/inlined_vector.h>
@@ -13,16 +14,27 @@ namespace
 {
     using namespace morvel;
 
-    using EdgeKey = std::array< index_t, 2 >;
+    // The smaller vertex in the high half: keys sort as the pairs would,
+    // with one comparison each.
+    using EdgeKey = std::uint64_t;
     EdgeKey edge_key( index_t v0, index_t v1 )
     {
-        return v0 < v1 ? EdgeKey{ v0, v1 } : EdgeKey{ v1, v0 };
+        const auto [low, high] = std::minmax( v0, v1 );
+        return ( EdgeKey{ low } << 32 ) | high;
     }
+
+    bool is_loop( EdgeKey key )
+    {
+        return ( key >> 32 ) == ( key & 0xFFFFFFFFu );
+    }
+
+    // A side an edit pairs, with its end vertices as an unordered key.
+    using KeyedSide = std::pair< EdgeKey, PolygonEdge >;
+    // The sides an edit pairs: a few dozen at most.
+    using Sides = absl::InlinedVector< KeyedSide, 24 >;
 
     /// The polygon sides bordering the old polygons from outside (the
     /// neighbours' own edges), read before the old polygons go.
-    // The sides an edit pairs: a few dozen at most.
-    using Sides = absl::InlinedVector< PolygonEdge, 24 >;
 
     template < index_t dimension >
     Sides outer_polygon_sides( const SurfaceMesh< dimension >& mesh,
@@ -40,32 +52,35 @@ namespace
                            twin->polygon )
                            == old_polygons.end() )
                 {
-                    result.push_back( *twin );
+                    result.emplace_back(
+                        edge_key( mesh.polygon_edge_vertex( *twin, 0 ),
+                            mesh.polygon_edge_vertex( *twin, 1 ) ),
+                        *twin );
                 }
             }
         }
         return result;
     }
 
+    /// The sides of a triangle the edit made, keyed by its corners.
+    void add_triangle_sides(
+        Sides& sides, index_t polygon, const std::array< index_t, 3 >& corners )
+    {
+        for( local_index_t e = 0; e < 3; e++ )
+        {
+            sides.emplace_back( edge_key( corners[e], corners[( e + 1 ) % 3] ),
+                PolygonEdge{ polygon, e } );
+        }
+    }
+
     /// Pairs every two sides on the same vertices; sides shared by more
     /// than two polygons, or met once, stay on the border.
     template < index_t dimension >
-    void pair_polygon_sides( const SurfaceMesh< dimension >& mesh,
-        SurfaceMeshBuilder< dimension >& builder,
-        std::span< const PolygonEdge > sides )
+    void pair_polygon_sides(
+        SurfaceMeshBuilder< dimension >& builder, Sides& by_vertices )
     {
         // An edit meets a few dozen sides at most: sorting them in place
         // beats hashing.
-        absl::InlinedVector< std::pair< EdgeKey, PolygonEdge >, 16 >
-            by_vertices;
-        by_vertices.reserve( sides.size() );
-        for( const auto& side : sides )
-        {
-            by_vertices.emplace_back(
-                edge_key( mesh.polygon_edge_vertex( side, 0 ),
-                    mesh.polygon_edge_vertex( side, 1 ) ),
-                side );
-        }
         std::sort( by_vertices.begin(), by_vertices.end(),
             []( const auto& lhs, const auto& rhs ) {
                 return lhs.first < rhs.first;
@@ -83,7 +98,7 @@ namespace
             {
                 const auto& [key, first] = by_vertices[i];
                 const auto& second = by_vertices[i + 1].second;
-                if( key[0] != key[1] && first.polygon != second.polygon )
+                if( !is_loop( key ) && first.polygon != second.polygon )
                 {
                     builder.set_polygon_adjacent( first, second.polygon );
                     builder.set_polygon_adjacent( second, first.polygon );
@@ -127,12 +142,9 @@ namespace
             mesh.polygon_attribute_manager().assign_value(
                 replacements[r].parent, polygon );
             created[r] = polygon;
-            for( local_index_t e = 0; e < 3; e++ )
-            {
-                sides.emplace_back( polygon, e );
-            }
+            add_triangle_sides( sides, polygon, replacements[r].vertices );
         }
-        pair_polygon_sides( mesh, builder, sides );
+        pair_polygon_sides( builder, sides );
     }
 
     template < index_t dimension >
@@ -409,12 +421,9 @@ namespace morvel
             {
                 builder.set_polygon_vertex( { pair[p], v }, swapped[p][v] );
             }
-            for( local_index_t e = 0; e < 3; e++ )
-            {
-                sides.emplace_back( pair[p], e );
-            }
+            add_triangle_sides( sides, pair[p], swapped[p] );
         }
-        pair_polygon_sides( mesh, builder, sides );
+        pair_polygon_sides( builder, sides );
         builder.associate_polygon_vertex_to_vertex( { t, 0 }, c );
         builder.associate_polygon_vertex_to_vertex( { t, 1 }, a );
         builder.associate_polygon_vertex_to_vertex( { t, 2 }, d );
