@@ -285,74 +285,17 @@ namespace morvel::detail
             return true;
         }
 
-        /// The fan of the corner's vertex that holds the corner, in the
-        /// documented order, and whether the fan reaches the border.
-        [[nodiscard]] PolygonsAroundVertex fan(
-            const PolygonVertex& start, bool& on_border ) const
+        /// Visits the corners of the fan of start's vertex after start, as
+        /// visit(corner, backward): forward until the walk comes back to
+        /// start or meets the border, then from start backward to the other
+        /// border. Returns whether the fan reaches the border.
+        template < typename Visit >
+        bool walk_fan( const PolygonVertex& start, const Visit& visit ) const
         {
             const auto around = vertex( start.polygon, start.vertex );
-            PolygonsAroundVertex corners{ start };
-            on_border = false;
             // A consistent fan visits each polygon corner once; the bound
             // stops walks over adjacencies that an editor left one-sided.
             const auto bound = nb_polygons();
-            Turn turn{ start.polygon, start.vertex,
-                previous( start.polygon, start.vertex ) };
-            while( true )
-            {
-                if( !advance( turn, around ) )
-                {
-                    on_border = true;
-                    break;
-                }
-                if( turn.polygon == start.polygon
-                    && turn.corner == start.vertex )
-                {
-                    return corners;
-                }
-                if( corners.size() >= bound )
-                {
-                    return corners;
-                }
-                corners.emplace_back( turn.polygon, turn.corner );
-            }
-            // The corners met backwards go after the forward ones, then are
-            // turned round and moved to the front: one list, no copies.
-            const auto nb_forward = corners.size();
-            turn = Turn{ start.polygon, start.vertex, start.vertex };
-            while( corners.size() < bound )
-            {
-                if( !advance( turn, around )
-                    || ( turn.polygon == start.polygon
-                         && turn.corner == start.vertex ) )
-                {
-                    break;
-                }
-                corners.emplace_back( turn.polygon, turn.corner );
-            }
-            const auto split =
-                corners.begin() + static_cast< std::ptrdiff_t >( nb_forward );
-            std::reverse( split, corners.end() );
-            std::rotate( corners.begin(), split, corners.end() );
-            return corners;
-        }
-
-        /// The first corner of the fan of the corner's vertex, in fan()'s
-        /// order, for which `match` holds; empty when none does.
-        template < typename Match >
-        [[nodiscard]] std::optional< PolygonVertex > first_in_fan(
-            const PolygonVertex& start, const Match& match ) const
-        {
-            // One walk and no list: the forward corners come first in the
-            // order unless the fan reaches the border, where the corners
-            // met backwards go in front, the last one met first.
-            const auto around = vertex( start.polygon, start.vertex );
-            const auto bound = nb_polygons();
-            std::optional< PolygonVertex > found;
-            if( match( start ) )
-            {
-                found = start;
-            }
             index_t nb_corners{ 1 };
             Turn turn{ start.polygon, start.vertex,
                 previous( start.polygon, start.vertex ) };
@@ -366,14 +309,10 @@ namespace morvel::detail
                         && turn.corner == start.vertex )
                     || nb_corners >= bound )
                 {
-                    return found;
+                    return false;
                 }
                 nb_corners++;
-                const PolygonVertex corner{ turn.polygon, turn.corner };
-                if( !found && match( corner ) )
-                {
-                    found = corner;
-                }
+                visit( PolygonVertex{ turn.polygon, turn.corner }, false );
             }
             turn = Turn{ start.polygon, start.vertex, start.vertex };
             while( nb_corners < bound )
@@ -385,12 +324,51 @@ namespace morvel::detail
                     break;
                 }
                 nb_corners++;
-                const PolygonVertex corner{ turn.polygon, turn.corner };
-                if( match( corner ) )
+                visit( PolygonVertex{ turn.polygon, turn.corner }, true );
+            }
+            return true;
+        }
+
+        /// The fan of the corner's vertex that holds the corner, in the
+        /// documented order, and whether the fan reaches the border.
+        [[nodiscard]] PolygonsAroundVertex fan(
+            const PolygonVertex& start, bool& on_border ) const
+        {
+            PolygonsAroundVertex corners{ start };
+            std::size_t nb_forward{ 1 };
+            on_border = walk_fan(
+                start, [&]( const PolygonVertex& corner, bool backward ) {
+                    corners.push_back( corner );
+                    nb_forward += backward ? 0 : 1;
+                } );
+            // The corners met backwards go after the forward ones, then are
+            // turned round and moved to the front: one list, no copies.
+            const auto split =
+                corners.begin() + static_cast< std::ptrdiff_t >( nb_forward );
+            std::reverse( split, corners.end() );
+            std::rotate( corners.begin(), split, corners.end() );
+            return corners;
+        }
+
+        /// The first corner of the fan of the corner's vertex, in fan()'s
+        /// order, for which `match` holds; empty when none does.
+        template < typename Match >
+        [[nodiscard]] std::optional< PolygonVertex > first_in_fan(
+            const PolygonVertex& start, const Match& match ) const
+        {
+            // No list: a forward corner counts only before any other match;
+            // the corners met backwards go in front, the last one met first.
+            std::optional< PolygonVertex > found;
+            if( match( start ) )
+            {
+                found = start;
+            }
+            walk_fan( start, [&]( const PolygonVertex& corner, bool backward ) {
+                if( ( backward || !found ) && match( corner ) )
                 {
                     found = corner;
                 }
-            }
+            } );
             return found;
         }
 
