@@ -15,6 +15,8 @@
 
 #include <lumbra/basic/disjoint_sets.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/basic/tolerances.hpp>
+#include <lumbra/geometry/distance.hpp>
 #include <lumbra/mesh/edged_curve.hpp>
 #include <lumbra/mesh/point_set.hpp>
 #include <lumbra/mesh/solid_mesh.hpp>
@@ -655,6 +657,41 @@ namespace
                        line_vertices_.begin(), line_vertices_.end(), unique );
         }
 
+        /// The first line bounding the surface or inside it, in model
+        /// order, with a vertex within POINT_TOLERANCE of the point: where a
+        /// loop carries no line, such a line is there but left untied.
+        [[nodiscard]] std::optional< ComponentID > line_at(
+            const Point< dimension >& point ) const
+        {
+            const auto passes = [&point]( const Line< dimension >& line ) {
+                const auto& mesh = line.mesh();
+                for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+                {
+                    if( point_point_distance( point, mesh.point( v ) )
+                        <= POINT_TOLERANCE )
+                    {
+                        return true;
+                    }
+                }
+                return false;
+            };
+            for( const auto& line : model_.boundaries( surface_ ) )
+            {
+                if( passes( line ) )
+                {
+                    return line.component_id();
+                }
+            }
+            for( const auto& line : model_.internal_lines( surface_ ) )
+            {
+                if( passes( line ) )
+                {
+                    return line.component_id();
+                }
+            }
+            return std::nullopt;
+        }
+
         /// A border group is a closed loop (or several meeting at vertices)
         /// when every vertex has an even number of border edges; the open
         /// chains around fins carry no line and need none.
@@ -687,8 +724,14 @@ namespace
                 if( border_degree_[v] != 0
                     && group_state_[border_groups_.find( v )] == 0 )
                 {
-                    return fault( id_, "border loop carries no line",
-                        vertex_place( v, mesh_.point( v ) ) );
+                    std::string what{ "border loop carries no line" };
+                    if( const auto line = line_at( mesh_.point( v ) ) )
+                    {
+                        absl::StrAppend( &what, " (the vertices of ",
+                            line->string(), " are not tied to the surface's)" );
+                    }
+                    return fault(
+                        id_, what, vertex_place( v, mesh_.point( v ) ) );
                 }
             }
             for( index_t v = 0; v < nb_vertices; v++ )
