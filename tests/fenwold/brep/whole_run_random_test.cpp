@@ -513,8 +513,10 @@ namespace
         }
     }
 
-    // Runs of the reliability program, replayed with its jitter and every
-    // option off, where the flattened tier left a region covered badly:
+    // Runs drawn by a randomised stress run of whole-model remeshing kept
+    // outside the test suite (fixtures moved by test::jitter_model_by_hash,
+    // random size fields), replayed here with that jitter and every option
+    // off, where the flattened tier left a region covered badly:
     // over a cycle that runs out to a corner and back, a triangle of the
     // tier and its copy turned the other way, the copy dropped and the
     // region's outline closed around the kept one (hemispheres, constant
@@ -579,7 +581,7 @@ namespace
         }
     }
 
-    // A run of the reliability program on the hemispheres as built (no
+    // A run drawn by that stress run on the hemispheres as built (no
     // jitter), replayed with every option off: the front split a new side
     // at a point a hair's breadth beside the equator, where the line runs
     // along the arc and its output edge along the chord; the sliver left
