@@ -20,6 +20,10 @@
 // - a polygon that uses one vertex twice;
 // - a triangle whose orientation disagrees with its neighbours (two
 //   adjacent triangles running along their shared edge in one direction);
+// - in a section, a piece of a surface (polygons joined through shared
+//   edges) whose signed area is negative: the stages take section surfaces
+//   counter-clockwise, and one drawn in (x, depth) turns the other way
+//   (named by the first polygon of the piece);
 // - two triangles on the same three vertices;
 // - a non-manifold vertex (triangles around it forming groups that share
 //   no edge) that is tied to no line or corner, or to a line but to no
