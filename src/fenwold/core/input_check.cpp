@@ -25,6 +25,8 @@
 
 #include <task/async/parallel.hpp>
 
+#include <fenwold/core/internal/surfaces_meeting.hpp>
+
 namespace
 {
     using namespace morvel;
@@ -1045,6 +1047,22 @@ namespace
             if( found )
             {
                 throw lumbra_exception( "[", caller, "] ", *found );
+            }
+        }
+        if constexpr( std::is_same_v< Model, BRep > )
+        {
+            if( const auto meeting = detail::first_surfaces_meeting(
+                    model, selection.surfaces ) )
+            {
+                const auto& other = *selection.surfaces[meeting->other_surface];
+                throw lumbra_exception( "[", caller, "] ",
+                    fault( selection.surfaces[meeting->surface]->component_id(),
+                        absl::StrCat( "triangle ", meeting->triangle,
+                            " meets triangle ", meeting->other_triangle, " of ",
+                            other.component_id().string(),
+                            " beyond their tied vertices" ),
+                        absl::StrCat(
+                            "point (", meeting->point.string(), ")" ) ) );
             }
         }
     }
