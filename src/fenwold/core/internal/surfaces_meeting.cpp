@@ -68,7 +68,8 @@ namespace
 
     /// Where a segment crossing the triangle's plane strictly between its
     /// ends does so (when it is not at a vertex of the triangle).
-    Point3D plane_crossing( const Segment3D& segment, const Triangle3D& triangle )
+    Point3D plane_crossing(
+        const Segment3D& segment, const Triangle3D& triangle )
     {
         const auto& v = triangle.vertices();
         const auto& ends = segment.vertices();
@@ -106,14 +107,14 @@ namespace
         const auto& v = triangle.vertices();
         for( local_index_t k = 0; k < 3; k++ )
         {
-            const auto crossing = segment_segment_intersection( flat,
-                { projected( v[k], plane ),
-                    projected( v[( k + 1 ) % 3], plane ) } );
+            const auto crossing = segment_segment_intersection(
+                flat, { projected( v[k], plane ),
+                          projected( v[( k + 1 ) % 3], plane ) } );
             if( crossing.has_intersection() )
             {
-                const auto t =
-                    along.dot( Vector2D{ flat.vertices()[0], *crossing.result } )
-                    / along.length2();
+                const auto t = along.dot( Vector2D{
+                                   flat.vertices()[0], *crossing.result } )
+                               / along.length2();
                 return ends[0] + segment.direction() * t;
             }
         }
@@ -155,8 +156,8 @@ namespace
     /// A triangle of a surface with the unique vertices of its corners.
     struct TiedTriangle
     {
-        TiedTriangle( const BRep& model, const Surface3D& surface,
-            index_t polygon )
+        TiedTriangle(
+            const BRep& model, const Surface3D& surface, index_t polygon )
             : triangle{ Point3D{}, Point3D{}, Point3D{} }
         {
             const auto& mesh = surface.mesh();
@@ -222,7 +223,8 @@ namespace
     /// Two triangles with an area sharing an edge meet beyond it when they
     /// lie in one plane on the same side of it.
     std::optional< Point3D > overlap_along_edge( const TiedTriangle& first,
-        local_index_t apex, const TiedTriangle& second, local_index_t other_apex )
+        local_index_t apex, const TiedTriangle& second,
+        local_index_t other_apex )
     {
         if( !first.has_area() || !second.has_area()
             || tetrahedron_volume_sign( first.point( 0 ), first.point( 1 ),
@@ -350,17 +352,20 @@ namespace
 
     /// The triangles of one surface that may meet another surface (their
     /// boxes meet the box of one of its partners) and a tree over them:
-    /// element k of the tree is triangles[k]. Most triangles of a surface
-    /// lie away from the others' boxes, so the trees stay small.
+    /// element k of the tree is triangles[k], read once into tied[k]. Most
+    /// triangles of a surface lie away from the others' boxes, so the
+    /// trees stay small.
     struct Candidates
     {
         std::vector< index_t > triangles;
+        std::vector< TiedTriangle > tied;
         std::unique_ptr< AABBTree3D > tree;
     };
 
-    Candidates candidates( const SurfaceMesh3D& mesh,
+    Candidates candidates( const BRep& model, const Surface3D& surface,
         std::span< const BoundingBox3D > partner_boxes )
     {
+        const auto& mesh = surface.mesh();
         Candidates result;
         std::vector< BoundingBox3D > boxes;
         for( index_t p = 0; p < mesh.nb_polygons(); p++ )
@@ -378,6 +383,11 @@ namespace
                 result.triangles.push_back( p );
                 boxes.push_back( box );
             }
+        }
+        result.tied.reserve( result.triangles.size() );
+        for( const auto p : result.triangles )
+        {
+            result.tied.emplace_back( model, surface, p );
         }
         result.tree = std::make_unique< AABBTree3D >( boxes );
         return result;
@@ -425,7 +435,7 @@ namespace morvel::detail
             if( !partner_boxes[s].empty() )
             {
                 candidates_of[s] =
-                    candidates( surfaces[s]->mesh(), partner_boxes[s] );
+                    candidates( model, *surfaces[s], partner_boxes[s] );
             }
         } );
         // One slot per pair, so that the meeting named does not depend on
@@ -434,8 +444,6 @@ namespace morvel::detail
         async::parallel_for< std::size_t >(
             0, pairs.size(), 1, [&]( std::size_t k ) {
                 const auto [s, t] = pairs[k];
-                const auto& first = *surfaces[s];
-                const auto& second = *surfaces[t];
                 auto& best = found[k];
                 const auto& mine = candidates_of[s];
                 const auto& theirs = candidates_of[t];
@@ -449,8 +457,8 @@ namespace morvel::detail
                         {
                             return false;
                         }
-                        if( auto point = meeting( TiedTriangle{ model, first, a },
-                                TiedTriangle{ model, second, b } ) )
+                        if( auto point =
+                                meeting( mine.tied[left], theirs.tied[right] ) )
                         {
                             best = { candidate, *point };
                         }
