@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <absl/strings/str_cat.h>
+
 #include <lumbra/mesh/edged_curve_builder.hpp>
 #include <lumbra/mesh/point_set_builder.hpp>
 #include <lumbra/mesh/surface_mesh_builder.hpp>
@@ -137,6 +139,44 @@ namespace
                 { lists.points[k], lists.points[( k + 1 ) % 4] } );
         }
         return lists;
+    }
+
+    /// The same triangles turning the other way.
+    Lists turned_over( Lists lists )
+    {
+        for( auto& triangle : lists.triangles )
+        {
+            std::swap( triangle[1], triangle[2] );
+        }
+        return lists;
+    }
+
+    /// Two unit squares of one cell side by side in one surface, [0, 1] and
+    /// [2, 3] along x, each with its four sides; the second turns clockwise.
+    Lists counter_clockwise_and_clockwise()
+    {
+        auto first = square( 1, 1 );
+        const auto second = turned_over( square( 1, 1 ) );
+        const auto offset = static_cast< index_t >( first.points.size() );
+        for( auto point : second.points )
+        {
+            point.set_value( 0, point.value( 0 ) + 2 );
+            first.points.push_back( point );
+        }
+        for( const auto& triangle : second.triangles )
+        {
+            first.triangles.push_back( { triangle[0] + offset,
+                triangle[1] + offset, triangle[2] + offset } );
+        }
+        for( auto line : second.lines )
+        {
+            for( auto& point : line )
+            {
+                point.set_value( 0, point.value( 0 ) + 2 );
+            }
+            first.lines.push_back( line );
+        }
+        return first;
     }
 
     std::string surface_name( const Section& section )
@@ -414,6 +454,29 @@ namespace
                        + ": polygon uses one vertex twice, at triangle 32 (0.5 "
                          "0.5, 0.75 0.5, 0.75 0.5)";
             } } );
+        // Drawn in (x, depth): the fill refuses one or two cells per side
+        // and leaves most of four uncovered.
+        for( const index_t n : { 1, 2, 4 } )
+        {
+            rows.push_back(
+                { absl::StrCat( "clockwise square of ", n, " cells" ),
+                    [n] { return build( turned_over( square( n, n ) ) ); },
+                    [n]( const Section& s ) {
+                        const auto side = 1. / n;
+                        return surface_name( s )
+                               + absl::StrCat( ": piece of the surface turning "
+                                               "clockwise (negative area), at "
+                                               "triangle 0 (0 0, ",
+                                   side, " ", side, ", ", side, " 0)" );
+                    } } );
+        }
+        rows.push_back( { "clockwise piece beside a counter-clockwise one",
+            [] { return build( counter_clockwise_and_clockwise() ); },
+            []( const Section& s ) {
+                return surface_name( s )
+                       + ": piece of the surface turning clockwise (negative "
+                         "area), at triangle 2 (2 0, 3 1, 3 0)";
+            } } );
         rows.push_back( { "sliver 1 x 1e-7",
             [] { return build( strip( 1e-7 ) ); },
             []( const Section& s ) {
@@ -507,6 +570,10 @@ namespace
                         return lists;
                     } },
                 { "sliver 1 x 1e-4", [] { return strip( 1e-4 ); } },
+                { "counter-clockwise square of 1 cell",
+                    [] { return square( 1, 1 ); } },
+                { "counter-clockwise square of 2 cells",
+                    [] { return square( 2, 2 ); } },
             };
         for( const auto& [name, make] : rows )
         {
