@@ -17,6 +17,7 @@
 
 #include "../../support/fixtures.hpp"
 #include "../../support/model_validator.hpp"
+#include "../../support/planar_layout.hpp"
 #include "driver_test_helpers.hpp"
 
 namespace
@@ -198,6 +199,32 @@ namespace
             EXPECT_EQ( output.embedding_surfaces( line ).size(), 1u );
             EXPECT_GT( line.mesh().nb_edges(), 1u );
             EXPECT_MODEL_VALID( output );
+        }
+    }
+
+    // A flat surface touching itself at a corner: a square-ish box with a
+    // triangular hole, or a triangle of its own, whose apex touches the
+    // box's top. The points its lines get near that corner are points of
+    // the box's surface, and relaxing beside it keeps its fans tied.
+    TEST( Remesh, SurfaceTouchingItselfAtACornerKeepsItsLines )
+    {
+        for( const bool hole : { true, false } )
+        {
+            for( const double size : { 1. / 20, 1. / 60, 1. / 100 } )
+            {
+                SCOPED_TRACE( std::string{ hole ? "hole" : "inclusion" }
+                              + " at size " + std::to_string( size ) );
+                auto layout = test::apex_on_top();
+                if( hole )
+                {
+                    layout.surfaces.pop_back();
+                }
+                auto model = test::make_planar_brep( layout, 1. / 8 );
+                ASSERT_MODEL_VALID( model );
+                const auto [output, mapping] =
+                    remesh( model, ConstantMetric3D{ size } );
+                EXPECT_MODEL_VALID( output );
+            }
         }
     }
 
