@@ -75,10 +75,9 @@ namespace
         const std::vector< double >& filling, double gap )
     {
         std::sort( values.begin(), values.end() );
-        values.erase( std::unique( values.begin(), values.end(),
-                          []( double a, double b ) {
-                              return b - a < SAME_VALUE;
-                          } ),
+        values.erase(
+            std::unique( values.begin(), values.end(),
+                []( double a, double b ) { return b - a < SAME_VALUE; } ),
             values.end() );
         const auto given = values;
         for( const auto value : filling )
@@ -98,7 +97,8 @@ namespace
     std::vector< double > steps( double from, double to, double size )
     {
         std::vector< double > values;
-        const auto count = static_cast< index_t >( std::ceil( ( to - from ) / size ) );
+        const auto count =
+            static_cast< index_t >( std::ceil( ( to - from ) / size ) );
         for( index_t k = 0; k <= count; k++ )
         {
             values.push_back( std::min( to, from + k * size ) );
@@ -229,14 +229,14 @@ namespace
             const auto last = slabs.side_at( segment.to.value( 0 ) );
             if( segment.vertical() )
             {
-                const auto bottom = slabs.level( first, segment.from.value( 1 ) );
+                const auto bottom =
+                    slabs.level( first, segment.from.value( 1 ) );
                 const auto top = slabs.level( first, segment.to.value( 1 ) );
                 const auto step = bottom <= top ? 1 : -1;
-                for( auto level = static_cast< int >( bottom );;
-                     level += step )
+                for( auto level = static_cast< int >( bottom );; level += step )
                 {
-                    append( slabs.point(
-                        first, static_cast< index_t >( level ) ) );
+                    append(
+                        slabs.point( first, static_cast< index_t >( level ) ) );
                     if( level == static_cast< int >( top ) )
                     {
                         break;
@@ -266,8 +266,8 @@ namespace
     };
 
     /// The region the lines enclose, band by band in every slab.
-    PlanarMesh mesh_region( const Slabs& slabs,
-        const PlanarLayout& layout, const std::vector< index_t >& bounding )
+    PlanarMesh mesh_region( const Slabs& slabs, const PlanarLayout& layout,
+        const std::vector< index_t >& bounding )
     {
         std::vector< Segment > segments;
         for( const auto line : bounding )
@@ -283,9 +283,9 @@ namespace
         PlanarMesh mesh;
         std::map< std::pair< index_t, index_t >, index_t > vertices;
         const auto vertex = [&]( index_t side, index_t level ) {
-            const auto [found, added] = vertices.try_emplace(
-                std::pair{ side, level },
-                static_cast< index_t >( mesh.points.size() ) );
+            const auto [found, added] =
+                vertices.try_emplace( std::pair{ side, level },
+                    static_cast< index_t >( mesh.points.size() ) );
             if( added )
             {
                 mesh.points.push_back( slabs.point( side, level ) );
@@ -324,7 +324,8 @@ namespace
                 for( const index_t s : { 0, 1 } )
                 {
                     const auto x = slabs.x( sides[s] );
-                    const auto bottom = slabs.level( sides[s], lower.y_at( x ) );
+                    const auto bottom =
+                        slabs.level( sides[s], lower.y_at( x ) );
                     const auto top = slabs.level( sides[s], upper.y_at( x ) );
                     const auto low = slabs.point( sides[s], bottom ).value( 1 );
                     const auto span =
@@ -332,13 +333,12 @@ namespace
                     for( auto level = bottom; level <= top; level++ )
                     {
                         chains[s].push_back( vertex( sides[s], level ) );
-                        heights[s].push_back( span > 0
-                                                  ? ( slabs.point( sides[s],
-                                                          level )
-                                                            .value( 1 )
-                                                        - low )
-                                                        / span
-                                                  : 0. );
+                        heights[s].push_back(
+                            span > 0
+                                ? ( slabs.point( sides[s], level ).value( 1 )
+                                      - low )
+                                      / span
+                                : 0. );
                     }
                 }
                 // Zip the two sides from the bottom up, always climbing on
@@ -393,8 +393,8 @@ namespace
                     return id;
                 }
             }
-            corners.emplace_back(
-                point, add_corner< dimension >( builder, lifted< dimension >( point ) ) );
+            corners.emplace_back( point, add_corner< dimension >( builder,
+                                             lifted< dimension >( point ) ) );
             return corners.back().second;
         };
         std::vector< uuid > lines;
@@ -416,7 +416,8 @@ namespace
             {
                 placed.push_back( lifted< dimension >( point ) );
             }
-            const auto line = add_polyline< dimension >( builder, placed, closed );
+            const auto line =
+                add_polyline< dimension >( builder, placed, closed );
             builder.add_corner_line_boundary_relationship(
                 corner_at( key_points.front() ), line );
             if( !closed )
@@ -524,8 +525,8 @@ namespace
     {
         const P left{ { 0.45, 0.35 } };
         const P right{ { 0.75, 0.35 } };
-        add_surface( layout, { { APEX, left }, { left, right }, { right, APEX } },
-            { 0 } );
+        add_surface( layout,
+            { { APEX, left }, { left, right }, { right, APEX } }, { 0 } );
     }
 } // namespace
 
@@ -552,10 +553,10 @@ namespace morvel::test
         add_triangle( layout );
         // Lines 2 and 3 are the pieces of the box's top.
         std::vector< index_t > above{ 2, 3 };
-        for( const auto& line : std::vector< std::vector< P > >{
-                 { P{ { 1, 0.5 } }, P{ { 1, 1 } } },
-                 { P{ { 1, 1 } }, P{ { 0, 1 } } },
-                 { P{ { 0, 1 } }, P{ { 0, 0.5 } } } } )
+        for( const auto& line :
+            std::vector< std::vector< P > >{ { P{ { 1, 0.5 } }, P{ { 1, 1 } } },
+                { P{ { 1, 1 } }, P{ { 0, 1 } } },
+                { P{ { 0, 1 } }, P{ { 0, 0.5 } } } } )
         {
             above.push_back( static_cast< index_t >( layout.lines.size() ) );
             layout.lines.push_back( line );
