@@ -329,22 +329,69 @@ namespace morvel
     SurfaceMesh< dimension >::polygon_edge_from_vertices(
         index_t v0, index_t v1 ) const
     {
-        const auto& seed = impl_->seeds[v0];
-        if( !impl_->is_valid_seed( seed, v0 ) )
+        const auto& impl = *impl_;
+        // The corner of the vertex's seed fan whose neighbour (the next
+        // corner's vertex, or the previous one's) is `other`; empty, with
+        // `complete` telling whether that fan holds every corner of the
+        // vertex (a fan that matches nothing is walked whole).
+        const auto in_seed_fan = [&impl]( index_t vertex, index_t other,
+                                     bool forward, bool& complete ) {
+            index_t nb_seen{ 0 };
+            std::optional< PolygonVertex > found;
+            const auto& seed = impl.seeds[vertex];
+            if( impl.is_valid_seed( seed, vertex ) )
+            {
+                found = impl.first_in_fan(
+                    seed, [&]( const PolygonVertex& corner ) {
+                        nb_seen++;
+                        const auto neighbour =
+                            forward ? impl.next( corner.polygon, corner.vertex )
+                                    : impl.previous(
+                                        corner.polygon, corner.vertex );
+                        return impl.vertex( corner.polygon, neighbour )
+                               == other;
+                    } );
+            }
+            complete = nb_seen == impl.corner_counts[vertex];
+            return found;
+        };
+        bool complete{ true };
+        if( const auto found = in_seed_fan( v0, v1, true, complete ) )
+        {
+            return PolygonEdge{ *found };
+        }
+        if( complete )
         {
             return std::nullopt;
         }
-        const auto found = impl_->first_in_fan(
-            seed, [this, v1]( const PolygonVertex& corner ) {
-                return impl_->vertex( corner.polygon,
-                           impl_->next( corner.polygon, corner.vertex ) )
-                       == v1;
-            } );
-        if( !found )
+        // v0 has fans its seed does not reach (pieces of the surface
+        // touching there): the edge ends at v1, whose own fan may hold it.
+        if( const auto found = in_seed_fan( v1, v0, false, complete ) )
+        {
+            return PolygonEdge{ found->polygon,
+                impl.previous( found->polygon, found->vertex ) };
+        }
+        if( complete )
         {
             return std::nullopt;
         }
-        return PolygonEdge{ *found };
+        // Both ends touch other pieces: only a scan finds the edge.
+        for( index_t polygon = 0; polygon < impl.nb_polygons(); polygon++ )
+        {
+            if( !impl.active( polygon ) )
+            {
+                continue;
+            }
+            for( local_index_t e = 0; e < impl.size( polygon ); e++ )
+            {
+                if( impl.vertex( polygon, e ) == v0
+                    && impl.vertex( polygon, impl.next( polygon, e ) ) == v1 )
+                {
+                    return PolygonEdge{ polygon, e };
+                }
+            }
+        }
+        return std::nullopt;
     }
 
     template < index_t dimension >

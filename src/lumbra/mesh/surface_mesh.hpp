@@ -130,7 +130,9 @@ namespace morvel
         /// fans: more than polygons_around_vertex returns exactly when the
         /// vertex is non-manifold (several fans).
         [[nodiscard]] index_t nb_vertex_corners( index_t vertex ) const;
-        /// An edge running from v0 to v1, searched in the fan of v0.
+        /// An edge running from v0 to v1, in whichever fan of v0 holds it:
+        /// searched in the fan of v0; where v0 has other fans, in the fan of
+        /// v1; where v1 has other fans too, over all polygons.
         [[nodiscard]] std::optional< PolygonEdge > polygon_edge_from_vertices(
             index_t v0, index_t v1 ) const;
 

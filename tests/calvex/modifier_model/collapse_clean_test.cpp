@@ -8,6 +8,7 @@
 #include <lumbra/mesh/tetrahedral_solid_builder.hpp>
 #include <lumbra/mesh/variable_attribute.hpp>
 #include <lumbra/model/brep_builder.hpp>
+#include <lumbra/model/section_builder.hpp>
 #include <support/fixtures.hpp>
 #include <support/model_building.hpp>
 #include <support/model_validator.hpp>
@@ -242,6 +243,83 @@ namespace
         EXPECT_TRUE( is_collapse_edge_valid( model, surface, edge,
             Point2D{ { 0.5,
                 0. } } ).empty() );
+    }
+
+    // Two squares of one surface touching at their corner (1, 1), the
+    // first with a centre vertex, each side a line: the vertex at (1, 1)
+    // has one fan per square.
+    Section make_bow_tie_section()
+    {
+        Section model;
+        SectionBuilder builder{ model };
+        const std::vector< Point2D > points{ Point2D{ { 0, 0 } },
+            Point2D{ { 1, 0 } }, Point2D{ { 1, 1 } }, Point2D{ { 0, 1 } },
+            Point2D{ { 2, 1 } }, Point2D{ { 2, 2 } }, Point2D{ { 1, 2 } },
+            Point2D{ { 0.5, 0.5 } } };
+        const auto surface = builder.add_surface();
+        {
+            auto mesh = builder.surface_mesh_builder( surface );
+            for( const auto& point : points )
+            {
+                mesh->create_point( point );
+            }
+            for( const auto& triangle : { std::array< index_t, 3 >{ 0, 1, 7 },
+                     std::array< index_t, 3 >{ 1, 2, 7 },
+                     std::array< index_t, 3 >{ 2, 3, 7 },
+                     std::array< index_t, 3 >{ 3, 0, 7 },
+                     std::array< index_t, 3 >{ 2, 4, 5 },
+                     std::array< index_t, 3 >{ 2, 5, 6 } } )
+            {
+                mesh->create_polygon( triangle );
+            }
+            mesh->compute_polygon_adjacencies();
+        }
+        std::vector< uuid > corners;
+        for( index_t c = 0; c < 7; c++ )
+        {
+            corners.push_back( add_corner< 2 >( builder, points[c] ) );
+        }
+        for( const auto& [a, b] : { std::pair{ 0, 1 }, std::pair{ 1, 2 },
+                 std::pair{ 2, 3 }, std::pair{ 3, 0 }, std::pair{ 2, 4 },
+                 std::pair{ 4, 5 }, std::pair{ 5, 6 }, std::pair{ 6, 2 } } )
+        {
+            const std::array< Point2D, 2 > ends{ points[a], points[b] };
+            const auto line = add_polyline< 2 >( builder, ends );
+            builder.add_corner_line_boundary_relationship( corners[a], line );
+            builder.add_corner_line_boundary_relationship( corners[b], line );
+            builder.add_line_surface_boundary_relationship( line, surface );
+        }
+        tie_vertices_by_position( model );
+        return model;
+    }
+
+    // The vertex kept by a surface collapse is renumbered: where the
+    // surface touches itself there, every fan follows it, so none is left
+    // on a vertex tied to nothing.
+    TEST( SectionCollapseEdge, SurvivorWithSeveralFansKeepsThemAllTied )
+    {
+        auto model = make_bow_tie_section();
+        const auto& surface = *model.surfaces().begin();
+        const auto& mesh = triangulated( surface.mesh() );
+        const Point2D touching{ { 1, 1 } };
+        const auto corner = vertex_at( mesh, touching );
+        const auto corner_unique = unique_vertex_of( model, surface, corner );
+        const auto centre = vertex_at( mesh, Point2D{ { 0.5, 0.5 } } );
+        const auto edge = mesh.polygon_edge_from_vertices( centre, corner );
+        ASSERT_TRUE( edge );
+        ASSERT_TRUE(
+            is_collapse_edge_valid( model, surface, *edge, touching ).empty() );
+
+        SectionGeometricModifier modifier{ model };
+        const auto info = modifier.collapse_edge( surface, *edge, touching );
+
+        const auto kept = info.components.at( surface.id() ).front()[0];
+        EXPECT_EQ( unique_vertex_of( model, surface, kept ), corner_unique );
+        EXPECT_EQ( mesh.nb_vertex_corners( kept ), 4u );
+        EXPECT_EQ( mesh.nb_vertex_corners( corner ), 0u );
+        EXPECT_MODEL_VALID( model );
+        modifier.clean();
+        EXPECT_MODEL_VALID( model );
     }
 
     TEST( SectionClean, ValuesAndTiesFollowTheirVertices )

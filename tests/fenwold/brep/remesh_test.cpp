@@ -1,13 +1,18 @@
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <absl/container/flat_hash_map.h>
+
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/model/brep.hpp>
+#include <lumbra/model/brep_builder.hpp>
 
 #include <fenwold/brep/internal/pipeline.hpp>
 #include <fenwold/brep/remesh.hpp>
@@ -16,7 +21,10 @@
 #include <fenwold/metric/constant_metric.hpp>
 
 #include "../../support/fixtures.hpp"
+#include "../../support/model_building.hpp"
 #include "../../support/model_validator.hpp"
+#include "../../support/planar_layout.hpp"
+#include "cad_face.hpp"
 #include "driver_test_helpers.hpp"
 
 namespace
@@ -201,6 +209,104 @@ namespace
             EXPECT_GT( line.mesh().nb_edges(), 1u );
             EXPECT_TRUE( remeshed_model_is_valid( input, output ) );
         }
+    }
+
+    // A flat surface touching itself at a corner: a square-ish box with a
+    // triangular hole, or a triangle of its own, whose apex touches the
+    // box's top. The points its lines get near that corner are points of
+    // the box's surface, and relaxing beside it keeps its fans tied.
+    TEST( Remesh, SurfaceTouchingItselfAtACornerKeepsItsLines )
+    {
+        for( const bool hole : { true, false } )
+        {
+            for( const double size : { 1. / 20, 1. / 60, 1. / 100 } )
+            {
+                SCOPED_TRACE( std::string{ hole ? "hole" : "inclusion" }
+                              + " at size " + std::to_string( size ) );
+                auto layout = test::apex_on_top();
+                if( hole )
+                {
+                    layout.surfaces.pop_back();
+                }
+                auto model = test::make_planar_brep( layout, 1. / 8 );
+                ASSERT_MODEL_VALID( model );
+                const auto [output, mapping] =
+                    remesh( model, ConstantMetric3D{ size } );
+                EXPECT_MODEL_VALID( output );
+            }
+        }
+    }
+
+    /// The face of cad_face.hpp: 4 corners, its 4 sides as lines bounding
+    /// one surface, no block.
+    BRep make_cad_face_brep()
+    {
+        BRep model;
+        BRepBuilder builder{ model };
+        const auto point = []( unsigned index ) {
+            const auto& xyz = test::CAD_FACE_POINTS[index];
+            return Point3D{ { xyz[0], xyz[1], xyz[2] } };
+        };
+        const auto surface = builder.add_surface();
+        {
+            auto mesh = builder.surface_mesh_builder( surface );
+            for( unsigned v = 0; v < test::CAD_FACE_POINTS.size(); v++ )
+            {
+                mesh->create_point( point( v ) );
+            }
+            for( const auto& triangle : test::CAD_FACE_TRIANGLES )
+            {
+                mesh->create_polygon( std::array< index_t, 3 >{
+                    triangle[0], triangle[1], triangle[2] } );
+            }
+            mesh->compute_polygon_adjacencies();
+        }
+        const std::array< std::span< const unsigned >, 4 > sides{
+            test::CAD_FACE_SIDE_0, test::CAD_FACE_SIDE_1, test::CAD_FACE_SIDE_2,
+            test::CAD_FACE_SIDE_3
+        };
+        absl::flat_hash_map< unsigned, uuid > corners;
+        const auto corner_at = [&]( unsigned index ) {
+            const auto [found, added] = corners.try_emplace( index );
+            if( added )
+            {
+                found->second =
+                    test::add_corner< 3 >( builder, point( index ) );
+            }
+            return found->second;
+        };
+        for( const auto& side : sides )
+        {
+            std::vector< Point3D > points;
+            for( const auto index : side )
+            {
+                points.push_back( point( index ) );
+            }
+            const auto line = test::add_polyline< 3 >( builder, points );
+            builder.add_corner_line_boundary_relationship(
+                corner_at( side.front() ), line );
+            builder.add_corner_line_boundary_relationship(
+                corner_at( side.back() ), line );
+            builder.add_line_surface_boundary_relationship( line, surface );
+        }
+        test::tie_vertices_by_position( model );
+        return model;
+    }
+
+    // A flat face meshed unevenly by a CAD mesher: at this size the front
+    // leaves regions whose border runs straight through points it placed
+    // on one lattice, and the flattened tier once joined three of them in
+    // a line. The stages before block meshing leave no flat triangle.
+    TEST( Remesh, FlatTriangleOfTheFlattenedTierIsNotKept )
+    {
+        auto model = make_cad_face_brep();
+        ASSERT_MODEL_VALID( model );
+        BRepRemeshOptions options;
+        options.repair_lines = true;
+        options.repair_surfaces = true;
+        const auto [output, mapping] =
+            detail::remesh( model, ConstantMetric3D{ 0.04 }, options );
+        EXPECT_MODEL_VALID( output );
     }
 
     TEST( Remesh, FailureLeavesTheModelEdited )

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -36,6 +37,7 @@
 #include <support/fixtures.hpp>
 #include <support/jitter.hpp>
 #include <support/model_validator.hpp>
+#include <support/planar_layout.hpp>
 #include <support/quality_goals.hpp>
 #include <support/test_scale.hpp>
 #include <support/watchdog.hpp>
@@ -648,6 +650,75 @@ namespace
                 test.failure( surface ) );
             EXPECT_EQ( vertex_counts( section ), before );
             EXPECT_MODEL_VALID( section );
+        }
+    }
+} // namespace
+
+namespace
+{
+    using namespace morvel;
+
+    // Sections whose surfaces touch themselves or each other at one point
+    // (a corner), meshed coarsely: the line points made near that point
+    // reach every surface the lines bound, whichever of the fans meeting
+    // there holds the line's edge, and relaxing beside the point keeps the
+    // fans tied to it.
+    TEST( RemeshSection, surfaces_touching_at_a_corner_keep_their_lines )
+    {
+        struct Row
+        {
+            std::string name;
+            std::function< test::PlanarLayout() > layout;
+        };
+        const std::vector< Row > rows{
+            { "apex touching the top", test::apex_on_top },
+            { "disk touching the top", test::disk_on_top },
+            { "apex touching an interface", test::apex_on_interface },
+            { "disks touching each other", test::disks_touching },
+            { "quarters meeting at the centre", test::quarters },
+        };
+        struct Sizes
+        {
+            std::string name;
+            double size;
+            /// The size at the corner (0, 0), graded from there; none for a
+            /// constant size.
+            std::optional< double > at_origin;
+        };
+        const std::vector< Sizes > sizes{ { "1/20", 1. / 20, std::nullopt },
+            { "1/60", 1. / 60, std::nullopt },
+            { "1/100", 1. / 100, std::nullopt },
+            { "1/20 graded from 1/200", 1. / 20, 1. / 200 } };
+        for( const auto& row : rows )
+        {
+            for( const auto& size : sizes )
+            {
+                SCOPED_TRACE( row.name + " at " + size.name );
+                auto section =
+                    test::make_planar_section( row.layout(), 1. / 8 );
+                ASSERT_MODEL_VALID( section );
+                SectionMetricConstraints constraints{ section };
+                constraints.set_default_metric( size.size );
+                if( size.at_origin )
+                {
+                    constraints.set_corner_metric(
+                        section.corner(
+                            test::corner_at( section, Point2D{ { 0, 0 } } ) ),
+                        *size.at_origin );
+                    constraints.set_gradation( 1.3 );
+                }
+                const auto& metric = constraints.build_metric();
+                const auto area = signed_area( section );
+
+                const auto [output, mapping] = remesh( section, metric );
+
+                EXPECT_MODEL_VALID( output );
+                for( const auto& surface : output.surfaces() )
+                {
+                    EXPECT_GT( signed_area( surface.mesh() ), 0 );
+                }
+                EXPECT_NEAR( signed_area( output ), area, 1e-9 );
+            }
         }
     }
 } // namespace

@@ -1,3 +1,7 @@
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <absl/container/flat_hash_set.h>
@@ -177,32 +181,70 @@ namespace
             Point3D{ { 2. / 3., 1. / 3., 0. } } ) );
     }
 
+    // Three triangles: the first two touch the third at its vertices 0 and
+    // 1, which have two fans each, and the seeds of both lie in the first
+    // two. Edges of the third start at a vertex whose seed fan does not
+    // hold them (from 0 to 1 at neither end).
+    std::unique_ptr< TriangulatedSurface3D > pinched_triangles()
+    {
+        auto mesh = TriangulatedSurface3D::create();
+        auto builder = TriangulatedSurfaceBuilder3D::create( *mesh );
+        for( const auto& [x, y] : std::vector< std::pair< double, double > >{
+                 { 0, 0 }, { 1, 0 }, { 0.5, 1 }, { -1, 0.5 }, { -1, -0.5 },
+                 { 2, -0.5 }, { 2, 0.5 } } )
+        {
+            builder->create_point( Point3D{ { x, y, 0. } } );
+        }
+        builder->create_triangle( { 0, 3, 4 } );
+        builder->create_triangle( { 1, 5, 6 } );
+        builder->create_triangle( { 0, 1, 2 } );
+        builder->compute_polygon_adjacencies();
+        return mesh;
+    }
+
     TEST( SurfaceMesh, EveryEdgeIsFoundFromItsVerticesAndNoOther )
     {
-        // Border vertices included: their fans are gathered both ways
-        // from the seed.
-        const auto mesh = grid( 4 );
-        absl::flat_hash_set< std::pair< index_t, index_t > > joined;
-        for( index_t p = 0; p < mesh->nb_polygons(); p++ )
+        const std::vector<
+            std::pair< std::string, std::unique_ptr< TriangulatedSurface3D > > >
+            meshes = [] {
+                std::vector< std::pair< std::string,
+                    std::unique_ptr< TriangulatedSurface3D > > >
+                    list;
+                // Border vertices included: their fans are gathered both
+                // ways from the seed.
+                list.emplace_back( "grid", grid( 4 ) );
+                // Vertices with several fans: an edge outside the seed's fan
+                // is found too.
+                list.emplace_back( "pinched", pinched_triangles() );
+                return list;
+            }();
+        for( const auto& [name, mesh] : meshes )
         {
-            for( const local_index_t e : { 0, 1, 2 } )
+            SCOPED_TRACE( name );
+            absl::flat_hash_set< std::pair< index_t, index_t > > joined;
+            for( index_t p = 0; p < mesh->nb_polygons(); p++ )
             {
-                const PolygonEdge edge{ p, e };
-                const auto v0 = mesh->polygon_edge_vertex( edge, 0 );
-                const auto v1 = mesh->polygon_edge_vertex( edge, 1 );
-                joined.emplace( v0, v1 );
-                SCOPED_TRACE( testing::Message() << v0 << " -> " << v1 );
-                EXPECT_EQ( mesh->polygon_edge_from_vertices( v0, v1 ), edge );
-            }
-        }
-        for( index_t v0 = 0; v0 < mesh->nb_vertices(); v0++ )
-        {
-            for( index_t v1 = 0; v1 < mesh->nb_vertices(); v1++ )
-            {
-                if( !joined.contains( std::pair{ v0, v1 } ) )
+                for( const local_index_t e : { 0, 1, 2 } )
                 {
-                    EXPECT_FALSE( mesh->polygon_edge_from_vertices( v0, v1 ) )
-                        << v0 << " -> " << v1;
+                    const PolygonEdge edge{ p, e };
+                    const auto v0 = mesh->polygon_edge_vertex( edge, 0 );
+                    const auto v1 = mesh->polygon_edge_vertex( edge, 1 );
+                    joined.emplace( v0, v1 );
+                    SCOPED_TRACE( testing::Message() << v0 << " -> " << v1 );
+                    EXPECT_EQ(
+                        mesh->polygon_edge_from_vertices( v0, v1 ), edge );
+                }
+            }
+            for( index_t v0 = 0; v0 < mesh->nb_vertices(); v0++ )
+            {
+                for( index_t v1 = 0; v1 < mesh->nb_vertices(); v1++ )
+                {
+                    if( !joined.contains( std::pair{ v0, v1 } ) )
+                    {
+                        EXPECT_FALSE(
+                            mesh->polygon_edge_from_vertices( v0, v1 ) )
+                            << v0 << " -> " << v1;
+                    }
                 }
             }
         }

@@ -1,5 +1,6 @@
 #include <calvex/modifier_model/internal/model_operations.hpp>
 
+#include <calvex/modifier_surface/surface_edits.hpp>
 #include <lumbra/mesh/surface_mesh_builder.hpp>
 
 namespace morvel::detail
@@ -27,7 +28,20 @@ namespace morvel::detail
         auto builder = builder_.surface_mesh_builder( surface.id() );
         const auto fresh = builder->create_point( mesh.point( kept ) );
         mesh.vertex_attribute_manager().assign_value( kept, fresh );
-        builder->replace_vertex( kept, fresh );
+        // Pieces of the surface that touch at the vertex each keep a fan of
+        // it: every one moves, or those left on the old index lose its tie.
+        const auto corners = vertex_corners( mesh, kept );
+        if( corners.size() > mesh.polygons_around_vertex( kept ).size() )
+        {
+            for( const auto& corner : corners )
+            {
+                builder->set_polygon_vertex( corner, fresh );
+            }
+        }
+        else
+        {
+            builder->replace_vertex( kept, fresh );
+        }
         if( unique_vertex != NO_ID )
         {
             builder_.unset_unique_vertex( kept_vertex );

@@ -10,6 +10,7 @@
 #include <absl/algorithm/container.h>
 #include <absl/container/flat_hash_map.h>
 
+#include <calvex/modifier_common/geometric_validity.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/geometry/normal.hpp>
 #include <lumbra/geometry/triangle.hpp>
@@ -349,8 +350,15 @@ namespace morvel
                         return position_of(
                             flat_result.origins.at( vertices[v] ).vertex );
                     };
-                    normals[t] = triangle_normal(
-                        Triangle3D{ lifted( 0 ), lifted( 1 ), lifted( 2 ) } );
+                    const Triangle3D triangle{ lifted( 0 ), lifted( 1 ),
+                        lifted( 2 ) };
+                    // Corners on one line in space, which the flattening
+                    // spread apart a little: the triangle faces no side.
+                    if( is_triangle_flattened( triangle ) )
+                    {
+                        return true;
+                    }
+                    normals[t] = triangle_normal( triangle );
                 }
                 for( index_t t = 0; t < flat.nb_polygons(); t++ )
                 {
