@@ -14,6 +14,11 @@ namespace
 {
     using namespace morvel;
 
+    // The cosine of 30 degrees: two neighbours whose normals are more than
+    // 150 degrees apart are folded back onto each other, their half-planes
+    // less than 30 degrees apart.
+    constexpr double FOLDED_BACK_COSINE = 0.86602540378443865;
+
     /// The triangles an edit moves, each with its normal after the edit.
     /// Relaxers test every candidate edit: a vertex star fits inline, so a
     /// test allocates nothing.
@@ -91,6 +96,14 @@ namespace
                     mesh.polygon_normal( neighbour.polygon );
                 if( neighbour.is_new || !before || !other_before
                     || before->dot( *other_before ) >= 0 )
+                {
+                    return true;
+                }
+                // Neighbours that already faced opposite sides may turn
+                // further apart only while they stay open.
+                const auto dot = normal->dot( *other );
+                if( dot < -FOLDED_BACK_COSINE
+                    && dot < before->dot( *other_before ) )
                 {
                     return true;
                 }

@@ -1,7 +1,10 @@
 #pragma once
 // Whether an edit of a triangulated surface in space folds it: leaves two
 // adjacent triangles facing opposite sides (their normals more than 90
-// degrees apart) that did not face opposite sides before. The validity
+// degrees apart) that did not face opposite sides before, or turns two
+// that did further apart, past 150 degrees (their half-planes less than 30
+// degrees apart, the least angle two surfaces may meet at along a line,
+// calvex/modifier_model/sharp_angle_detection.hpp). The validity
 // tests of geometric_validity.hpp and collapse_validity.hpp compare each
 // triangle with itself only; these compare neighbours. A triangle without
 // area faces no side. The mesh is left unchanged.

@@ -60,6 +60,13 @@ namespace
                 leaning( 0 ), pair, 2, p3( 0.5, 1, -1 ), false },
             { "move keeping a pair that already faced opposite sides",
                 Edit::move, leaning( 0.5 ), pair, 2, p3( 0.5, 1, 0.6 ), false },
+            // Half-planes 26 and 37 degrees apart, 78 before.
+            { "move folding back a pair that already faced opposite sides",
+                Edit::move, leaning( 0.5 ), pair, 2, p3( 0.5, 0.2, 1.5 ),
+                true },
+            { "move closing a pair that already faced opposite sides",
+                Edit::move, leaning( 0.5 ), pair, 2, p3( 0.5, 0.5, 1.5 ),
+                false },
             { "move in the plane of a flat pair", Edit::move,
                 std::vector< Point3D >{ p3( 0, 0, 0 ), p3( 1, 0, 0 ),
                     p3( 0.5, 1, 0 ), p3( 0.5, -1, 0 ) },

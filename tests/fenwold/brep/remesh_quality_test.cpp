@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -98,6 +99,52 @@ namespace
             const auto tetrahedra = tetrahedra_figures( output );
             EXPECT_GT( tetrahedra.nb_tetrahedra, 0u );
             EXPECT_EQ( tetrahedra.nb_non_positive, 0u );
+        }
+    }
+
+    /// The smallest and largest dihedral angles of the model's tetrahedra.
+    std::pair< double, double > dihedral_range( const BRep& model )
+    {
+        const auto shapes = tetrahedra_shapes( model );
+        return { std::min( shapes.interior.min_dihedral,
+                     shapes.boundary.min_dihedral ),
+            std::max(
+                shapes.interior.max_dihedral, shapes.boundary.max_dihedral ) };
+    }
+
+    // The relaxation that follows block meshing moves and collapses
+    // vertices that tetrahedra hold: it keeps every dihedral angle within
+    // the range block meshing gave, or within [10, 170] degrees. (It took
+    // the box at 0.15 to 4.4 and 173.5 degrees, the two blocks at 0.2 to
+    // 8.1 degrees.)
+    TEST( RemeshQuality, RelaxationKeepsTheDihedralAnglesOfBlockMeshing )
+    {
+        FenwoldBRep::initialize();
+        const struct
+        {
+            std::string name;
+            std::function< BRep() > make;
+            double size;
+        } cases[]{
+            { "box", [] { return make_cube_brep( 4, false ); }, 0.15 },
+            { "two blocks", [] { return make_two_blocks_brep( 4, false ); },
+                0.2 },
+        };
+        const BRepRemeshOptions without_relaxation{ true, false, true, false,
+            true };
+        for( const auto& test : cases )
+        {
+            SCOPED_TRACE( test.name );
+            const ConstantMetric< 3 > metric{ test.size };
+            auto meshed_model = test.make();
+            const auto meshed = dihedral_range( std::get< 0 >(
+                detail::remesh( meshed_model, metric, without_relaxation ) ) );
+            auto model = test.make();
+            const auto [output, mapping] = remesh( model, metric );
+            EXPECT_MODEL_VALID( output );
+            const auto relaxed = dihedral_range( output );
+            EXPECT_GE( relaxed.first, std::min( 10., meshed.first ) );
+            EXPECT_LE( relaxed.second, std::max( 170., meshed.second ) );
         }
     }
 

@@ -41,6 +41,7 @@
 #include <support/fixtures.hpp>
 #include <support/jitter.hpp>
 #include <support/model_validator.hpp>
+#include <support/surface_wedges.hpp>
 #include <support/test_scale.hpp>
 
 #include "../core/core_test_helpers.hpp"
@@ -607,6 +608,45 @@ namespace
         const auto [output, mapping] =
             detail::remesh( model, size.metric(), detail::BRepRemeshOptions{} );
         EXPECT_TRUE( test::remeshed_model_is_valid( input, output ) );
+    }
+
+    // A run of the reliability program on the jittered cylinder with a
+    // size graded from a point, replayed with block meshing and surface
+    // relaxation, and with every option. Once the blocks were meshed the
+    // surface relaxation could no longer swap edges; collapsing a vertex of
+    // one surface onto a vertex of the circle (onto its neighbour of
+    // valence 5, or along an edge too short for the size) turned a
+    // triangle of that surface almost flat onto the other surface across
+    // the circle: 8 and 5 degrees where the input had 80. Surfaces meet at
+    // no wedge under 30 degrees, and the result is valid.
+    TEST( WholeRunReplay, relaxation_after_block_meshing_keeps_wedges_open )
+    {
+        FenwoldBRep::initialize();
+        detail::BRepRemeshOptions blocks_and_surfaces;
+        blocks_and_surfaces.mesh_blocks = true;
+        blocks_and_surfaces.relax_surfaces = true;
+        const detail::BRepRemeshOptions every_option{ true, true, true, true,
+            true };
+        for( const auto& options : { blocks_and_surfaces, every_option } )
+        {
+            auto model = test::make_cylinder_brep( 4 );
+            test::jitter_model_by_hash(
+                model, 0.18506739679910608 * 0.1 / std::sqrt( 3. ), 82034 );
+            const auto input_wedge = test::smallest_surface_wedge( model );
+            ASSERT_GT( input_wedge, 30. );
+            Draw drawn;
+            drawn.kind = SizeKind::graded;
+            drawn.small = 0.15212262990952671;
+            drawn.large = 0.5;
+            drawn.focus = { 0.63695139548484314, 0.62712742594398296,
+                0.58487727505692366 };
+            const SizeField< 3, BRep, BRepMetricConstraints > size{ model,
+                drawn };
+            const auto [output, mapping] =
+                detail::remesh( model, size.metric(), options );
+            EXPECT_TRUE( test::model_is_valid( output ) );
+            EXPECT_GE( test::smallest_surface_wedge( output ), 30. );
+        }
     }
 
     INSTANTIATE_TEST_SUITE_P( Fixtures, WholeRunRandom,

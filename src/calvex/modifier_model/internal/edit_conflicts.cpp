@@ -102,16 +102,6 @@ namespace
         absl::flat_hash_set< std::pair< uuid, index_t > > many_;
     };
 
-    /// The ties of the mesh's vertices to unique vertices: the values the
-    /// model gives, found once per mesh rather than by uuid at every vertex.
-    template < typename Mesh >
-    std::shared_ptr< const VariableAttribute< index_t > > vertex_ties(
-        const Mesh& mesh )
-    {
-        return mesh.vertex_attribute_manager()
-            .template find_attribute< index_t >( UNIQUE_VERTEX_ATTRIBUTE_NAME );
-    }
-
     /// Checks every triangle and tetrahedron around the vertices of the
     /// moved unique vertices. With `stop_early`, returns at the first
     /// conflict.

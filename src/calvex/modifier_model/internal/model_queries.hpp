@@ -8,16 +8,20 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include <calvex/modifier_model/model_validity.hpp>
 #include <lumbra/basic/component_id.hpp>
 #include <lumbra/basic/component_mesh_vertex.hpp>
 #include <lumbra/basic/component_type.hpp>
+#include <lumbra/mesh/attribute_manager.hpp>
 #include <lumbra/mesh/mesh_element.hpp>
 #include <lumbra/mesh/tetrahedral_solid.hpp>
 #include <lumbra/mesh/triangulated_surface.hpp>
+#include <lumbra/mesh/variable_attribute.hpp>
 #include <lumbra/model/model_traits.hpp>
+#include <lumbra/model/unique_vertex_attribute.hpp>
 
 namespace morvel::detail
 {
@@ -43,6 +47,16 @@ namespace morvel::detail
         const ComponentID& component, index_t vertex )
     {
         return model.unique_vertex( ComponentMeshVertex{ component, vertex } );
+    }
+
+    /// The ties of the mesh's vertices to unique vertices: the values the
+    /// model gives, found once per mesh rather than by uuid at every vertex.
+    template < typename Mesh >
+    std::shared_ptr< const VariableAttribute< index_t > > vertex_ties(
+        const Mesh& mesh )
+    {
+        return mesh.vertex_attribute_manager()
+            .template find_attribute< index_t >( UNIQUE_VERTEX_ATTRIBUTE_NAME );
     }
 
     template < typename T >

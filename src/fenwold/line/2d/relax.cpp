@@ -22,6 +22,7 @@
 
 #include <calvex/modifier_common/fold_detection.hpp>
 #include <calvex/modifier_model/model_validity.hpp>
+#include <calvex/modifier_model/sharp_angle_detection.hpp>
 
 #include <fenwold/line/2d/internal/line_relaxer.hpp>
 #include <fenwold/line/2d/internal/line_stage.hpp>
@@ -166,7 +167,8 @@ namespace morvel::detail
             }
             const auto unique = unique_vertex( vertex );
             if( !is_move_point_valid( model, unique, candidate )
-                || does_move_fold_surface( unique, candidate ) )
+                || does_move_fold_surface( unique, candidate )
+                || does_move_sharpen_model( unique, candidate ) )
             {
                 return;
             }
@@ -259,6 +261,33 @@ namespace morvel::detail
             return false;
         }
 
+        /// In space, whether moving the unique vertex to the point would
+        /// sharpen a wedge between two surfaces or a tetrahedron
+        /// (sharp_angle_detection.hpp).
+        [[nodiscard]] bool does_move_sharpen_model(
+            index_t unique, const Point< dimension >& point ) const
+        {
+            if constexpr( dimension == 3 )
+            {
+                return does_move_sharpen( model, unique, point );
+            }
+            return false;
+        }
+
+        /// In space, whether collapsing the line edge at the point would
+        /// sharpen a wedge between two surfaces or a tetrahedron.
+        [[nodiscard]] bool does_collapse_sharpen_model(
+            index_t edge, const Point< dimension >& point ) const
+        {
+            if constexpr( dimension == 3 )
+            {
+                return does_collapse_sharpen( model,
+                    unique_vertex( mesh.edge_vertex( { edge, 0 } ) ),
+                    unique_vertex( mesh.edge_vertex( { edge, 1 } ) ), point );
+            }
+            return false;
+        }
+
         /// Whether `folds` holds for one of the surface mesh vertices tied
         /// to the unique vertex.
         template < typename Folds >
@@ -305,7 +334,8 @@ namespace morvel::detail
                 if( !is_collapse_edge_valid(
                         model, line, edge_vertex.edge, point )
                          .empty()
-                    || does_collapse_fold_surface( edge_vertex.edge, point ) )
+                    || does_collapse_fold_surface( edge_vertex.edge, point )
+                    || does_collapse_sharpen_model( edge_vertex.edge, point ) )
                 {
                     continue;
                 }

@@ -28,6 +28,7 @@
 #include <calvex/modifier_model/brep_geometric_modifier.hpp>
 #include <calvex/modifier_model/model_validity.hpp>
 #include <calvex/modifier_model/section_geometric_modifier.hpp>
+#include <calvex/modifier_model/sharp_angle_detection.hpp>
 #include <lumbra/basic/tolerances.hpp>
 
 namespace
@@ -135,9 +136,37 @@ namespace morvel
             }
             if constexpr( dimension == 3 )
             {
-                return !does_collapse_fold( mesh, edge, point );
+                return !does_collapse_fold( mesh, edge, point )
+                       && !does_collapse_sharpen( model,
+                           unique_vertex( mesh.polygon_edge_vertex( edge, 0 ) ),
+                           unique_vertex( mesh.polygon_edge_vertex( edge, 1 ) ),
+                           point );
             }
             return true;
+        }
+
+        /// In space, whether moving the unique vertex there sharpens a wedge
+        /// between two surfaces or a tetrahedron
+        /// (sharp_angle_detection.hpp).
+        [[nodiscard]] bool move_sharpens(
+            index_t unique, const Point< dimension >& point ) const
+        {
+            if constexpr( dimension == 3 )
+            {
+                return does_move_sharpen( model, unique, point );
+            }
+            return false;
+        }
+
+        /// In space, whether swapping the edge sharpens a wedge between two
+        /// surfaces.
+        [[nodiscard]] bool swap_sharpens( const PolygonEdge& edge ) const
+        {
+            if constexpr( dimension == 3 )
+            {
+                return does_swap_sharpen( model, surface, edge );
+            }
+            return false;
         }
 
         /// In space, whether moving the vertex there turns one of its
@@ -527,7 +556,7 @@ namespace morvel
                 }
             }
             data.new_qualities = *gain;
-            if( !custom_swaping_check( data ) )
+            if( !custom_swaping_check( data ) || impl.swap_sharpens( edge ) )
             {
                 return false;
             }
@@ -876,7 +905,8 @@ namespace morvel
                 }
                 if( new_worst > old_worst
                     && is_move_point_valid( impl.model, unique, candidate )
-                    && !impl.move_folds( vertex, candidate, ring ) )
+                    && !impl.move_folds( vertex, candidate, ring )
+                    && !impl.move_sharpens( unique, candidate ) )
                 {
                     return candidate;
                 }

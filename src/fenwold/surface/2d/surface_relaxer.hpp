@@ -37,7 +37,13 @@
 // Collapses and smoothing moves are valid when the model's test passes
 // and, in 3D, no two triangles left adjacent by the edit face opposite
 // sides (normals more than a quarter turn apart) unless they did so before
-// it.
+// it. In 3D a swap, collapse or move is also refused when it sharpens the
+// model (calvex/modifier_model/sharp_angle_detection.hpp): a triangle it
+// creates or moves meets a triangle of another surface along a line at
+// less than 30 degrees, sharper than the two surfaces met there before; or,
+// for a collapse or move, a tetrahedron of a block mesh gets a dihedral
+// angle out of [10, 170] degrees beyond those of the tetrahedra around the
+// edited vertices before.
 //
 // Collapses: the modifier gives the collapsed surface a new remaining
 // vertex; the relaxer copies the target's "fixed" value onto it, then marks

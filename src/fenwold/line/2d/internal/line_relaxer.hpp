@@ -16,7 +16,12 @@
 //   free neighbours are then queued again.
 // In a BRep a collapse or a move is also refused when it would fold a surface
 // holding the vertex: leave two adjacent triangles of it facing opposite
-// sides that did not before (calvex/modifier_common/fold_detection.hpp).
+// sides that did not before (calvex/modifier_common/fold_detection.hpp);
+// or when it would sharpen the model (calvex/modifier_model/
+// sharp_angle_detection.hpp): turn a triangle onto one of another surface
+// along a line, under 30 degrees and sharper than before, or give a
+// tetrahedron a dihedral angle out of [10, 170] degrees beyond those around
+// the edited vertices before.
 // Moves address the vertex's unique vertex through the modifier, so every
 // component holding it follows. Collapses leave deactivated edges behind
 // until the modifier's next cleaning.
