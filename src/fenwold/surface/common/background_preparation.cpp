@@ -1,5 +1,7 @@
 #include <fenwold/surface/common/internal/frontal_impl.hpp>
 
+#include <algorithm>
+
 #include <lumbra/basic/lumbra_exception.hpp>
 
 namespace morvel
@@ -24,6 +26,11 @@ namespace morvel
             // Each collapse drops the triangle it was found in and replaces
             // the others one for one, so the passes end.
             while( collapse_degenerate_edges() )
+            {
+            }
+            // Each merge drops the triangles along the edge it collapses, so
+            // the passes end too.
+            while( merge_lock_neighbours() )
             {
             }
             for( const auto vertex : remesher.lock_vertices() )
@@ -158,12 +165,75 @@ namespace morvel
             return changed;
         }
 
+        template < index_t dimension >
+        bool FrontalRemesher< dimension >::Impl::merge_lock_neighbours()
+        {
+            // A vertex that is no lock a hair's breadth from a lock vertex
+            // (a line point inserted beside a background line vertex) leaves
+            // slivers there: every path the front traces from the lock
+            // meets that vertex, which on a line inside the surface stops
+            // it, and the lock is left out of the result.
+            absl::flat_hash_set< index_t > locks;
+            for( const auto vertex : remesher.lock_vertices() )
+            {
+                locks.insert( modifier.updated_vertex( vertex ) );
+            }
+            absl::flat_hash_set< index_t > merged;
+            const auto& metric = remesher.metric();
+            const auto longest_edge = [this]( index_t triangle ) {
+                double longest{ 0 };
+                for( const local_index_t e : { 0, 1, 2 } )
+                {
+                    longest = std::max(
+                        longest, background.edge_length( { triangle, e } ) );
+                }
+                return longest;
+            };
+            const auto nb_triangles = background.nb_polygons();
+            for( index_t triangle = 0; triangle < nb_triangles; triangle++ )
+            {
+                if( !modifier.is_triangle_active( triangle ) )
+                {
+                    continue;
+                }
+                for( const local_index_t e : { 0, 1, 2 } )
+                {
+                    const PolygonEdge edge{ triangle, e };
+                    const auto start =
+                        background.polygon_edge_vertex( edge, 0 );
+                    const auto end = background.polygon_edge_vertex( edge, 1 );
+                    const bool start_locked = locks.contains( start );
+                    if( start_locked == locks.contains( end )
+                        || merged.contains( start ) || merged.contains( end ) )
+                    {
+                        continue;
+                    }
+                    // A copy: the collapse may move the mesh's points.
+                    const auto lock =
+                        background.point( start_locked ? start : end );
+                    const auto length = background.edge_length( edge );
+                    if( length > LOCK_NEIGHBOUR_SHARE * longest_edge( triangle )
+                        || length
+                               > LOCK_NEIGHBOUR_SHARE * metric.metric( lock ) )
+                    {
+                        continue;
+                    }
+                    modifier.collapse_edge( edge, lock );
+                    merged.insert( start );
+                    merged.insert( end );
+                    break;
+                }
+            }
+            return !merged.empty();
+        }
+
         // The members above, for both dimensions.
 #define MORVEL_BACKGROUND_PREPARATION( d )                                     \
     template void FrontalRemesher< d >::Impl::prepare_background_surface();    \
     template auto FrontalRemesher< d >::Impl::repair_non_manifold_vertices()   \
         ->SplitVertices;                                                       \
-    template bool FrontalRemesher< d >::Impl::collapse_degenerate_edges()
+    template bool FrontalRemesher< d >::Impl::collapse_degenerate_edges();     \
+    template bool FrontalRemesher< d >::Impl::merge_lock_neighbours()
 
         MORVEL_BACKGROUND_PREPARATION( 2 );
         MORVEL_BACKGROUND_PREPARATION( 3 );

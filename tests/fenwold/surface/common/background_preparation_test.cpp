@@ -276,8 +276,9 @@ namespace
         const std::vector< CollapseCase< dimension > > cases{
             { "exactly 1e-6", [] { return short_edge< dimension >( 1e-6 ); },
                 { 0, 1 }, 1, { 0, 1 } },
+            // Neither end is a lock: a lock would take the other end in.
             { "1.1e-6 stays", [] { return short_edge< dimension >( 1.1e-6 ); },
-                { 0, 1 }, 2, { 0, 1 } },
+                { 0, 3 }, 2, { 0, 1 } },
             { "two locks merged",
                 [] { return short_edge< dimension >( 1e-6 ); }, { 1, 2, 3 }, 1,
                 { 0, 0, 1 } },
@@ -336,6 +337,62 @@ namespace
                 EXPECT_EQ( result.origins[k].vertex,
                     row.locks[static_cast< std::size_t >(
                         first - outputs.begin() )] );
+            }
+        }
+    }
+
+    template < index_t dimension >
+    struct LockNeighbourCase
+    {
+        std::string name;
+        std::function< Background< dimension >() > make;
+        double metric;
+        Ids locks;
+        index_t active;
+    };
+
+    TYPED_TEST( BackgroundPreparation, merges_a_sliver_vertex_into_its_lock )
+    {
+        constexpr auto dimension = TypeParam::value;
+        const auto sliver = [] { return short_edge< dimension >( 5e-4 ); };
+        // Edges of 1e-3 within the share of the metric, but no sliver.
+        const auto tiny_square = [] {
+            return surface< dimension >(
+                { { 0, 0 }, { 1e-3, 0 }, { 1e-3, 1e-3 }, { 0, 1e-3 } },
+                { { 0, 1, 2 }, { 0, 2, 3 } } );
+        };
+        const std::vector< LockNeighbourCase< dimension > > cases{
+            { "vertex beside a lock", sliver, 1., { 1, 3 }, 1 },
+            { "lock beside a vertex", sliver, 1., { 2, 0 }, 1 },
+            { "beyond the share of the metric", sliver, 0.1, { 1, 3 }, 2 },
+            { "both ends locked", sliver, 1., { 1, 2 }, 2 },
+            { "no sliver", tiny_square, 1., { 0 }, 2 },
+        };
+        for( const auto& row : cases )
+        {
+            SCOPED_TRACE( row.name );
+            auto background = row.make();
+            std::vector< Point< dimension > > lock_points;
+            for( const auto vertex : row.locks )
+            {
+                lock_points.push_back( background.mesh->point( vertex ) );
+            }
+            const ConstantMetric< dimension > metric{ row.metric };
+            ScriptedRemesher< dimension > remesher{ background, metric,
+                row.locks };
+            auto& impl = remesher.state();
+            impl.prepare_background_surface();
+            ASSERT_SURFACE_VALID( *background.mesh );
+            EXPECT_EQ( active_summary( remesher ).first, row.active );
+            // Every lock keeps its place and its own output vertex.
+            const auto result = remesher.common_output();
+            ASSERT_EQ( result.origins.size(), row.locks.size() );
+            for( index_t k = 0; k < row.locks.size(); k++ )
+            {
+                const auto current =
+                    impl.modifier.updated_vertex( row.locks[k] );
+                EXPECT_EQ( impl.graph.output_vertex( current ), k );
+                EXPECT_EQ( background.mesh->point( current ), lock_points[k] );
             }
         }
     }

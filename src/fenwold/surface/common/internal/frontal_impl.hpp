@@ -36,6 +36,10 @@ namespace morvel
 {
     namespace detail
     {
+        /// Share of the metric at a lock vertex, and of the longest edge of
+        /// a triangle holding both, within which a background vertex that
+        /// is no lock is merged into the lock before the front starts.
+        inline constexpr double LOCK_NEIGHBOUR_SHARE = 1e-3;
 
         template < index_t dimension >
         class FrontalRemesher< dimension >::Impl
@@ -261,8 +265,11 @@ namespace morvel
             // Background preparation.
             /// Splits the non-manifold lock vertices, collapses background
             /// edges no longer than DEGENERATE_EDGE_LENGTH until a pass
-            /// collapses nothing, then gives every lock vertex (as renumbered
-            /// by the collapses) an output vertex, shared by its copies.
+            /// collapses nothing, then merges into the lock vertices the
+            /// vertices a hair's breadth from them (merge_lock_neighbours)
+            /// until a pass merges nothing, then gives every lock vertex (as
+            /// renumbered by the collapses) an output vertex, shared by its
+            /// copies.
             /// LumbraException naming the vertex, before any edit, when a
             /// lock vertex is not a background vertex.
             void prepare_background_surface();
@@ -274,6 +281,13 @@ namespace morvel
             /// active one, the first degenerate edge is collapsed onto its
             /// start vertex. Returns whether anything was collapsed.
             bool collapse_degenerate_edges();
+            /// One pass over the triangles present at its start: an edge
+            /// from a lock vertex to a vertex that is no lock, no longer than
+            /// LOCK_NEIGHBOUR_SHARE of the metric at the lock nor of the
+            /// longest edge of its triangle (a sliver), is collapsed
+            /// onto the lock's position; a vertex merged in the pass is not
+            /// looked at again in it. Returns whether anything was collapsed.
+            bool merge_lock_neighbours();
 
             /// Gives one fan of a non-manifold vertex a new vertex at the same
             /// position; the old vertex keeps the first corner of `all` that
