@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every build, test and benchmark dependency from Debian 12 packages.
+# Installs every build, test and benchmark dependency from Debian 12 packages
+# (time and bc for bench/fenwold/brep/peak_memory.sh).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""
@@ -11,4 +12,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
     libabsl-dev libtbb-dev nlohmann-json3-dev \
     pybind11-dev python3-dev python3-pytest \
     libeigen3-dev libcgal-dev libgmp-dev libmpfr-dev libboost-dev \
-    libtet1.5-dev libgtest-dev libgmock-dev libbenchmark-dev
+    libtet1.5-dev libgtest-dev libgmock-dev libbenchmark-dev \
+    time bc

@@ -6,10 +6,12 @@
 # e.g. MORVEL_TEST_VARIANTS="release" for a quick run. MORVEL_JOBS caps the
 # compile jobs and the tests run at once (default: one per core);
 # MORVEL_TEST_SCALE sizes the long randomized and stress tests (default 1,
-# the small size). Every build treats warnings as errors; after the normal
-# build's tests, that build is installed into a temporary prefix, whose
-# headers must neither be nor include internal/ headers, and a small host
-# program (tests/install/host) is built against it and run.
+# the small size). Before any build, the README's copy of the host program
+# must be tests/install/host/main.cpp as it is. Every build treats warnings
+# as errors; after the normal build's tests, that build is installed into a
+# temporary prefix, whose headers must neither be nor include internal/
+# headers, and the host program (tests/install/host) is built against it
+# and run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 variants="${MORVEL_TEST_VARIANTS:-release asan tsan}"
@@ -19,6 +21,14 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}"
 jobs="${MORVEL_JOBS:-$(nproc)}"
 echo "=== format"
 bash "$root/scripts/check-format.sh"
+# The README shows the host program as the way to start: its one cpp block
+# must be that file as it is.
+echo "=== README's copy of tests/install/host/main.cpp"
+if ! diff -u "$root/tests/install/host/main.cpp" \
+    <(awk '/^```cpp$/ { copy = 1; next } /^```$/ { copy = 0 } copy' "$root/README.md"); then
+    echo "README.md's cpp block differs from tests/install/host/main.cpp" >&2
+    exit 1
+fi
 # Each step says how long it took, to see what CI time goes to.
 for variant in $variants; do
     echo "=== $variant build"

@@ -198,6 +198,12 @@ def turned_triangle_lists():
     return points, triangles, lines
 
 
+def clockwise_lists():
+    """The square drawn in (x, depth): every triangle turns clockwise."""
+    points, triangles, lines = square_lists()
+    return points, [[a, c, b] for a, b, c in triangles], lines
+
+
 def sliver_lists():
     points = [[0, 0], [1, 0], [1, 1e-7], [0, 1e-7]]
     lines = [[points[k], points[(k + 1) % 4]] for k in range(4)]
@@ -225,6 +231,9 @@ def line_name(section, k):
      "twice, at triangle 32 (0.25 0.25, 0.5 0.25, 0.5 0.5)"),
     (turned_triangle_lists, lambda s: f"{surface_name(s)}: triangle turned "
      "against its neighbours, at triangle 10 (0.25 0.25, 0.5 0.5, 0.5 0.25)"),
+    (clockwise_lists, lambda s: f"{surface_name(s)}: piece of the surface "
+     "turning clockwise (negative area), at triangle 0 (0 0, 0.25 0.25, "
+     "0.25 0)"),
     (sliver_lists, lambda s: f"{line_name(s, 1)}: line of length 1e-07, "
      "which surface preparation collapses (edges up to 1e-06), at vertex 0 "
      "(1 0)"),

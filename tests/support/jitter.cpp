@@ -49,10 +49,11 @@ namespace
         return result;
     }
 
-    // The offset of the reliability programs: a hash of the position,
-    // rounded to 1e-7, and the seed gives each coordinate in [-1, 1].
+    // The offset of jitter_model_by_hash, the stress runs' jitter: a hash
+    // of the position, rounded to 1e-7, and the seed gives each coordinate
+    // in [-1, 1].
     template < index_t dimension >
-    morvel::Point< dimension > program_offset(
+    morvel::Point< dimension > replay_offset(
         const morvel::Point< dimension >& point, unsigned long seed )
     {
         unsigned long hash = 1469598103934665603UL ^ seed;
@@ -203,7 +204,7 @@ namespace morvel::test
     {
         BRepBuilder builder{ model };
         jitter_components( model, builder, [&]( const Point3D& point ) {
-            return program_offset< 3 >( point, seed ) * amplitude;
+            return replay_offset< 3 >( point, seed ) * amplitude;
         } );
     }
 
@@ -212,7 +213,7 @@ namespace morvel::test
     {
         SectionBuilder builder{ model };
         jitter_components( model, builder, [&]( const Point2D& point ) {
-            return program_offset< 2 >( point, seed ) * amplitude;
+            return replay_offset< 2 >( point, seed ) * amplitude;
         } );
     }
 

@@ -17,10 +17,11 @@ namespace morvel::test
     void jitter_model( BRep& model, double amplitude, unsigned long seed );
     void jitter_model( Section& model, double amplitude, unsigned long seed );
 
-    /// The jitter of the whole-run reliability programs, so that their runs
-    /// replay in tests: every vertex moves by `amplitude` times an offset in
-    /// [-1, 1] along each coordinate, hashed from its position (rounded to
-    /// 1e-7) and `seed`.
+    /// The jitter of the randomised stress runs of whole-model remeshing
+    /// kept outside the test suite, so that the runs they find replay here
+    /// as tests (whole_run_random_test.cpp, remesh_section_test.cpp): every
+    /// vertex moves by `amplitude` times an offset in [-1, 1] along each
+    /// coordinate, hashed from its position (rounded to 1e-7) and `seed`.
     void jitter_model_by_hash(
         BRep& model, double amplitude, unsigned long seed );
     void jitter_model_by_hash(

@@ -1,6 +1,24 @@
 #include <support/internal/problems_assertion.hpp>
 #include <support/model_validator.hpp>
 
+#include <utility>
+
+namespace
+{
+    template < typename Model >
+    ::testing::AssertionResult remeshed_model_problems(
+        const Model& input, const Model& output )
+    {
+        auto problems = morvel::test::validate_model( output );
+        for( auto& problem :
+            morvel::test::validate_crossings_and_folds( input, output ) )
+        {
+            problems.push_back( std::move( problem ) );
+        }
+        return morvel::test::detail::problems_assertion( problems, "model" );
+    }
+} // namespace
+
 namespace morvel::test
 {
     ::testing::AssertionResult model_is_valid(
@@ -15,6 +33,18 @@ namespace morvel::test
     {
         return detail::problems_assertion(
             validate_model( model, scope ), "model" );
+    }
+
+    ::testing::AssertionResult remeshed_model_is_valid(
+        const BRep& input, const BRep& output )
+    {
+        return remeshed_model_problems( input, output );
+    }
+
+    ::testing::AssertionResult remeshed_model_is_valid(
+        const Section& input, const Section& output )
+    {
+        return remeshed_model_problems( input, output );
     }
 
     ::testing::AssertionResult line_lengths_kept( const BRep& background,

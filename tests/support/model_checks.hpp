@@ -62,6 +62,56 @@ namespace morvel::test
     [[nodiscard]] std::vector< std::string > validate_model(
         const Section& model, ModelScope scope = ModelScope::whole );
 
+    /// A copy of the model (meshes, relationships and ties), to keep the
+    /// input of a run, which the run edits in place.
+    [[nodiscard]] BRep copy_of( const BRep& model );
+    [[nodiscard]] Section copy_of( const Section& model );
+
+    /// The largest angle between the normals of two neighbouring triangles
+    /// of one surface, in degrees: more is a fold.
+    inline constexpr double MAX_NEIGHBOUR_TURN_DEGREES = 150.;
+    /// The smallest angle between two surfaces meeting at a line, in
+    /// degrees, unless the input already had a smaller one on that line.
+    inline constexpr double MIN_SURFACE_ANGLE_DEGREES = 30.;
+
+    /// What validate_model cannot see of a run's output: where its surfaces
+    /// cross or fold. `input` is a copy of the run's input taken before the
+    /// call; `output` what the call returned (or the input itself, for a
+    /// run that meshes it in place). Their lines pair by model order, as a
+    /// run's output twins the input's components.
+    ///
+    /// Vertices are shared through unique vertices, not positions: every
+    /// surface vertex tied to one unique vertex stands at the position of
+    /// the first met (surfaces in model order), an untied vertex is its
+    /// surface's own. Triangles whose three vertices are collinear (given
+    /// by validate_model) are left out. The checks:
+    /// - no two triangles of the surfaces, of one surface or of two, meet
+    ///   beyond what they share, decided exactly (predicates.hpp): two
+    ///   triangles sharing no vertex do not meet at all; sharing one
+    ///   vertex, the side opposite it of neither meets the other; sharing
+    ///   an edge, they do not lie in one plane on the same side of it;
+    ///   sharing three vertices, they are one triangle given twice;
+    /// - BRep: two neighbouring triangles of one surface (sharing an edge
+    ///   used by no other triangle of it) have normals at most
+    ///   MAX_NEIGHBOUR_TURN_DEGREES apart, their orientations made to agree
+    ///   across the edge;
+    /// - BRep: at each edge of a line, two triangles of two surfaces
+    ///   holding the edge make an angle (between their half-planes at the
+    ///   edge: 180 degrees when flat, 0 when folded onto each other) of at
+    ///   least MIN_SURFACE_ANGLE_DEGREES, unless the input's smallest angle
+    ///   on the twin line is already under it;
+    /// - Section: every triangle turns counter-clockwise, as add_surface
+    ///   asks (a planar section has no fold and no angle between surfaces).
+    /// Each problem is one sentence naming the components as validate_model
+    /// does: a pair of crossing triangles, a pair of folded neighbours, a
+    /// line (its smallest angle and how many of its edges are under the
+    /// bound), a clockwise triangle; one problem more when the two models
+    /// hold different numbers of lines.
+    [[nodiscard]] std::vector< std::string > validate_crossings_and_folds(
+        const BRep& input, const BRep& output );
+    [[nodiscard]] std::vector< std::string > validate_crossings_and_folds(
+        const Section& input, const Section& output );
+
     /// One background line and the output line remeshed from it.
     using LineTwins = std::vector< std::pair< uuid, uuid > >;
 

@@ -26,23 +26,18 @@
 #include <lumbra/mesh/surface_mesh.hpp>
 
 #include <support/internal/component_meshes.hpp>
+#include <support/internal/problem_report.hpp>
 #include <support/mesh_measures.hpp>
 
 namespace
 {
     using namespace morvel;
 
-    using Problems = std::vector< std::string >;
+    using morvel::test::detail::Problems;
+    using morvel::test::detail::report;
     /// Two unique vertices, the lower first.
     using UniqueEdge = std::pair< index_t, index_t >;
     using UniqueEdges = absl::flat_hash_set< UniqueEdge >;
-
-    template < typename... Pieces >
-    void report( Problems& problems, const Pieces&... pieces )
-    {
-        problems.push_back(
-            absl::StrCat( morvel::detail::message_piece( pieces )... ) );
-    }
 
     UniqueEdge unique_edge( index_t u0, index_t u1 )
     {

@@ -17,6 +17,14 @@ namespace morvel::test
     [[nodiscard]] ::testing::AssertionResult model_is_valid(
         const Section& model, ModelScope scope = ModelScope::whole );
 
+    /// Success when validate_model finds nothing in `output` and
+    /// validate_crossings_and_folds nothing in it against `input`, a copy
+    /// of the run's input taken before the call (copy_of).
+    [[nodiscard]] ::testing::AssertionResult remeshed_model_is_valid(
+        const BRep& input, const BRep& output );
+    [[nodiscard]] ::testing::AssertionResult remeshed_model_is_valid(
+        const Section& input, const Section& output );
+
     /// Success when validate_line_lengths finds nothing.
     [[nodiscard]] ::testing::AssertionResult line_lengths_kept(
         const BRep& background, const BRep& output, const LineTwins& twins,

@@ -15,6 +15,7 @@
 #include <lumbra/model/unique_vertex_attribute.hpp>
 
 #include <support/fixtures.hpp>
+#include <support/internal/problem_matching.hpp>
 #include <support/model_building.hpp>
 #include <support/model_validator.hpp>
 
@@ -38,28 +39,7 @@ namespace
         std::function< Outcome() > run;
     };
 
-    bool has_problem_with( const Outcome& outcome )
-    {
-        for( const auto& problem : outcome.problems )
-        {
-            bool all = true;
-            for( const auto& piece : outcome.expected )
-            {
-                all = all && problem.find( piece ) != std::string::npos;
-            }
-            if( all )
-            {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    template < index_t dimension >
-    std::string text( const Component< dimension >& component )
-    {
-        return component.component_id().string();
-    }
+    using morvel::test::detail::component_text;
 
     /// A surface vertex tied to the same unique vertex as a vertex of the
     /// line (there is one on every boundary line of every fixture).
@@ -143,7 +123,8 @@ namespace
         BRepBuilder builder{ model };
         builder.surface_mesh_builder( surface.id() )
             ->set_point( vertex, surface.mesh().point( vertex ) + offset );
-        return { validate_model( model ), { text( surface ), "apart" } };
+        return { validate_model( model ),
+            { component_text( surface ), "apart" } };
     }
 
     /// Removes a triangle inside a face of the cube: the surface gets border
@@ -158,10 +139,11 @@ namespace
         if( block_closure )
         {
             return { validate_model( model ),
-                { text( model.blocks()[0] ), "is not closed", "odd number" } };
+                { component_text( model.blocks()[0] ), "is not closed",
+                    "odd number" } };
         }
         return { validate_model( model ),
-            { text( surface ),
+            { component_text( surface ),
                 "is not an edge of any of its boundary lines" } };
     }
 
@@ -184,7 +166,8 @@ namespace
             mesh->deactivate_polygon( polygon );
         }
         return { validate_model( model ),
-            { text( line ), text( surface ), "is not an edge of" } };
+            { component_text( line ), component_text( surface ),
+                "is not an edge of" } };
     }
 
     std::vector< Corruption > corruptions()
@@ -203,7 +186,7 @@ namespace
                               builder.block_mesh_builder( block.id() )
                                   ->set_point( 0, Point3D{ { -0.1, 0., 0. } } );
                               return Outcome{ validate_model( model ),
-                                  { text( block ), "apart" } };
+                                  { component_text( block ), "apart" } };
                           } } );
         cases.push_back(
             { "break a polygon adjacency on one side", [] {
@@ -215,7 +198,7 @@ namespace
                  builder.surface_mesh_builder( surface.id() )
                      ->unset_polygon_adjacent( *twin );
                  return Outcome{ validate_model( model ),
-                     { text( surface ), "not adjacent back" } };
+                     { component_text( surface ), "not adjacent back" } };
              } } );
         cases.push_back(
             { "flip a triangle", [] {
@@ -228,7 +211,7 @@ namespace
                  mesh->set_polygon_vertex( { 0, 2 }, vertices[1] );
                  mesh->compute_polygon_adjacencies();
                  return Outcome{ validate_model( model ),
-                     { text( surface ), "same direction" } };
+                     { component_text( surface ), "same direction" } };
              } } );
         cases.push_back( { "remove a surface edge under a boundary line", [] {
                               auto model = make_two_blocks_brep( 1, false );
@@ -250,7 +233,7 @@ namespace
                  builder.set_unique_vertex( { surface.component_id(), 4 },
                      model.unique_vertex( { surface.component_id(), 0 } ) );
                  return Outcome{ validate_model( model ),
-                     { text( surface ), "apart" } };
+                     { component_text( surface ), "apart" } };
              } } );
         cases.push_back(
             { "tie a line vertex off its surface edges", [] {
@@ -266,7 +249,7 @@ namespace
                                  .component_id(),
                              0 } ) );
                  return Outcome{ validate_model( model ),
-                     { text( circle ), "is not an edge of" } };
+                     { component_text( circle ), "is not an edge of" } };
              } } );
         cases.push_back( { "an active triangle pointing to an inactive one",
             [] {
@@ -279,7 +262,7 @@ namespace
                 mesh->deactivate_polygon( neighbour );
                 mesh->set_polygon_adjacent( edge, neighbour );
                 return Outcome{ validate_model( model ),
-                    { text( surface ), "inactive polygon" } };
+                    { component_text( surface ), "inactive polygon" } };
             } } );
         cases.push_back(
             { "a tie the unique vertex does not know", [] {
@@ -293,7 +276,7 @@ namespace
                      ->set_value( 0,
                          model.unique_vertex( { surface.component_id(), 1 } ) );
                  return Outcome{ validate_model( model ),
-                     { text( surface ), "does not list it" } };
+                     { component_text( surface ), "does not list it" } };
              } } );
         cases.push_back(
             { "a corner with two tied points", [] {
@@ -306,7 +289,7 @@ namespace
                  builder.set_unique_vertex( { corner.component_id(), extra },
                      builder.create_unique_vertex() );
                  return Outcome{ validate_model( model ),
-                     { text( corner ), "instead of one" } };
+                     { component_text( corner ), "instead of one" } };
              } } );
         cases.push_back(
             { "a degenerate triangle", [] {
@@ -333,26 +316,27 @@ namespace
                  builder.surface_mesh_builder( surface.id() )
                      ->set_point( moved.value(), middle );
                  return Outcome{ validate_model( model ),
-                     { text( surface ), "degenerate" } };
+                     { component_text( surface ), "degenerate" } };
              } } );
-        cases.push_back( { "break a polyhedron adjacency on one side", [] {
-                              auto model = make_cube_brep( 1, true );
-                              const auto& block = model.blocks()[0];
-                              const auto& mesh = block.mesh();
-                              std::optional< PolyhedronFacet > inner;
-                              for( local_index_t f = 0; f < 4 && !inner; f++ )
-                              {
-                                  if( mesh.polyhedron_adjacent( { 0, f } ) )
-                                  {
-                                      inner = PolyhedronFacet{ 0, f };
-                                  }
-                              }
-                              BRepBuilder builder{ model };
-                              builder.block_mesh_builder( block.id() )
-                                  ->unset_polyhedron_adjacent( inner.value() );
-                              return Outcome{ validate_model( model ),
-                                  { text( block ), "not adjacent back" } };
-                          } } );
+        cases.push_back(
+            { "break a polyhedron adjacency on one side", [] {
+                 auto model = make_cube_brep( 1, true );
+                 const auto& block = model.blocks()[0];
+                 const auto& mesh = block.mesh();
+                 std::optional< PolyhedronFacet > inner;
+                 for( local_index_t f = 0; f < 4 && !inner; f++ )
+                 {
+                     if( mesh.polyhedron_adjacent( { 0, f } ) )
+                     {
+                         inner = PolyhedronFacet{ 0, f };
+                     }
+                 }
+                 BRepBuilder builder{ model };
+                 builder.block_mesh_builder( block.id() )
+                     ->unset_polyhedron_adjacent( inner.value() );
+                 return Outcome{ validate_model( model ),
+                     { component_text( block ), "not adjacent back" } };
+             } } );
         cases.push_back(
             { "a surface edge missing from the block mesh", [] {
                  auto model = make_cube_brep( 1, true );
@@ -381,7 +365,8 @@ namespace
                  }
                  surface_builder->compute_polygon_adjacencies();
                  return Outcome{ validate_model( model ),
-                     { text( surface ), text( model.blocks()[0] ),
+                     { component_text( surface ),
+                         component_text( model.blocks()[0] ),
                          "no polyhedron" } };
              } } );
         cases.push_back( { "a tied vertex just past the tolerance", [] {
@@ -429,7 +414,7 @@ namespace
                  const auto u1 =
                      model.unique_vertex( { surface.component_id(), b } );
                  return Outcome{ validate_model( model ),
-                     { "is not a border edge of", text( surface ),
+                     { "is not a border edge of", component_text( surface ),
                          "unique vertices "
                              + std::to_string( std::min( u0, u1 ) ) + "-"
                              + std::to_string( std::max( u0, u1 ) ) } };
@@ -450,8 +435,8 @@ namespace
                  builder.surface_mesh_builder( surface.id() )
                      ->deactivate_polygon( polygon );
                  return Outcome{ validate_model( model ),
-                     { text( line ), "lies inside", text( surface ),
-                         "but is a border edge" } };
+                     { component_text( line ), "lies inside",
+                         component_text( surface ), "but is a border edge" } };
              } } );
         cases.push_back(
             { "a triangle flipped without adjacencies", [] {
@@ -479,7 +464,7 @@ namespace
                  surface_builder->set_polygon_vertex(
                      { edge.polygon, 2 }, vertices[1] );
                  return Outcome{ validate_model( model ),
-                     { text( surface ), "same direction" } };
+                     { component_text( surface ), "same direction" } };
              } } );
         cases.push_back(
             { "a boundary triangle whose tetrahedron is gone", [] {
@@ -517,9 +502,9 @@ namespace
                      }
                  }
                  return Outcome{ validate_model( model ),
-                     { text( surface ), "triangle 0",
+                     { component_text( surface ), "triangle 0",
                          "is not a facet of any polyhedron of",
-                         text( block ) } };
+                         component_text( block ) } };
              } } );
         return cases;
     }
@@ -529,15 +514,11 @@ namespace
         for( const auto& corruption : corruptions() )
         {
             const auto outcome = corruption.run();
-            std::string listed;
-            for( const auto& problem : outcome.problems )
-            {
-                listed += "\n  " + problem;
-            }
-            EXPECT_TRUE( has_problem_with( outcome ) )
+            EXPECT_TRUE( morvel::test::detail::has_problem_with(
+                outcome.problems, outcome.expected ) )
                 << corruption.name << ": no problem mentions all of "
-                << ::testing::PrintToString( outcome.expected )
-                << "; problems:" << listed;
+                << ::testing::PrintToString( outcome.expected ) << "; problems:"
+                << morvel::test::detail::listed( outcome.problems );
         }
     }
 
@@ -592,12 +573,12 @@ namespace
         ASSERT_EQ( problems.size(), 2u );
         for( const index_t k : { 1u, 2u } )
         {
-            EXPECT_NE(
-                problems[k - 1].find( text( output.line( twins[k].second ) ) ),
+            EXPECT_NE( problems[k - 1].find(
+                           component_text( output.line( twins[k].second ) ) ),
                 std::string::npos )
                 << problems[k - 1];
-            EXPECT_NE( problems[k - 1].find(
-                           text( background.line( twins[k].first ) ) ),
+            EXPECT_NE( problems[k - 1].find( component_text(
+                           background.line( twins[k].first ) ) ),
                 std::string::npos )
                 << problems[k - 1];
         }

@@ -17,7 +17,8 @@ build=${1:-build/release}
 filter=${2:-.}
 bench="$build/bin/bench_fenwold_brep"
 [[ -x "$bench" ]] || { echo "no $bench (build the release build first)" >&2; exit 1; }
-[[ -x /usr/bin/time ]] || { echo "/usr/bin/time is missing (apt-get install time)" >&2; exit 1; }
+[[ -x /usr/bin/time ]] || { echo "/usr/bin/time is missing (apt-get install time, or bash scripts/install-deps.sh)" >&2; exit 1; }
+command -v bc > /dev/null || { echo "bc is missing (apt-get install bc, or bash scripts/install-deps.sh)" >&2; exit 1; }
 
 echo "# $(date -u '+%F %T') UTC, load: $(uptime | sed 's/.*load average: //')"
 for name in sphere_0.02 sphere_0.01 sphere_0.005 box_0.02 two_blocks_0.02 cubes_8; do

@@ -15,12 +15,19 @@
 
 #include <lumbra/basic/disjoint_sets.hpp>
 #include <lumbra/basic/lumbra_exception.hpp>
+#include <lumbra/basic/tolerances.hpp>
+#include <lumbra/geometry/distance.hpp>
+#include <lumbra/geometry/normal.hpp>
+#include <lumbra/geometry/predicates.hpp>
+#include <lumbra/geometry/triangle.hpp>
 #include <lumbra/mesh/edged_curve.hpp>
 #include <lumbra/mesh/point_set.hpp>
 #include <lumbra/mesh/solid_mesh.hpp>
 #include <lumbra/mesh/surface_mesh.hpp>
 
 #include <task/async/parallel.hpp>
+
+#include <fenwold/core/internal/surfaces_meeting.hpp>
 
 namespace
 {
@@ -148,6 +155,13 @@ namespace
             if( auto found = turned_triangle() )
             {
                 return found;
+            }
+            if constexpr( dimension == 2 )
+            {
+                if( auto found = clockwise_piece() )
+                {
+                    return found;
+                }
             }
             if( !every_fan_whole() )
             {
@@ -431,6 +445,69 @@ namespace
                 polygon_place( mesh_, worst ) );
         }
 
+        /// Twice the signed area of the polygon, as the sum over its fan;
+        /// a fan triangle with collinear vertices adds exactly nothing.
+        [[nodiscard]] double double_signed_area( index_t polygon ) const
+        {
+            const auto vertices = mesh_.polygon_vertices( polygon );
+            const auto& apex = mesh_.point( vertices[0] );
+            double sum = 0;
+            for( std::size_t k = 2; k < vertices.size(); k++ )
+            {
+                const Triangle2D triangle{ apex, mesh_.point( vertices[k - 1] ),
+                    mesh_.point( vertices[k] ) };
+                if( triangle_area_sign( triangle ) != Side::zero )
+                {
+                    sum += 2 * triangle_signed_area( triangle );
+                }
+            }
+            return sum;
+        }
+
+        /// A piece of the surface (polygons joined through shared edges)
+        /// whose signed area is negative turns clockwise: the stages take a
+        /// section surface counter-clockwise. Its first polygon is named.
+        [[nodiscard]] Fault clockwise_piece()
+        {
+            const auto nb_polygons = mesh_.nb_polygons();
+            piece_groups_.reset( nb_polygons );
+            for( index_t p = 0; p < nb_polygons; p++ )
+            {
+                if( !active( p ) )
+                {
+                    continue;
+                }
+                for( local_index_t e = 0; e < mesh_.nb_polygon_edges( p ); e++ )
+                {
+                    const auto adjacent = mesh_.polygon_adjacent( { p, e } );
+                    if( adjacent && active( *adjacent ) )
+                    {
+                        piece_groups_.merge( p, *adjacent );
+                    }
+                }
+            }
+            piece_areas_.assign( nb_polygons, 0 );
+            for( index_t p = 0; p < nb_polygons; p++ )
+            {
+                if( active( p ) )
+                {
+                    piece_areas_[piece_groups_.find( p )] +=
+                        double_signed_area( p );
+                }
+            }
+            for( index_t p = 0; p < nb_polygons; p++ )
+            {
+                if( active( p ) && piece_areas_[piece_groups_.find( p )] < 0 )
+                {
+                    return fault( id_,
+                        "piece of the surface turning clockwise (negative "
+                        "area)",
+                        polygon_place( mesh_, p ) );
+                }
+            }
+            return std::nullopt;
+        }
+
         [[nodiscard]] index_t unique_vertex( index_t vertex ) const
         {
             return model_.unique_vertex( { id_, vertex } );
@@ -655,6 +732,41 @@ namespace
                        line_vertices_.begin(), line_vertices_.end(), unique );
         }
 
+        /// The first line bounding the surface or inside it, in model
+        /// order, with a vertex within POINT_TOLERANCE of the point: where a
+        /// loop carries no line, such a line is there but left untied.
+        [[nodiscard]] std::optional< ComponentID > line_at(
+            const Point< dimension >& point ) const
+        {
+            const auto passes = [&point]( const Line< dimension >& line ) {
+                const auto& mesh = line.mesh();
+                for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+                {
+                    if( point_point_distance( point, mesh.point( v ) )
+                        <= POINT_TOLERANCE )
+                    {
+                        return true;
+                    }
+                }
+                return false;
+            };
+            for( const auto& line : model_.boundaries( surface_ ) )
+            {
+                if( passes( line ) )
+                {
+                    return line.component_id();
+                }
+            }
+            for( const auto& line : model_.internal_lines( surface_ ) )
+            {
+                if( passes( line ) )
+                {
+                    return line.component_id();
+                }
+            }
+            return std::nullopt;
+        }
+
         /// A border group is a closed loop (or several meeting at vertices)
         /// when every vertex has an even number of border edges; the open
         /// chains around fins carry no line and need none.
@@ -687,8 +799,14 @@ namespace
                 if( border_degree_[v] != 0
                     && group_state_[border_groups_.find( v )] == 0 )
                 {
-                    return fault( id_, "border loop carries no line",
-                        vertex_place( v, mesh_.point( v ) ) );
+                    std::string what{ "border loop carries no line" };
+                    if( const auto line = line_at( mesh_.point( v ) ) )
+                    {
+                        absl::StrAppend( &what, " (the vertices of ",
+                            line->string(), " are not tied to the surface's)" );
+                    }
+                    return fault(
+                        id_, what, vertex_place( v, mesh_.point( v ) ) );
                 }
             }
             for( index_t v = 0; v < nb_vertices; v++ )
@@ -774,6 +892,8 @@ namespace
         std::vector< char > group_state_;
         std::vector< index_t > line_vertices_;
         std::vector< index_t > border_vertices_;
+        DisjointSets piece_groups_;
+        std::vector< double > piece_areas_;
     };
 
     template < typename Model, index_t dimension >
@@ -970,6 +1090,22 @@ namespace
             if( found )
             {
                 throw lumbra_exception( "[", caller, "] ", *found );
+            }
+        }
+        if constexpr( std::is_same_v< Model, BRep > )
+        {
+            if( const auto meeting = detail::first_surfaces_meeting(
+                    model, selection.surfaces ) )
+            {
+                const auto& other = *selection.surfaces[meeting->other_surface];
+                throw lumbra_exception( "[", caller, "] ",
+                    fault( selection.surfaces[meeting->surface]->component_id(),
+                        absl::StrCat( "triangle ", meeting->triangle,
+                            " meets triangle ", meeting->other_triangle, " of ",
+                            other.component_id().string(),
+                            " beyond their tied vertices" ),
+                        absl::StrCat(
+                            "point (", meeting->point.string(), ")" ) ) );
             }
         }
     }

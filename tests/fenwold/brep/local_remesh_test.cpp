@@ -136,13 +136,14 @@ namespace
                 }
 
                 std::vector< uuid > given;
+                const auto input = copy_of( model );
                 ProgressRecorder recorder;
                 auto [output, mapping] =
                     detail::run_local_remesh( model, metric, blocks,
                         real_stage ? recording_stage(
                             detail::surface_remeshing_stage(), given )
                                    : copy_surface_stage( &given ) );
-                ASSERT_MODEL_VALID( output );
+                ASSERT_TRUE( remeshed_model_is_valid( input, output ) );
                 EXPECT_MODEL_VALID( model );
                 // Flat faces: the area of every surface is kept.
                 EXPECT_TRUE( surface_areas_kept(
@@ -222,8 +223,9 @@ namespace
             before.push_back( surface_shape( triangulated_mesh( surface ) ) );
         }
         const ConstantMetric< 3 > metric{ 0.05 };
+        const auto input = copy_of( model );
         auto [output, mapping] = local_remesh( model, metric, {} );
-        EXPECT_MODEL_VALID( output );
+        EXPECT_TRUE( remeshed_model_is_valid( input, output ) );
         EXPECT_TRUE( surface_areas_kept(
             model, output, surface_twins( model, mapping ), 0. ) );
         const auto& surfaces_map = mapping.at( ComponentType{ "Surface" } );

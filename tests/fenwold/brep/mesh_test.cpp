@@ -37,8 +37,9 @@ namespace
         const ConstantMetric< 3 > metric{ 0.3 };
         for( int call = 0; call < 2; call++ )
         {
+            const auto input = copy_of( model );
             mesh( model, metric );
-            ASSERT_MODEL_VALID( model );
+            ASSERT_TRUE( remeshed_model_is_valid( input, model ) );
             for( const auto& block : model.blocks() )
             {
                 EXPECT_GT( block.mesh().nb_polyhedra(), 0u );

@@ -86,10 +86,11 @@ namespace
                 constraints.set_gradation( 1.3 );
             }
             const auto& metric = constraints.build_metric();
+            const auto input = copy_of( model );
             auto [output, mapping] = remesh( model, metric );
             const auto surfaces = triangulation_figures( output, metric );
             EXPECT_GE( surfaces.edges_in_band, GOAL_SHARE_IN_BAND );
-            EXPECT_MODEL_VALID( output );
+            EXPECT_TRUE( remeshed_model_is_valid( input, output ) );
             EXPECT_TRUE( surface_areas_kept( model, output,
                 surface_twins( model, mapping ), test.curvature,
                 2 * test.size ) );
@@ -154,8 +155,9 @@ namespace
             constraints.set_corner_metric( *model.corners().begin(), 0.0868 );
             constraints.set_gradation( 1.845 );
             const auto& metric = constraints.build_metric();
+            const auto input = copy_of( model );
             auto [output, mapping] = remesh( model, metric );
-            EXPECT_MODEL_VALID( output );
+            EXPECT_TRUE( remeshed_model_is_valid( input, output ) );
             const auto longest = longest_surface_edge( output );
             const auto area = surfaces_area( output );
             // The surfaces follow the metric, nowhere above the default.

@@ -148,12 +148,13 @@ namespace
             {
                 SCOPED_TRACE( fixture.name + ", options " + set.name );
                 auto model = fixture.make();
+                const auto input = copy_of( model );
                 ProgressRecorder recorder;
                 auto [output, mapping] = detail::run_remesh(
                     model, metric, set.options, copy_surface_stage() );
                 EXPECT_EQ(
                     stage_titles( recorder ), expected_titles( set.options ) );
-                EXPECT_MODEL_VALID( output );
+                EXPECT_TRUE( remeshed_model_is_valid( input, output ) );
                 EXPECT_MODEL_VALID( model );
                 EXPECT_TRUE( surface_areas_kept(
                     model, output, surface_twins( model, mapping ), 0. ) );
@@ -192,12 +193,13 @@ namespace
         {
             SCOPED_TRACE( "size " + std::to_string( size ) );
             auto model = make_internal_line_brep( 1 );
+            const auto input = copy_of( model );
             const auto [output, mapping] =
                 remesh( model, ConstantMetric3D{ size } );
             const auto& line = output.line( internal_line( output ) );
             EXPECT_EQ( output.embedding_surfaces( line ).size(), 1u );
             EXPECT_GT( line.mesh().nb_edges(), 1u );
-            EXPECT_MODEL_VALID( output );
+            EXPECT_TRUE( remeshed_model_is_valid( input, output ) );
         }
     }
 

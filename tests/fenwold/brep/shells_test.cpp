@@ -143,8 +143,9 @@ namespace
                 corner_size );
             constraints.set_gradation( 1.3 );
             const auto& metric = constraints.build_metric();
+            const auto before = copy_of( model );
             auto [output, mapping] = remesh( model, metric );
-            EXPECT_MODEL_VALID( output );
+            EXPECT_TRUE( remeshed_model_is_valid( before, output ) );
             Triangles cube;
             Triangles sphere;
             for( const auto& [input, twin] : surface_twins( model, mapping ) )

@@ -2,11 +2,12 @@
 // its vertices jittered, a size field (constant, graded from a point, or
 // per-corner constraints with a gradation) and, for a BRep, a set of stage
 // options. Each run is drawn from its seed alone, so a failure names the seed
-// that replays it. A call that returns must return a valid model; a call that
-// throws must throw one of the messages the drivers promise for input they
-// cannot honour. A jitter that leaves the input invalid or folds one of
-// its surfaces is halved until it does not (the run's trace shows the
-// jitter kept). Each fixture's tally is printed.
+// that replays it. A call that returns must return a valid model whose
+// surfaces neither cross nor fold (remeshed_model_is_valid, against a copy of
+// the input taken before the call); a call that throws must throw one of the
+// messages the drivers promise for input they cannot honour. A jitter that
+// leaves the input invalid or folds one of its surfaces is halved until it does
+// not (the run's trace shows the jitter kept). Each fixture's tally is printed.
 //
 // At the default scale the sizes stay at or above a tenth of the model;
 // MORVEL_TEST_SCALE=n runs n times more seeds and draws sizes down to
@@ -333,6 +334,7 @@ namespace
     {
         auto drawn = draw( fixture, seed, scale );
         auto model = drawn_model< Model >( fixture, drawn, seed, tally );
+        const auto input = test::copy_of( model );
         SCOPED_TRACE( testing::Message()
                       << "seed " << seed << " on " << fixture.name << ": "
                       << drawn.text() );
@@ -344,7 +346,7 @@ namespace
                     drawn };
                 const auto [output, mapping] =
                     detail::remesh( model, size.metric(), drawn.options );
-                tally.count( test::model_is_valid( output ) );
+                tally.count( test::remeshed_model_is_valid( input, output ) );
                 if( tally.count_folds && test::has_folded_surface( output ) )
                 {
                     tally.folded++;
@@ -356,7 +358,7 @@ namespace
                     model, drawn
                 };
                 const auto [output, mapping] = remesh( model, size.metric() );
-                tally.count( test::model_is_valid( output ) );
+                tally.count( test::remeshed_model_is_valid( input, output ) );
             }
         }
         catch( const std::exception& error )
@@ -517,8 +519,10 @@ namespace
         }
     }
 
-    // Runs of the reliability program, replayed with its jitter and every
-    // option off, where the flattened tier left a region covered badly:
+    // Runs drawn by a randomised stress run of whole-model remeshing kept
+    // outside the test suite (fixtures moved by test::jitter_model_by_hash,
+    // random size fields), replayed here with that jitter and every option
+    // off, where the flattened tier left a region covered badly:
     // over a cycle that runs out to a corner and back, a triangle of the
     // tier and its copy turned the other way, the copy dropped and the
     // region's outline closed around the kept one (hemispheres, constant
@@ -577,13 +581,14 @@ namespace
             drawn.focus = run.focus;
             const SizeField< 3, BRep, BRepMetricConstraints > size{ model,
                 drawn };
+            const auto input = test::copy_of( model );
             const auto [output, mapping] = detail::remesh(
                 model, size.metric(), detail::BRepRemeshOptions{} );
-            EXPECT_TRUE( test::model_is_valid( output ) );
+            EXPECT_TRUE( test::remeshed_model_is_valid( input, output ) );
         }
     }
 
-    // A run of the reliability program on the hemispheres as built (no
+    // A run drawn by that stress run on the hemispheres as built (no
     // jitter), replayed with every option off: the front split a new side
     // at a point a hair's breadth beside the equator, where the line runs
     // along the arc and its output edge along the chord; the sliver left
@@ -602,9 +607,10 @@ namespace
         drawn.focus = { 0.39060967271981828, 0.25664495969072593,
             0.69947036020107756 };
         const SizeField< 3, BRep, BRepMetricConstraints > size{ model, drawn };
+        const auto input = test::copy_of( model );
         const auto [output, mapping] =
             detail::remesh( model, size.metric(), detail::BRepRemeshOptions{} );
-        EXPECT_TRUE( test::model_is_valid( output ) );
+        EXPECT_TRUE( test::remeshed_model_is_valid( input, output ) );
     }
 
     INSTANTIATE_TEST_SUITE_P( Fixtures, WholeRunRandom,

@@ -20,18 +20,20 @@ namespace morvel
         constexpr double LARGEST = std::numeric_limits< double >::max();
         constexpr double SIZE = 1.;
 
-        struct GridSpec
+        /// A grid of cubic cells, as many along each axis, from the point
+        /// whose three coordinates are `origin`.
+        struct CubicCells
         {
             double origin;
-            double length;
-            index_t nb;
+            double cell_length;
+            index_t nb_per_axis;
         };
 
-        LightRegularGrid3D cubic_grid( const GridSpec& spec )
+        LightRegularGrid3D cubic_grid( const CubicCells& cells )
         {
-            return { Point3D{ { spec.origin, spec.origin, spec.origin } },
-                { spec.nb, spec.nb, spec.nb },
-                { spec.length, spec.length, spec.length } };
+            return { Point3D{ { cells.origin, cells.origin, cells.origin } },
+                { cells.nb_per_axis, cells.nb_per_axis, cells.nb_per_axis },
+                { cells.cell_length, cells.cell_length, cells.cell_length } };
         }
 
         double cell_value( const Grid3D& grid, const Grid3D::CellIndices& cell )

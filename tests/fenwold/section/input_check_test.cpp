@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <absl/strings/str_cat.h>
+
 #include <lumbra/mesh/edged_curve_builder.hpp>
 #include <lumbra/mesh/point_set_builder.hpp>
 #include <lumbra/mesh/surface_mesh_builder.hpp>
@@ -139,19 +141,63 @@ namespace
         return lists;
     }
 
+    /// The same triangles turning the other way.
+    Lists turned_over( Lists lists )
+    {
+        for( auto& triangle : lists.triangles )
+        {
+            std::swap( triangle[1], triangle[2] );
+        }
+        return lists;
+    }
+
+    /// Two unit squares of one cell side by side in one surface, [0, 1] and
+    /// [2, 3] along x, each with its four sides; the second turns clockwise.
+    Lists counter_clockwise_and_clockwise()
+    {
+        auto first = square( 1, 1 );
+        const auto second = turned_over( square( 1, 1 ) );
+        const auto offset = static_cast< index_t >( first.points.size() );
+        for( auto point : second.points )
+        {
+            point.set_value( 0, point.value( 0 ) + 2 );
+            first.points.push_back( point );
+        }
+        for( const auto& triangle : second.triangles )
+        {
+            first.triangles.push_back( { triangle[0] + offset,
+                triangle[1] + offset, triangle[2] + offset } );
+        }
+        for( auto line : second.lines )
+        {
+            for( auto& point : line )
+            {
+                point.set_value( 0, point.value( 0 ) + 2 );
+            }
+            first.lines.push_back( line );
+        }
+        return first;
+    }
+
     std::string surface_name( const Section& section )
     {
         return section.surfaces().begin()->component_id().string();
     }
 
-    std::string line_name( const Section& section, index_t index )
+    /// The line of that index in model order.
+    const Line2D& nth_line( const Section& section, index_t index )
     {
         auto line = section.lines().begin();
         for( index_t k = 0; k < index; k++ )
         {
             ++line;
         }
-        return line->component_id().string();
+        return *line;
+    }
+
+    std::string line_name( const Section& section, index_t index )
+    {
+        return nth_line( section, index ).component_id().string();
     }
 
     std::string corner_name( const Section& section )
@@ -168,6 +214,37 @@ namespace
         {
             builder.unset_unique_vertex( { surface.component_id(), v } );
         }
+    }
+
+    /// Unties every vertex of the line of that index from its unique
+    /// vertex, as if it were never tied.
+    void untie_line( Section& section, index_t index )
+    {
+        SectionBuilder builder{ section };
+        const auto& line = nth_line( section, index );
+        for( index_t v = 0; v < line.mesh().nb_vertices(); v++ )
+        {
+            builder.unset_unique_vertex( { line.component_id(), v } );
+        }
+    }
+
+    /// The square with a hole of the 2 x 2 cells in its middle, whose
+    /// border has no line.
+    Lists square_with_hole()
+    {
+        auto lists = square();
+        std::vector< std::array< index_t, 3 > > kept;
+        for( index_t t = 0; t < lists.triangles.size(); t++ )
+        {
+            const auto i = ( t / 2 ) % 4;
+            const auto j = ( t / 2 ) / 4;
+            if( i < 1 || i > 2 || j < 1 || j > 2 )
+            {
+                kept.push_back( lists.triangles[t] );
+            }
+        }
+        lists.triangles = kept;
+        return lists;
     }
 
     struct Refused
@@ -205,7 +282,9 @@ namespace
             },
             []( const Section& s ) {
                 return surface_name( s )
-                       + ": border loop carries no line, at vertex 0 (0 0)";
+                       + ": border loop carries no line (the vertices of "
+                       + line_name( s, 0 )
+                       + " are not tied to the surface's), at vertex 0 (0 0)";
             } } );
         rows.push_back( { "line finer than the surface border",
             [] { return build( square( 4, 8 ) ); },
@@ -223,25 +302,38 @@ namespace
                 return line_name( s, 0 ) + ": vertex not on the border of "
                        + surface_name( s ) + ", at vertex 1 (0.125 0.01)";
             } } );
-        rows.push_back( { "hole without a line",
+        rows.push_back(
+            { "hole without a line", [] { return build( square_with_hole() ); },
+                []( const Section& s ) {
+                    return surface_name( s )
+                           + ": border loop carries no line, at vertex 6 (0.25 "
+                             "0.25)";
+                } } );
+        // The hole's lines are given but their vertices left untied, as
+        // when the ties are forgotten after building from lists.
+        rows.push_back( { "hole lines not tied",
             [] {
-                auto lists = square();
-                std::vector< std::array< index_t, 3 > > kept;
-                for( index_t t = 0; t < lists.triangles.size(); t++ )
+                auto lists = square_with_hole();
+                const std::array< P, 4 > ends{ P{ { 0.25, 0.25 } },
+                    P{ { 0.75, 0.25 } }, P{ { 0.75, 0.75 } },
+                    P{ { 0.25, 0.75 } } };
+                for( index_t k = 0; k < 4; k++ )
                 {
-                    const auto i = ( t / 2 ) % 4;
-                    const auto j = ( t / 2 ) / 4;
-                    if( i < 1 || i > 2 || j < 1 || j > 2 )
-                    {
-                        kept.push_back( lists.triangles[t] );
-                    }
+                    lists.lines.push_back( test::segment_points< 2 >(
+                        ends[k], ends[( k + 1 ) % 4], 2 ) );
                 }
-                lists.triangles = kept;
-                return build( lists );
+                auto section = build( lists );
+                for( index_t line = 4; line < 8; line++ )
+                {
+                    untie_line( section, line );
+                }
+                return section;
             },
             []( const Section& s ) {
                 return surface_name( s )
-                       + ": border loop carries no line, at vertex 6 (0.25 "
+                       + ": border loop carries no line (the vertices of "
+                       + line_name( s, 4 )
+                       + " are not tied to the surface's), at vertex 6 (0.25 "
                          "0.25)";
             } } );
         rows.push_back( { "NaN corner",
@@ -362,6 +454,29 @@ namespace
                        + ": polygon uses one vertex twice, at triangle 32 (0.5 "
                          "0.5, 0.75 0.5, 0.75 0.5)";
             } } );
+        // Drawn in (x, depth): the fill refuses one or two cells per side
+        // and leaves most of four uncovered.
+        for( const index_t n : { 1, 2, 4 } )
+        {
+            rows.push_back(
+                { absl::StrCat( "clockwise square of ", n, " cells" ),
+                    [n] { return build( turned_over( square( n, n ) ) ); },
+                    [n]( const Section& s ) {
+                        const auto side = 1. / n;
+                        return surface_name( s )
+                               + absl::StrCat( ": piece of the surface turning "
+                                               "clockwise (negative area), at "
+                                               "triangle 0 (0 0, ",
+                                   side, " ", side, ", ", side, " 0)" );
+                    } } );
+        }
+        rows.push_back( { "clockwise piece beside a counter-clockwise one",
+            [] { return build( counter_clockwise_and_clockwise() ); },
+            []( const Section& s ) {
+                return surface_name( s )
+                       + ": piece of the surface turning clockwise (negative "
+                         "area), at triangle 2 (2 0, 3 1, 3 0)";
+            } } );
         rows.push_back( { "sliver 1 x 1e-7",
             [] { return build( strip( 1e-7 ) ); },
             []( const Section& s ) {
@@ -455,6 +570,10 @@ namespace
                         return lists;
                     } },
                 { "sliver 1 x 1e-4", [] { return strip( 1e-4 ); } },
+                { "counter-clockwise square of 1 cell",
+                    [] { return square( 1, 1 ); } },
+                { "counter-clockwise square of 2 cells",
+                    [] { return square( 2, 2 ); } },
             };
         for( const auto& [name, make] : rows )
         {

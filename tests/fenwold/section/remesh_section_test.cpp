@@ -213,7 +213,9 @@ namespace
         for( const auto& make : fixtures )
         {
             auto section = make();
+            const auto input = test::copy_of( section );
             const auto [output, mapping] = remesh( section, metric );
+            EXPECT_TRUE( test::remeshed_model_is_valid( input, output ) );
             ASSERT_EQ( output.nb_corners(), section.nb_corners() );
             ASSERT_EQ( output.nb_lines(), section.nb_lines() );
             ASSERT_EQ( output.nb_surfaces(), section.nb_surfaces() );
@@ -400,9 +402,10 @@ namespace
                     area += signed_area( surface.mesh() );
                 }
 
+                const auto input = test::copy_of( section );
                 const auto [output, mapping] = remesh( section, metric );
 
-                EXPECT_MODEL_VALID( output );
+                EXPECT_TRUE( test::remeshed_model_is_valid( input, output ) );
                 EXPECT_MODEL_VALID( section );
                 // Every case sizes 0.1 at most.
                 EXPECT_TRUE( test::surface_areas_kept( section, output,
@@ -460,8 +463,9 @@ namespace
             {
                 area += signed_area( surface.mesh() );
             }
+            const auto input = test::copy_of( section );
             const auto [output, mapping] = remesh( section, metric );
-            EXPECT_MODEL_VALID( output );
+            EXPECT_TRUE( test::remeshed_model_is_valid( input, output ) );
             double output_area{ 0 };
             for( const auto& surface : output.surfaces() )
             {
@@ -491,8 +495,9 @@ namespace
                     + ( 0.4121066185709869 - 0.07358841273599237 )
                           * point_point_distance( at, focus ) );
         } };
+        const auto input = test::copy_of( section );
         const auto [output, mapping] = remesh( section, metric );
-        EXPECT_MODEL_VALID( output );
+        EXPECT_TRUE( test::remeshed_model_is_valid( input, output ) );
         // The remeshed lines cut the jittered border's bends.
         EXPECT_NEAR( signed_area( output ), area, 1e-3 );
     }

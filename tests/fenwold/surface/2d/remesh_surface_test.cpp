@@ -31,7 +31,8 @@ namespace
     {
         std::string name;
         std::shared_ptr< const Metric< 2 > > metric;
-        /// What the front reaches on this case; see the report of the run.
+        /// What the front reaches on this case, as the "[front figures]"
+        /// line that report_figures prints for it shows.
         /// Bounds below GOAL_SHARE_IN_BAND and GOAL_MIN_ANGLE record a
         /// shortfall.
         double min_front_share;

@@ -41,7 +41,8 @@ namespace
         /// Planar: the areas must add up exactly; otherwise the difference
         /// is only reported.
         bool planar;
-        /// Quality asserted (what the front reaches; see the report): the
+        /// Quality asserted (what the front reaches, as the "[front
+        /// figures]" line that report_figures prints shows): the
         /// share in the band at least this, the smallest angle at least
         /// GOAL_MIN_ANGLE. None where the front falls short of the goals,
         /// as the row says.
