@@ -43,45 +43,6 @@ namespace
         }
     };
 
-    /// Neighbours of one surface whose normals are further apart than this
-    /// fold the surface over.
-    constexpr double MAX_TURN_DEGREES = 150.;
-
-    /// The largest angle between the normals of two adjacent triangles of
-    /// one surface, in degrees.
-    double largest_turn( const BRep& model )
-    {
-        double largest{ 0 };
-        for( const auto& surface : model.surfaces() )
-        {
-            const auto& mesh = surface.mesh();
-            for( index_t p = 0; p < mesh.nb_polygons(); p++ )
-            {
-                if( !mesh.is_polygon_active( p ) )
-                {
-                    continue;
-                }
-                const auto normal = mesh.polygon_normal( p );
-                for( local_index_t e = 0; e < 3; e++ )
-                {
-                    const auto adjacent = mesh.polygon_adjacent( { p, e } );
-                    if( !normal || !adjacent || *adjacent < p )
-                    {
-                        continue;
-                    }
-                    if( const auto other = mesh.polygon_normal( *adjacent ) )
-                    {
-                        const auto cosine =
-                            std::clamp( normal->dot( *other ), -1., 1. );
-                        largest = std::max( largest,
-                            std::acos( cosine ) * 180. / std::numbers::pi );
-                    }
-                }
-            }
-        }
-        return largest;
-    }
-
     /// Lines that lie inside a surface.
     index_t nb_internal_lines( const BRep& model )
     {
@@ -95,19 +56,22 @@ namespace
 
     /// The whole run at a constant size: the result is valid (so every
     /// line edge is a surface edge), every line that lay inside a surface
-    /// still does, and (when asked) no surface turns a triangle over onto
-    /// its neighbour.
-    TriangulationFigures remesh_valid( BRep model, double size, bool folds )
+    /// still does, and (when asked) its surfaces neither cross nor fold.
+    TriangulationFigures remesh_valid( BRep model, double size, bool crossings )
     {
         const ConstantMetric3D metric{ size };
         const auto inside = nb_internal_lines( model );
+        const auto input = copy_of( model );
         const auto [output, mapping] = remesh( model, metric );
-        EXPECT_MODEL_VALID( output );
-        EXPECT_EQ( nb_internal_lines( output ), inside );
-        if( folds )
+        if( crossings )
         {
-            EXPECT_LE( largest_turn( output ), MAX_TURN_DEGREES );
+            EXPECT_TRUE( remeshed_model_is_valid( input, output ) );
         }
+        else
+        {
+            EXPECT_MODEL_VALID( output );
+        }
+        EXPECT_EQ( nb_internal_lines( output ), inside );
         return triangulation_figures( output, metric );
     }
 
@@ -117,9 +81,8 @@ namespace
         std::function< MeshTriangles() > mesh;
         std::vector< MeshLine > lines;
         std::vector< double > sizes;
-        // Checked for folds (neighbours' normals more than 150 degrees
-        // apart).
-        bool folds;
+        // Checked for crossings and folds.
+        bool crossings;
         // How far the share of edges in the band may fall below the same
         // surface's without lines (or below the goal, when that one meets
         // it): a recorded shortfall, see closed_cases.
@@ -147,7 +110,7 @@ namespace
         constexpr double SHORTFALL = 0.05;
         return {
             { "octahedron, seam", octahedron_mesh, { MeshLine{ { 0, 2, 1 } } },
-                { 0.2, 0.3, 0.5, 1. }, false, SHORTFALL },
+                { 0.2, 0.3, 0.5, 1. }, true, SHORTFALL },
             { "UV sphere, seam", uv, { MeshLine{ sphere.meridian( 0, 0, 6 ) } },
                 sphere_sizes, true, 0. },
             { "UV sphere, seam without corners", uv,
@@ -168,7 +131,8 @@ namespace
     }
 
     // Each surface, with and without a block inside it, at each size: valid,
-    // its lines still inside it, no fold, and its figures held against
+    // its lines still inside it, no crossing or fold, and its figures held
+    // against
     // those of the same surface without lines (a UV sphere without any
     // line, among others, which remeshed before too).
     TEST_F( ClosedSurfaceLines, closed_surfaces_remesh_like_without_lines )
@@ -184,7 +148,7 @@ namespace
                     const auto mesh = test.mesh();
                     const auto with = remesh_valid(
                         make_closed_surface_brep( mesh, test.lines, {}, block ),
-                        size, test.folds );
+                        size, test.crossings );
                     const auto without = remesh_valid(
                         make_closed_surface_brep( mesh, {}, {}, block ), size,
                         false );
@@ -379,10 +343,10 @@ namespace
     {
         std::string name;
         std::function< BRep() > make;
-        // Checked for folds: the cone's coarse run at 0.25 folds its base
-        // by 154 degrees with or without this change, a fault left to the
-        // relaxation's fold refusal.
-        bool folds;
+        // Checked for crossings and folds: the cone's coarse run at 0.25
+        // folds its base by 154 degrees, with or without lines inside
+        // closed surfaces, a fault of its own.
+        bool crossings;
     };
 
     // Models with lines inside surfaces that have a border, or with a
@@ -406,7 +370,7 @@ namespace
             for( const double size : { 0.1, 0.25 } )
             {
                 SCOPED_TRACE( test.name + ", size " + std::to_string( size ) );
-                remesh_valid( test.make(), size, test.folds );
+                remesh_valid( test.make(), size, test.crossings );
             }
         }
     }
@@ -436,7 +400,8 @@ namespace
     }
 
     // A seamed sphere inside a cube, as a block of its own and as a
-    // cavity: every block is meshed with tetrahedra of positive volume.
+    // cavity: no surface crosses or folds, and every block is meshed with
+    // tetrahedra of positive volume.
     TEST_F( ClosedSurfaceLines, seamed_sphere_inside_a_block )
     {
         for( const auto inside : { SphereInside::block, SphereInside::cavity } )
@@ -445,9 +410,10 @@ namespace
                 inside == SphereInside::block ? "inclusion" : "cavity" );
             auto model = make_cube_with_seamed_sphere_brep( 2, inside );
             const auto inside_lines = nb_internal_lines( model );
+            const auto input = copy_of( model );
             const auto [output, mapping] =
                 remesh( model, ConstantMetric3D{ 0.1 } );
-            EXPECT_MODEL_VALID( output );
+            EXPECT_TRUE( remeshed_model_is_valid( input, output ) );
             EXPECT_EQ( nb_internal_lines( output ), inside_lines );
             const auto tetrahedra = tetrahedra_figures( output );
             EXPECT_GT( tetrahedra.nb_tetrahedra, 0u );
