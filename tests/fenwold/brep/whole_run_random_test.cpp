@@ -38,6 +38,7 @@
 #include <fenwold/section/common.hpp>
 #include <fenwold/section/remesh.hpp>
 
+#include <support/closed_surface_fixtures.hpp>
 #include <support/fixtures.hpp>
 #include <support/jitter.hpp>
 #include <support/model_validator.hpp>
@@ -95,6 +96,9 @@ namespace
                 [] { return test::make_cylinder_brep( 4 ); }, nullptr },
             { "hemispheres", 0.2, 2, true,
                 [] { return test::make_hemispheres_brep( 4 ); }, nullptr },
+            // Appended: a fixture's seeds follow from its rank.
+            { "seamed_sphere", 0.4, 2, true,
+                [] { return test::make_seamed_sphere_brep( 2 ); }, nullptr },
         };
         return all;
     }

@@ -225,8 +225,11 @@ namespace morvel
                     return true;
                 }
             }
+            // Nor does it cross a line inside the surface: the region
+            // beyond is another front's.
             const auto twin = surface.polygon_adjacent_edge( step.edge );
-            return !twin || remesher().is_macro_triangle( twin->polygon );
+            return !twin || remesher().is_macro_triangle( twin->polygon )
+                   || remesher().is_edge_on_internal_line( step.edge );
         }
 
         template < index_t dimension >
@@ -258,8 +261,14 @@ namespace morvel
             };
             if( !start.has_vertex() )
             {
+                // The region lies across a macro edge, but in the step's own
+                // triangle along the border and along a side of a line
+                // inside the surface.
                 const auto twin = surface.polygon_adjacent_edge( start.edge );
-                const auto entry = twin ? *twin : start.edge;
+                const auto entry =
+                    twin && !remesher().is_edge_on_internal_side( start.edge )
+                        ? *twin
+                        : start.edge;
                 if( may_enter( entry.polygon ) )
                 {
                     steps.push_back( next_intersection( entry ) );

@@ -135,6 +135,20 @@ namespace morvel
         }
 
         template < index_t dimension >
+        bool FrontalRemesher< dimension >::is_edge_on_internal_side(
+            const PolygonEdge& edge ) const
+        {
+            return impl_->is_edge_on_internal_side( edge );
+        }
+
+        template < index_t dimension >
+        bool FrontalRemesher< dimension >::is_edge_on_internal_line(
+            const PolygonEdge& edge ) const
+        {
+            return impl_->is_edge_on_internal_line( edge );
+        }
+
+        template < index_t dimension >
         std::optional< index_t >
         FrontalRemesher< dimension >::is_edge_on_macro_edge(
             const PolygonEdge& edge ) const
@@ -508,22 +522,50 @@ namespace morvel
         }
 
         template < index_t dimension >
+        bool
+        FrontalRemesher< dimension >::Impl::is_macro_triangle_on_queue_edge(
+            std::span< const index_t > triangles, index_t id ) const
+        {
+            if( !is_internal_macro_edge( id ) )
+            {
+                return graph.is_macro_triangle_on_macro_edge( triangles, id );
+            }
+            for( const auto triangle : triangles )
+            {
+                for( const local_index_t e : { 0, 1, 2 } )
+                {
+                    if( graph.is_edge_on_macro_edge( id, { triangle, e } ) )
+                    {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        }
+
+        template < index_t dimension >
+        bool FrontalRemesher< dimension >::Impl::is_edge_on_internal_side(
+            const PolygonEdge& edge ) const
+        {
+            if( first_internal_id == end_internal_id )
+            {
+                return false;
+            }
+            const auto& ids = graph.macro_edges( edge );
+            return std::any_of( ids.begin(), ids.end(),
+                [this]( index_t id ) { return is_internal_macro_edge( id ); } );
+        }
+
+        template < index_t dimension >
         bool FrontalRemesher< dimension >::Impl::is_edge_on_internal_line(
             const PolygonEdge& edge ) const
         {
-            const auto holds = [this]( const PolygonEdge& half ) {
-                const auto& ids = graph.macro_edges( half );
-                return std::any_of(
-                    ids.begin(), ids.end(), [this]( index_t id ) {
-                        return is_internal_macro_edge( id );
-                    } );
-            };
-            if( holds( edge ) )
+            if( is_edge_on_internal_side( edge ) )
             {
                 return true;
             }
             const auto twin = background.polygon_adjacent_edge( edge );
-            return twin && holds( *twin );
+            return twin && is_edge_on_internal_side( *twin );
         }
 
         template < index_t dimension >
@@ -827,6 +869,16 @@ namespace morvel
             impl_->internal_edges.assign( edges.begin(), edges.end() );
         }
 
+        template bool
+            FrontalRemesher< 2 >::Impl::is_macro_triangle_on_queue_edge(
+                std::span< const index_t >, index_t ) const;
+        template bool
+            FrontalRemesher< 3 >::Impl::is_macro_triangle_on_queue_edge(
+                std::span< const index_t >, index_t ) const;
+        template bool FrontalRemesher< 2 >::Impl::is_edge_on_internal_side(
+            const PolygonEdge& ) const;
+        template bool FrontalRemesher< 3 >::Impl::is_edge_on_internal_side(
+            const PolygonEdge& ) const;
         template bool FrontalRemesher< 2 >::Impl::is_edge_on_internal_line(
             const PolygonEdge& ) const;
         template bool FrontalRemesher< 3 >::Impl::is_edge_on_internal_line(

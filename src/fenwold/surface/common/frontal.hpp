@@ -120,6 +120,15 @@ namespace morvel
             [[nodiscard]] bool is_macro_vertex( index_t vertex ) const;
             /// The background triangle is covered by an output triangle.
             [[nodiscard]] bool is_macro_triangle( index_t triangle ) const;
+            /// A side of a line inside the surface runs along the half-edge:
+            /// the region that side bounds lies in the half-edge's own
+            /// triangle, as along the border, and not across it.
+            [[nodiscard]] bool is_edge_on_internal_side(
+                const PolygonEdge& edge ) const;
+            /// A line inside the surface runs along the background edge
+            /// (either half-edge).
+            [[nodiscard]] bool is_edge_on_internal_line(
+                const PolygonEdge& edge ) const;
             /// The largest macro edge id on the half-edge, or on its twin
             /// when its own list is empty; empty when none.
             [[nodiscard]] std::optional< index_t > is_edge_on_macro_edge(

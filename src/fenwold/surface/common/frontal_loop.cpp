@@ -254,7 +254,7 @@ namespace morvel
             }
             const auto triangles =
                 paint_macro_triangle( *first, *second, edge );
-            if( !graph.is_macro_triangle_on_macro_edge( triangles, edge.id ) )
+            if( !is_macro_triangle_on_queue_edge( triangles, edge.id ) )
             {
                 remove_macro_triangle( *first, *second );
                 return false;

@@ -200,12 +200,57 @@ namespace morvel
         }
 
         template < index_t dimension >
+        index_t FrontalRemesher< dimension >::Impl::side_of_vertex(
+            index_t triangle, index_t vertex ) const
+        {
+            if( triangle == NO_ID || !is_vertex_on_internal_line( vertex ) )
+            {
+                return NO_ID;
+            }
+            const auto corner_of = [&]( index_t polygon ) {
+                for( const local_index_t v : { 0, 1, 2 } )
+                {
+                    if( background.polygon_vertex( { polygon, v } ) == vertex )
+                    {
+                        return v;
+                    }
+                }
+                return local_index_t{ 0 };
+            };
+            auto smallest = triangle;
+            // Turning across the edges leaving the vertex, then across those
+            // entering it; no fan holds more triangles than the background.
+            for( const bool leaving : { true, false } )
+            {
+                auto current = triangle;
+                for( index_t step = 0; step < background.nb_polygons(); step++ )
+                {
+                    const auto corner = corner_of( current );
+                    const PolygonEdge crossed{ current,
+                        static_cast< local_index_t >(
+                            leaving ? corner : ( corner + 2 ) % 3 ) };
+                    const auto across =
+                        background.polygon_adjacent_edge( crossed );
+                    if( !across || across->polygon == triangle
+                        || is_edge_on_internal_line( crossed ) )
+                    {
+                        break;
+                    }
+                    current = across->polygon;
+                    smallest = std::min( smallest, current );
+                }
+            }
+            return smallest;
+        }
+
+        template < index_t dimension >
         index_t FrontalRemesher< dimension >::Impl::create_remaining_vertex(
             TriangulatedSurfaceBuilder< dimension >& builder,
-            IndexMap& vertices, index_t vertex ) const
+            VertexCopies& vertices, index_t vertex, index_t triangle ) const
         {
             const auto [entry, inserted] = vertices.try_emplace(
-                vertex, static_cast< index_t >( vertices.size() ) );
+                std::pair{ vertex, side_of_vertex( triangle, vertex ) },
+                static_cast< index_t >( vertices.size() ) );
             if( inserted )
             {
                 builder.create_point( background.point( vertex ) );
@@ -216,7 +261,8 @@ namespace morvel
         template < index_t dimension >
         index_t FrontalRemesher< dimension >::Impl::create_remaining_triangle(
             TriangulatedSurfaceBuilder< dimension >& builder,
-            IndexMap& triangles, IndexMap& vertices, index_t triangle ) const
+            IndexMap& triangles, VertexCopies& vertices,
+            index_t triangle ) const
         {
             const auto [entry, inserted] = triangles.try_emplace(
                 triangle, static_cast< index_t >( triangles.size() ) );
@@ -227,7 +273,7 @@ namespace morvel
                 for( const local_index_t v : { 0, 1, 2 } )
                 {
                     copies[v] = create_remaining_vertex(
-                        builder, vertices, corners[v] );
+                        builder, vertices, corners[v], triangle );
                 }
                 builder.create_triangle( copies );
             }
@@ -243,7 +289,7 @@ namespace morvel
             result.mesh = TriangulatedSurface< dimension >::create();
             auto builder =
                 TriangulatedSurfaceBuilder< dimension >::create( *result.mesh );
-            IndexMap vertices;
+            VertexCopies vertices;
             IndexMap triangles;
             // Vertices of the cycle where the region touches covered
             // triangles.
@@ -258,8 +304,7 @@ namespace morvel
             {
                 const auto [start, end] = graph.macro_edge_vertices( id );
                 auto& path = result.cycle_vertices.emplace_back();
-                path.push_back(
-                    create_remaining_vertex( *builder, vertices, end ) );
+                const auto own_side = is_internal_macro_edge( id );
                 for( const auto& step :
                     graph.macro_edge_path( end, start, id ) )
                 {
@@ -267,13 +312,22 @@ namespace morvel
                         background.polygon_edge_vertex( step.edge, 0 ),
                         background.polygon_edge_vertex( step.edge, 1 )
                     };
+                    const auto outer =
+                        own_side ? step.edge.polygon
+                                 : background.polygon_adjacent( step.edge )
+                                       .value_or( step.edge.polygon );
+                    if( path.empty() )
+                    {
+                        path.push_back( create_remaining_vertex(
+                            *builder, vertices, end, outer ) );
+                    }
                     for( const auto vertex : ends )
                     {
-                        create_remaining_vertex( *builder, vertices, vertex );
+                        create_remaining_vertex(
+                            *builder, vertices, vertex, outer );
                     }
-                    path.push_back( vertices.at( graph.far_vertex( step ) ) );
-                    const auto outer = background.polygon_adjacent( step.edge )
-                                           .value_or( step.edge.polygon );
+                    path.push_back( create_remaining_vertex(
+                        *builder, vertices, graph.far_vertex( step ), outer ) );
                     if( is_covered( outer ) )
                     {
                         context.insert(
@@ -283,6 +337,11 @@ namespace morvel
                     {
                         stack.push_back( outer );
                     }
+                }
+                if( path.empty() )
+                {
+                    path.push_back( create_remaining_vertex(
+                        *builder, vertices, end, NO_ID ) );
                 }
             }
 
@@ -348,10 +407,11 @@ namespace morvel
 
             result.remeshed_vertices.assign( vertices.size(), NO_ID );
             result.background_vertices.assign( vertices.size(), NO_ID );
-            for( const auto& [vertex, copy] : vertices )
+            for( const auto& [key, copy] : vertices )
             {
-                result.background_vertices[copy] = vertex;
-                result.remeshed_vertices[copy] = graph.output_vertex( vertex );
+                result.background_vertices[copy] = key.first;
+                result.remeshed_vertices[copy] =
+                    graph.output_vertex( key.first );
             }
             builder->compute_polygon_adjacencies();
             return result;
@@ -367,10 +427,13 @@ namespace morvel
     template std::optional< RemainingSurface< d > >                            \
         FrontalRemesher< d >::Impl::compute_remaining(                         \
             std::span< const index_t > );                                      \
+    template index_t FrontalRemesher< d >::Impl::side_of_vertex(               \
+        index_t, index_t ) const;                                              \
     template index_t FrontalRemesher< d >::Impl::create_remaining_vertex(      \
-        TriangulatedSurfaceBuilder< d >&, IndexMap&, index_t ) const;          \
+        TriangulatedSurfaceBuilder< d >&, VertexCopies&, index_t, index_t )    \
+        const;                                                                 \
     template index_t FrontalRemesher< d >::Impl::create_remaining_triangle(    \
-        TriangulatedSurfaceBuilder< d >&, IndexMap&, IndexMap&, index_t )      \
+        TriangulatedSurfaceBuilder< d >&, IndexMap&, VertexCopies&, index_t )  \
         const
 
         MORVEL_REMAINING_SURFACES( 2 );

@@ -203,9 +203,10 @@ namespace
             { "two blocks, graded",
                 [] { return make_two_blocks_brep( 1, false ); }, &GRADED, 0.92,
                 GOAL_MIN_ANGLE },
-            // 88% to 90% on the square with an internal line.
+            // 87% to 90% on the square with an internal line, whose two
+            // sides place their own triangles.
             { "internal line, constant",
-                [] { return make_internal_line_brep( 1 ); }, &CONSTANT, 0.88,
+                [] { return make_internal_line_brep( 1 ); }, &CONSTANT, 0.87,
                 GOAL_MIN_ANGLE },
             { "internal line, graded",
                 [] { return make_internal_line_brep( 1 ); }, &GRADED, 0.89,

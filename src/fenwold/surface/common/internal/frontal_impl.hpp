@@ -155,6 +155,10 @@ namespace morvel
 
             /// Background element id to the id of its copy.
             using IndexMap = absl::flat_hash_map< index_t, index_t >;
+            /// A background vertex and the side it is copied for (see
+            /// side_of_vertex) to the id of its copy.
+            using VertexCopies =
+                absl::flat_hash_map< std::pair< index_t, index_t >, index_t >;
             using Cycles = absl::InlinedVector< std::vector< index_t >, 1 >;
 
             /// Bounds the retries of one queue element.
@@ -242,14 +246,27 @@ namespace morvel
             [[nodiscard]] Cycles macro_edges_cycles() const;
             /// Copies the uncovered background triangles on the inner side
             /// of the cycle, marking them covered; empty when there are none.
+            /// The inner side of a macro edge lies across it, but in its own
+            /// triangles along a side of a line inside the surface; the
+            /// copy is cut open along such lines (a vertex gets one copy per
+            /// side), so that a region never closes up across them.
             [[nodiscard]] std::optional< RemainingSurface< dimension > >
             compute_remaining( std::span< const index_t > cycle );
+            /// The side of a line inside the surface on which the triangle
+            /// meets the vertex: the smallest triangle around the vertex
+            /// reached from it without crossing such a line or the border.
+            /// NO_ID for a vertex on no such line (one side).
+            [[nodiscard]] index_t side_of_vertex(
+                index_t triangle, index_t vertex ) const;
+            /// The copy of the vertex for the side the triangle meets it on,
+            /// created when missing.
             index_t create_remaining_vertex(
                 TriangulatedSurfaceBuilder< dimension >& builder,
-                IndexMap& vertices, index_t vertex ) const;
+                VertexCopies& vertices, index_t vertex,
+                index_t triangle ) const;
             index_t create_remaining_triangle(
                 TriangulatedSurfaceBuilder< dimension >& builder,
-                IndexMap& triangles, IndexMap& vertices,
+                IndexMap& triangles, VertexCopies& vertices,
                 index_t triangle ) const;
 
             /// Makes room for the background's growth (ten times its current
@@ -319,6 +336,16 @@ namespace morvel
                     internal ) const;
             /// The macro edge was queued for a side of an internal line.
             [[nodiscard]] bool is_internal_macro_edge( index_t id ) const;
+            /// Whether the macro edge runs along an edge of the triangles
+            /// painted for it: read on each edge's twin as the graph reads
+            /// it, but on the edge itself for a side of an internal line,
+            /// which its own half-edges hold.
+            [[nodiscard]] bool is_macro_triangle_on_queue_edge(
+                std::span< const index_t > triangles, index_t id ) const;
+            /// A macro edge of an internal line runs along the half-edge
+            /// itself (see FrontalRemesher::is_edge_on_internal_side).
+            [[nodiscard]] bool is_edge_on_internal_side(
+                const PolygonEdge& edge ) const;
             /// A macro edge of an internal line runs along the half-edge or
             /// its twin.
             [[nodiscard]] bool is_edge_on_internal_line(
