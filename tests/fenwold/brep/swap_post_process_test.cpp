@@ -1,4 +1,9 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
+#include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +17,7 @@
 #include <fenwold/metric/constant_metric.hpp>
 
 #include "../../support/fixtures.hpp"
+#include "../../support/model_building.hpp"
 #include "../../support/model_validator.hpp"
 #include "../../support/relaxation_fixtures.hpp"
 #include "driver_test_helpers.hpp"
@@ -127,6 +133,105 @@ namespace
             }
             EXPECT_EQ( swapped, test.swaps );
         }
+    }
+
+    /// A long triangle in the plane z = 0, facing +z, bounded by three lines
+    /// between the corners (0, 0), (1, 0) and (0.05, 3.6); the line from
+    /// (0, 0) to (1, 0) bends out of the plane at its middle vertex
+    /// (0.5, -0.01, -0.2), as the arc of a rounded edge of a solid does beside
+    /// a face thinner than the size. Two triangles, from that vertex to the
+    /// far corner, hold it.
+    BRep make_bent_strip_brep()
+    {
+        const std::array< Point3D, 4 > points{ Point3D{ { 0., 0., 0. } },
+            Point3D{ { 0.5, -0.01, -0.2 } }, Point3D{ { 1., 0., 0. } },
+            Point3D{ { 0.05, 3.6, 0. } } };
+        BRep model;
+        {
+            BRepBuilder builder{ model };
+            std::array< uuid, 4 > corners;
+            for( const index_t c : { 0, 2, 3 } )
+            {
+                corners[c] = add_corner< 3 >( builder, points[c] );
+            }
+            const auto surface = builder.add_surface();
+            const std::array< std::vector< index_t >, 3 > lines{ { { 0, 1, 2 },
+                { 2, 3 }, { 3, 0 } } };
+            for( const auto& ids : lines )
+            {
+                std::vector< Point3D > polyline;
+                for( const auto id : ids )
+                {
+                    polyline.push_back( points[id] );
+                }
+                const auto line = add_polyline< 3 >(
+                    builder, std::span< const Point3D >{ polyline } );
+                builder.add_corner_line_boundary_relationship(
+                    corners[ids.front()], line );
+                builder.add_corner_line_boundary_relationship(
+                    corners[ids.back()], line );
+                builder.add_line_surface_boundary_relationship( line, surface );
+            }
+            auto mesh = builder.surface_mesh_builder( surface );
+            for( const auto& point : points )
+            {
+                mesh->create_point( point );
+            }
+            for( const auto& triangle :
+                std::array< std::array< index_t, 3 >, 2 >{
+                    { { 0, 1, 3 }, { 1, 2, 3 } } } )
+            {
+                mesh->create_polygon( triangle );
+            }
+            mesh->compute_polygon_adjacencies();
+        }
+        tie_vertices_by_position( model );
+        return model;
+    }
+
+    /// The largest angle, in degrees, between the normals of two triangles
+    /// sharing an edge.
+    double largest_turn( const TriangulatedSurface3D& mesh )
+    {
+        double largest{ 0 };
+        for( index_t t = 0; t < mesh.nb_polygons(); t++ )
+        {
+            if( !mesh.is_polygon_active( t ) )
+            {
+                continue;
+            }
+            for( const local_index_t e : { 0, 1, 2 } )
+            {
+                const auto other = mesh.polygon_adjacent( { t, e } );
+                if( !other )
+                {
+                    continue;
+                }
+                const auto n0 = mesh.polygon_normal( t ).value();
+                const auto n1 = mesh.polygon_normal( *other ).value();
+                largest = std::max(
+                    largest, std::acos( std::clamp( n0.dot( n1 ), -1., 1. ) )
+                                 * 180. / std::numbers::pi );
+            }
+        }
+        return largest;
+    }
+
+    // Swapping the edge from the bent line's middle vertex to the far corner
+    // raises the smaller quality of its two triangles, and would leave one
+    // triangle of the line's three vertices standing square to the strip.
+    // That vertex has no other triangle to give it a normal: the two
+    // triangles' own mean normal stands for it, and the swap is refused.
+    TEST( SwapPostProcess, NoSwapStandsATriangleAcrossTheSurface )
+    {
+        auto model = make_bent_strip_brep();
+        CopyRun run{ model };
+        const auto& output = run.data.output();
+        const auto& mesh = triangulated_mesh( *output.surfaces().begin() );
+        const auto before = largest_turn( mesh );
+        detail::post_process_swap_step( run.data );
+        ASSERT_MODEL_VALID( output );
+        EXPECT_LE( largest_turn( mesh ), before );
     }
 
     // A surface without triangles is left alone but counts one step.

@@ -7,7 +7,8 @@
 // counter-clockwise seen from the normal. A swap across a crease (the
 // triangles' normals at a dot product of 0.9 or less) must not fold the
 // new triangles onto each other, and may lower their agreement with the
-// vertex normals at the edge's ends by at most 0.1.
+// vertex normals at the edge's ends by at most 0.1; an end that no other
+// triangle holds takes the mean normal of the two.
 //
 // The picture lives in the vertex attribute "2d" (Point2D, default (0, 0)),
 // found or created at construction and left on the mesh with its last

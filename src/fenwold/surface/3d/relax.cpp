@@ -183,26 +183,39 @@ namespace morvel
             {
                 return false;
             }
-            const auto at_a = vertex_normal( a_vertex, first, second );
-            if( !at_a )
+            // A vertex that only the two triangles hold takes their own
+            // mean normal: the new triangles must still agree with it.
+            const auto end_normal =
+                [&]( index_t vertex ) -> std::optional< Vector3D > {
+                const auto around = vertex_normal( vertex, first, second );
+                if( !around )
+                {
+                    return std::nullopt;
+                }
+                if( around->count > 0 )
+                {
+                    return around->normal;
+                }
+                const auto sum = *n + *n_second;
+                const auto length = sum.length();
+                if( !( length > NULL_LENGTH ) )
+                {
+                    return std::nullopt;
+                }
+                return Vector3D{ sum / length };
+            };
+            const auto na_found = end_normal( a_vertex );
+            if( !na_found )
             {
                 return false;
             }
-            if( at_a->count == 0 )
-            {
-                return true;
-            }
-            const auto at_b = vertex_normal( b_vertex, first, second );
-            if( !at_b )
+            const auto nb_found = end_normal( b_vertex );
+            if( !nb_found )
             {
                 return false;
             }
-            if( at_b->count == 0 )
-            {
-                return true;
-            }
-            const auto& na = at_a->normal;
-            const auto& nb = at_b->normal;
+            const auto& na = *na_found;
+            const auto& nb = *nb_found;
             const auto worst_old =
                 std::min( std::min( n_second->dot( nb ), n_second->dot( na ) ),
                     std::min( n->dot( nb ), n->dot( na ) ) );

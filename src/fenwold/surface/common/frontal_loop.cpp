@@ -1,9 +1,12 @@
 #include <fenwold/surface/common/internal/frontal_impl.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/geometry/distance.hpp>
+
+#include <fenwold/surface/common/cut_snapping.hpp>
 
 namespace morvel
 {
@@ -128,14 +131,21 @@ namespace morvel
             ImproveCheck check{ ( edge.point0 + edge.point1 ) * 0.5 };
             RetryState retries;
             const auto insert_apex = [&] {
+                if( const auto vertex = vertex_at_apex( edge, apex ) )
+                {
+                    edge.apex = *vertex;
+                }
                 // The apex is interpolated from the walk's crossings and may
                 // land beyond the surface's border: no triangle there.
-                if( !modifier.can_insert_point_in_triangle(
-                        apex.triangle, apex.point ) )
+                else if( !modifier.can_insert_point_in_triangle(
+                             apex.triangle, apex.point ) )
                 {
                     return false;
                 }
-                edge.apex = insert_point( apex );
+                else
+                {
+                    edge.apex = insert_point( apex );
+                }
                 edge.update( modifier );
                 // An apex that landed on a line inside the surface would
                 // split it; it stays a plain background vertex.
@@ -170,6 +180,33 @@ namespace morvel
                 return false;
             }
             return insert_apex();
+        }
+
+        template < index_t dimension >
+        std::optional< index_t >
+        FrontalRemesher< dimension >::Impl::vertex_at_apex(
+            const Edge& edge, const Apex< dimension >& apex ) const
+        {
+            const auto reference =
+                std::max( point_point_distance( apex.point, edge.point0 ),
+                    point_point_distance( apex.point, edge.point1 ) );
+            auto nearest = CUT_VERTEX_SNAP_RATIO * reference;
+            std::optional< index_t > result;
+            for( const auto vertex :
+                background.polygon_vertices( apex.triangle ) )
+            {
+                const auto distance = point_point_distance(
+                    apex.point, background.point( vertex ) );
+                if( distance > nearest || graph.is_macro_vertex( vertex )
+                    || graph.is_vertex_on_macro_edge( vertex )
+                    || is_vertex_on_internal_line( vertex ) )
+                {
+                    continue;
+                }
+                nearest = distance;
+                result = vertex;
+            }
+            return result;
         }
 
         template < index_t dimension >

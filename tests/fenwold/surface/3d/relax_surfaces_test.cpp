@@ -63,10 +63,19 @@ namespace
             bool checked;
             bool swapped;
         };
+        // No other triangle holds A or B: the mean normal of the two
+        // stands for theirs.
         const std::vector< Case > cases{
-            // Angles 135 and 45 degrees at A: their sum is exactly pi.
+            // Angles 135 and 45 degrees at A: their sum is exactly pi, which
+            // the angles let through; the new triangles would stand square
+            // to the mean normal of the old ones, which the normal rule
+            // refuses.
             { "angle sum of exactly pi at A", p3( -0.5, 0, 0.5 ),
-                p3( 0.25, 0.25, 0 ), true, true },
+                p3( 0.25, 0.25, 0 ), true, false },
+            // A valley of 53 degrees along A-B turned into a crest along
+            // C-D: the new triangles lean less from the mean normal.
+            { "valley turned into a crest", p3( 2, 1, 0.5 ), p3( 2, -1, 0.5 ),
+                true, true },
             { "angle sum above pi at A", p3( -0.5, 0, 0.5 ), p3( 0.2, 0.25, 0 ),
                 false, false },
             // The new triangles would face opposite ways.

@@ -38,6 +38,7 @@
 #include "../../../quillet/surface/test_meshes.hpp"
 #include "../../core/core_test_helpers.hpp"
 #include "../surface_stage_test_helpers.hpp"
+#include "box_face_fixture.hpp"
 
 namespace
 {
@@ -1120,6 +1121,21 @@ namespace
             }
         }
     }
+    // On one face of a CAD box at size 0.05, the front places a point a
+    // millionth and a half beside a background vertex. Inserted there as a
+    // vertex of its own, every trace from it snapped onto its neighbour,
+    // macro edges ran there and back through it, and the region left open
+    // took in triangles the front had covered, which the fill placed a
+    // second time. The point takes the background vertex instead: the face
+    // comes out valid, covered once.
+    TEST( RemeshSurfaces3D, a_point_beside_a_background_vertex_takes_it )
+    {
+        const auto output =
+            run_stages( box_face_model(), ConstantMetric3D{ 0.05 } );
+        expect_sound_surfaces( output, false );
+        EXPECT_MODEL_VALID( output );
+    }
+
     // On the hemispheres at 0.01 a path of a region's cycle bends a little
     // in the flattened copy and sags in space: the fan that closes it there
     // stands across the sphere once lifted (its centre on the chord, below

@@ -491,6 +491,16 @@ namespace morvel
             /// the macro edge ids of those they continue. Returns the vertex
             /// standing there, which gets no output vertex yet.
             index_t insert_point( const Apex< dimension >& apex );
+            /// The nearest corner of the apex's triangle within the cut
+            /// snapping distance of the apex point (CUT_VERTEX_SNAP_RATIO of
+            /// the longer new side of the edge) that is free: no output
+            /// vertex, no covered triangle around it, not on the surface's
+            /// border nor on an internal line. A point inserted there
+            /// instead would sit a hair's breadth from that vertex, and the
+            /// traces from it would snap onto the vertex and run there and
+            /// back.
+            [[nodiscard]] std::optional< index_t > vertex_at_apex(
+                const Edge& edge, const Apex< dimension >& apex ) const;
             /// The output vertex of the background vertex, created with its
             /// origin when missing.
             index_t add_remeshed_point( index_t vertex, bool locked );
