@@ -163,6 +163,61 @@ namespace morvel
         } );
     }
 
+    // The swap turns the edge's two triangles into two others, each keeping
+    // one side of either: a new triangle may face away from the neighbour
+    // across a kept side, or further away than the old one did.
+    bool does_swap_fold(
+        const TriangulatedSurface3D& mesh, const PolygonEdge& edge )
+    {
+        const auto twin = mesh.polygon_adjacent_edge( edge ).value();
+        const auto a = mesh.polygon_edge_vertex( edge, 0 );
+        const auto b = mesh.polygon_edge_vertex( edge, 1 );
+        const auto c =
+            mesh.polygon_edge_vertex( mesh.previous_polygon_edge( edge ), 0 );
+        const auto d =
+            mesh.polygon_edge_vertex( mesh.previous_polygon_edge( twin ), 0 );
+        const auto normal = [&mesh]( index_t v0, index_t v1, index_t v2 ) {
+            return triangle_normal( Triangle3D{
+                mesh.point( v0 ), mesh.point( v1 ), mesh.point( v2 ) } );
+        };
+        // (a, d, c) keeps the sides c-a and a-d, (b, c, d) the sides b-c and
+        // d-b.
+        const std::array< std::optional< Vector3D >, 2 > created{
+            normal( a, d, c ), normal( b, c, d )
+        };
+        if( created[0] && created[1] && created[0]->dot( *created[1] ) < 0 )
+        {
+            return true;
+        }
+        const std::array< std::pair< PolygonEdge, local_index_t >, 4 > kept{
+            { { mesh.previous_polygon_edge( edge ), 0 },
+                { mesh.next_polygon_edge( twin ), 0 },
+                { mesh.next_polygon_edge( edge ), 1 },
+                { mesh.previous_polygon_edge( twin ), 1 } }
+        };
+        for( const auto& [side, index] : kept )
+        {
+            const auto& after = created[index];
+            const auto neighbour = mesh.polygon_adjacent( side );
+            if( !after || !neighbour )
+            {
+                continue;
+            }
+            const auto other = mesh.polygon_normal( *neighbour );
+            if( !other || after->dot( *other ) >= 0 )
+            {
+                continue;
+            }
+            // A pair that already faced opposite sides may not fold further.
+            const auto before = mesh.polygon_normal( side.polygon );
+            if( !before || before->dot( *other ) > after->dot( *other ) )
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The move's own test keeps each triangle within a quarter turn of
     // itself, which still lets a triangle turn away from a neighbour that
     // leant the other way.

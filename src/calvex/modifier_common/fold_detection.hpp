@@ -20,6 +20,14 @@ namespace morvel
     [[nodiscard]] bool does_collapse_fold( const TriangulatedSurface3D& mesh,
         const PolygonEdge& edge, const Point3D& point );
 
+    /// Swapping the edge (between its triangle and the one across): the two
+    /// new triangles with each other and with the triangles across the four
+    /// sides they keep; also when a kept pair that faced opposite sides
+    /// before faces further apart. The edge's triangle must be active and
+    /// have a neighbour across the edge.
+    [[nodiscard]] bool does_swap_fold(
+        const TriangulatedSurface3D& mesh, const PolygonEdge& edge );
+
     /// Moving the vertex to `point`: the pairs of triangles of which one is
     /// around the vertex (polygons_around_vertex).
     [[nodiscard]] bool does_move_fold( const TriangulatedSurface3D& mesh,
