@@ -52,7 +52,7 @@ namespace
 
     /// Whether a moved triangle and one of its neighbours after the edit
     /// face opposite sides, when they were no neighbours before or did not
-    /// face opposite sides before.
+    /// face opposite sides before, or face further apart than before.
     template < typename Neighbour >
     bool does_fold( const TriangulatedSurface3D& mesh,
         const MovedNormals& moved, const Neighbour& neighbour_after )
@@ -90,7 +90,7 @@ namespace
                 const auto other_before =
                     mesh.polygon_normal( neighbour.polygon );
                 if( neighbour.is_new || !before || !other_before
-                    || before->dot( *other_before ) >= 0 )
+                    || before->dot( *other_before ) > normal->dot( *other ) )
                 {
                     return true;
                 }
@@ -208,9 +208,10 @@ namespace morvel
             {
                 continue;
             }
-            // A pair that already faced opposite sides may not fold further.
+            // A pair that already faced opposite sides may not fold further; a
+            // swap that does away with a triangle without area may.
             const auto before = mesh.polygon_normal( side.polygon );
-            if( !before || before->dot( *other ) > after->dot( *other ) )
+            if( before && before->dot( *other ) > after->dot( *other ) )
             {
                 return true;
             }

@@ -1,7 +1,8 @@
 #pragma once
 // Whether an edit of a triangulated surface in space folds it: leaves two
 // adjacent triangles facing opposite sides (their normals more than 90
-// degrees apart) that did not face opposite sides before. The validity
+// degrees apart) that did not face opposite sides before, or that face
+// further apart than before. The validity
 // tests of geometric_validity.hpp and collapse_validity.hpp compare each
 // triangle with itself only; these compare neighbours. A triangle without
 // area faces no side. The mesh is left unchanged.

@@ -70,8 +70,11 @@ namespace
                 leaning( 0 ), pair, 2, p3( 0.5, 1, 1 ), true },
             { "move turning towards a leaning neighbour", Edit::move,
                 leaning( 0 ), pair, 2, p3( 0.5, 1, -1 ), false },
-            { "move keeping a pair that already faced opposite sides",
-                Edit::move, leaning( 0.5 ), pair, 2, p3( 0.5, 1, 0.6 ), false },
+            { "move folding further a pair that already faced opposite "
+              "sides",
+                Edit::move, leaning( 0.5 ), pair, 2, p3( 0.5, 1, 0.6 ), true },
+            { "move easing a pair that already faced opposite sides",
+                Edit::move, leaning( 0.5 ), pair, 2, p3( 0.5, 1, 0.4 ), false },
             { "move in the plane of a flat pair", Edit::move,
                 std::vector< Point3D >{ p3( 0, 0, 0 ), p3( 1, 0, 0 ),
                     p3( 0.5, 1, 0 ), p3( 0.5, -1, 0 ) },
@@ -94,6 +97,11 @@ namespace
             { "swap easing a pair that already faced opposite sides",
                 Edit::swap, bent( 2, p3( 1, 0.5, 1 ) ), quad, 0, p3( 0, 0, 0 ),
                 false },
+            // (0, 1, 2) has no area, and faces no side.
+            { "swap doing away with a triangle without area", Edit::swap,
+                std::vector< Point3D >{ p3( 0, 0, 0 ), p3( 1, 2, 0 ),
+                    p3( 0.5, 1, 0 ), p3( 0.5, -1, 0 ), p3( 1, 0.5, -0.3 ) },
+                quad, 0, p3( 0, 0, 0 ), false },
             { "swap in a flat convex quad", Edit::swap,
                 bent( 0, p3( -0.5, 1, 0 ) ), quad, 0, p3( 0, 0, 0 ), false },
             // Across the new edge the two new triangles flip: the quad is
