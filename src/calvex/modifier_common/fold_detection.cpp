@@ -14,11 +14,6 @@ namespace
 {
     using namespace morvel;
 
-    // The cosine of 30 degrees: two neighbours whose normals are more than
-    // 150 degrees apart are folded back onto each other, their half-planes
-    // less than 30 degrees apart.
-    constexpr double FOLDED_BACK_COSINE = 0.86602540378443865;
-
     /// The triangles an edit moves, each with its normal after the edit.
     /// Relaxers test every candidate edit: a vertex star fits inline, so a
     /// test allocates nothing.
@@ -57,7 +52,7 @@ namespace
 
     /// Whether a moved triangle and one of its neighbours after the edit
     /// face opposite sides, when they were no neighbours before or did not
-    /// face opposite sides before.
+    /// face opposite sides before, or face further apart than before.
     template < typename Neighbour >
     bool does_fold( const TriangulatedSurface3D& mesh,
         const MovedNormals& moved, const Neighbour& neighbour_after )
@@ -95,15 +90,7 @@ namespace
                 const auto other_before =
                     mesh.polygon_normal( neighbour.polygon );
                 if( neighbour.is_new || !before || !other_before
-                    || before->dot( *other_before ) >= 0 )
-                {
-                    return true;
-                }
-                // Neighbours that already faced opposite sides may turn
-                // further apart only while they stay open.
-                const auto dot = normal->dot( *other );
-                if( dot < -FOLDED_BACK_COSINE
-                    && dot < before->dot( *other_before ) )
+                    || before->dot( *other_before ) > normal->dot( *other ) )
                 {
                     return true;
                 }
@@ -174,6 +161,62 @@ namespace morvel
             }
             return result;
         } );
+    }
+
+    // The swap turns the edge's two triangles into two others, each keeping
+    // one side of either: a new triangle may face away from the neighbour
+    // across a kept side, or further away than the old one did.
+    bool does_swap_fold(
+        const TriangulatedSurface3D& mesh, const PolygonEdge& edge )
+    {
+        const auto twin = mesh.polygon_adjacent_edge( edge ).value();
+        const auto a = mesh.polygon_edge_vertex( edge, 0 );
+        const auto b = mesh.polygon_edge_vertex( edge, 1 );
+        const auto c =
+            mesh.polygon_edge_vertex( mesh.previous_polygon_edge( edge ), 0 );
+        const auto d =
+            mesh.polygon_edge_vertex( mesh.previous_polygon_edge( twin ), 0 );
+        const auto normal = [&mesh]( index_t v0, index_t v1, index_t v2 ) {
+            return triangle_normal( Triangle3D{
+                mesh.point( v0 ), mesh.point( v1 ), mesh.point( v2 ) } );
+        };
+        // (a, d, c) keeps the sides c-a and a-d, (b, c, d) the sides b-c and
+        // d-b.
+        const std::array< std::optional< Vector3D >, 2 > created{
+            normal( a, d, c ), normal( b, c, d )
+        };
+        if( created[0] && created[1] && created[0]->dot( *created[1] ) < 0 )
+        {
+            return true;
+        }
+        const std::array< std::pair< PolygonEdge, local_index_t >, 4 > kept{
+            { { mesh.previous_polygon_edge( edge ), 0 },
+                { mesh.next_polygon_edge( twin ), 0 },
+                { mesh.next_polygon_edge( edge ), 1 },
+                { mesh.previous_polygon_edge( twin ), 1 } }
+        };
+        for( const auto& [side, index] : kept )
+        {
+            const auto& after = created[index];
+            const auto neighbour = mesh.polygon_adjacent( side );
+            if( !after || !neighbour )
+            {
+                continue;
+            }
+            const auto other = mesh.polygon_normal( *neighbour );
+            if( !other || after->dot( *other ) >= 0 )
+            {
+                continue;
+            }
+            // A pair that already faced opposite sides may not fold further; a
+            // swap that does away with a triangle without area may.
+            const auto before = mesh.polygon_normal( side.polygon );
+            if( before && before->dot( *other ) > after->dot( *other ) )
+            {
+                return true;
+            }
+        }
+        return false;
     }
 
     // The move's own test keeps each triangle within a quarter turn of

@@ -1,10 +1,8 @@
 #pragma once
 // Whether an edit of a triangulated surface in space folds it: leaves two
 // adjacent triangles facing opposite sides (their normals more than 90
-// degrees apart) that did not face opposite sides before, or turns two
-// that did further apart, past 150 degrees (their half-planes less than 30
-// degrees apart, the least angle two surfaces may meet at along a line,
-// calvex/modifier_model/sharp_angle_detection.hpp). The validity
+// degrees apart) that did not face opposite sides before, or that face
+// further apart than before. The validity
 // tests of geometric_validity.hpp and collapse_validity.hpp compare each
 // triangle with itself only; these compare neighbours. A triangle without
 // area faces no side. The mesh is left unchanged.
@@ -22,6 +20,14 @@ namespace morvel
     /// collapse removes. The edge's triangle must be active.
     [[nodiscard]] bool does_collapse_fold( const TriangulatedSurface3D& mesh,
         const PolygonEdge& edge, const Point3D& point );
+
+    /// Swapping the edge (between its triangle and the one across): the two
+    /// new triangles with each other and with the triangles across the four
+    /// sides they keep; also when a kept pair that faced opposite sides
+    /// before faces further apart. The edge's triangle must be active and
+    /// have a neighbour across the edge.
+    [[nodiscard]] bool does_swap_fold(
+        const TriangulatedSurface3D& mesh, const PolygonEdge& edge );
 
     /// Moving the vertex to `point`: the pairs of triangles of which one is
     /// around the vertex (polygons_around_vertex).

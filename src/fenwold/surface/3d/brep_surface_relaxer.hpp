@@ -53,6 +53,7 @@ namespace morvel
             index_t vertex, const Ring& ring ) override;
         /// The vertex's "2d" value.
         [[nodiscard]] const Point2D& point2d( index_t vertex ) const override;
+        /// Refuses a swap that folds the surface (does_swap_fold), then
         /// plane_normal_check.
         [[nodiscard]] bool custom_swaping_check(
             const SwapingData& data ) const override;

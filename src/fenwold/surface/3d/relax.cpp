@@ -10,6 +10,8 @@
 #include <lumbra/mesh/variable_attribute.hpp>
 #include <lumbra/model/brep.hpp>
 
+#include <calvex/modifier_common/fold_detection.hpp>
+
 #include <fenwold/surface/2d/relax_stage.hpp>
 #include <fenwold/surface/3d/brep_surface_relaxer.hpp>
 #include <lumbra/basic/tolerances.hpp>
@@ -144,7 +146,8 @@ namespace morvel
     bool BRepSurfaceRelaxer::custom_swaping_check(
         const SwapingData& data ) const
     {
-        return plane_normal_check( data );
+        return !does_swap_fold( mesh(), data.polygon_edges[2].edge )
+               && plane_normal_check( data );
     }
 
     bool BRepSurfaceRelaxer::plane_normal_check( const SwapingData& data ) const
