@@ -21,9 +21,16 @@ namespace morvel
                 }
             }
             const auto copies = repair_non_manifold_vertices();
+            absl::flat_hash_set< index_t > locks(
+                remesher.lock_vertices().begin(),
+                remesher.lock_vertices().end() );
+            for( const auto& [vertex, split] : copies )
+            {
+                locks.insert( split.begin(), split.end() );
+            }
             // Each collapse drops the triangle it was found in and replaces
             // the others one for one, so the passes end.
-            while( collapse_degenerate_edges() )
+            while( collapse_degenerate_edges( locks ) )
             {
             }
             for( const auto vertex : remesher.lock_vertices() )
@@ -129,7 +136,8 @@ namespace morvel
         }
 
         template < index_t dimension >
-        bool FrontalRemesher< dimension >::Impl::collapse_degenerate_edges()
+        bool FrontalRemesher< dimension >::Impl::collapse_degenerate_edges(
+            absl::flat_hash_set< index_t >& locks )
         {
             const auto nb_triangles = background.nb_polygons();
             bool changed{ false };
@@ -147,10 +155,25 @@ namespace morvel
                     {
                         continue;
                     }
+                    const auto start =
+                        background.polygon_edge_vertex( edge, 0 );
+                    const auto end = background.polygon_edge_vertex( edge, 1 );
+                    // A lock stands where its output vertex will stand (for
+                    // a flattened region, in the plane and in space): a
+                    // free vertex a hair's breadth away is merged into it,
+                    // not the lock moved onto the free vertex, which would
+                    // bend the border the front builds along.
+                    const bool onto_end =
+                        locks.contains( end ) && !locks.contains( start );
                     // A copy: the collapse may move the mesh's points.
-                    const auto start = background.point(
-                        background.polygon_vertex( PolygonVertex{ edge } ) );
-                    modifier.collapse_edge( edge, start );
+                    const auto point =
+                        background.point( onto_end ? end : start );
+                    if( onto_end )
+                    {
+                        copy_vertex_values( end, start );
+                        locks.insert( start );
+                    }
+                    modifier.collapse_edge( edge, point );
                     changed = true;
                     break;
                 }
@@ -163,7 +186,8 @@ namespace morvel
     template void FrontalRemesher< d >::Impl::prepare_background_surface();    \
     template auto FrontalRemesher< d >::Impl::repair_non_manifold_vertices()   \
         ->SplitVertices;                                                       \
-    template bool FrontalRemesher< d >::Impl::collapse_degenerate_edges()
+    template bool FrontalRemesher< d >::Impl::collapse_degenerate_edges(       \
+        absl::flat_hash_set< index_t >& )
 
         MORVEL_BACKGROUND_PREPARATION( 2 );
         MORVEL_BACKGROUND_PREPARATION( 3 );
