@@ -23,9 +23,16 @@ namespace morvel
                 }
             }
             const auto copies = repair_non_manifold_vertices();
+            absl::flat_hash_set< index_t > locks(
+                remesher.lock_vertices().begin(),
+                remesher.lock_vertices().end() );
+            for( const auto& [vertex, split] : copies )
+            {
+                locks.insert( split.begin(), split.end() );
+            }
             // Each collapse drops the triangle it was found in and replaces
             // the others one for one, so the passes end.
-            while( collapse_degenerate_edges() )
+            while( collapse_degenerate_edges( locks ) )
             {
             }
             // Each merge drops the triangles along the edge it collapses, so
@@ -136,7 +143,8 @@ namespace morvel
         }
 
         template < index_t dimension >
-        bool FrontalRemesher< dimension >::Impl::collapse_degenerate_edges()
+        bool FrontalRemesher< dimension >::Impl::collapse_degenerate_edges(
+            absl::flat_hash_set< index_t >& locks )
         {
             const auto nb_triangles = background.nb_polygons();
             bool changed{ false };
@@ -154,10 +162,25 @@ namespace morvel
                     {
                         continue;
                     }
+                    const auto start =
+                        background.polygon_edge_vertex( edge, 0 );
+                    const auto end = background.polygon_edge_vertex( edge, 1 );
+                    // A lock stands where its output vertex will stand (for
+                    // a flattened region, in the plane and in space): a
+                    // free vertex a hair's breadth away is merged into it,
+                    // not the lock moved onto the free vertex, which would
+                    // bend the border the front builds along.
+                    const bool onto_end =
+                        locks.contains( end ) && !locks.contains( start );
                     // A copy: the collapse may move the mesh's points.
-                    const auto start = background.point(
-                        background.polygon_vertex( PolygonVertex{ edge } ) );
-                    modifier.collapse_edge( edge, start );
+                    const auto point =
+                        background.point( onto_end ? end : start );
+                    if( onto_end )
+                    {
+                        copy_vertex_values( end, start );
+                        locks.insert( start );
+                    }
+                    modifier.collapse_edge( edge, point );
                     changed = true;
                     break;
                 }
@@ -218,6 +241,13 @@ namespace morvel
                     {
                         continue;
                     }
+                    // The survivor is the edge's start: where that is the
+                    // free vertex, it takes the lock's values along with its
+                    // point, as a degenerate edge's collapse does.
+                    if( !start_locked )
+                    {
+                        copy_vertex_values( end, start );
+                    }
                     modifier.collapse_edge( edge, lock );
                     merged.insert( start );
                     merged.insert( end );
@@ -232,7 +262,8 @@ namespace morvel
     template void FrontalRemesher< d >::Impl::prepare_background_surface();    \
     template auto FrontalRemesher< d >::Impl::repair_non_manifold_vertices()   \
         ->SplitVertices;                                                       \
-    template bool FrontalRemesher< d >::Impl::collapse_degenerate_edges();     \
+    template bool FrontalRemesher< d >::Impl::collapse_degenerate_edges(       \
+        absl::flat_hash_set< index_t >& );                                     \
     template bool FrontalRemesher< d >::Impl::merge_lock_neighbours()
 
         MORVEL_BACKGROUND_PREPARATION( 2 );

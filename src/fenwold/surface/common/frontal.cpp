@@ -296,15 +296,10 @@ namespace morvel
         {
             const auto created =
                 background_builder.create_point( background.point( vertex ) );
-            // The copy stands where the vertex stands: it keeps every value
-            // the vertex carries, the interpolated ones too (a flattened
-            // region's position in space), or points later inserted beside
-            // it would be pulled towards the default value.
-            auto& attributes = background.vertex_attribute_manager();
-            attributes.assign_value( vertex, created );
-            const std::array< index_t, 1 > itself{ vertex };
-            const std::array< double, 1 > whole{ 1. };
-            attributes.interpolate_value( created, itself, whole );
+            // The copy stands where the vertex stands: it keeps its values,
+            // or points later inserted beside it would be pulled towards the
+            // default value.
+            copy_vertex_values( vertex, created );
             background_builder.replace_vertex( vertex, created );
             for( const auto& corner : all )
             {
@@ -317,6 +312,17 @@ namespace morvel
                 }
             }
             return created;
+        }
+
+        template < index_t dimension >
+        void FrontalRemesher< dimension >::Impl::copy_vertex_values(
+            index_t from, index_t to )
+        {
+            auto& attributes = background.vertex_attribute_manager();
+            attributes.assign_value( from, to );
+            const std::array< index_t, 1 > itself{ from };
+            const std::array< double, 1 > whole{ 1. };
+            attributes.interpolate_value( to, itself, whole );
         }
 
         template < index_t dimension >

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -91,6 +92,23 @@ namespace
             }
         }
         return { active, shortest };
+    }
+
+    /// A vertex attribute "value" with those properties, 10 + v on vertex v.
+    template < index_t dimension >
+    std::shared_ptr< VariableAttribute< double > > numbered_values(
+        const TriangulatedSurface< dimension >& mesh,
+        const AttributeProperties& properties )
+    {
+        auto values =
+            mesh.vertex_attribute_manager()
+                .template find_or_create_attribute< VariableAttribute, double >(
+                    "value", -1., properties );
+        for( index_t v = 0; v < mesh.nb_vertices(); v++ )
+        {
+            values->set_value( v, 10. + v );
+        }
+        return values;
     }
 
     template < index_t dimension >
@@ -230,14 +248,7 @@ namespace
             SCOPED_TRACE( name );
             auto background = three_fans< dimension >();
             const auto& mesh = *background.mesh;
-            auto values =
-                mesh.vertex_attribute_manager()
-                    .template find_or_create_attribute< VariableAttribute,
-                        double >( "value", -1., properties );
-            for( index_t v = 0; v < mesh.nb_vertices(); v++ )
-            {
-                values->set_value( v, 10. + v );
-            }
+            const auto values = numbered_values( mesh, properties );
             const ConstantMetric< dimension > metric{ 1. };
             const Ids locks{ 0 };
             ScriptedRemesher< dimension > remesher{ background, metric, locks };
@@ -393,6 +404,56 @@ namespace
                     impl.modifier.updated_vertex( row.locks[k] );
                 EXPECT_EQ( impl.graph.output_vertex( current ), k );
                 EXPECT_EQ( background.mesh->point( current ), lock_points[k] );
+            }
+        }
+    }
+
+    // A lock stands where its output vertex must stand: in a flattened
+    // region, a free vertex the front cut a hair's breadth from a lock was
+    // kept and the lock merged into it, so the front built along a border
+    // bent by the free vertex's offset and the triangles it made there came
+    // out flat once placed at the lock's own point.
+    TYPED_TEST( BackgroundPreparation, a_lock_keeps_its_point_and_values )
+    {
+        constexpr auto dimension = TypeParam::value;
+        struct Row
+        {
+            const char* name;
+            Ids locks;
+            index_t lock;
+        };
+        // The square's edge 1 -> 2 is 1e-8 long: its start is 1, its end 2.
+        const Row rows[]{
+            { "lock at the end of the edge", { 3, 2 }, 2 },
+            { "lock at the start of the edge", { 3, 1 }, 1 },
+        };
+        const std::pair< const char*, AttributeProperties > kinds[]{
+            { "assigned", { true, false } },
+            { "interpolated", { false, true } },
+        };
+        for( const auto& row : rows )
+        {
+            for( const auto& [kind, properties] : kinds )
+            {
+                SCOPED_TRACE( std::string{ row.name } + ", " + kind );
+                auto background = short_edge< dimension >( 1e-8 );
+                const auto& mesh = *background.mesh;
+                const auto values = numbered_values( mesh, properties );
+                const auto lock_point = mesh.point( row.lock );
+                const ConstantMetric< dimension > metric{ 1. };
+                ScriptedRemesher< dimension > remesher{ background, metric,
+                    row.locks };
+                auto& impl = remesher.state();
+                impl.prepare_background_surface();
+                ASSERT_SURFACE_VALID( mesh );
+                ASSERT_EQ( active_summary( remesher ).first, 1 );
+                const auto survivor = impl.modifier.updated_vertex( row.lock );
+                EXPECT_EQ( mesh.point( survivor ), lock_point );
+                EXPECT_EQ( values->value( survivor ), 10. + row.lock );
+                const auto output = impl.graph.output_vertex( survivor );
+                ASSERT_NE( output, NO_ID );
+                EXPECT_EQ( remesher.common_output().mesh->point( output ),
+                    lock_point );
             }
         }
     }

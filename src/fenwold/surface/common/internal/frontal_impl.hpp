@@ -282,9 +282,10 @@ namespace morvel
             // Background preparation.
             /// Splits the non-manifold lock vertices, collapses background
             /// edges no longer than DEGENERATE_EDGE_LENGTH until a pass
-            /// collapses nothing, then merges into the lock vertices the
-            /// vertices a hair's breadth from them (merge_lock_neighbours)
-            /// until a pass merges nothing, then gives every lock vertex (as
+            /// collapses nothing (a lock and its copies keep their point
+            /// and values), then merges into the lock vertices the vertices
+            /// a hair's breadth from them (merge_lock_neighbours) until a
+            /// pass merges nothing, then gives every lock vertex (as
             /// renumbered by the collapses) an output vertex, shared by its
             /// copies.
             /// LumbraException naming the vertex, before any edit, when a
@@ -296,14 +297,19 @@ namespace morvel
             [[nodiscard]] SplitVertices repair_non_manifold_vertices();
             /// One pass over the triangles present at its start: in each
             /// active one, the first degenerate edge is collapsed onto its
-            /// start vertex. Returns whether anything was collapsed.
-            bool collapse_degenerate_edges();
+            /// start vertex, which stays where it is; when only its end is
+            /// in `locks`, the start moves onto the end's point, takes every
+            /// value the end carries and joins `locks`. Returns whether
+            /// anything was collapsed.
+            bool collapse_degenerate_edges(
+                absl::flat_hash_set< index_t >& locks );
             /// One pass over the triangles present at its start: an edge
             /// from a lock vertex to a vertex that is no lock, no longer than
             /// LOCK_NEIGHBOUR_SHARE of the metric at the lock nor of the
             /// longest edge of its triangle (a sliver), is collapsed
-            /// onto the lock's position; a vertex merged in the pass is not
-            /// looked at again in it. Returns whether anything was collapsed.
+            /// onto the lock's position, the survivor taking the lock's
+            /// values; a vertex merged in the pass is not looked at again in
+            /// it. Returns whether anything was collapsed.
             bool merge_lock_neighbours();
 
             /// Gives one fan of a non-manifold vertex a new vertex at the same
@@ -313,6 +319,9 @@ namespace morvel
             index_t process_component( index_t vertex,
                 std::span< const PolygonVertex > component,
                 std::span< const PolygonVertex > all );
+            /// `to` takes every value `from` carries, the interpolated ones
+            /// too (a flattened region's position in space).
+            void copy_vertex_values( index_t from, index_t to );
 
             // Front.
             /// Seeds the queue from the border chains between macro
