@@ -14,6 +14,20 @@ namespace
 {
     using namespace morvel;
 
+    // The cosine of 30 degrees: two neighbours whose normals are more than
+    // 150 degrees apart are folded back onto each other, their half-planes
+    // less than 30 degrees apart.
+    constexpr double FOLDED_BACK_COSINE = 0.86602540378443865;
+
+    /// Whether neighbours that already faced opposite sides, with the dot
+    /// product of their normals `before` and `after` the edit, turn further
+    /// apart past 150 degrees: they may turn further only while they stay
+    /// open.
+    bool folds_back( double before, double after )
+    {
+        return after < -FOLDED_BACK_COSINE && after < before;
+    }
+
     /// The triangles an edit moves, each with its normal after the edit.
     /// Relaxers test every candidate edit: a vertex star fits inline, so a
     /// test allocates nothing.
@@ -52,7 +66,7 @@ namespace
 
     /// Whether a moved triangle and one of its neighbours after the edit
     /// face opposite sides, when they were no neighbours before or did not
-    /// face opposite sides before, or face further apart than before.
+    /// face opposite sides before, or turn further apart past 150 degrees.
     template < typename Neighbour >
     bool does_fold( const TriangulatedSurface3D& mesh,
         const MovedNormals& moved, const Neighbour& neighbour_after )
@@ -90,7 +104,9 @@ namespace
                 const auto other_before =
                     mesh.polygon_normal( neighbour.polygon );
                 if( neighbour.is_new || !before || !other_before
-                    || before->dot( *other_before ) > normal->dot( *other ) )
+                    || before->dot( *other_before ) >= 0
+                    || folds_back(
+                        before->dot( *other_before ), normal->dot( *other ) ) )
                 {
                     return true;
                 }
@@ -165,7 +181,8 @@ namespace morvel
 
     // The swap turns the edge's two triangles into two others, each keeping
     // one side of either: a new triangle may face away from the neighbour
-    // across a kept side, or further away than the old one did.
+    // across a kept side when the old one did not, or fold back further than
+    // the old one did, past 150 degrees.
     bool does_swap_fold(
         const TriangulatedSurface3D& mesh, const PolygonEdge& edge )
     {
@@ -208,10 +225,14 @@ namespace morvel
             {
                 continue;
             }
-            // A pair that already faced opposite sides may not fold further; a
-            // swap that does away with a triangle without area may.
+            // A pair that already faced opposite sides may not fold back past
+            // 150 degrees; a swap that does away with a triangle without area
+            // may.
             const auto before = mesh.polygon_normal( side.polygon );
-            if( before && before->dot( *other ) > after->dot( *other ) )
+            if( before
+                && ( before->dot( *other ) >= 0
+                     || folds_back(
+                         before->dot( *other ), after->dot( *other ) ) ) )
             {
                 return true;
             }

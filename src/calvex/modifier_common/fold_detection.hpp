@@ -1,8 +1,10 @@
 #pragma once
 // Whether an edit of a triangulated surface in space folds it: leaves two
 // adjacent triangles facing opposite sides (their normals more than 90
-// degrees apart) that did not face opposite sides before, or that face
-// further apart than before. The validity
+// degrees apart) that did not face opposite sides before, or turns two
+// that did further apart, past 150 degrees (their half-planes less than 30
+// degrees apart, the least angle two surfaces may meet at along a line,
+// calvex/modifier_model/sharp_angle_detection.hpp). The validity
 // tests of geometric_validity.hpp and collapse_validity.hpp compare each
 // triangle with itself only; these compare neighbours. A triangle without
 // area faces no side. The mesh is left unchanged.
@@ -24,8 +26,8 @@ namespace morvel
     /// Swapping the edge (between its triangle and the one across): the two
     /// new triangles with each other and with the triangles across the four
     /// sides they keep; also when a kept pair that faced opposite sides
-    /// before faces further apart. The edge's triangle must be active and
-    /// have a neighbour across the edge.
+    /// before folds back further, past 150 degrees. The edge's triangle must be
+    /// active and have a neighbour across the edge.
     [[nodiscard]] bool does_swap_fold(
         const TriangulatedSurface3D& mesh, const PolygonEdge& edge );
 

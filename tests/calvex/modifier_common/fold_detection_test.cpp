@@ -77,9 +77,8 @@ namespace
             { "move closing a pair that already faced opposite sides",
                 Edit::move, leaning( 0.5 ), pair, 2, p3( 0.5, 0.5, 1.5 ),
                 false },
-            { "move folding further a pair that already faced opposite "
-              "sides",
-                Edit::move, leaning( 0.5 ), pair, 2, p3( 0.5, 1, 0.6 ), true },
+            { "move keeping a pair that already faced opposite sides",
+                Edit::move, leaning( 0.5 ), pair, 2, p3( 0.5, 1, 0.6 ), false },
             { "move easing a pair that already faced opposite sides",
                 Edit::move, leaning( 0.5 ), pair, 2, p3( 0.5, 1, 0.4 ), false },
             { "move in the plane of a flat pair", Edit::move,
