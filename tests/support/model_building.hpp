@@ -6,6 +6,7 @@
 // Nothing here checks that the result is a sound model; see
 // model_validator.hpp for that.
 
+#include <array>
 #include <span>
 #include <vector>
 
@@ -67,6 +68,25 @@ namespace morvel::test
     GridVertices mesh_rectangle( SurfaceMeshBuilder< dimension >& builder,
         const Point< dimension >& origin, const Vector< dimension >& u,
         const Vector< dimension >& v, index_t nb_u, index_t nb_v );
+
+    /// A line of a surface piece: its points as node numbers, and the
+    /// corners (numbers into the piece's corners) it ends at.
+    struct PieceLine
+    {
+        bool closed;
+        std::vector< index_t > corners;
+        std::vector< index_t > nodes;
+    };
+
+    /// One surface over numbered points (a piece cut from a larger model),
+    /// with its boundary and internal lines (numbers into `lines`) and their
+    /// corners (node numbers); every vertex tied by position.
+    [[nodiscard]] BRep make_surface_piece(
+        std::span< const std::array< double, 3 > > points,
+        std::span< const index_t > corners, std::span< const PieceLine > lines,
+        std::span< const index_t > boundary,
+        std::span< const index_t > internal,
+        std::span< const std::array< index_t, 3 > > triangles );
 
     /// Ties every vertex of every component mesh to a unique vertex, one per
     /// position: vertices closer than 1e-9 times the model's bounding box

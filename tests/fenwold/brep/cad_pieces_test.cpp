@@ -23,83 +23,6 @@ namespace
     using namespace morvel;
     using namespace morvel::test;
 
-    struct PieceLine
-    {
-        bool closed;
-        std::vector< index_t > corners;
-        std::vector< index_t > nodes;
-    };
-
-    /// One surface, its lines and their corners, over numbered points; every
-    /// vertex tied by position.
-    BRep make_piece( std::span< const std::array< double, 3 > > points,
-        std::span< const index_t > corners, std::span< const PieceLine > lines,
-        std::span< const index_t > boundary,
-        std::span< const index_t > internal,
-        std::span< const std::array< index_t, 3 > > triangles )
-    {
-        const auto point = [&]( index_t node ) {
-            const auto& xyz = points[node];
-            return Point3D{ { xyz[0], xyz[1], xyz[2] } };
-        };
-        BRep model;
-        {
-            BRepBuilder builder{ model };
-            std::vector< uuid > corner_ids;
-            for( const auto node : corners )
-            {
-                corner_ids.push_back(
-                    add_corner< 3 >( builder, point( node ) ) );
-            }
-            std::vector< uuid > line_ids;
-            for( const auto& line : lines )
-            {
-                std::vector< Point3D > polyline;
-                for( const auto node : line.nodes )
-                {
-                    polyline.push_back( point( node ) );
-                }
-                line_ids.push_back( add_polyline< 3 >( builder,
-                    std::span< const Point3D >{ polyline }, line.closed ) );
-                for( const auto corner : line.corners )
-                {
-                    builder.add_corner_line_boundary_relationship(
-                        corner_ids[corner], line_ids.back() );
-                }
-            }
-            const auto surface = builder.add_surface();
-            for( const auto line : boundary )
-            {
-                builder.add_line_surface_boundary_relationship(
-                    line_ids[line], surface );
-            }
-            for( const auto line : internal )
-            {
-                builder.add_line_surface_internal_relationship(
-                    line_ids[line], surface );
-            }
-            auto mesh = builder.surface_mesh_builder( surface );
-            std::vector< index_t > local( points.size(), NO_ID );
-            for( const auto& triangle : triangles )
-            {
-                std::array< index_t, 3 > vertices{};
-                for( index_t k = 0; k < 3; k++ )
-                {
-                    auto& vertex = local[triangle[k]];
-                    if( vertex == NO_ID )
-                    {
-                        vertex = mesh->create_point( point( triangle[k] ) );
-                    }
-                    vertices[k] = vertex;
-                }
-                mesh->create_polygon( vertices );
-            }
-            mesh->compute_polygon_adjacencies();
-        }
-        tie_vertices_by_position( model );
-        return model;
-    }
-
     /// A cylindrical band (radius 0.28 about the x axis) between a circle
     /// and the curve where it meets a sphere, with a seam from the one to
     /// the other as its internal line. The seam's middle point stands 3e-6
@@ -276,7 +199,7 @@ namespace
             { 23, 55, 56 },
             { 54, 23, 57 },
         };
-        return make_piece(
+        return make_surface_piece(
             points, corners, lines, boundary, internal, triangles );
     }
 

@@ -27,81 +27,6 @@ namespace
     using namespace morvel;
     using namespace morvel::test;
 
-    struct PieceLine
-    {
-        bool closed;
-        std::vector< index_t > corners;
-        std::vector< index_t > nodes;
-    };
-
-    /// One surface bounded by its first lines, the others inside it, with
-    /// their corners over numbered points; every vertex tied by position.
-    BRep make_piece( std::span< const std::array< double, 3 > > points,
-        std::span< const index_t > corners, std::span< const PieceLine > lines,
-        index_t nb_boundary,
-        std::span< const std::array< index_t, 3 > > triangles )
-    {
-        const auto point = [&]( index_t node ) {
-            const auto& xyz = points[node];
-            return Point3D{ { xyz[0], xyz[1], xyz[2] } };
-        };
-        BRep model;
-        {
-            BRepBuilder builder{ model };
-            std::vector< uuid > corner_ids;
-            for( const auto node : corners )
-            {
-                corner_ids.push_back(
-                    add_corner< 3 >( builder, point( node ) ) );
-            }
-            const auto surface = builder.add_surface();
-            for( index_t l = 0; l < lines.size(); l++ )
-            {
-                std::vector< Point3D > polyline;
-                for( const auto node : lines[l].nodes )
-                {
-                    polyline.push_back( point( node ) );
-                }
-                const auto line = add_polyline< 3 >( builder,
-                    std::span< const Point3D >{ polyline }, lines[l].closed );
-                for( const auto corner : lines[l].corners )
-                {
-                    builder.add_corner_line_boundary_relationship(
-                        corner_ids[corner], line );
-                }
-                if( l < nb_boundary )
-                {
-                    builder.add_line_surface_boundary_relationship(
-                        line, surface );
-                }
-                else
-                {
-                    builder.add_line_surface_internal_relationship(
-                        line, surface );
-                }
-            }
-            auto mesh = builder.surface_mesh_builder( surface );
-            std::vector< index_t > local( points.size(), NO_ID );
-            for( const auto& triangle : triangles )
-            {
-                std::array< index_t, 3 > vertices{};
-                for( index_t k = 0; k < 3; k++ )
-                {
-                    auto& vertex = local[triangle[k]];
-                    if( vertex == NO_ID )
-                    {
-                        vertex = mesh->create_point( point( triangle[k] ) );
-                    }
-                    vertices[k] = vertex;
-                }
-                mesh->create_polygon( vertices );
-            }
-            mesh->compute_polygon_adjacencies();
-        }
-        tie_vertices_by_position( model );
-        return model;
-    }
-
     /// The largest angle, in degrees, between the normals of two triangles
     /// of one surface sharing an edge.
     double largest_turn( const BRep& model )
@@ -179,7 +104,10 @@ namespace
             { 10, 12, 9 }, { 11, 18, 1 }, { 17, 11, 10 }, { 20, 5, 14 },
             { 20, 16, 9 }, { 11, 17, 18 }, { 5, 20, 9 }, { 16, 20, 14 } };
 
-        return make_piece( points, corners, lines, 2, triangles );
+        const std::vector< index_t > boundary{ 0, 1 };
+        const std::vector< index_t > internal{ 2 };
+        return make_surface_piece(
+            points, corners, lines, boundary, internal, triangles );
     }
 
     // Folds are counted from 150 degrees; the input turns by up to 143.
