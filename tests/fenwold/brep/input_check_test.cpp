@@ -281,7 +281,10 @@ namespace
                 }
                 const auto& from = patch.points[edge.first];
                 const auto& to = patch.points[edge.second];
-                const auto place = std::minmax( key( from ), key( to ) );
+                // A pair of values: minmax of two temporaries returns
+                // references to them.
+                const std::pair< Key, Key > place =
+                    std::minmax( key( from ), key( to ) );
                 auto line = lines.find( place );
                 if( line == lines.end() )
                 {
