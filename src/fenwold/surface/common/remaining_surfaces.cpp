@@ -140,9 +140,38 @@ namespace morvel
                         break;
                     }
                     const auto& candidates = next->second;
-                    const auto unvisited =
-                        std::find_if( candidates.begin(), candidates.end(),
-                            [&visited]( index_t id ) { return !visited[id]; } );
+                    // Where a side of a line inside the surface leaves the
+                    // vertex, the chain takes it rather than an open macro
+                    // edge beyond the line, which bounds the other side's
+                    // region; it goes back the way it came only when
+                    // nothing else leaves the vertex.
+                    const auto back =
+                        graph.macro_edge_vertices( current ).first;
+                    const bool beside_line = std::any_of( candidates.begin(),
+                        candidates.end(), [this]( index_t id ) {
+                            return is_internal_macro_edge( id );
+                        } );
+                    const auto rank = [&]( index_t id ) {
+                        if( !beside_line )
+                        {
+                            return 0;
+                        }
+                        return ( graph.macro_edge_vertices( id ).second == back
+                                       ? 2
+                                       : 0 )
+                               + ( is_internal_macro_edge( id ) ? 0 : 1 );
+                    };
+                    auto unvisited = candidates.end();
+                    for( auto it = candidates.begin(); it != candidates.end();
+                         ++it )
+                    {
+                        if( !visited[*it]
+                            && ( unvisited == candidates.end()
+                                 || rank( *it ) < rank( *unvisited ) ) )
+                        {
+                            unvisited = it;
+                        }
+                    }
                     if( unvisited == candidates.end() )
                     {
                         break;
