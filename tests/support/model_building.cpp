@@ -238,11 +238,9 @@ namespace morvel::test
         return grid;
     }
 
-    BRep make_surface_piece( std::span< const std::array< double, 3 > > points,
+    BRep make_model_piece( std::span< const std::array< double, 3 > > points,
         std::span< const index_t > corners, std::span< const PieceLine > lines,
-        std::span< const index_t > boundary,
-        std::span< const index_t > internal,
-        std::span< const std::array< index_t, 3 > > triangles )
+        std::span< const PieceSurface > surfaces )
     {
         const auto point = [&]( index_t node ) {
             const auto& xyz = points[node];
@@ -273,37 +271,53 @@ namespace morvel::test
                         corner_ids[corner], line_ids.back() );
                 }
             }
-            const auto surface = builder.add_surface();
-            for( const auto line : boundary )
+            for( const auto& piece : surfaces )
             {
-                builder.add_line_surface_boundary_relationship(
-                    line_ids[line], surface );
-            }
-            for( const auto line : internal )
-            {
-                builder.add_line_surface_internal_relationship(
-                    line_ids[line], surface );
-            }
-            auto mesh = builder.surface_mesh_builder( surface );
-            std::vector< index_t > local( points.size(), NO_ID );
-            for( const auto& triangle : triangles )
-            {
-                std::array< index_t, 3 > vertices{};
-                for( index_t k = 0; k < 3; k++ )
+                const auto surface = builder.add_surface();
+                for( const auto line : piece.boundary )
                 {
-                    auto& vertex = local[triangle[k]];
-                    if( vertex == NO_ID )
-                    {
-                        vertex = mesh->create_point( point( triangle[k] ) );
-                    }
-                    vertices[k] = vertex;
+                    builder.add_line_surface_boundary_relationship(
+                        line_ids[line], surface );
                 }
-                mesh->create_polygon( vertices );
+                for( const auto line : piece.internal )
+                {
+                    builder.add_line_surface_internal_relationship(
+                        line_ids[line], surface );
+                }
+                auto mesh = builder.surface_mesh_builder( surface );
+                std::vector< index_t > local( points.size(), NO_ID );
+                for( const auto& triangle : piece.triangles )
+                {
+                    std::array< index_t, 3 > vertices{};
+                    for( index_t k = 0; k < 3; k++ )
+                    {
+                        auto& vertex = local[triangle[k]];
+                        if( vertex == NO_ID )
+                        {
+                            vertex = mesh->create_point( point( triangle[k] ) );
+                        }
+                        vertices[k] = vertex;
+                    }
+                    mesh->create_polygon( vertices );
+                }
+                mesh->compute_polygon_adjacencies();
             }
-            mesh->compute_polygon_adjacencies();
         }
         tie_vertices_by_position( model );
         return model;
+    }
+
+    BRep make_surface_piece( std::span< const std::array< double, 3 > > points,
+        std::span< const index_t > corners, std::span< const PieceLine > lines,
+        std::span< const index_t > boundary,
+        std::span< const index_t > internal,
+        std::span< const std::array< index_t, 3 > > triangles )
+    {
+        const PieceSurface surface{ { boundary.begin(), boundary.end() },
+            { internal.begin(), internal.end() },
+            { triangles.begin(), triangles.end() } };
+        return make_model_piece(
+            points, corners, lines, std::span{ &surface, 1 } );
     }
 
     void tie_vertices_by_position( BRep& model )

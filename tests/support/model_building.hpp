@@ -78,9 +78,24 @@ namespace morvel::test
         std::vector< index_t > nodes;
     };
 
-    /// One surface over numbered points (a piece cut from a larger model),
-    /// with its boundary and internal lines (numbers into `lines`) and their
-    /// corners (node numbers); every vertex tied by position.
+    /// A surface of a piece: its boundary and internal lines (numbers into
+    /// the piece's lines) and its triangles (node numbers).
+    struct PieceSurface
+    {
+        std::vector< index_t > boundary;
+        std::vector< index_t > internal;
+        std::vector< std::array< index_t, 3 > > triangles;
+    };
+
+    /// Surfaces over numbered points (a piece cut from a larger model),
+    /// with their lines and the lines' corners (node numbers); every vertex
+    /// tied by position.
+    [[nodiscard]] BRep make_model_piece(
+        std::span< const std::array< double, 3 > > points,
+        std::span< const index_t > corners, std::span< const PieceLine > lines,
+        std::span< const PieceSurface > surfaces );
+
+    /// A piece of one surface.
     [[nodiscard]] BRep make_surface_piece(
         std::span< const std::array< double, 3 > > points,
         std::span< const index_t > corners, std::span< const PieceLine > lines,

@@ -14,6 +14,8 @@
 
 #include <calvex/modifier_model/internal/model_queries.hpp>
 #include <calvex/modifier_surface/surface_edits.hpp>
+#include <lumbra/geometry/bounding_box.hpp>
+#include <lumbra/geometry/triangles_meeting.hpp>
 #include <lumbra/geometry/vector.hpp>
 
 namespace
@@ -140,7 +142,24 @@ namespace
     /// stand after it) and points.
     struct Facet
     {
+        [[nodiscard]] TiedTriangle tied() const
+        {
+            return { Triangle3D{ points[0], points[1], points[2] }, uniques };
+        }
+
+        [[nodiscard]] BoundingBox3D box() const
+        {
+            BoundingBox3D result;
+            for( const auto& point : points )
+            {
+                result.add_point( point );
+            }
+            return result;
+        }
+
         const Surface3D* surface{ nullptr };
+        /// NO_ID for a triangle the edit creates.
+        index_t polygon{ NO_ID };
         std::array< index_t, 3 > uniques{};
         std::array< Point3D, 3 > points;
     };
@@ -156,7 +175,7 @@ namespace
         {
             return std::nullopt;
         }
-        Facet facet{ &surface, {}, {} };
+        Facet facet{ &surface, polygon, {}, {} };
         for( local_index_t v = 0; v < 3; v++ )
         {
             facet.uniques[v] = edit.after( hits.uniques[v] );
@@ -393,12 +412,14 @@ namespace
         return false;
     }
 
+    using Facets = absl::InlinedVector< Facet, 16 >;
+
     /// The triangles around the moved unique vertices as the edit leaves
-    /// them (those it removes left out).
-    absl::InlinedVector< Facet, 16 > changed_facets(
-        const BRep& model, const Edit& edit )
+    /// them (those it removes left out), or, given no edit, as they stand.
+    Facets changed_facets(
+        const BRep& model, const Edit& edit, const Edit& leaving )
     {
-        absl::InlinedVector< Facet, 16 > result;
+        Facets result;
         for( const auto unique : edit.ends() )
         {
             for( const auto& vertex :
@@ -410,8 +431,15 @@ namespace
                 for( const auto& corner :
                     mesh.polygons_around_vertex( vertex.vertex ) )
                 {
-                    if( auto facet =
-                            facet_after( surface, ties, corner.polygon, edit ) )
+                    if( absl::c_any_of( result, [&]( const Facet& facet ) {
+                            return facet.surface == &surface
+                                   && facet.polygon == corner.polygon;
+                        } ) )
+                    {
+                        continue;
+                    }
+                    if( auto facet = facet_after(
+                            surface, ties, corner.polygon, leaving ) )
                     {
                         result.push_back( std::move( *facet ) );
                     }
@@ -419,6 +447,119 @@ namespace
             }
         }
         return result;
+    }
+
+    Facets changed_facets( const BRep& model, const Edit& edit )
+    {
+        return changed_facets( model, edit, edit );
+    }
+
+    /// The triangles of the other surfaces around the corners of the
+    /// changed triangles (as they stood before the edit), each once: the
+    /// triangles a changed one may be brought onto. Only triangles tied to
+    /// a changed one through a unique vertex are looked at, so only edits
+    /// next to a line or corner pay for the search.
+    absl::InlinedVector< std::pair< const Surface3D*, index_t >, 32 >
+    triangles_across(
+        const BRep& model, const Edit& edit, std::span< const Facet > changed )
+    {
+        Uniques corners;
+        for( const auto& facet : changed )
+        {
+            for( const auto unique : facet.uniques )
+            {
+                for( const auto before : edit.before( unique ) )
+                {
+                    if( before != NO_ID
+                        && !absl::c_linear_search( corners, before ) )
+                    {
+                        corners.push_back( before );
+                    }
+                }
+            }
+        }
+        absl::InlinedVector< std::pair< const Surface3D*, index_t >, 32 >
+            result;
+        for( const auto unique : corners )
+        {
+            const auto vertices =
+                model.component_mesh_vertices( unique, surface_type() );
+            if( vertices.size() < 2 )
+            {
+                continue;
+            }
+            for( const auto& vertex : vertices )
+            {
+                const auto& surface = model.surface( vertex.component_id.id() );
+                if( absl::c_all_of( changed, [&surface]( const Facet& facet ) {
+                        return facet.surface == &surface;
+                    } ) )
+                {
+                    continue;
+                }
+                for( const auto& corner :
+                    triangulated( surface ).polygons_around_vertex(
+                        vertex.vertex ) )
+                {
+                    const std::pair key{ &surface, corner.polygon };
+                    if( !absl::c_linear_search( result, key ) )
+                    {
+                        result.push_back( key );
+                    }
+                }
+            }
+        }
+        return result;
+    }
+
+    /// Whether a triangle the edit creates or moves meets a triangle of
+    /// another surface around it beyond the vertices they share, where that
+    /// triangle met none of those the edit replaces before it.
+    bool makes_crossing( const BRep& model, const Edit& edit,
+        std::span< const Facet > changed, std::span< const Facet > replaced )
+    {
+        const auto across = triangles_across( model, edit, changed );
+        if( across.empty() )
+        {
+            return false;
+        }
+        absl::InlinedVector< std::pair< TiedTriangle, BoundingBox3D >, 16 >
+            created;
+        for( const auto& facet : changed )
+        {
+            created.emplace_back( facet.tied(), facet.box() );
+        }
+        const Edit unchanged{};
+        for( const auto& [surface, polygon] : across )
+        {
+            const auto ties = vertex_ties( triangulated( *surface ) );
+            const auto other = facet_after( *surface, ties, polygon, edit );
+            if( !other )
+            {
+                continue;
+            }
+            const auto other_box = other->box();
+            const auto other_tied = other->tied();
+            for( std::size_t f = 0; f < changed.size(); f++ )
+            {
+                if( changed[f].surface == surface
+                    || !created[f].second.intersects( other_box )
+                    || !tied_triangles_meeting( created[f].first, other_tied ) )
+                {
+                    continue;
+                }
+                const auto before =
+                    facet_after( *surface, ties, polygon, unchanged )->tied();
+                if( absl::c_none_of( replaced, [&before]( const Facet& old ) {
+                        return tied_triangles_meeting( old.tied(), before )
+                            .has_value();
+                    } ) )
+                {
+                    return true;
+                }
+            }
+        }
+        return false;
     }
 
     /// The largest and smallest cosines of the dihedral angles of a set of
@@ -529,6 +670,16 @@ namespace
                || ( after.smallest < MAX_DIHEDRAL_COSINE
                     && after.smallest < before.smallest );
     }
+
+    /// A move or collapse: wedges, crossings and tetrahedra.
+    bool changes_badly( const BRep& model, const Edit& edit )
+    {
+        const auto changed = changed_facets( model, edit );
+        return sharpens_wedges( model, edit, changed )
+               || makes_crossing(
+                   model, edit, changed, changed_facets( model, edit, Edit{} ) )
+               || spoils_tetrahedra( model, edit );
+    }
 } // namespace
 
 namespace morvel
@@ -541,8 +692,7 @@ namespace morvel
             return false;
         }
         const Edit edit{ unique_vertex, unique_vertex, point };
-        return sharpens_wedges( model, edit, changed_facets( model, edit ) )
-               || spoils_tetrahedra( model, edit );
+        return changes_badly( model, edit );
     }
 
     bool does_collapse_sharpen( const BRep& model, index_t unique_vertex0,
@@ -553,8 +703,7 @@ namespace morvel
             return false;
         }
         const Edit edit{ unique_vertex0, unique_vertex1, point };
-        return sharpens_wedges( model, edit, changed_facets( model, edit ) )
-               || spoils_tetrahedra( model, edit );
+        return changes_badly( model, edit );
     }
 
     bool does_swap_sharpen(
@@ -568,7 +717,7 @@ namespace morvel
         }
         const auto ties = vertex_ties( mesh );
         const auto facet = [&]( const std::array< index_t, 3 >& vertices ) {
-            Facet result{ &surface, {}, {} };
+            Facet result{ &surface, NO_ID, {}, {} };
             for( local_index_t v = 0; v < 3; v++ )
             {
                 result.uniques[v] = ties->value( vertices[v] );
@@ -580,6 +729,11 @@ namespace morvel
             facet( { quad->c, quad->a, quad->d } ),
             facet( { quad->d, quad->b, quad->c } )
         };
-        return sharpens_wedges( model, Edit{}, created );
+        const std::array< Facet, 2 > replaced{
+            facet( { quad->a, quad->b, quad->c } ),
+            facet( { quad->b, quad->a, quad->d } )
+        };
+        return sharpens_wedges( model, Edit{}, created )
+               || makes_crossing( model, Edit{}, created, replaced );
     }
 } // namespace morvel

@@ -149,6 +149,55 @@ namespace
             EXPECT_EQ( refused, test_case.refused );
         }
     }
+
+    // The floor's vertex at (0.25, 0.25) is brought to a point, by a move or
+    // by collapsing (0.5, 0.25) onto it, 0.1 above the floor: beyond the
+    // wall x = 0, its triangle on the line y = 0 passes through that wall
+    // away from the line, although it meets both walls at more than 30
+    // degrees along their lines; that is refused, unless the triangles
+    // around the vertex already passed through the wall before.
+    TEST( SharpAngleDetection, CrossingsOfAnotherSurfacePerEdit )
+    {
+        CalvexModifierModel::initialize();
+        struct Case
+        {
+            std::string name;
+            bool collapse;
+            // Where the vertex stands before the edit (x = 0.25: on the
+            // floor) and where the edit brings it, at y = 0.25.
+            double x_before;
+            double x_after;
+            bool refused;
+        };
+        const std::vector< Case > cases{
+            { "move through the wall", false, 0.25, -0.25, true },
+            { "move beside the wall", false, 0.25, 0.1, false },
+            { "move further through it", false, -0.25, -0.3, false },
+            { "collapse through the wall", true, 0.25, -0.25, true },
+            { "collapse beside the wall", true, 0.25, 0.1, false },
+        };
+        const auto lifted = []( double x ) {
+            return Point3D{ { x, 0.25, x == 0.25 ? 0. : 0.1 } };
+        };
+        for( const auto& test_case : cases )
+        {
+            SCOPED_TRACE( test_case.name );
+            Cube cube;
+            const auto moved = cube.unique_at( 0.25, 0.25 );
+            if( test_case.x_before != 0.25 )
+            {
+                BRepGeometricModifier modifier{ cube.model };
+                modifier.move_point( moved, lifted( test_case.x_before ) );
+            }
+            const auto point = lifted( test_case.x_after );
+            const auto refused =
+                test_case.collapse
+                    ? does_collapse_sharpen(
+                        cube.model, cube.unique_at( 0.5, 0.25 ), moved, point )
+                    : does_move_sharpen( cube.model, moved, point );
+            EXPECT_EQ( refused, test_case.refused );
+        }
+    }
 } // namespace
 
 namespace

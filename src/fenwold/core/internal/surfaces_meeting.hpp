@@ -8,11 +8,10 @@
 // so a surface folded onto itself is not a meeting, and neither is any
 // angle between two surfaces along the edges they share.
 //
-// Every decision is exact on the stored coordinates (the orientation tests
-// of lumbra/geometry/predicates.hpp); only the point named is computed in
-// plain double precision. Candidate pairs come from box trees: one over the
-// surfaces' boxes, and, for each surface whose box meets others', one over
-// its triangles whose boxes meet one of those (most triangles of a surface
+// Each pair of triangles is decided by lumbra/geometry/triangles_meeting.hpp,
+// exactly on the stored coordinates. Candidate pairs come from box trees: one
+// over the surfaces' boxes, and, for each surface whose box meets others', one
+// over its triangles whose boxes meet one of those (most triangles of a surface
 // lie away from the other surfaces' boxes). Pairs of surfaces are compared
 // in parallel. Zero-area triangles are allowed: they are compared
 // through their edges, and a meeting that only they make (two of them
