@@ -206,7 +206,9 @@ namespace morvel
 {
     TiedTriangle::TiedTriangle(
         const Triangle3D& triangle_in, const std::array< index_t, 3 >& ties_in )
-        : triangle{ triangle_in }, ties{ ties_in }, plane{ area_plane( triangle_in ) }
+        : triangle{ triangle_in },
+          ties{ ties_in },
+          plane{ area_plane( triangle_in ) }
     {
     }
 
@@ -222,8 +224,7 @@ namespace morvel
         {
             for( local_index_t j = 0; j < 3; j++ )
             {
-                if( first.ties[i] != NO_ID
-                    && first.ties[i] == second.ties[j] )
+                if( first.ties[i] != NO_ID && first.ties[i] == second.ties[j] )
                 {
                     match[i] = j;
                     nb_shared++;
