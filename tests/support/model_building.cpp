@@ -240,7 +240,7 @@ namespace morvel::test
 
     BRep make_model_piece( std::span< const std::array< double, 3 > > points,
         std::span< const index_t > corners, std::span< const PieceLine > lines,
-        std::span< const PieceSurface > surfaces )
+        std::span< const PieceSurface > surfaces, PieceVertices vertices )
     {
         const auto point = [&]( index_t node ) {
             const auto& xyz = points[node];
@@ -286,9 +286,16 @@ namespace morvel::test
                 }
                 auto mesh = builder.surface_mesh_builder( surface );
                 std::vector< index_t > local( points.size(), NO_ID );
+                if( vertices == PieceVertices::every_point )
+                {
+                    for( index_t node = 0; node < points.size(); node++ )
+                    {
+                        local[node] = mesh->create_point( point( node ) );
+                    }
+                }
                 for( const auto& triangle : piece.triangles )
                 {
-                    std::array< index_t, 3 > vertices{};
+                    std::array< index_t, 3 > polygon{};
                     for( index_t k = 0; k < 3; k++ )
                     {
                         auto& vertex = local[triangle[k]];
@@ -296,9 +303,9 @@ namespace morvel::test
                         {
                             vertex = mesh->create_point( point( triangle[k] ) );
                         }
-                        vertices[k] = vertex;
+                        polygon[k] = vertex;
                     }
-                    mesh->create_polygon( vertices );
+                    mesh->create_polygon( polygon );
                 }
                 mesh->compute_polygon_adjacencies();
             }

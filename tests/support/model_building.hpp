@@ -87,13 +87,25 @@ namespace morvel::test
         std::vector< std::array< index_t, 3 > > triangles;
     };
 
+    /// Which points a surface of a piece creates, and in which order: the
+    /// remeshing of a surface may depend on the order of its vertices.
+    enum struct PieceVertices
+    {
+        /// Those its triangles use, as the triangles meet them.
+        as_met,
+        /// Every point of the piece, in node order (for a piece of one
+        /// surface whose triangles use every point).
+        every_point
+    };
+
     /// Surfaces over numbered points (a piece cut from a larger model),
     /// with their lines and the lines' corners (node numbers); every vertex
     /// tied by position.
     [[nodiscard]] BRep make_model_piece(
         std::span< const std::array< double, 3 > > points,
         std::span< const index_t > corners, std::span< const PieceLine > lines,
-        std::span< const PieceSurface > surfaces );
+        std::span< const PieceSurface > surfaces,
+        PieceVertices vertices = PieceVertices::as_met );
 
     /// A piece of one surface.
     [[nodiscard]] BRep make_surface_piece(

@@ -4,15 +4,13 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include <absl/container/flat_hash_map.h>
-
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/model/brep.hpp>
-#include <lumbra/model/brep_builder.hpp>
 
 #include <fenwold/brep/internal/pipeline.hpp>
 #include <fenwold/brep/remesh.hpp>
@@ -241,56 +239,27 @@ namespace
     /// one surface, no block.
     BRep make_cad_face_brep()
     {
-        BRep model;
-        BRepBuilder builder{ model };
-        const auto point = []( unsigned index ) {
-            const auto& xyz = test::CAD_FACE_POINTS[index];
-            return Point3D{ { xyz[0], xyz[1], xyz[2] } };
+        // Corners 0 to 3 at points 0, 10, 20 and 21.
+        const std::array< index_t, 4 > corners{ 0, 10, 20, 21 };
+        const auto side = []( std::span< const unsigned > points,
+                              std::vector< index_t > corner_pair ) {
+            return test::PieceLine{ false, std::move( corner_pair ),
+                { points.begin(), points.end() } };
         };
-        const auto surface = builder.add_surface();
+        const std::array< test::PieceLine, 4 > lines{ {
+            side( test::CAD_FACE_SIDE_0, { 0, 1 } ),
+            side( test::CAD_FACE_SIDE_1, { 1, 2 } ),
+            side( test::CAD_FACE_SIDE_2, { 3, 2 } ),
+            side( test::CAD_FACE_SIDE_3, { 0, 3 } ),
+        } };
+        test::PieceSurface surface{ { 0, 1, 2, 3 }, {}, {} };
+        for( const auto& triangle : test::CAD_FACE_TRIANGLES )
         {
-            auto mesh = builder.surface_mesh_builder( surface );
-            for( unsigned v = 0; v < test::CAD_FACE_POINTS.size(); v++ )
-            {
-                mesh->create_point( point( v ) );
-            }
-            for( const auto& triangle : test::CAD_FACE_TRIANGLES )
-            {
-                mesh->create_polygon( std::array< index_t, 3 >{
-                    triangle[0], triangle[1], triangle[2] } );
-            }
-            mesh->compute_polygon_adjacencies();
+            surface.triangles.push_back(
+                { triangle[0], triangle[1], triangle[2] } );
         }
-        const std::array< std::span< const unsigned >, 4 > sides{
-            test::CAD_FACE_SIDE_0, test::CAD_FACE_SIDE_1, test::CAD_FACE_SIDE_2,
-            test::CAD_FACE_SIDE_3
-        };
-        absl::flat_hash_map< unsigned, uuid > corners;
-        const auto corner_at = [&]( unsigned index ) {
-            const auto [found, added] = corners.try_emplace( index );
-            if( added )
-            {
-                found->second =
-                    test::add_corner< 3 >( builder, point( index ) );
-            }
-            return found->second;
-        };
-        for( const auto& side : sides )
-        {
-            std::vector< Point3D > points;
-            for( const auto index : side )
-            {
-                points.push_back( point( index ) );
-            }
-            const auto line = test::add_polyline< 3 >( builder, points );
-            builder.add_corner_line_boundary_relationship(
-                corner_at( side.front() ), line );
-            builder.add_corner_line_boundary_relationship(
-                corner_at( side.back() ), line );
-            builder.add_line_surface_boundary_relationship( line, surface );
-        }
-        test::tie_vertices_by_position( model );
-        return model;
+        return test::make_model_piece( test::CAD_FACE_POINTS, corners, lines,
+            std::span{ &surface, 1 }, test::PieceVertices::every_point );
     }
 
     // A flat face meshed unevenly by a CAD mesher: at this size the front

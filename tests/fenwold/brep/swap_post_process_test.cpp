@@ -143,50 +143,23 @@ namespace
     /// far corner, hold it.
     BRep make_bent_strip_brep()
     {
-        const std::array< Point3D, 4 > points{ Point3D{ { 0., 0., 0. } },
-            Point3D{ { 0.5, -0.01, -0.2 } }, Point3D{ { 1., 0., 0. } },
-            Point3D{ { 0.05, 3.6, 0. } } };
-        BRep model;
-        {
-            BRepBuilder builder{ model };
-            std::array< uuid, 4 > corners;
-            for( const index_t c : { 0, 2, 3 } )
-            {
-                corners[c] = add_corner< 3 >( builder, points[c] );
-            }
-            const auto surface = builder.add_surface();
-            const std::array< std::vector< index_t >, 3 > lines{ { { 0, 1, 2 },
-                { 2, 3 }, { 3, 0 } } };
-            for( const auto& ids : lines )
-            {
-                std::vector< Point3D > polyline;
-                for( const auto id : ids )
-                {
-                    polyline.push_back( points[id] );
-                }
-                const auto line = add_polyline< 3 >(
-                    builder, std::span< const Point3D >{ polyline } );
-                builder.add_corner_line_boundary_relationship(
-                    corners[ids.front()], line );
-                builder.add_corner_line_boundary_relationship(
-                    corners[ids.back()], line );
-                builder.add_line_surface_boundary_relationship( line, surface );
-            }
-            auto mesh = builder.surface_mesh_builder( surface );
-            for( const auto& point : points )
-            {
-                mesh->create_point( point );
-            }
-            for( const auto& triangle :
-                std::array< std::array< index_t, 3 >, 2 >{
-                    { { 0, 1, 3 }, { 1, 2, 3 } } } )
-            {
-                mesh->create_polygon( triangle );
-            }
-            mesh->compute_polygon_adjacencies();
-        }
-        tie_vertices_by_position( model );
-        return model;
+        const std::array< std::array< double, 3 >, 4 > points{ {
+            { 0., 0., 0. },
+            { 0.5, -0.01, -0.2 },
+            { 1., 0., 0. },
+            { 0.05, 3.6, 0. },
+        } };
+        // Corners 0, 1, 2 at points 0, 2, 3.
+        const std::array< index_t, 3 > corners{ 0, 2, 3 };
+        const std::array< PieceLine, 3 > lines{ {
+            { false, { 0, 1 }, { 0, 1, 2 } },
+            { false, { 1, 2 }, { 2, 3 } },
+            { false, { 2, 0 }, { 3, 0 } },
+        } };
+        const PieceSurface surface{ { 0, 1, 2 }, {},
+            { { 0, 1, 3 }, { 1, 2, 3 } } };
+        return make_model_piece( points, corners, lines,
+            std::span{ &surface, 1 }, PieceVertices::every_point );
     }
 
     /// The largest angle, in degrees, between the normals of two triangles

@@ -11,10 +11,7 @@
 #include <vector>
 
 #include <lumbra/basic/types.hpp>
-#include <lumbra/geometry/point.hpp>
-#include <lumbra/mesh/surface_mesh_builder.hpp>
 #include <lumbra/model/brep.hpp>
-#include <lumbra/model/brep_builder.hpp>
 
 #include <support/model_building.hpp>
 
@@ -201,48 +198,26 @@ namespace morvel::test
     /// through its listed points from its first corner to its last.
     inline BRep box_face_model()
     {
-        const auto point = []( index_t id ) {
-            const auto& xy = box_face::POINTS[id];
-            return Point3D{ { xy[0], xy[1], 0. } };
-        };
-        BRep model;
+        std::vector< std::array< double, 3 > > points;
+        for( const auto& xy : box_face::POINTS )
         {
-            BRepBuilder builder{ model };
-            std::array< uuid, 4 > corners;
-            for( index_t c = 0; c < 4; c++ )
-            {
-                corners[c] = add_corner< 3 >( builder, point( c ) );
-            }
-            const auto surface = builder.add_surface();
-            for( const auto& ids : box_face::LINES )
-            {
-                std::vector< Point3D > polyline;
-                for( const auto id : ids )
-                {
-                    polyline.push_back( point( id ) );
-                }
-                const auto line = add_polyline< 3 >(
-                    builder, std::span< const Point3D >{ polyline } );
-                builder.add_corner_line_boundary_relationship(
-                    corners[ids.front()], line );
-                builder.add_corner_line_boundary_relationship(
-                    corners[ids.back()], line );
-                builder.add_line_surface_boundary_relationship( line, surface );
-            }
-            auto mesh = builder.surface_mesh_builder( surface );
-            for( index_t id = 0; id < box_face::POINTS.size(); id++ )
-            {
-                mesh->create_point( point( id ) );
-            }
-            const auto& triangles = box_face::TRIANGLES;
-            for( index_t t = 0; t < triangles.size(); t += 3 )
-            {
-                mesh->create_polygon( std::array< index_t, 3 >{
-                    triangles[t], triangles[t + 1], triangles[t + 2] } );
-            }
-            mesh->compute_polygon_adjacencies();
+            points.push_back( { xy[0], xy[1], 0. } );
         }
-        tie_vertices_by_position( model );
-        return model;
+        std::vector< PieceLine > lines;
+        for( const auto& ids : box_face::LINES )
+        {
+            lines.push_back( { false, { ids.front(), ids.back() },
+                { ids.begin(), ids.end() } } );
+        }
+        PieceSurface surface{ { 0, 1, 2, 3 }, {}, {} };
+        const auto& triangles = box_face::TRIANGLES;
+        for( index_t t = 0; t < triangles.size(); t += 3 )
+        {
+            surface.triangles.push_back(
+                { triangles[t], triangles[t + 1], triangles[t + 2] } );
+        }
+        const std::array< index_t, 4 > corners{ 0, 1, 2, 3 };
+        return make_model_piece( points, corners, lines,
+            std::span{ &surface, 1 }, PieceVertices::every_point );
     }
 } // namespace morvel::test
