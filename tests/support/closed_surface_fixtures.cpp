@@ -182,19 +182,8 @@ namespace morvel::test
         const MeshTriangles& mesh, std::span< const MeshLine > lines,
         std::span< const index_t > corner_points )
     {
-        const auto surface = builder.add_surface();
-        {
-            auto surface_mesh = builder.surface_mesh_builder( surface );
-            for( const auto& point : mesh.points )
-            {
-                surface_mesh->create_point( point );
-            }
-            for( const auto& triangle : mesh.triangles )
-            {
-                surface_mesh->create_polygon( triangle );
-            }
-            surface_mesh->compute_polygon_adjacencies();
-        }
+        const auto surface =
+            add_triangle_surface< 3 >( builder, mesh.points, mesh.triangles );
         // One corner per mesh point, shared by the lines ending there.
         absl::flat_hash_map< index_t, uuid > corners;
         const auto corner_at = [&]( index_t point ) {

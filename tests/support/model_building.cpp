@@ -198,6 +198,25 @@ namespace morvel::test
     }
 
     template < index_t dimension >
+    uuid add_triangle_surface( detail::ModelBuilderBase< dimension >& builder,
+        std::span< const Point< dimension > > points,
+        std::span< const std::array< index_t, 3 > > triangles )
+    {
+        const auto surface = builder.add_surface();
+        auto mesh = builder.surface_mesh_builder( surface );
+        for( const auto& point : points )
+        {
+            mesh->create_point( point );
+        }
+        for( const auto& triangle : triangles )
+        {
+            mesh->create_polygon( triangle );
+        }
+        mesh->compute_polygon_adjacencies();
+        return surface;
+    }
+
+    template < index_t dimension >
     GridVertices mesh_rectangle( SurfaceMeshBuilder< dimension >& builder,
         const Point< dimension >& origin, const Vector< dimension >& u,
         const Vector< dimension >& v, index_t nb_u, index_t nb_v )
@@ -347,6 +366,12 @@ namespace morvel::test
         detail::ModelBuilderBase< 2 >&, std::span< const Point2D >, bool );
     template uuid add_polyline(
         detail::ModelBuilderBase< 3 >&, std::span< const Point3D >, bool );
+    template uuid add_triangle_surface( detail::ModelBuilderBase< 2 >&,
+        std::span< const Point2D >,
+        std::span< const std::array< index_t, 3 > > );
+    template uuid add_triangle_surface( detail::ModelBuilderBase< 3 >&,
+        std::span< const Point3D >,
+        std::span< const std::array< index_t, 3 > > );
     template GridVertices mesh_rectangle( SurfaceMeshBuilder< 2 >&,
         const Point2D&, const Vector2D&, const Vector2D&, index_t, index_t );
     template GridVertices mesh_rectangle( SurfaceMeshBuilder< 3 >&,

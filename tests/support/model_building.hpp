@@ -44,6 +44,13 @@ namespace morvel::test
     uuid add_polyline( detail::ModelBuilderBase< dimension >& builder,
         std::span< const Point< dimension > > points, bool closed = false );
 
+    /// A new surface whose mesh holds the points and the triangles (numbers
+    /// into the points), adjacencies computed.
+    template < index_t dimension >
+    uuid add_triangle_surface( detail::ModelBuilderBase< dimension >& builder,
+        std::span< const Point< dimension > > points,
+        std::span< const std::array< index_t, 3 > > triangles );
+
     /// The vertices of a grid made by mesh_rectangle: vertex (i, j), with i
     /// from 0 to nb_u and j from 0 to nb_v.
     struct GridVertices

@@ -42,27 +42,6 @@ namespace
                - 1.;
     }
 
-    /// A new surface meshed by the triangles, adjacencies computed.
-    template < index_t dimension >
-    uuid add_triangle_surface(
-        morvel::detail::ModelBuilderBase< dimension >& builder,
-        std::span< const Point< dimension > > points,
-        std::span< const std::array< index_t, 3 > > triangles )
-    {
-        const auto surface = builder.add_surface();
-        auto mesh = builder.surface_mesh_builder( surface );
-        for( const auto& point : points )
-        {
-            mesh->create_point( point );
-        }
-        for( const auto& triangle : triangles )
-        {
-            mesh->create_polygon( triangle );
-        }
-        mesh->compute_polygon_adjacencies();
-        return surface;
-    }
-
     template < typename Model, typename Builder, index_t dimension >
     Model triangles_model( std::span< const Point< dimension > > points,
         std::span< const std::array< index_t, 3 > > triangles,

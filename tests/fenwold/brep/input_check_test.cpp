@@ -250,19 +250,8 @@ namespace
         };
         for( const auto& patch : patches )
         {
-            const auto surface = builder.add_surface();
-            {
-                auto mesh = builder.surface_mesh_builder( surface );
-                for( const auto& point : patch.points )
-                {
-                    mesh->create_point( point );
-                }
-                for( const auto& triangle : patch.triangles )
-                {
-                    mesh->create_polygon( triangle );
-                }
-                mesh->compute_polygon_adjacencies();
-            }
+            const auto surface = test::add_triangle_surface< 3 >(
+                builder, patch.points, patch.triangles );
             std::map< std::pair< index_t, index_t >, index_t > uses;
             for( const auto& triangle : patch.triangles )
             {

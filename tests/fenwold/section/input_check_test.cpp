@@ -49,19 +49,8 @@ namespace
     {
         Section section;
         SectionBuilder builder{ section };
-        const auto surface = builder.add_surface();
-        {
-            auto mesh = builder.surface_mesh_builder( surface );
-            for( const auto& point : lists.points )
-            {
-                mesh->create_point( point );
-            }
-            for( const auto& triangle : lists.triangles )
-            {
-                mesh->create_polygon( triangle );
-            }
-            mesh->compute_polygon_adjacencies();
-        }
+        const auto surface = test::add_triangle_surface< 2 >(
+            builder, lists.points, lists.triangles );
         std::vector< std::pair< P, uuid > > corners;
         const auto corner_at = [&]( const P& point ) {
             for( const auto& [where, id] : corners )

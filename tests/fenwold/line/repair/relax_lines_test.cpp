@@ -228,18 +228,9 @@ namespace
             builder.add_corner_line_boundary_relationship(
                 test::add_corner< 2 >( builder, end ), line );
         }
-        const auto surface = builder.add_surface();
+        const auto surface =
+            test::add_triangle_surface< 2 >( builder, points, triangles );
         builder.add_line_surface_boundary_relationship( line, surface );
-        auto mesh = builder.surface_mesh_builder( surface );
-        for( const auto& point : points )
-        {
-            mesh->create_point( point );
-        }
-        for( const auto& triangle : triangles )
-        {
-            mesh->create_polygon( triangle );
-        }
-        mesh->compute_polygon_adjacencies();
         test::tie_vertices_by_position( model );
         return model;
     }
