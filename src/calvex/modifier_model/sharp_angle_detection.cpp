@@ -60,13 +60,8 @@ namespace
     /// The unique vertices an edit sends to its point: one for a move, the
     /// two ends for a collapse, after which `second` stands where `first`
     /// does; none for a swap.
-    struct Edit
+    struct Edit : MovedUniqueVertices
     {
-        [[nodiscard]] bool moves( index_t unique ) const
-        {
-            return unique != NO_ID && ( unique == first || unique == second );
-        }
-
         /// The unique vertex that stands for `unique` after the edit.
         [[nodiscard]] index_t after( index_t unique ) const
         {
@@ -99,8 +94,6 @@ namespace
             return result;
         }
 
-        index_t first{ NO_ID };
-        index_t second{ NO_ID };
         Point3D point;
     };
 
@@ -115,27 +108,18 @@ namespace
             for( std::size_t v = 0; v < size; v++ )
             {
                 uniques[v] = ties->value( vertices[v] );
-                if( edit.moves( uniques[v] ) )
-                {
-                    moved[v] = true;
-                    hit[uniques[v] == edit.first ? 0 : 1] = true;
-                }
+                moved[v] = held.add( edit, uniques[v] );
             }
         }
 
         [[nodiscard]] bool removed() const
         {
-            return hit[0] && hit[1];
-        }
-
-        [[nodiscard]] bool moves() const
-        {
-            return hit[0] || hit[1];
+            return held.holds_both();
         }
 
         std::array< index_t, 4 > uniques{};
         std::array< bool, 4 > moved{};
-        std::array< bool, 2 > hit{ false, false };
+        HeldEnds held;
     };
 
     /// A surface triangle after the edit: its unique vertices (as they
@@ -193,29 +177,33 @@ namespace
         std::span< const index_t > from, std::span< const index_t > to )
     {
         const auto& mesh = triangulated( surface );
+        absl::InlinedVector< index_t, 8 > to_vertices;
+        for( const auto unique1 : to )
+        {
+            for( const auto vertex1 :
+                model.component_mesh_vertices( unique1, surface.id() ) )
+            {
+                to_vertices.push_back( vertex1 );
+            }
+        }
         Polygons result;
         for( const auto unique0 : from )
         {
             for( const auto vertex0 :
                 model.component_mesh_vertices( unique0, surface.id() ) )
             {
-                for( const auto unique1 : to )
+                for( const auto vertex1 : to_vertices )
                 {
-                    for( const auto vertex1 :
-                        model.component_mesh_vertices( unique1, surface.id() ) )
+                    for( const auto& [start, end] :
+                        { std::pair{ vertex0, vertex1 },
+                            std::pair{ vertex1, vertex0 } } )
                     {
-                        for( const auto& [start, end] :
-                            { std::pair{ vertex0, vertex1 },
-                                std::pair{ vertex1, vertex0 } } )
+                        const auto edge =
+                            mesh.polygon_edge_from_vertices( start, end );
+                        if( edge
+                            && !absl::c_linear_search( result, edge->polygon ) )
                         {
-                            const auto edge =
-                                mesh.polygon_edge_from_vertices( start, end );
-                            if( edge
-                                && !absl::c_linear_search(
-                                    result, edge->polygon ) )
-                            {
-                                result.push_back( edge->polygon );
-                            }
+                            result.push_back( edge->polygon );
                         }
                     }
                 }
@@ -260,11 +248,11 @@ namespace
     /// when the surfaces meet at none of them.
     std::optional< double > largest_wedge_cosine_before( const BRep& model,
         const Surface3D& surface, const Surface3D& other,
-        std::span< const index_t > from, std::span< const index_t > to )
+        const Ties& other_ties, std::span< const index_t > from,
+        std::span< const index_t > to )
     {
         const Edit unchanged{};
         const auto ties = vertex_ties( triangulated( surface ) );
-        const auto other_ties = vertex_ties( triangulated( other ) );
         std::optional< double > largest;
         for( const auto unique0 : from )
         {
@@ -272,8 +260,14 @@ namespace
             {
                 const std::array< index_t, 1 > start{ unique0 };
                 const std::array< index_t, 1 > end{ unique1 };
-                for( const auto polygon :
-                    triangles_at( model, surface, start, end ) )
+                const auto polygons =
+                    triangles_at( model, surface, start, end );
+                if( polygons.empty() )
+                {
+                    continue;
+                }
+                const auto others = triangles_at( model, other, start, end );
+                for( const auto polygon : polygons )
                 {
                     const auto facet =
                         *facet_after( surface, ties, polygon, unchanged );
@@ -285,8 +279,7 @@ namespace
                     {
                         continue;
                     }
-                    for( const auto across :
-                        triangles_at( model, other, start, end ) )
+                    for( const auto across : others )
                     {
                         const auto other_facet = *facet_after(
                             other, other_ties, across, unchanged );
@@ -364,6 +357,8 @@ namespace
                 continue;
             }
             const auto ties = vertex_ties( triangulated( *other ) );
+            // The wedges before, measured at the first sharp one.
+            std::optional< std::optional< double > > before;
             for( const auto polygon : triangles_at( model, *other, from, to ) )
             {
                 const auto across = facet_after( *other, ties, polygon, edit );
@@ -385,9 +380,12 @@ namespace
                 {
                     continue;
                 }
-                const auto before = largest_wedge_cosine_before(
-                    model, *facet.surface, *other, from, to );
-                if( !before || cosine > *before )
+                if( !before )
+                {
+                    before.emplace( largest_wedge_cosine_before(
+                        model, *facet.surface, *other, ties, from, to ) );
+                }
+                if( !*before || cosine > **before )
                 {
                     return true;
                 }
@@ -478,6 +476,17 @@ namespace
                 }
             }
         }
+        // When the changed triangles all lie on one surface, the triangles
+        // across lie on the others.
+        const Surface3D* own_surface =
+            changed.empty() ? nullptr : changed.front().surface;
+        for( const auto& facet : changed )
+        {
+            if( facet.surface != own_surface )
+            {
+                own_surface = nullptr;
+            }
+        }
         absl::InlinedVector< std::pair< const Surface3D*, index_t >, 32 >
             result;
         for( const auto unique : corners )
@@ -491,9 +500,7 @@ namespace
             for( const auto& vertex : vertices )
             {
                 const auto& surface = model.surface( vertex.component_id.id() );
-                if( absl::c_all_of( changed, [&surface]( const Facet& facet ) {
-                        return facet.surface == &surface;
-                    } ) )
+                if( &surface == own_surface )
                 {
                     continue;
                 }
@@ -515,8 +522,11 @@ namespace
     /// Whether a triangle the edit creates or moves meets a triangle of
     /// another surface around it beyond the vertices they share, where that
     /// triangle met none of those the edit replaces before it.
+    /// `replaced_facets()` gives the replaced triangles, asked for at the
+    /// first meeting only.
+    template < typename Replaced >
     bool makes_crossing( const BRep& model, const Edit& edit,
-        std::span< const Facet > changed, std::span< const Facet > replaced )
+        std::span< const Facet > changed, const Replaced& replaced_facets )
     {
         const auto across = triangles_across( model, edit, changed );
         if( across.empty() )
@@ -530,9 +540,17 @@ namespace
             created.emplace_back( facet.tied(), facet.box() );
         }
         const Edit unchanged{};
+        std::optional< absl::InlinedVector< TiedTriangle, 16 > > replaced;
+        const Surface3D* tied_surface{ nullptr };
+        Ties ties;
         for( const auto& [surface, polygon] : across )
         {
-            const auto ties = vertex_ties( triangulated( *surface ) );
+            // The entries come in runs per surface.
+            if( surface != tied_surface )
+            {
+                tied_surface = surface;
+                ties = vertex_ties( triangulated( *surface ) );
+            }
             const auto other = facet_after( *surface, ties, polygon, edit );
             if( !other )
             {
@@ -540,6 +558,7 @@ namespace
             }
             const auto other_box = other->box();
             const auto other_tied = other->tied();
+            std::optional< TiedTriangle > before;
             for( std::size_t f = 0; f < changed.size(); f++ )
             {
                 if( changed[f].surface == surface
@@ -548,12 +567,25 @@ namespace
                 {
                     continue;
                 }
-                const auto before =
-                    facet_after( *surface, ties, polygon, unchanged )->tied();
-                if( absl::c_none_of( replaced, [&before]( const Facet& old ) {
-                        return tied_triangles_meeting( old.tied(), before )
-                            .has_value();
-                    } ) )
+                if( !before )
+                {
+                    before.emplace(
+                        facet_after( *surface, ties, polygon, unchanged )
+                            ->tied() );
+                }
+                if( !replaced )
+                {
+                    replaced.emplace();
+                    for( const auto& old : replaced_facets() )
+                    {
+                        replaced->push_back( old.tied() );
+                    }
+                }
+                if( absl::c_none_of(
+                        *replaced, [&before]( const TiedTriangle& old ) {
+                            return tied_triangles_meeting( old, *before )
+                                .has_value();
+                        } ) )
                 {
                     return true;
                 }
@@ -623,12 +655,7 @@ namespace
                     {
                         continue;
                     }
-                    std::array< Point3D, 4 > points;
-                    for( local_index_t v = 0; v < 4; v++ )
-                    {
-                        points[v] = mesh.point( vertices[v] );
-                    }
-                    visit( points, hits );
+                    visit( tetrahedron_points( mesh, vertices ), hits );
                 }
             }
         }
@@ -676,8 +703,10 @@ namespace
     {
         const auto changed = changed_facets( model, edit );
         return sharpens_wedges( model, edit, changed )
-               || makes_crossing(
-                   model, edit, changed, changed_facets( model, edit, Edit{} ) )
+               || makes_crossing( model, edit, changed,
+                   [&model, &edit] {
+                       return changed_facets( model, edit, Edit{} );
+                   } )
                || spoils_tetrahedra( model, edit );
     }
 } // namespace
@@ -691,7 +720,7 @@ namespace morvel
         {
             return false;
         }
-        const Edit edit{ unique_vertex, unique_vertex, point };
+        const Edit edit{ { unique_vertex, unique_vertex }, point };
         return changes_badly( model, edit );
     }
 
@@ -702,7 +731,7 @@ namespace morvel
         {
             return false;
         }
-        const Edit edit{ unique_vertex0, unique_vertex1, point };
+        const Edit edit{ { unique_vertex0, unique_vertex1 }, point };
         return changes_badly( model, edit );
     }
 
@@ -734,6 +763,8 @@ namespace morvel
             facet( { quad->b, quad->a, quad->d } )
         };
         return sharpens_wedges( model, Edit{}, created )
-               || makes_crossing( model, Edit{}, created, replaced );
+               || makes_crossing( model, Edit{}, created, [&replaced] {
+                      return std::span< const Facet >{ replaced };
+                  } );
     }
 } // namespace morvel

@@ -46,28 +46,6 @@ namespace
         return {};
     }
 
-    std::array< Point3D, 4 > tetrahedron_points(
-        const TetrahedralSolid< 3 >& mesh,
-        const std::array< index_t, 4 >& vertices )
-    {
-        return { mesh.point( vertices[0] ), mesh.point( vertices[1] ),
-            mesh.point( vertices[2] ), mesh.point( vertices[3] ) };
-    }
-
-    /// Unique vertices concerned by a collapse or a move: their vertices go
-    /// to the point; elements holding both (the collapsed ones) vanish.
-    struct MovedUniqueVertices
-    {
-        [[nodiscard]] bool moves( index_t unique_vertex ) const
-        {
-            return unique_vertex != NO_ID
-                   && ( unique_vertex == first || unique_vertex == second );
-        }
-
-        index_t first{ NO_ID };
-        index_t second{ NO_ID };
-    };
-
     /// The elements already checked, by component and index. A move or a
     /// collapse checks a few stars: up to a star's size they are listed
     /// inline and looked up in turn, so that a check allocates nothing;
@@ -143,18 +121,15 @@ namespace
                             mesh.triangle_vertices( corner.polygon );
                         const auto before = mesh.triangle( corner.polygon );
                         auto after = before.vertices();
-                        // Which of the two moved vertices the element holds.
-                        std::array< bool, 2 > hit{ false, false };
+                        HeldEnds held;
                         for( local_index_t v = 0; v < 3; v++ )
                         {
-                            const auto u = ties->value( vertices[v] );
-                            if( moved.moves( u ) )
+                            if( held.add( moved, ties->value( vertices[v] ) ) )
                             {
                                 after[v] = point;
-                                hit[u == moved.first ? 0 : 1] = true;
                             }
                         }
-                        if( hit[0] && hit[1] )
+                        if( held.holds_both() )
                         {
                             continue;
                         }
@@ -191,18 +166,15 @@ namespace
                         const auto before =
                             tetrahedron_points( mesh, vertices );
                         auto after = before;
-                        // Which of the two moved vertices the element holds.
-                        std::array< bool, 2 > hit{ false, false };
+                        HeldEnds held;
                         for( local_index_t v = 0; v < 4; v++ )
                         {
-                            const auto u = ties->value( vertices[v] );
-                            if( moved.moves( u ) )
+                            if( held.add( moved, ties->value( vertices[v] ) ) )
                             {
                                 after[v] = point;
-                                hit[u == moved.first ? 0 : 1] = true;
                             }
                         }
-                        if( hit[0] && hit[1] )
+                        if( held.holds_both() )
                         {
                             continue;
                         }

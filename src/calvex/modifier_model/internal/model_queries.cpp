@@ -61,6 +61,14 @@ namespace morvel::detail
         return dynamic_cast< const TetrahedralSolid< 3 >& >( block.mesh() );
     }
 
+    std::array< Point3D, 4 > tetrahedron_points(
+        const TetrahedralSolid< 3 >& mesh,
+        const std::array< index_t, 4 >& vertices )
+    {
+        return { mesh.point( vertices[0] ), mesh.point( vertices[1] ),
+            mesh.point( vertices[2] ), mesh.point( vertices[3] ) };
+    }
+
     std::vector< const Block3D* > blocks_around_surface(
         const BRep& model, const Surface3D& surface )
     {

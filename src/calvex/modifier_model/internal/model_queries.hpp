@@ -2,8 +2,9 @@
 // Read-only lookups over a model that the plans, the conflict checks and the
 // edits of the model modifiers share: the component types, the meshes as
 // triangulated surfaces and tetrahedral solids, the unique vertex of a
-// component mesh vertex, the components around a line or a surface, and the
-// mesh edges between two unique vertices. Templates over the dimension are
+// component mesh vertex, the unique vertices a move or a collapse sends to its
+// point, the components around a line or a surface, and the mesh edges
+// between two unique vertices. Templates over the dimension are
 // defined for 2 (Section) and 3 (BRep).
 
 #include <algorithm>
@@ -58,6 +59,50 @@ namespace morvel::detail
         return mesh.vertex_attribute_manager()
             .template find_attribute< index_t >( UNIQUE_VERTEX_ATTRIBUTE_NAME );
     }
+
+    /// The corner points of the tetrahedron with these vertices.
+    [[nodiscard]] std::array< Point3D, 4 > tetrahedron_points(
+        const TetrahedralSolid< 3 >& mesh,
+        const std::array< index_t, 4 >& vertices );
+
+    /// The unique vertices a move or a collapse sends to its point: one for
+    /// a move (both the same), the two ends for a collapse.
+    struct MovedUniqueVertices
+    {
+        [[nodiscard]] bool moves( index_t unique_vertex ) const
+        {
+            return unique_vertex != NO_ID
+                   && ( unique_vertex == first || unique_vertex == second );
+        }
+
+        index_t first{ NO_ID };
+        index_t second{ NO_ID };
+    };
+
+    /// Which of the moved unique vertices an element holds: one holding both
+    /// ends of a collapse vanishes with it.
+    class HeldEnds
+    {
+    public:
+        /// Notes the unique vertex of a corner; whether it moves.
+        bool add( const MovedUniqueVertices& moved, index_t unique_vertex )
+        {
+            if( !moved.moves( unique_vertex ) )
+            {
+                return false;
+            }
+            held_[unique_vertex == moved.first ? 0 : 1] = true;
+            return true;
+        }
+
+        [[nodiscard]] bool holds_both() const
+        {
+            return held_[0] && held_[1];
+        }
+
+    private:
+        std::array< bool, 2 > held_{ false, false };
+    };
 
     template < typename T >
     void push_unique( std::vector< const T* >& list, const T& item )
