@@ -212,9 +212,6 @@ namespace morvel
                 { mesh.next_polygon_edge( edge ), 1 },
                 { mesh.previous_polygon_edge( twin ), 1 } }
         };
-        // The normals of the edge's triangle and its twin, found at first
-        // need.
-        std::array< std::optional< std::optional< Vector3D > >, 2 > old;
         for( const auto& [side, index] : kept )
         {
             const auto& after = created[index];
@@ -231,12 +228,7 @@ namespace morvel
             // A pair that already faced opposite sides may not fold back past
             // 150 degrees; a swap that does away with a triangle without area
             // may.
-            auto& known = old[side.polygon == edge.polygon ? 0 : 1];
-            if( !known )
-            {
-                known.emplace( mesh.polygon_normal( side.polygon ) );
-            }
-            const auto& before = *known;
+            const auto before = mesh.polygon_normal( side.polygon );
             if( before
                 && ( before->dot( *other ) >= 0
                      || folds_back(
