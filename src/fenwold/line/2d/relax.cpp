@@ -5,7 +5,6 @@
 #include <fenwold/line/2d/relax.hpp>
 #endif
 
-#include <array>
 #include <deque>
 #include <string_view>
 #include <utility>
@@ -209,37 +208,20 @@ namespace morvel::detail
         }
 
         /// In space, whether collapsing the line edge at the point would
-        /// fold a surface that holds the edge or sharpen a wedge between two
-        /// surfaces or a tetrahedron.
-        [[nodiscard]] bool does_collapse_spoil_model(
+        /// fold a surface that holds the edge (fold_detection.hpp).
+        [[nodiscard]] bool does_collapse_fold_surface(
             index_t edge, const Point< dimension >& point ) const
         {
             if constexpr( dimension == 3 )
             {
-                const std::array< index_t, 2 > ends{
-                    unique_vertex( mesh.edge_vertex( { edge, 0 } ) ),
-                    unique_vertex( mesh.edge_vertex( { edge, 1 } ) )
-                };
-                return does_collapse_fold_surface( ends, point )
-                       || does_collapse_sharpen_model( ends, point );
-            }
-            return false;
-        }
-
-        /// In space, whether collapsing the line edge between the unique
-        /// vertices at the point would fold a surface that holds the edge
-        /// (fold_detection.hpp).
-        [[nodiscard]] bool does_collapse_fold_surface(
-            const std::array< index_t, 2 >& ends,
-            const Point< dimension >& point ) const
-        {
-            if constexpr( dimension == 3 )
-            {
+                const auto end =
+                    unique_vertex( mesh.edge_vertex( { edge, 1 } ) );
                 return surface_folds(
-                    ends[0], [&]( const TriangulatedSurface3D& surface_mesh,
-                                 const ComponentMeshVertex& start ) {
+                    unique_vertex( mesh.edge_vertex( { edge, 0 } ) ),
+                    [&]( const TriangulatedSurface3D& surface_mesh,
+                        const ComponentMeshVertex& start ) {
                         for( const auto other : model.component_mesh_vertices(
-                                 ends[1], start.component_id.id() ) )
+                                 end, start.component_id.id() ) )
                         {
                             for( const auto& [from, to] :
                                 { std::pair{ start.vertex, other },
@@ -292,16 +274,16 @@ namespace morvel::detail
             return false;
         }
 
-        /// In space, whether collapsing the line edge between the unique
-        /// vertices at the point would sharpen a wedge between two surfaces
-        /// or a tetrahedron.
+        /// In space, whether collapsing the line edge at the point would
+        /// sharpen a wedge between two surfaces or a tetrahedron.
         [[nodiscard]] bool does_collapse_sharpen_model(
-            const std::array< index_t, 2 >& ends,
-            const Point< dimension >& point ) const
+            index_t edge, const Point< dimension >& point ) const
         {
             if constexpr( dimension == 3 )
             {
-                return does_collapse_sharpen( model, ends[0], ends[1], point );
+                return does_collapse_sharpen( model,
+                    unique_vertex( mesh.edge_vertex( { edge, 0 } ) ),
+                    unique_vertex( mesh.edge_vertex( { edge, 1 } ) ), point );
             }
             return false;
         }
@@ -352,7 +334,8 @@ namespace morvel::detail
                 if( !is_collapse_edge_valid(
                         model, line, edge_vertex.edge, point )
                          .empty()
-                    || does_collapse_spoil_model( edge_vertex.edge, point ) )
+                    || does_collapse_fold_surface( edge_vertex.edge, point )
+                    || does_collapse_sharpen_model( edge_vertex.edge, point ) )
                 {
                     continue;
                 }
