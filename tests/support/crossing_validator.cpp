@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -15,17 +13,21 @@
 
 #include <lumbra/geometry/aabb.hpp>
 #include <lumbra/geometry/intersection_detection.hpp>
+#include <lumbra/geometry/position.hpp>
 #include <lumbra/geometry/predicates.hpp>
+#include <lumbra/geometry/triangles_meeting.hpp>
 #include <lumbra/mesh/edged_curve.hpp>
 #include <lumbra/mesh/surface_mesh.hpp>
 #include <lumbra/model/model_traits.hpp>
 
 #include <support/internal/problem_report.hpp>
+#include <support/mesh_measures.hpp>
 
 namespace
 {
     using namespace morvel;
 
+    using morvel::test::degrees_between;
     using morvel::test::detail::Problems;
     using morvel::test::detail::report;
 
@@ -50,6 +52,9 @@ namespace
     {
         std::vector< Point< dimension > > points;
         std::vector< SoupTriangle > triangles;
+        /// In 3D, the triangles with their keys as ties, as the geometry
+        /// library compares them.
+        std::vector< TiedTriangle > tied;
         std::vector< std::string > surface_names;
 
         [[nodiscard]] Triangle< dimension > triangle( index_t t ) const
@@ -75,47 +80,6 @@ namespace
                 b.polygon );
         }
     };
-
-    /// The sign of the area of the triangle projected on the k-th
-    /// coordinate plane (in 2D, the triangle itself). Exact: a 3D triangle
-    /// is collinear when all three projections are, and the signs are
-    /// those of the components of its normal (b - a) x (c - a).
-    template < index_t dimension >
-    constexpr index_t NB_PROJECTIONS = dimension == 3 ? 3 : 1;
-
-    template < index_t dimension >
-    Side projected_turn( const Point< dimension >& a,
-        const Point< dimension >& b, const Point< dimension >& c, index_t k )
-    {
-        if constexpr( dimension == 2 )
-        {
-            return triangle_area_sign( { a, b, c } );
-        }
-        else
-        {
-            const auto x = k;
-            const auto y = ( k + 1 ) % 3;
-            const auto project = [&]( const Point3D& point ) {
-                return Point2D{ { point.value( x ), point.value( y ) } };
-            };
-            return triangle_area_sign(
-                { project( a ), project( b ), project( c ) } );
-        }
-    }
-
-    template < index_t dimension >
-    bool is_collinear( const Triangle< dimension >& triangle )
-    {
-        const auto& v = triangle.vertices();
-        for( index_t k = 0; k < NB_PROJECTIONS< dimension >; k++ )
-        {
-            if( projected_turn( v[0], v[1], v[2], k ) != Side::zero )
-            {
-                return false;
-            }
-        }
-        return true;
-    }
 
     template < typename Model >
     Soup< dimension_of< Model > > make_soup( const Model& model )
@@ -178,11 +142,22 @@ namespace
                 {
                     continue;
                 }
-                soup.triangles.push_back( triangle );
-                if( is_collinear( soup.triangle( soup.triangles.size() - 1 ) ) )
+                const Triangle< dimension > corners{ soup.points[k[0]],
+                    soup.points[k[1]], soup.points[k[2]] };
+                if constexpr( dimension == 3 )
                 {
-                    soup.triangles.pop_back();
+                    TiedTriangle tied{ corners, k };
+                    if( !tied.has_area() )
+                    {
+                        continue;
+                    }
+                    soup.tied.push_back( std::move( tied ) );
                 }
+                else if( triangle_area_sign( corners ) == Side::zero )
+                {
+                    continue;
+                }
+                soup.triangles.push_back( triangle );
             }
         }
         return soup;
@@ -193,32 +168,16 @@ namespace
 
     /// Whether the closed segment meets the closed triangle, exactly.
     bool segment_meets_triangle(
-        const Segment3D& segment, const Triangle3D& triangle )
-    {
-        return segment_triangle_intersection_detection( segment, triangle )
-                   .first
-               != Position::outside;
-    }
-
-    bool segment_meets_triangle(
         const Segment2D& segment, const Triangle2D& triangle )
     {
-        const auto& v = triangle.vertices();
-        const auto turn = triangle_area_sign( triangle );
         for( const auto& end : segment.vertices() )
         {
-            bool inside = true;
-            for( index_t e = 0; e < 3; e++ )
-            {
-                const auto side = point_side_to_segment(
-                    end, Segment2D{ v[e], v[( e + 1 ) % 3] } );
-                inside = inside && ( side == Side::zero || side == turn );
-            }
-            if( inside )
+            if( point_triangle_position( end, triangle ) != Position::outside )
             {
                 return true;
             }
         }
+        const auto& v = triangle.vertices();
         for( index_t e = 0; e < 3; e++ )
         {
             if( segment_segment_intersection_detection(
@@ -233,21 +192,15 @@ namespace
     }
 
     /// The side of `triangle` opposite its vertex k.
-    template < index_t dimension >
-    Segment< dimension > opposite_side(
-        const Triangle< dimension >& triangle, index_t k )
+    Segment2D opposite_side( const Triangle2D& triangle, index_t k )
     {
         const auto& v = triangle.vertices();
         return { v[( k + 1 ) % 3], v[( k + 2 ) % 3] };
     }
 
-    /// Two closed triangles meet when a side of one meets the other: where
-    /// their planes cross, the ends of what they have in common lie on
-    /// their sides; in one plane, a side of the smaller crosses the larger
-    /// or lies inside it.
-    template < index_t dimension >
-    bool triangles_meet(
-        const Triangle< dimension >& a, const Triangle< dimension >& b )
+    /// Two closed triangles meet when a side of one meets the other: a
+    /// side of the smaller crosses the larger or lies inside it.
+    bool triangles_meet( const Triangle2D& a, const Triangle2D& b )
     {
         for( index_t k = 0; k < 3; k++ )
         {
@@ -261,107 +214,145 @@ namespace
     }
 
     /// Triangles (u, w, a) and (u, w, b) overlap beyond their shared side
-    /// when they lie in one plane with a and b on the same side of it: their
-    /// normals, parallel then, point the same way, which the first
-    /// non-zero projected sign tells.
-    template < index_t dimension >
-    bool overlap_beyond_side( const Point< dimension >& u,
-        const Point< dimension >& w, const Point< dimension >& a,
-        const Point< dimension >& b )
+    /// when a and b lie on the same side of it.
+    bool overlap_beyond_side(
+        const Point2D& u, const Point2D& w, const Point2D& a, const Point2D& b )
     {
-        if constexpr( dimension == 3 )
+        const auto turn = triangle_area_sign( { u, w, a } );
+        if( turn != Side::zero )
         {
-            if( tetrahedron_volume_sign( u, w, a, b ) != Side::zero )
-            {
-                return false;
-            }
-        }
-        for( index_t k = 0; k < NB_PROJECTIONS< dimension >; k++ )
-        {
-            const auto turn = projected_turn( u, w, a, k );
-            if( turn != Side::zero )
-            {
-                return projected_turn( u, w, b, k ) == turn;
-            }
+            return triangle_area_sign( { u, w, b } ) == turn;
         }
         return false;
     }
 
-    /// The problem of two triangles meeting beyond what they share, if
-    /// they do. What two triangles sharing a vertex have in common is
-    /// convex and holds that vertex: when it holds more, its far end lies on
-    /// the side opposite the vertex of one of them.
-    template < index_t dimension >
-    std::optional< std::string > crossing(
-        const Soup< dimension >& soup, index_t t0, index_t t1 )
+    /// The vertices two soup triangles share.
+    struct Sharing
+    {
+        Sharing( const SoupTriangle& first, const SoupTriangle& second )
+        {
+            for( index_t i = 0; i < 3; i++ )
+            {
+                for( index_t j = 0; j < 3; j++ )
+                {
+                    if( first.keys[i] == second.keys[j] )
+                    {
+                        at[i] = j;
+                        nb_shared++;
+                    }
+                }
+            }
+        }
+
+        /// The vertex of the first triangle that the second lacks, when
+        /// they share two.
+        [[nodiscard]] index_t free_first() const
+        {
+            return static_cast< index_t >(
+                std::ranges::find( at, 3 ) - at.begin() );
+        }
+
+        /// The vertex of the second triangle that the first lacks, when
+        /// they share two.
+        [[nodiscard]] index_t free_second() const
+        {
+            index_t free = 0;
+            while( std::ranges::find( at, free ) != at.end() )
+            {
+                free++;
+            }
+            return free;
+        }
+
+        /// The vertex of the first triangle that the second has, when they
+        /// share one.
+        [[nodiscard]] index_t shared_first() const
+        {
+            return static_cast< index_t >(
+                std::ranges::find_if( at, []( index_t j ) { return j != 3; } )
+                - at.begin() );
+        }
+
+        /// at[k]: the vertex of the second at vertex k of the first, or 3.
+        std::array< index_t, 3 > at{ 3, 3, 3 };
+        index_t nb_shared{ 0 };
+    };
+
+    /// Whether two triangles of a section meet beyond what they share.
+    /// What two triangles sharing a vertex have in common is convex and
+    /// holds that vertex: when it holds more, its far end lies on the side
+    /// opposite the vertex of one of them.
+    bool planar_triangles_meet(
+        const Soup< 2 >& soup, index_t t0, index_t t1, const Sharing& sharing )
     {
         const auto& a = soup.triangles[t0].keys;
         const auto& b = soup.triangles[t1].keys;
         const auto ta = soup.triangle( t0 );
         const auto tb = soup.triangle( t1 );
-        // at[k]: the vertex of b at vertex k of a, or 3.
-        std::array< index_t, 3 > at{ 3, 3, 3 };
-        index_t nb_shared = 0;
-        for( index_t i = 0; i < 3; i++ )
+        if( sharing.nb_shared == 3 )
         {
-            for( index_t j = 0; j < 3; j++ )
+            return true;
+        }
+        if( sharing.nb_shared == 2 )
+        {
+            const auto free_a = sharing.free_first();
+            return overlap_beyond_side( soup.points[a[( free_a + 1 ) % 3]],
+                soup.points[a[( free_a + 2 ) % 3]], soup.points[a[free_a]],
+                soup.points[b[sharing.free_second()]] );
+        }
+        if( sharing.nb_shared == 1 )
+        {
+            const auto shared_a = sharing.shared_first();
+            return segment_meets_triangle( opposite_side( ta, shared_a ), tb )
+                   || segment_meets_triangle(
+                       opposite_side( tb, sharing.at[shared_a] ), ta );
+        }
+        return triangles_meet( ta, tb );
+    }
+
+    /// The problem of two triangles meeting beyond what they share, if
+    /// they do; in 3D, as the geometry library decides it.
+    template < index_t dimension >
+    std::optional< std::string > crossing(
+        const Soup< dimension >& soup, index_t t0, index_t t1 )
+    {
+        const Sharing sharing{ soup.triangles[t0], soup.triangles[t1] };
+        if constexpr( dimension == 3 )
+        {
+            if( !tied_triangles_meeting( soup.tied[t0], soup.tied[t1] ) )
             {
-                if( a[i] == b[j] )
-                {
-                    at[i] = j;
-                    nb_shared++;
-                }
+                return std::nullopt;
             }
         }
-        const auto pair = [&] { return soup.pair_text( t0, t1 ); };
-        if( nb_shared == 3 )
+        else if( !planar_triangles_meet( soup, t0, t1, sharing ) )
         {
-            return absl::StrCat( pair(), " are one triangle given twice" );
-        }
-        if( nb_shared == 2 )
-        {
-            const auto free_a = static_cast< index_t >(
-                std::ranges::find( at, 3 ) - at.begin() );
-            index_t free_b = 0;
-            while( std::ranges::find( at, free_b ) != at.end() )
-            {
-                free_b++;
-            }
-            const auto& u = soup.points[a[( free_a + 1 ) % 3]];
-            const auto& w = soup.points[a[( free_a + 2 ) % 3]];
-            if( overlap_beyond_side(
-                    u, w, soup.points[a[free_a]], soup.points[b[free_b]] ) )
-            {
-                return absl::StrCat( pair(),
-                    " overlap beyond their shared edge from (", u.string(),
-                    ") to (", w.string(), ")" );
-            }
             return std::nullopt;
         }
-        if( nb_shared == 1 )
+        const auto& a = soup.triangles[t0].keys;
+        const auto pair = soup.pair_text( t0, t1 );
+        if( sharing.nb_shared == 3 )
         {
-            const auto shared_a = static_cast< index_t >(
-                std::ranges::find_if( at, []( index_t j ) { return j != 3; } )
-                - at.begin() );
-            if( segment_meets_triangle( opposite_side( ta, shared_a ), tb )
-                || segment_meets_triangle(
-                    opposite_side( tb, at[shared_a] ), ta ) )
-            {
-                return absl::StrCat( pair(),
-                    " cross beyond their shared vertex at (",
-                    soup.points[a[shared_a]].string(), ")" );
-            }
-            return std::nullopt;
+            return absl::StrCat( pair, " are one triangle given twice" );
         }
-        if( triangles_meet( ta, tb ) )
+        if( sharing.nb_shared == 2 )
         {
-            const auto& v = ta.vertices();
-            return absl::StrCat( pair(),
-                " meet though they share no vertex (the first spans (",
-                v[0].string(), "), (", v[1].string(), ") and (", v[2].string(),
-                "))" );
+            const auto free_a = sharing.free_first();
+            return absl::StrCat( pair,
+                " overlap beyond their shared edge from (",
+                soup.points[a[( free_a + 1 ) % 3]].string(), ") to (",
+                soup.points[a[( free_a + 2 ) % 3]].string(), ")" );
         }
-        return std::nullopt;
+        if( sharing.nb_shared == 1 )
+        {
+            return absl::StrCat( pair, " cross beyond their shared vertex at (",
+                soup.points[a[sharing.shared_first()]].string(), ")" );
+        }
+        const auto ta = soup.triangle( t0 );
+        const auto& v = ta.vertices();
+        return absl::StrCat( pair,
+            " meet though they share no vertex (the first spans (",
+            v[0].string(), "), (", v[1].string(), ") and (", v[2].string(),
+            "))" );
     }
 
     /// Candidate pairs come from a box tree over the triangles, in the
@@ -463,12 +454,6 @@ namespace
         }
     }
 
-    double degrees_between( const Vector3D& x, const Vector3D& y )
-    {
-        return std::atan2( x.cross( y ).length(), x.dot( y ) ) * 180.
-               / std::numbers::pi;
-    }
-
     Vector3D normal( const Soup< 3 >& soup, index_t t )
     {
         const auto triangle = soup.triangle( t );
@@ -520,25 +505,23 @@ namespace
         } );
     }
 
-    /// The angle at the edge between the half-planes of two triangles
-    /// holding it: 180 degrees when they lie flat, 0 when folded onto each
-    /// other.
-    double angle_at_edge(
-        const Soup< 3 >& soup, const EdgeUse& edge, index_t t0, index_t t1 )
+    /// The part across the edge of the way from its lower end to the apex
+    /// of a triangle holding it. The angle at the edge between the
+    /// half-planes of two triangles is the one between theirs: 180 degrees
+    /// when they lie flat, 0 when folded onto each other.
+    Vector3D across_edge(
+        const Soup< 3 >& soup, const EdgeUse& edge, index_t t )
     {
         const auto& u = soup.points[edge.low];
         const Vector3D along{ u, soup.points[edge.high] };
-        const auto across = [&]( index_t t ) {
-            const auto& keys = soup.triangles[t].keys;
-            index_t apex = 0;
-            while( keys[apex] == edge.low || keys[apex] == edge.high )
-            {
-                apex++;
-            }
-            const Vector3D to_apex{ u, soup.points[keys[apex]] };
-            return to_apex - along * ( to_apex.dot( along ) / along.length2() );
-        };
-        return degrees_between( across( t0 ), across( t1 ) );
+        const auto& keys = soup.triangles[t].keys;
+        index_t apex = 0;
+        while( keys[apex] == edge.low || keys[apex] == edge.high )
+        {
+            apex++;
+        }
+        const Vector3D to_apex{ u, soup.points[keys[apex]] };
+        return to_apex - along * ( to_apex.dot( along ) / along.length2() );
     }
 
     /// The smallest angle between two surfaces along one line, where it is
@@ -600,17 +583,18 @@ namespace
             bool sharp = false;
             for( auto i = first; i < last; i++ )
             {
+                const auto t0 = uses[i].triangle;
+                const auto across = across_edge( soup, uses[first], t0 );
                 for( auto j = i + 1; j < last; j++ )
                 {
-                    const auto t0 = uses[i].triangle;
                     const auto t1 = uses[j].triangle;
                     if( soup.triangles[t0].surface
                         == soup.triangles[t1].surface )
                     {
                         continue;
                     }
-                    const auto degrees =
-                        angle_at_edge( soup, uses[first], t0, t1 );
+                    const auto degrees = degrees_between(
+                        across, across_edge( soup, uses[first], t1 ) );
                     sharp = sharp || degrees < test::MIN_SURFACE_ANGLE_DEGREES;
                     if( degrees < angle.degrees )
                     {

@@ -1,6 +1,11 @@
 #pragma once
 // Sizes of meshes as the tests compare them: only active elements count.
+// And the angle between two vectors as the tests measure it.
 
+#include <cmath>
+#include <numbers>
+
+#include <lumbra/geometry/vector.hpp>
 #include <lumbra/mesh/edged_curve.hpp>
 #include <lumbra/mesh/surface_mesh.hpp>
 
@@ -34,5 +39,13 @@ namespace morvel::test
             }
         }
         return length;
+    }
+
+    /// The angle between two vectors, in degrees (0 to 180).
+    [[nodiscard]] inline double degrees_between(
+        const Vector3D& x, const Vector3D& y )
+    {
+        return std::atan2( x.cross( y ).length(), x.dot( y ) ) * 180.
+               / std::numbers::pi;
     }
 } // namespace morvel::test

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
 #include <numbers>
 #include <utility>
+
+#include <absl/container/flat_hash_map.h>
 
 #include <lumbra/basic/lumbra_exception.hpp>
 #include <lumbra/model/brep_builder.hpp>
@@ -117,11 +118,12 @@ namespace
                 throw lumbra_exception(
                     "[make_planar_section] The size must be positive" );
             }
+            std::vector< Segment > segments;
             for( const auto& line : layout.lines )
             {
                 for( const auto& segment : segments_of( line ) )
                 {
-                    segments_.push_back( segment );
+                    segments.push_back( segment );
                 }
             }
             std::vector< double > key_x;
@@ -145,7 +147,7 @@ namespace
             for( const auto x : xs_ )
             {
                 std::vector< double > crossings;
-                for( const auto& segment : segments_ )
+                for( const auto& segment : segments )
                 {
                     if( segment.vertical() )
                     {
@@ -207,7 +209,6 @@ namespace
             return static_cast< index_t >( found - values.begin() );
         }
 
-        std::vector< Segment > segments_;
         std::vector< double > xs_;
         std::vector< std::vector< double > > ys_;
     };
@@ -281,7 +282,7 @@ namespace
             }
         }
         PlanarMesh mesh;
-        std::map< std::pair< index_t, index_t >, index_t > vertices;
+        absl::flat_hash_map< std::pair< index_t, index_t >, index_t > vertices;
         const auto vertex = [&]( index_t side, index_t level ) {
             const auto [found, added] =
                 vertices.try_emplace( std::pair{ side, level },

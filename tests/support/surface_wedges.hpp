@@ -5,8 +5,6 @@
 // when one is turned onto the other.
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -14,6 +12,8 @@
 #include <lumbra/geometry/vector.hpp>
 #include <lumbra/mesh/surface_mesh.hpp>
 #include <lumbra/model/brep.hpp>
+
+#include <support/mesh_measures.hpp>
 
 namespace morvel::test
 {
@@ -86,9 +86,8 @@ namespace morvel::test
                         }
                         const auto& n0 = sides[i].second;
                         const auto& n1 = sides[j].second;
-                        smallest = std::min( smallest,
-                            std::atan2( n0.cross( n1 ).length(), n0.dot( n1 ) )
-                                * 180. / std::numbers::pi );
+                        smallest =
+                            std::min( smallest, degrees_between( n0, n1 ) );
                     }
                 }
             }

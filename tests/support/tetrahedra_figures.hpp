@@ -8,14 +8,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <numbers>
 #include <vector>
 
 #include <lumbra/geometry/vector.hpp>
 #include <lumbra/mesh/mesh_element.hpp>
 #include <lumbra/mesh/solid_mesh.hpp>
 #include <lumbra/model/brep.hpp>
+
+#include <support/mesh_measures.hpp>
 
 namespace morvel::test
 {
@@ -182,10 +182,7 @@ namespace morvel::test
                     const Vector3D to_l{ p[i], p[l] };
                     const auto normal_k = edge.cross( to_k );
                     const auto normal_l = edge.cross( to_l );
-                    const auto angle =
-                        std::atan2( normal_k.cross( normal_l ).length(),
-                            normal_k.dot( normal_l ) )
-                        * 180. / std::numbers::pi;
+                    const auto angle = degrees_between( normal_k, normal_l );
                     shape.min_dihedral = std::min( shape.min_dihedral, angle );
                     shape.max_dihedral = std::max( shape.max_dihedral, angle );
                 }

@@ -470,7 +470,7 @@ namespace
         [[nodiscard]] Fault clockwise_piece()
         {
             const auto nb_polygons = mesh_.nb_polygons();
-            piece_groups_.reset( nb_polygons );
+            DisjointSets groups{ nb_polygons };
             for( index_t p = 0; p < nb_polygons; p++ )
             {
                 if( !active( p ) )
@@ -482,22 +482,21 @@ namespace
                     const auto adjacent = mesh_.polygon_adjacent( { p, e } );
                     if( adjacent && active( *adjacent ) )
                     {
-                        piece_groups_.merge( p, *adjacent );
+                        groups.merge( p, *adjacent );
                     }
                 }
             }
-            piece_areas_.assign( nb_polygons, 0 );
+            std::vector< double > areas( nb_polygons, 0 );
             for( index_t p = 0; p < nb_polygons; p++ )
             {
                 if( active( p ) )
                 {
-                    piece_areas_[piece_groups_.find( p )] +=
-                        double_signed_area( p );
+                    areas[groups.find( p )] += double_signed_area( p );
                 }
             }
             for( index_t p = 0; p < nb_polygons; p++ )
             {
-                if( active( p ) && piece_areas_[piece_groups_.find( p )] < 0 )
+                if( active( p ) && areas[groups.find( p )] < 0 )
                 {
                     return fault( id_,
                         "piece of the surface turning clockwise (negative "
@@ -892,8 +891,6 @@ namespace
         std::vector< char > group_state_;
         std::vector< index_t > line_vertices_;
         std::vector< index_t > border_vertices_;
-        DisjointSets piece_groups_;
-        std::vector< double > piece_areas_;
     };
 
     template < typename Model, index_t dimension >

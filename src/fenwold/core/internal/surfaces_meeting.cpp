@@ -55,7 +55,6 @@ namespace
     /// than their boxes: a surface without triangles gets an empty box.
     BoundingBox3D surface_box( const SurfaceMesh3D& mesh )
     {
-        BoundingBox3D box;
         index_t first = 0;
         while( first < mesh.nb_polygons() && !is_triangle( mesh, first ) )
         {
@@ -63,13 +62,9 @@ namespace
         }
         if( first == mesh.nb_polygons() )
         {
-            return box;
+            return {};
         }
-        for( index_t v = 0; v < mesh.nb_vertices(); v++ )
-        {
-            box.add_point( mesh.point( v ) );
-        }
-        return box;
+        return mesh.bounding_box();
     }
 
     /// The triangles of one surface that may meet another surface (their
