@@ -143,8 +143,9 @@ namespace morvel
         }
 
         template < index_t dimension >
-        bool FrontalRemesher< dimension >::Impl::collapse_degenerate_edges(
-            absl::flat_hash_set< index_t >& locks )
+        template < typename Pick >
+        bool FrontalRemesher< dimension >::Impl::collapse_pass(
+            const Pick& pick )
         {
             const auto nb_triangles = background.nb_polygons();
             bool changed{ false };
@@ -157,28 +158,23 @@ namespace morvel
                 for( const local_index_t e : { 0, 1, 2 } )
                 {
                     const PolygonEdge edge{ triangle, e };
-                    if( background.edge_length( edge )
-                        > DEGENERATE_EDGE_LENGTH )
-                    {
-                        continue;
-                    }
                     const auto start =
                         background.polygon_edge_vertex( edge, 0 );
                     const auto end = background.polygon_edge_vertex( edge, 1 );
-                    // A lock stands where its output vertex will stand (for
-                    // a flattened region, in the plane and in space): a
-                    // free vertex a hair's breadth away is merged into it,
-                    // not the lock moved onto the free vertex, which would
-                    // bend the border the front builds along.
-                    const bool onto_end =
-                        locks.contains( end ) && !locks.contains( start );
+                    const auto onto = pick( edge, start, end );
+                    if( onto == CollapseOnto::none )
+                    {
+                        continue;
+                    }
+                    const bool onto_end = onto == CollapseOnto::end;
                     // A copy: the collapse may move the mesh's points.
                     const auto point =
                         background.point( onto_end ? end : start );
+                    // The survivor is the edge's start: where the end's
+                    // point is kept, the start takes its values too.
                     if( onto_end )
                     {
                         copy_vertex_values( end, start );
-                        locks.insert( start );
                     }
                     modifier.collapse_edge( edge, point );
                     changed = true;
@@ -186,6 +182,30 @@ namespace morvel
                 }
             }
             return changed;
+        }
+
+        template < index_t dimension >
+        bool FrontalRemesher< dimension >::Impl::collapse_degenerate_edges(
+            absl::flat_hash_set< index_t >& locks )
+        {
+            return collapse_pass( [&]( const PolygonEdge& edge, index_t start,
+                                      index_t end ) {
+                if( background.edge_length( edge ) > DEGENERATE_EDGE_LENGTH )
+                {
+                    return CollapseOnto::none;
+                }
+                // A lock stands where its output vertex will stand (for a
+                // flattened region, in the plane and in space): a free
+                // vertex a hair's breadth away is merged into it, not the
+                // lock moved onto the free vertex, which would bend the
+                // border the front builds along.
+                if( locks.contains( end ) && !locks.contains( start ) )
+                {
+                    locks.insert( start );
+                    return CollapseOnto::end;
+                }
+                return CollapseOnto::start;
+            } );
         }
 
         template < index_t dimension >
@@ -201,6 +221,8 @@ namespace morvel
             {
                 locks.insert( modifier.updated_vertex( vertex ) );
             }
+            // The survivors of the pass; the vertices merged into them are
+            // in no triangle the pass has left to look at.
             absl::flat_hash_set< index_t > merged;
             const auto& metric = remesher.metric();
             const auto longest_edge = [this]( index_t triangle ) {
@@ -212,49 +234,25 @@ namespace morvel
                 }
                 return longest;
             };
-            const auto nb_triangles = background.nb_polygons();
-            for( index_t triangle = 0; triangle < nb_triangles; triangle++ )
-            {
-                if( !modifier.is_triangle_active( triangle ) )
+            return collapse_pass( [&]( const PolygonEdge& edge, index_t start,
+                                      index_t end ) {
+                const bool start_locked = locks.contains( start );
+                if( start_locked == locks.contains( end )
+                    || merged.contains( start ) || merged.contains( end ) )
                 {
-                    continue;
+                    return CollapseOnto::none;
                 }
-                for( const local_index_t e : { 0, 1, 2 } )
+                const auto& lock =
+                    background.point( start_locked ? start : end );
+                const auto length = background.edge_length( edge );
+                if( length > LOCK_NEIGHBOUR_SHARE * longest_edge( edge.polygon )
+                    || length > LOCK_NEIGHBOUR_SHARE * metric.metric( lock ) )
                 {
-                    const PolygonEdge edge{ triangle, e };
-                    const auto start =
-                        background.polygon_edge_vertex( edge, 0 );
-                    const auto end = background.polygon_edge_vertex( edge, 1 );
-                    const bool start_locked = locks.contains( start );
-                    if( start_locked == locks.contains( end )
-                        || merged.contains( start ) || merged.contains( end ) )
-                    {
-                        continue;
-                    }
-                    // A copy: the collapse may move the mesh's points.
-                    const auto lock =
-                        background.point( start_locked ? start : end );
-                    const auto length = background.edge_length( edge );
-                    if( length > LOCK_NEIGHBOUR_SHARE * longest_edge( triangle )
-                        || length
-                               > LOCK_NEIGHBOUR_SHARE * metric.metric( lock ) )
-                    {
-                        continue;
-                    }
-                    // The survivor is the edge's start: where that is the
-                    // free vertex, it takes the lock's values along with its
-                    // point, as a degenerate edge's collapse does.
-                    if( !start_locked )
-                    {
-                        copy_vertex_values( end, start );
-                    }
-                    modifier.collapse_edge( edge, lock );
-                    merged.insert( start );
-                    merged.insert( end );
-                    break;
+                    return CollapseOnto::none;
                 }
-            }
-            return !merged.empty();
+                merged.insert( start );
+                return start_locked ? CollapseOnto::start : CollapseOnto::end;
+            } );
         }
 
         // The members above, for both dimensions.

@@ -229,7 +229,8 @@ namespace morvel
             // beyond is another front's.
             const auto twin = surface.polygon_adjacent_edge( step.edge );
             return !twin || remesher().is_macro_triangle( twin->polygon )
-                   || remesher().is_edge_on_internal_line( step.edge );
+                   || remesher().is_edge_on_internal_side( step.edge )
+                   || remesher().is_edge_on_internal_side( *twin );
         }
 
         template < index_t dimension >

@@ -142,13 +142,6 @@ namespace morvel
         }
 
         template < index_t dimension >
-        bool FrontalRemesher< dimension >::is_edge_on_internal_line(
-            const PolygonEdge& edge ) const
-        {
-            return impl_->is_edge_on_internal_line( edge );
-        }
-
-        template < index_t dimension >
         std::optional< index_t >
         FrontalRemesher< dimension >::is_edge_on_macro_edge(
             const PolygonEdge& edge ) const
@@ -528,28 +521,6 @@ namespace morvel
         }
 
         template < index_t dimension >
-        bool
-        FrontalRemesher< dimension >::Impl::is_macro_triangle_on_queue_edge(
-            std::span< const index_t > triangles, index_t id ) const
-        {
-            if( !is_internal_macro_edge( id ) )
-            {
-                return graph.is_macro_triangle_on_macro_edge( triangles, id );
-            }
-            for( const auto triangle : triangles )
-            {
-                for( const local_index_t e : { 0, 1, 2 } )
-                {
-                    if( graph.is_edge_on_macro_edge( id, { triangle, e } ) )
-                    {
-                        return true;
-                    }
-                }
-            }
-            return false;
-        }
-
-        template < index_t dimension >
         bool FrontalRemesher< dimension >::Impl::is_edge_on_internal_side(
             const PolygonEdge& edge ) const
         {
@@ -875,12 +846,6 @@ namespace morvel
             impl_->internal_edges.assign( edges.begin(), edges.end() );
         }
 
-        template bool
-            FrontalRemesher< 2 >::Impl::is_macro_triangle_on_queue_edge(
-                std::span< const index_t >, index_t ) const;
-        template bool
-            FrontalRemesher< 3 >::Impl::is_macro_triangle_on_queue_edge(
-                std::span< const index_t >, index_t ) const;
         template bool FrontalRemesher< 2 >::Impl::is_edge_on_internal_side(
             const PolygonEdge& ) const;
         template bool FrontalRemesher< 3 >::Impl::is_edge_on_internal_side(

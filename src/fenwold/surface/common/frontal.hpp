@@ -125,10 +125,6 @@ namespace morvel
             /// triangle, as along the border, and not across it.
             [[nodiscard]] bool is_edge_on_internal_side(
                 const PolygonEdge& edge ) const;
-            /// A line inside the surface runs along the background edge
-            /// (either half-edge).
-            [[nodiscard]] bool is_edge_on_internal_line(
-                const PolygonEdge& edge ) const;
             /// The largest macro edge id on the half-edge, or on its twin
             /// when its own list is empty; empty when none.
             [[nodiscard]] std::optional< index_t > is_edge_on_macro_edge(

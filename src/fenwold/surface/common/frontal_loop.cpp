@@ -291,7 +291,9 @@ namespace morvel
             }
             const auto triangles =
                 paint_macro_triangle( *first, *second, edge );
-            if( !is_macro_triangle_on_queue_edge( triangles, edge.id ) )
+            // A side of a line inside the surface holds its own half-edges.
+            if( !graph.is_macro_triangle_on_macro_edge(
+                    triangles, edge.id, is_internal_macro_edge( edge.id ) ) )
             {
                 remove_macro_triangle( *first, *second );
                 return false;

@@ -432,14 +432,15 @@ namespace morvel
 
         template < index_t dimension >
         bool MacroEdgeGraph< dimension >::is_macro_triangle_on_macro_edge(
-            std::span< const index_t > triangles, index_t id ) const
+            std::span< const index_t > triangles, index_t id,
+            bool own_side ) const
         {
             for( const auto triangle : triangles )
             {
                 for( const local_index_t e : { 0, 1, 2 } )
                 {
                     const PolygonEdge edge{ triangle, e };
-                    const auto across = twin( edge );
+                    const auto across = own_side ? std::nullopt : twin( edge );
                     if( is_edge_on_macro_edge( id, across ? *across : edge ) )
                     {
                         return true;

@@ -130,11 +130,13 @@ namespace morvel
                 {
                     visited[current] = true;
                     chain.push_back( current );
+                    const auto current_ends =
+                        graph.macro_edge_vertices( current );
+                    const auto back = current_ends.first;
                     // An end vertex that starts no open macro edge (a
                     // border stretch cut by the chain limit of the initial
                     // front) ends the chain like a visited successor does.
-                    const auto next = successors.find(
-                        graph.macro_edge_vertices( current ).second );
+                    const auto next = successors.find( current_ends.second );
                     if( next == successors.end() )
                     {
                         break;
@@ -145,8 +147,6 @@ namespace morvel
                     // edge beyond the line, which bounds the other side's
                     // region; it goes back the way it came only when
                     // nothing else leaves the vertex.
-                    const auto back =
-                        graph.macro_edge_vertices( current ).first;
                     const bool beside_line = std::any_of( candidates.begin(),
                         candidates.end(), [this]( index_t id ) {
                             return is_internal_macro_edge( id );
@@ -162,14 +162,20 @@ namespace morvel
                                + ( is_internal_macro_edge( id ) ? 0 : 1 );
                     };
                     auto unvisited = candidates.end();
+                    int best_rank{ 0 };
                     for( auto it = candidates.begin(); it != candidates.end();
                          ++it )
                     {
-                        if( !visited[*it]
-                            && ( unvisited == candidates.end()
-                                 || rank( *it ) < rank( *unvisited ) ) )
+                        if( visited[*it] )
+                        {
+                            continue;
+                        }
+                        const auto it_rank = rank( *it );
+                        if( unvisited == candidates.end()
+                            || it_rank < best_rank )
                         {
                             unvisited = it;
+                            best_rank = it_rank;
                         }
                     }
                     if( unvisited == candidates.end() )
@@ -350,13 +356,15 @@ namespace morvel
                         path.push_back( create_remaining_vertex(
                             *builder, vertices, end, outer ) );
                     }
-                    for( const auto vertex : ends )
+                    std::array< index_t, 2 > copies;
+                    for( const local_index_t v : { 0, 1 } )
                     {
-                        create_remaining_vertex(
-                            *builder, vertices, vertex, outer );
+                        copies[v] = create_remaining_vertex(
+                            *builder, vertices, ends[v], outer );
                     }
-                    path.push_back( create_remaining_vertex(
-                        *builder, vertices, graph.far_vertex( step ), outer ) );
+                    // The far vertex of the step, as graph.far_vertex
+                    // reads it.
+                    path.push_back( copies[step.opposite ? 1 : 0] );
                     if( is_covered( outer ) )
                     {
                         context.insert(

@@ -295,6 +295,21 @@ namespace morvel
             /// fan found last; each other fan moves to a new vertex at the
             /// same position. Each lock vertex is examined once.
             [[nodiscard]] SplitVertices repair_non_manifold_vertices();
+            /// Which end of an edge a collapse pass keeps the point of.
+            enum struct CollapseOnto
+            {
+                none,
+                start,
+                end
+            };
+            /// One pass over the triangles present at its start: in each
+            /// active one, the first edge for which `pick(edge, start
+            /// vertex, end vertex)` names an end is collapsed onto its start
+            /// vertex, placed at the named end's point; placed at the end's,
+            /// the start also takes every value the end carries. Returns
+            /// whether anything was collapsed.
+            template < typename Pick >
+            bool collapse_pass( const Pick& pick );
             /// One pass over the triangles present at its start: in each
             /// active one, the first degenerate edge is collapsed onto its
             /// start vertex, which stays where it is; when only its end is
@@ -345,12 +360,6 @@ namespace morvel
                     internal ) const;
             /// The macro edge was queued for a side of an internal line.
             [[nodiscard]] bool is_internal_macro_edge( index_t id ) const;
-            /// Whether the macro edge runs along an edge of the triangles
-            /// painted for it: read on each edge's twin as the graph reads
-            /// it, but on the edge itself for a side of an internal line,
-            /// which its own half-edges hold.
-            [[nodiscard]] bool is_macro_triangle_on_queue_edge(
-                std::span< const index_t > triangles, index_t id ) const;
             /// A macro edge of an internal line runs along the half-edge
             /// itself (see FrontalRemesher::is_edge_on_internal_side).
             [[nodiscard]] bool is_edge_on_internal_side(

@@ -160,9 +160,12 @@ namespace morvel
             [[nodiscard]] std::optional< index_t >
             macro_edge_from_oriented_vertices( index_t a, index_t b ) const;
             /// Whether the id runs along an edge of the triangles, read on
-            /// the twin of each edge, or on the edge itself on the border.
+            /// the twin of each edge, or on the edge itself on the border;
+            /// read on the edge itself everywhere for `own_side` (a side of
+            /// a line inside the surface, which its own half-edges hold).
             [[nodiscard]] bool is_macro_triangle_on_macro_edge(
-                std::span< const index_t > triangles, index_t id ) const;
+                std::span< const index_t > triangles, index_t id,
+                bool own_side = false ) const;
 
             // Walks.
             /// The half-edges of the id at the vertex, leaving it (opposite
